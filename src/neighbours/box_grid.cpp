@@ -1,0 +1,187 @@
+// Box-assisted neighbour search (the box-assisted method of Grassberger 1990,
+// Schreiber 1995): grid build as a counting sort, nine-box query.
+#include "box_grid.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+
+#include "chaosbox.h"
+
+namespace chaosbox::neighbours {
+
+bool validBoxesPerSide(int nb) noexcept {
+    return nb >= 1 && static_cast<std::int64_t>(nb) * nb + 1 <= INT_MAX;
+}
+
+namespace {
+
+// Writes the distinct wrapped values of q-1, q, q+1 in that order; returns how many.
+inline int distinctNeighbourhood(int q, int nb, int out[3]) noexcept {
+    const int a = wrapCoordinate(q - 1, nb), b = wrapCoordinate(q, nb),
+              c = wrapCoordinate(q + 1, nb);
+    if (nb >= 3) {
+        out[0] = a; out[1] = b; out[2] = c;
+        return 3;
+    }
+    int count = 0;
+    out[count++] = a;
+    if (b != a) out[count++] = b;
+    if (c != a && c != b) out[count++] = c;
+    return count;
+}
+
+inline int boxOf(const double* first, const double* last, int i, double eps, int nb) noexcept {
+    return nb * wrapCoordinate(boxCoordinate(first[i], eps), nb) +
+           wrapCoordinate(boxCoordinate(last[i], eps), nb);
+}
+
+}  // namespace
+
+int boxesAround(int X, int Y, int nb, int boxes[9]) noexcept {
+    int as[3], bs[3];
+    const int na = distinctNeighbourhood(X, nb, as);
+    const int nbv = distinctNeighbourhood(Y, nb, bs);
+    int count = 0;
+    for (int u = 0; u < na; ++u)
+        for (int v = 0; v < nbv; ++v) boxes[count++] = nb * as[u] + bs[v];
+    return count;
+}
+
+void buildGrid(const double* phaseSpace, int vectorCount, int embeddingDim, double radius,
+               int boxesPerSide, int* boxStart, int* boxedPoints) noexcept {
+    const int nb = boxesPerSide;
+    const int boxCount = nb * nb;
+    std::fill(boxStart, boxStart + boxCount + 1, 0);
+    if (vectorCount <= 0 || embeddingDim < 1) return;
+    const double* first = phaseSpace;
+    const double* last = phaseSpace + static_cast<std::ptrdiff_t>(embeddingDim - 1) * vectorCount;
+    for (int i = 0; i < vectorCount; ++i) ++boxStart[boxOf(first, last, i, radius, nb)];
+    for (int k = 0; k < boxCount; ++k) boxStart[k + 1] += boxStart[k];
+    // Filling each box from its end leaves its indices in descending order.
+    for (int i = 0; i < vectorCount; ++i)
+        boxedPoints[--boxStart[boxOf(first, last, i, radius, nb)]] = i;
+}
+
+int searchGrid(const double* phaseSpace, int referenceIndex, int vectorCount, int embeddingDim,
+               double radius, int boxesPerSide, const int* boxStart, const int* boxedPoints,
+               int* neighbours) noexcept {
+    const int i = referenceIndex;
+    const std::ptrdiff_t n = vectorCount;
+    const int m = embeddingDim;
+    const double* x = phaseSpace;
+    const int X = boxCoordinate(x[i], radius);
+    const int Y = boxCoordinate(x[i + (m - 1) * n], radius);
+    int boxes[9];
+    const int boxCount = boxesAround(X, Y, boxesPerSide, boxes);
+    int count = 0;
+    for (int b = 0; b < boxCount; ++b) {
+        const int k = boxes[b];
+        // Positions run backwards so that indices come out ascending.
+        for (int p = boxStart[k + 1] - 1; p >= boxStart[k]; --p) {
+            const int j = boxedPoints[p];
+            if (j == i) continue;
+            int c = 0;
+            // ">=" rejects; a NaN difference does not.
+            while (c < m && !(std::fabs(x[i + c * n] - x[j + c * n]) >= radius)) ++c;
+            if (c == m) neighbours[count++] = j;
+        }
+    }
+    return count;
+}
+
+BoxGrid::BoxGrid(const double* phaseSpace, int vectorCount, int embeddingDim, int boxesPerSide,
+                 int* boxStartStorage)
+    : x_(phaseSpace),
+      n_(vectorCount < 0 || embeddingDim < 1 ? 0 : vectorCount),
+      m_(embeddingDim < 1 ? 1 : embeddingDim),
+      nb_(boxesPerSide),
+      boxStart_(boxStartStorage) {
+    if (!validBoxesPerSide(nb_)) throw std::length_error("boxesPerSide out of range");
+    if (boxStart_ == nullptr) {
+        ownBoxStart_.assign(static_cast<std::size_t>(nb_) * nb_ + 1, 0);
+        boxStart_ = ownBoxStart_.data();
+    }
+    boxedPoints_.assign(static_cast<std::size_t>(n_), 0);
+    packed_.assign(static_cast<std::size_t>(n_) * static_cast<std::size_t>(m_), 0.0);
+}
+
+void BoxGrid::build(double radius) noexcept {
+    eps_ = radius;
+    buildGrid(x_, n_, m_, radius, nb_, boxStart_, boxedPoints_.data());
+    const std::ptrdiff_t n = n_;
+    for (int c = 0; c < m_; ++c) {
+        const double* column = x_ + c * n;
+        double* out = packed_.data() + c;
+        for (std::ptrdiff_t p = 0; p < n; ++p) out[p * m_] = column[boxedPoints_[p]];
+    }
+}
+
+int BoxGrid::search(int referenceIndex, int* neighbours, double* distances) const noexcept {
+    const int i = referenceIndex;
+    const std::ptrdiff_t n = n_;
+    const int m = m_;
+    const double eps = eps_;
+    const double* x = x_;
+    const int X = boxCoordinate(x[i], eps);
+    const int Y = boxCoordinate(x[i + (m - 1) * n], eps);
+    int boxes[9];
+    const int boxCount = boxesAround(X, Y, nb_, boxes);
+    const int* start = boxStart_;
+    const int* points = boxedPoints_.data();
+    const double* packed = packed_.data();
+    const double ref0 = x[i];
+    int count = 0;
+    for (int b = 0; b < boxCount; ++b) {
+        const int k = boxes[b];
+        for (int p = start[k + 1] - 1; p >= start[k]; --p) {
+            const double* y = packed + static_cast<std::ptrdiff_t>(p) * m;
+            // Column 0 first: it is a gridded column and rejects most candidates.
+            double dist = std::fabs(ref0 - y[0]);
+            if (dist >= eps) continue;
+            const int j = points[p];
+            if (j == i) continue;
+            if (!(dist == dist)) dist = 0.0;
+            int c = 1;
+            for (; c < m; ++c) {
+                const double d = std::fabs(x[i + c * n] - y[c]);
+                if (d >= eps) break;
+                if (d > dist) dist = d;
+            }
+            if (c < m) continue;
+            if (distances != nullptr) distances[count] = dist;
+            neighbours[count++] = j;
+        }
+    }
+    return count;
+}
+
+}  // namespace chaosbox::neighbours
+
+namespace nb = chaosbox::neighbours;
+
+extern "C" {
+
+void boxAssistant(const double* phaseSpace, const int* vectorCount, const int* embeddingDim,
+                  const double* radius, const int* boxesPerSide, int* boxStart,
+                  int* boxedPoints) {
+    if (!nb::validBoxesPerSide(*boxesPerSide)) return;
+    nb::buildGrid(phaseSpace, *vectorCount, *embeddingDim, *radius, *boxesPerSide, boxStart,
+                  boxedPoints);
+}
+
+void neighbourSearchFromBoxes(const double* phaseSpace, const int* referenceIndex,
+                              const int* vectorCount, const int* embeddingDim,
+                              const double* radius, const int* boxesPerSide,
+                              const int* boxStart, const int* boxedPoints, int* neighbours,
+                              int* neighbourCount) {
+    *neighbourCount = 0;
+    const int i = *referenceIndex, n = *vectorCount, m = *embeddingDim;
+    if (!nb::validBoxesPerSide(*boxesPerSide) || m < 1 || i < 0 || i >= n) return;
+    *neighbourCount = nb::searchGrid(phaseSpace, i, n, m, *radius, *boxesPerSide, boxStart,
+                                     boxedPoints, neighbours);
+}
+
+}  // extern "C"
