@@ -134,23 +134,49 @@ int BoxGrid::search(int referenceIndex, int* neighbours, double* distances) cons
     const double* packed = packed_.data();
     const double ref0 = x[i];
     int count = 0;
+    if (m == 2 && distances != nullptr) {
+        // Two columns: test both without branching and store every candidate,
+        // keeping it only when it passed. Half of the candidates of the nine
+        // boxes are neighbours, so a branch on the test would mispredict often.
+        const double ref1 = x[i + n];
+        for (int b = 0; b < boxCount; ++b) {
+            const int k = boxes[b];
+            for (int p = start[k + 1] - 1; p >= start[k]; --p) {
+                const double* y = packed + 2 * static_cast<std::ptrdiff_t>(p);
+                const double d0 = std::fabs(ref0 - y[0]);
+                const double d1 = std::fabs(ref1 - y[1]);
+                const int j = points[p];
+                const bool keep = !(d0 >= eps) & !(d1 >= eps) & (j != i);
+                double dist = d0 == d0 ? d0 : 0.0;
+                if (d1 > dist) dist = d1;
+                distances[count] = dist;
+                neighbours[count] = j;
+                count += keep;
+            }
+        }
+        return count;
+    }
+    // More columns: the two gridded ones (0 and m-1) are tested together without
+    // a branch; only a candidate that passes both goes on to the others.
+    const int last = m - 1;
+    const double refLast = x[i + last * n];
     for (int b = 0; b < boxCount; ++b) {
         const int k = boxes[b];
         for (int p = start[k + 1] - 1; p >= start[k]; --p) {
             const double* y = packed + static_cast<std::ptrdiff_t>(p) * m;
-            // Column 0 first: it is a gridded column and rejects most candidates.
-            double dist = std::fabs(ref0 - y[0]);
-            if (dist >= eps) continue;
+            const double d0 = std::fabs(ref0 - y[0]);
+            const double dl = std::fabs(refLast - y[last]);
             const int j = points[p];
-            if (j == i) continue;
-            if (!(dist == dist)) dist = 0.0;
+            if ((d0 >= eps) | (dl >= eps) | (j == i)) continue;
+            double dist = d0 == d0 ? d0 : 0.0;
+            if (dl > dist) dist = dl;
             int c = 1;
-            for (; c < m; ++c) {
+            for (; c < last; ++c) {
                 const double d = std::fabs(x[i + c * n] - y[c]);
                 if (d >= eps) break;
                 if (d > dist) dist = d;
             }
-            if (c < m) continue;
+            if (c < last) continue;
             if (distances != nullptr) distances[count] = dist;
             neighbours[count++] = j;
         }
