@@ -1,5 +1,6 @@
 // Neighbour search: the estimators' grid (coordinates kept in box order) against
 // the plain search over the column-major matrix, same lists.
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -37,4 +38,24 @@ CHAOSBOX_BENCH("neighbours: packed grid vs plain search (Lorenz)") {
                         plainPairs == packedPairs ? "" : "  MISMATCH");
             std::fflush(stdout);
         }
+}
+
+CHAOSBOX_BENCH("neighbours: grid build, estimators' grid vs plain counting sort (Lorenz)") {
+    const int n = 100000, m = 5;
+    const auto x = bench::lorenz(n + (m - 1) * 10);
+    const auto ps = bench::embed(x, m, 10);
+    const double eps = 0.01 * bench::range(x);
+    const int nb = 100;
+    nbr::BoxGrid grid(ps.data(), n, m, nb);
+    std::vector<int> start(nb * nb + 1), points(n);
+    const double tPlain = bench::seconds([&] {
+        for (int r = 0; r < 20; ++r)
+            nbr::buildGrid(ps.data(), n, m, eps, nb, start.data(), points.data());
+    }) / 20;
+    const double tGrid = bench::seconds([&] {
+        for (int r = 0; r < 20; ++r) grid.build(eps);
+    }) / 20;
+    std::printf("N=%d m=%d nb=%d: plain build %.2f ms, estimators' build (with packing) %.2f ms%s\n",
+                n, m, nb, 1e3 * tPlain, 1e3 * tGrid,
+                std::equal(points.begin(), points.end(), grid.boxedPoints()) ? "" : "  MISMATCH");
 }

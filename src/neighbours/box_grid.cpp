@@ -105,17 +105,37 @@ BoxGrid::BoxGrid(const double* phaseSpace, int vectorCount, int embeddingDim, in
         boxStart_ = ownBoxStart_.data();
     }
     boxedPoints_.assign(static_cast<std::size_t>(n_), 0);
+    boxOfVector_.assign(static_cast<std::size_t>(n_), 0);
     packed_.assign(static_cast<std::size_t>(n_) * static_cast<std::size_t>(m_), 0.0);
 }
 
 void BoxGrid::build(double radius) noexcept {
     eps_ = radius;
-    buildGrid(x_, n_, m_, radius, nb_, boxStart_, boxedPoints_.data());
+    // The same counting sort as buildGrid, with each vector's box computed once
+    // and its coordinates copied to their box-ordered place as it is placed:
+    // the matrix is read in order, column by column, instead of gathered.
+    const int nb = nb_, boxCount = nb * nb;
     const std::ptrdiff_t n = n_;
+    int* start = boxStart_;
+    int* points = boxedPoints_.data();
+    int* box = boxOfVector_.data();
+    std::fill(start, start + boxCount + 1, 0);
+    const double* first = x_;
+    const double* last = x_ + (m_ - 1) * n;
+    for (int i = 0; i < n_; ++i) {
+        box[i] = boxOf(first, last, i, radius, nb);
+        ++start[box[i]];
+    }
+    for (int k = 0; k < boxCount; ++k) start[k + 1] += start[k];
+    for (int i = 0; i < n_; ++i) {
+        const int p = --start[box[i]];
+        points[p] = i;
+        box[i] = p;  // from here on: the position of vector i
+    }
+    double* packed = packed_.data();
     for (int c = 0; c < m_; ++c) {
         const double* column = x_ + c * n;
-        double* out = packed_.data() + c;
-        for (std::ptrdiff_t p = 0; p < n; ++p) out[p * m_] = column[boxedPoints_[p]];
+        for (std::ptrdiff_t i = 0; i < n; ++i) packed[static_cast<std::ptrdiff_t>(box[i]) * m_ + c] = column[i];
     }
 }
 

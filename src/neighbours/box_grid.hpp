@@ -83,6 +83,7 @@ private:
     std::vector<int> ownBoxStart_;
     int* boxStart_;
     std::vector<int> boxedPoints_;
+    std::vector<int> boxOfVector_;  // box, then permutation position, of each vector
     std::vector<double> packed_;  // packed_[p*m + c] = x(boxedPoints[p], c)
 };
 

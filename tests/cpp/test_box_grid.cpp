@@ -112,6 +112,8 @@ TEST(BoxGrid, MatchesBruteForceAndScanOrder) {
                     for (int i = 0; i < n; ++i) ASSERT_EQ(perm[i], i);
                     BoxGrid grid(x.data(), n, m, nb);
                     grid.build(eps);
+                    ASSERT_TRUE(std::equal(g.start.begin(), g.start.end(), grid.boxStart()));
+                    ASSERT_TRUE(std::equal(g.points.begin(), g.points.end(), grid.boxedPoints()));
                     std::vector<int> fast(n);
                     std::vector<double> dist(n);
                     for (int i = 0; i < n; ++i) {
