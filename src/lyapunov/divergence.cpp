@@ -1,0 +1,206 @@
+// Maximal Lyapunov divergence curve (Kantz 1994): the separation of neighbouring
+// trajectories followed for T steps, averaged per reference vector, logged, and
+// averaged over the reference vectors.
+#include "divergence.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+#include "chaosbox.h"
+#include "neighbours/box_grid.hpp"
+
+namespace chaosbox::lyapunov {
+
+namespace {
+
+// Zeroes divergence[0 .. T] and returns the last usable index L = N - T - 1,
+// or -1 when no reference vector can be examined. Writes nothing for T < 0.
+int prepare(int vectorCount, int embeddingDim, const CurveSettings& s,
+            double* divergence) noexcept {
+    if (s.timeSteps < 0) return -1;
+    // T + 1 is formed in size_t: T = INT_MAX must not overflow.
+    std::fill(divergence, divergence + static_cast<std::size_t>(s.timeSteps) + 1, 0.0);
+    if (embeddingDim < 1 || s.maxReferenceVectors <= 0 || !(s.radius > 0.0)) return -1;
+    // In 64 bits: N - T - 1 can fall below INT_MIN.
+    const std::int64_t last = static_cast<std::int64_t>(vectorCount) - s.timeSteps - 1;
+    return last < 0 ? -1 : static_cast<int>(last);
+}
+
+// Separation on the last coordinate, read from the series: vector r's last
+// coordinate is series[r + o], o = (m - 1) * timeLag. The offset is kept apart
+// and added in pointer width only where a sample is read: i + o + k can exceed
+// the int range, and no pointer is formed before it is needed.
+class LastCoordinate {
+public:
+    LastCoordinate(const double* series, std::ptrdiff_t offset) : s_(series), o_(offset) {}
+
+    double initial(int i, int j) const noexcept { return std::fabs(s_[o_ + i] - s_[o_ + j]); }
+
+    // sums[k] += d_k / d0 for k = 0 .. T: two contiguous runs of the series.
+    void addRatios(int i, int j, double d0, int T, double* sums) const noexcept {
+        const double* a = s_ + (o_ + i);
+        const double* b = s_ + (o_ + j);
+        for (int k = 0; k <= T; ++k) sums[k] += std::fabs(a[k] - b[k]) / d0;
+    }
+
+private:
+    const double* s_;
+    std::ptrdiff_t o_;
+};
+
+// Separation in the maximum norm over the rows of the matrix: the largest
+// |difference| over the columns, starting from 0; "e > d" lets no NaN raise it.
+class RowDistance {
+public:
+    RowDistance(const double* phaseSpace, int vectorCount, int embeddingDim, double* scratch)
+        : x_(phaseSpace), n_(vectorCount), m_(embeddingDim), d_(scratch) {}
+
+    double initial(int i, int j) const noexcept {
+        double d = 0.0;
+        for (int c = 0; c < m_; ++c) {
+            const double e = std::fabs(x_[i + c * n_] - x_[j + c * n_]);
+            if (e > d) d = e;
+        }
+        return d;
+    }
+
+    // Column by column, so that each column is read as two contiguous runs of
+    // T + 1 values; the running maxima over the columns are kept in d_[0 .. T].
+    // The maximum does not depend on the order of the columns.
+    void addRatios(int i, int j, double d0, int T, double* sums) const noexcept {
+        std::fill(d_, d_ + T + 1, 0.0);
+        for (int c = 0; c < m_; ++c) {
+            const double* a = x_ + c * n_ + i;
+            const double* b = x_ + c * n_ + j;
+            for (int k = 0; k <= T; ++k) {
+                const double e = std::fabs(a[k] - b[k]);
+                d_[k] = e > d_[k] ? e : d_[k];
+            }
+        }
+        for (int k = 0; k <= T; ++k) sums[k] += d_[k] / d0;
+    }
+
+private:
+    const double* x_;
+    std::ptrdiff_t n_;  // offsets c * N + r are formed in pointer width
+    int m_;
+    double* d_;
+};
+
+// The curve itself, shared by both routines. divergence is already zero and
+// 0 <= last = N - T - 1.
+template <class Separation>
+void divergenceCurve(const double* phaseSpace, int vectorCount, int embeddingDim, int last,
+                     const CurveSettings& s, const Separation& separation, double* divergence) {
+    const int T = s.timeSteps;
+    // All scratch of the call, obtained before the scan.
+    neighbours::BoxGrid grid(phaseSpace, vectorCount, embeddingDim, s.boxesPerSide);
+    std::vector<int> list(static_cast<std::size_t>(vectorCount));
+    std::vector<double> sums(static_cast<std::size_t>(T) + 1);
+    grid.build(s.radius);
+
+    int* const candidates = list.data();
+    double* const sum = sums.data();
+    const double notANumber = std::numeric_limits<double>::quiet_NaN();
+    int used = 0;
+    // Both stop conditions before each reference vector.
+    for (int i = 0; i <= last && used < s.maxReferenceVectors; ++i) {
+        const int listed = grid.search(i, candidates);
+        if (listed < s.minNeighbours) continue;  // cannot reach minNeighbours
+        // Keep the counted neighbours in list order: within the usable range
+        // (so that j + T stays inside the data) and |j - i| >= w. |j - i| cannot
+        // overflow, both lie in 0 .. N-1.
+        int counted = 0;
+        for (int p = 0; p < listed; ++p) {
+            const int j = candidates[p];
+            if (j <= last && std::abs(j - i) >= s.theilerWindow) candidates[counted++] = j;
+        }
+        // An unused vector leaves no trace, so its separations are never formed.
+        if (counted < s.minNeighbours) continue;
+        ++used;
+        if (counted == 0) {
+            // Only with minNeighbours <= 0: the term is ln(0 / 0), computed
+            // without dividing by zero.
+            for (int k = 0; k <= T; ++k) divergence[k] += notANumber;
+            continue;
+        }
+        std::fill(sum, sum + T + 1, 0.0);
+        // Sums in list order: the order of the additions fixes the rounding.
+        for (int p = 0; p < counted; ++p) {
+            const int j = candidates[p];
+            const double d0 = separation.initial(i, j);
+            // A zero initial separation counts but adds nothing; a NaN one adds NaN.
+            if (d0 != 0.0) separation.addRatios(i, j, d0, T, sum);
+        }
+        const double n = static_cast<double>(counted);
+        for (int k = 0; k <= T; ++k) divergence[k] += std::log(sum[k] / n);
+    }
+    if (used > 0)
+        for (int k = 0; k <= T; ++k) divergence[k] /= static_cast<double>(used);
+}
+
+}  // namespace
+
+void maxLyapunov(const double* series, const double* phaseSpace, int timeLag, int vectorCount,
+                 int embeddingDim, const CurveSettings& settings, double* divergence) {
+    const int last = prepare(vectorCount, embeddingDim, settings, divergence);
+    if (last < 0 || timeLag < 0) return;
+    // o = (m - 1) * timeLag in 64 bits: the product of two ints can overflow.
+    const std::ptrdiff_t offset =
+        static_cast<std::ptrdiff_t>(embeddingDim - 1) * static_cast<std::ptrdiff_t>(timeLag);
+    divergenceCurve(phaseSpace, vectorCount, embeddingDim, last, settings,
+                    LastCoordinate(series, offset), divergence);
+}
+
+void maxLyapunovFromTakens(const double* phaseSpace, int vectorCount, int embeddingDim,
+                           const CurveSettings& settings, double* divergence) {
+    const int last = prepare(vectorCount, embeddingDim, settings, divergence);
+    if (last < 0) return;
+    std::vector<double> rowMaxima(static_cast<std::size_t>(settings.timeSteps) + 1);
+    divergenceCurve(phaseSpace, vectorCount, embeddingDim, last, settings,
+                    RowDistance(phaseSpace, vectorCount, embeddingDim, rowMaxima.data()),
+                    divergence);
+}
+
+}  // namespace chaosbox::lyapunov
+
+namespace ly = chaosbox::lyapunov;
+
+extern "C" {
+
+void maxLyapunov(const double* series, const double* phaseSpace, const int* timeLag,
+                 const int* vectorCount, const int* embeddingDim, const double* radius,
+                 double* divergence, const int* timeSteps, const int* maxReferenceVectors,
+                 const int* minNeighbours, const int* boxesPerSide, const int* theilerWindow) {
+    const ly::CurveSettings settings{*radius,        *timeSteps,    *maxReferenceVectors,
+                                     *minNeighbours, *boxesPerSide, *theilerWindow};
+    try {
+        ly::maxLyapunov(series, phaseSpace, *timeLag, *vectorCount, *embeddingDim, settings,
+                        divergence);
+    } catch (...) {
+        // The grid or the scratch could not be obtained: divergence was zeroed
+        // before and nothing else has been written.
+    }
+}
+
+void maxLyapunovFromTakens(const double* phaseSpace, const int* vectorCount,
+                           const int* embeddingDim, const double* radius, double* divergence,
+                           const int* timeSteps, const int* maxReferenceVectors,
+                           const int* minNeighbours, const int* boxesPerSide,
+                           const int* theilerWindow) {
+    const ly::CurveSettings settings{*radius,        *timeSteps,    *maxReferenceVectors,
+                                     *minNeighbours, *boxesPerSide, *theilerWindow};
+    try {
+        ly::maxLyapunovFromTakens(phaseSpace, *vectorCount, *embeddingDim, settings,
+                                  divergence);
+    } catch (...) {
+        // As above: divergence is all zero.
+    }
+}
+
+}  // extern "C"

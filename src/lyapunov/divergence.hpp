@@ -1,0 +1,50 @@
+// Average logarithmic divergence of neighbouring trajectories, the curve whose
+// early linear slope estimates the maximal Lyapunov exponent (Kantz 1994), over
+// a box-assisted max-norm neighbour search.
+#pragma once
+
+namespace chaosbox::lyapunov {
+
+// Settings shared by both forms of the curve.
+struct CurveSettings {
+    double radius;            // neighbourhood radius (strict) and box side
+    int timeSteps;            // T: divergence has T + 1 entries
+    int maxReferenceVectors;  // the scan stops once this many vectors are used
+    int minNeighbours;        // least counted neighbours for a vector to be used
+    int boxesPerSide;         // grid size
+    int theilerWindow;        // a neighbour j of i counts when |j - i| >= w
+};
+
+// Both routines fill divergence[0 .. T] with
+//   (1/U) * sum over used i of ln( (1/n_i) * sum over counted j, d_0 != 0, of d_k / d_0 )
+// where L = N - T - 1, reference vectors i = 0, 1, ... <= L are examined until
+// U = maxReferenceVectors are used, a counted neighbour j of i is one with
+// j <= L and |j - i| >= w, and i is used when it has n_i >= minNeighbours.
+// Per-reference sums run in the grid's neighbour-list order.
+//
+// Paths outside the usual arguments:
+//  - T < 0: divergence is not written at all.
+//  - Otherwise divergence[0 .. T] is zeroed first, and stays zero when
+//    L < 0 (N <= T, N <= 0 included), m < 1, maxReferenceVectors <= 0,
+//    radius not > 0 (NaN included: no vector is within such a radius), or no
+//    vector is used.
+//  - minNeighbours <= 0: a vector with no counted neighbour is used; its
+//    term is ln(0/0) = NaN at every k.
+// Throws std::length_error for a boxesPerSide the grid rejects and
+// std::bad_alloc; either happens after divergence was zeroed and before
+// anything else is written.
+
+// Separation after k steps: |series[i + o + k] - series[j + o + k]| with
+// o = (m - 1) * timeLag, the last coordinates of vectors i + k and j + k.
+// timeLag < 0 leaves the output zero (the last coordinate would lie before
+// the start of the series).
+void maxLyapunov(const double* series, const double* phaseSpace, int timeLag, int vectorCount,
+                 int embeddingDim, const CurveSettings& settings, double* divergence);
+
+// Separation after k steps: the max-norm distance of rows i + k and j + k,
+// the largest |difference| over the m columns starting from 0, a NaN
+// difference never raising it.
+void maxLyapunovFromTakens(const double* phaseSpace, int vectorCount, int embeddingDim,
+                           const CurveSettings& settings, double* divergence);
+
+}  // namespace chaosbox::lyapunov
