@@ -1,0 +1,398 @@
+// Recurrence histograms: worked examples, line counts on random symmetric plots
+// against a count made directly on the boolean matrix, the building blocks, and
+// lists that break the list properties (out-of-range entries, negative lengths,
+// unsorted and repeated entries), with arrays sized exactly so that the
+// sanitizers see any stray access.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <random>
+#include <vector>
+
+#include "chaosbox.h"
+#include "recurrence/histograms.hpp"
+
+namespace rq = chaosbox::recurrence;
+
+namespace {
+
+using Lists = std::vector<std::vector<int>>;
+
+// A NeighbourMatrix of exactly N * C ints. Positions past a list's length hold
+// valid-looking indices, so reading them would change the histograms.
+// `counts`, when given, replaces the list lengths (e.g. negative lengths).
+struct Plot {
+    int n = 0;
+    std::vector<int> matrix, counts;
+
+    Plot(const Lists& lists, int extraColumns = 0, const std::vector<int>* lengths = nullptr)
+        : n(static_cast<int>(lists.size())) {
+        std::size_t width = 0;
+        for (const auto& l : lists) width = std::max(width, l.size());
+        width += extraColumns;
+        matrix.assign(width * n, 0);
+        counts.assign(n, 0);
+        for (int i = 0; i < n; ++i) {
+            for (std::size_t c = 0; c < width; ++c)
+                matrix[i + c * n] = c < lists[i].size() ? lists[i][c] : (i + 1 + int(c)) % n;
+            counts[i] = lengths ? (*lengths)[i] : static_cast<int>(lists[i].size());
+        }
+    }
+    rq::NeighbourLists view() const { return {matrix.data(), counts.data(), n}; }
+};
+
+struct Histograms {
+    std::vector<int> vertical, diagonal, recurrence;
+    bool operator==(const Histograms& o) const {
+        return vertical == o.vertical && diagonal == o.diagonal && recurrence == o.recurrence;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const std::vector<int>& v) {
+    for (int x : v) os << x << ' ';
+    return os;
+}
+std::ostream& operator<<(std::ostream& os, const Histograms& h) {
+    return os << "V: " << h.vertical << " D: " << h.diagonal << " R: " << h.recurrence;
+}
+
+// getHistograms through the exported symbol, outputs holding garbage on entry.
+Histograms run(const Plot& p, int minV, int minD) {
+    const int size = std::max(p.n, 1);
+    Histograms h{std::vector<int>(size, -7), std::vector<int>(size, -7),
+                 std::vector<int>(size, -7)};
+    int n = p.n;
+    getHistograms(p.matrix.data(), p.counts.data(), &n, &minV, &minD, h.vertical.data(),
+                  h.diagonal.data(), h.recurrence.data());
+    return h;
+}
+
+// The two separate calls, and the diagonal scan forced to the front scan.
+void expectSameAsSeparateCalls(const Plot& p, int minV, int minD, const Histograms& want) {
+    int n = p.n;
+    std::vector<int> v(p.n, 3), d(p.n, 3), r(p.n, 3), df(p.n, 3), rf(p.n, 3);
+    getVerticalHistogram(p.matrix.data(), p.counts.data(), &n, &minV, v.data());
+    getDiagonalHistogramRecurrenceHistogram(p.matrix.data(), p.counts.data(), &n, &minD,
+                                            d.data(), r.data());
+    rq::diagonalAndRecurrenceHistograms(p.view(), minD, df.data(), rf.data(),
+                                        rq::MembershipSearch::frontScan);
+    EXPECT_EQ(v, want.vertical);
+    EXPECT_EQ(d, want.diagonal);
+    EXPECT_EQ(r, want.recurrence);
+    EXPECT_EQ(df, want.diagonal);
+    EXPECT_EQ(rf, want.recurrence);
+}
+
+// Histograms counted directly on a symmetric boolean matrix (row-major n x n).
+Histograms countOnMatrix(const std::vector<char>& R, int n, int minV, int minD) {
+    Histograms h{std::vector<int>(n, 0), std::vector<int>(n, 0), std::vector<int>(n, 0)};
+    auto at = [&](int a, int b) { return R[a * n + b] != 0; };
+    for (int col = 0; col < n; ++col) {
+        int run = 0;
+        for (int k = 0; k <= n; ++k) {
+            // The main diagonal is not stored in the lists, so it cuts a column.
+            if (k < n && k != col && at(k, col)) {
+                ++run;
+            } else {
+                if (run > 0 && run >= minV) ++h.vertical[run - 1];
+                run = 0;
+            }
+        }
+    }
+    for (int d = 1; d < n; ++d) {
+        int run = 0;
+        for (int i = 0; i + d <= n; ++i) {
+            if (i + d < n && at(i, i + d)) {
+                ++run;
+                h.recurrence[d - 1] += 2;
+            } else {
+                if (run > 0 && run >= minD) h.diagonal[run - 1] += 2;
+                run = 0;
+            }
+        }
+    }
+    h.diagonal[n - 1] = 1;
+    return h;
+}
+
+Lists listsOf(const std::vector<char>& R, int n) {
+    Lists lists(n);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            if (j != i && R[i * n + j]) lists[i].push_back(j);
+    return lists;
+}
+
+// A random symmetric plot: scattered points plus diagonal stripes, some of
+// which run into the last column, so that long lines occur.
+std::vector<char> randomPlot(int n, double density, int stripes, std::mt19937& rng) {
+    std::vector<char> R(static_cast<std::size_t>(n) * n, 0);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    auto set = [&](int a, int b) { R[a * n + b] = R[b * n + a] = 1; };
+    for (int i = 0; i < n; ++i)
+        for (int j = i + 1; j < n; ++j)
+            if (u(rng) < density) set(i, j);
+    for (int s = 0; s < stripes && n > 1; ++s) {
+        const int d = 1 + static_cast<int>(rng() % (n - 1));
+        const int start = static_cast<int>(rng() % (n - d));
+        const int length = 1 + static_cast<int>(rng() % (n - d - start));
+        for (int t = 0; t < length; ++t) set(start + t, start + d + t);
+    }
+    return R;
+}
+
+// The scan exactly as defined, on plain lists: entries in stored order, lists
+// searched from the front, out-of-range entries never counting.
+Histograms reference(const Lists& lists, const std::vector<int>& lengths, int minV, int minD) {
+    const int n = static_cast<int>(lists.size());
+    auto list = [&](int i) {
+        const int len = std::max(0, lengths[i]);
+        return std::vector<int>(lists[i].begin(), lists[i].begin() + len);
+    };
+    auto in = [&](int r, int k) {
+        const auto l = list(r);
+        return std::find(l.begin(), l.end(), k) != l.end();
+    };
+    Histograms h{std::vector<int>(n, 0), std::vector<int>(n, 0), std::vector<int>(n, 0)};
+    for (int i = 0; i < n; ++i) {
+        std::vector<int> kept;
+        for (int v : list(i))
+            if (v >= 0 && v < n) kept.push_back(v);
+        for (std::size_t a = 0; a < kept.size();) {
+            std::size_t b = a + 1;
+            while (b < kept.size() && kept[b] == kept[b - 1] + 1) ++b;
+            const int run = static_cast<int>(b - a);
+            if (run >= minV) ++h.vertical[run - 1];
+            a = b;
+        }
+        for (int j : list(i)) {
+            if (j <= i || j >= n) continue;
+            ++h.recurrence[j - i - 1];
+            if (i > 0 && in(i - 1, j - 1)) continue;
+            int L = 1;
+            while (j + L < n && in(i + L, j + L)) ++L;
+            if (L >= minD) ++h.diagonal[L - 1];
+        }
+    }
+    for (int k = 0; k < n; ++k) h.diagonal[k] *= 2, h.recurrence[k] *= 2;
+    if (n > 0) h.diagonal[n - 1] = 1;
+    return h;
+}
+
+std::vector<int> lengthsOf(const Lists& lists) {
+    std::vector<int> l;
+    for (const auto& x : lists) l.push_back(static_cast<int>(x.size()));
+    return l;
+}
+
+const Lists kSixVectors = {{1, 2}, {0, 2, 3}, {0, 1, 3}, {1, 2, 4}, {3}, {}};
+
+}  // namespace
+
+TEST(RecurrenceHistograms, SixVectorExample) {
+    struct Case {
+        int minV, minD;
+        Histograms want;
+    };
+    const std::vector<int> v2 = {0, 4, 0, 0, 0, 0}, v1 = {4, 4, 0, 0, 0, 0}, v0(6, 0);
+    const std::vector<int> d2 = {0, 2, 0, 2, 0, 1}, d3 = {0, 0, 0, 2, 0, 1},
+                           dNone = {0, 0, 0, 0, 0, 1};
+    const std::vector<int> r = {8, 4, 0, 0, 0, 0};
+    const std::vector<Case> cases = {
+        {2, 2, {v2, d2, r}},        {2, 3, {v2, d3, r}},       {2, 4, {v2, d3, r}},
+        {1, 2, {v1, d2, r}},        {0, 1, {v1, d2, r}},       {INT_MIN, 0, {v1, d2, r}},
+        {3, -5, {v0, d2, r}},       {2, INT_MIN, {v2, d2, r}}, {2, 5, {v2, dNone, r}},
+        {INT_MAX, 6, {v0, dNone, r}}, {2, INT_MAX, {v2, dNone, r}},
+    };
+    for (int extra : {0, 3}) {
+        const Plot p(kSixVectors, extra);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "minV " << c.minV << " minD " << c.minD
+                                            << " extra columns " << extra);
+            EXPECT_EQ(run(p, c.minV, c.minD), c.want);
+            expectSameAsSeparateCalls(p, c.minV, c.minD, c.want);
+        }
+    }
+}
+
+TEST(RecurrenceHistograms, SmallPlots) {
+    struct Case {
+        const char* name;
+        Lists lists;
+        int minV, minD;
+        Histograms want;
+    };
+    const std::vector<Case> cases = {
+        {"one vector", {{}}, 1, 1, {{0}, {1}, {0}}},
+        {"all lists empty", Lists(5), 1, 1, {{0, 0, 0, 0, 0}, {0, 0, 0, 0, 1}, {0, 0, 0, 0, 0}}},
+        {"single pair, all lines", {{}, {}, {5}, {}, {}, {2}, {}}, 1, 1,
+         {{2, 0, 0, 0, 0, 0, 0}, {2, 0, 0, 0, 0, 0, 1}, {0, 0, 2, 0, 0, 0, 0}}},
+        {"single pair, lines of 2 up", {{}, {}, {5}, {}, {}, {2}, {}}, 2, 2,
+         {{0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 1}, {0, 0, 2, 0, 0, 0, 0}}},
+        {"corner pair", {{3}, {}, {}, {0}}, 1, 1, {{2, 0, 0, 0}, {2, 0, 0, 1}, {0, 0, 2, 0}}},
+        // Vector 3 with neighbours 1, 2, 4, 5: the diagonal splits its column.
+        {"split by the diagonal", {{}, {3}, {3}, {1, 2, 4, 5}, {3}, {3}, {}}, 1, 1,
+         {{4, 2, 0, 0, 0, 0, 0}, {4, 2, 0, 0, 0, 0, 1}, {4, 4, 0, 0, 0, 0, 0}}},
+        // (3,4) and (4,5) reach the last column; (2,3) is not a recurrence point.
+        {"line ends at the last column", {{}, {}, {}, {4}, {3, 5}, {4}}, 1, 2,
+         {{4, 0, 0, 0, 0, 0}, {0, 2, 0, 0, 0, 1}, {4, 0, 0, 0, 0, 0}}},
+        {"line ends at the last column, too short", {{}, {}, {}, {4}, {3, 5}, {4}}, 1, 3,
+         {{4, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 1}, {4, 0, 0, 0, 0, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Plot p(c.lists);
+        EXPECT_EQ(run(p, c.minV, c.minD), c.want);
+        expectSameAsSeparateCalls(p, c.minV, c.minD, c.want);
+    }
+}
+
+TEST(RecurrenceHistograms, NoVectorsWritesNothing) {
+    const std::vector<int> matrix = {1, 0}, counts = {1, 1};
+    for (int n : {0, -1, INT_MIN}) {
+        std::vector<int> v(2, 9), d(2, 9), r(2, 9);
+        int one = 1;
+        getHistograms(matrix.data(), counts.data(), &n, &one, &one, v.data(), d.data(), r.data());
+        EXPECT_EQ(v, std::vector<int>(2, 9));
+        EXPECT_EQ(d, std::vector<int>(2, 9));
+        EXPECT_EQ(r, std::vector<int>(2, 9));
+    }
+}
+
+TEST(RecurrenceHistograms, RandomSymmetricPlotsMatchCountsOnTheMatrix) {
+    struct Case {
+        int n;
+        double density;
+        int stripes;
+    };
+    const std::vector<Case> cases = {{2, 0.5, 1},  {3, 0.6, 2},  {5, 0.3, 3},  {8, 0.5, 4},
+                                     {13, 0.1, 6}, {17, 0.8, 2}, {40, 0.05, 12},
+                                     {40, 0.3, 8}, {64, 0.02, 30}, {64, 0.9, 0},
+                                     {150, 0.5, 20}};
+    std::mt19937 rng(2024);
+    for (const auto& c : cases) {
+        for (int rep = 0; rep < 4; ++rep) {
+            const auto R = randomPlot(c.n, c.density, c.stripes, rng);
+            const Plot p(listsOf(R, c.n), rep % 2);
+            ASSERT_TRUE(rq::listsStrictlyAscending(p.view()));
+            for (int minV : {-2, 1, 2, 3, 5})
+                for (int minD : {0, 1, 2, 3, 4, c.n - 1, c.n}) {
+                    SCOPED_TRACE(testing::Message() << "n " << c.n << " density " << c.density
+                                                    << " minV " << minV << " minD " << minD);
+                    const Histograms want = countOnMatrix(R, c.n, minV, minD);
+                    ASSERT_EQ(run(p, minV, minD), want);
+                    expectSameAsSeparateCalls(p, minV, minD, want);
+                }
+        }
+    }
+}
+
+TEST(RecurrenceHistograms, IsContainedInNeighbourhood) {
+    // N = 4, three columns; row 1 holds 3, 0, 2.
+    const int n = 4;
+    const std::vector<int> m = {9, 3, 9, 9, 9, 0, 9, 9, 9, 2, 9, 9};
+    struct Case {
+        int candidate, row, count, length, want;
+    };
+    const std::vector<Case> cases = {
+        {3, 1, n, 3, 1},  {2, 1, n, 3, 1}, {2, 1, n, 2, 0},  {0, 1, n, 2, 1},
+        {3, 1, n, 0, 0},  {3, 1, n, -4, 0}, {7, 1, n, 3, 0}, {-1, 1, n, 3, 0},
+        {9, 0, n, 3, 1},  {3, -1, n, 3, 0}, {3, 4, n, 3, 0}, {3, INT_MIN, n, 3, 0},
+        {3, 1, 0, 3, 0},  {3, 1, -5, 3, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "candidate " << c.candidate << " row " << c.row
+                                        << " N " << c.count << " length " << c.length);
+        EXPECT_EQ(isContainedInNeighbourhood(c.candidate, c.row, m.data(), c.count, c.length),
+                  c.want);
+    }
+}
+
+TEST(RecurrenceHistograms, UpdateLengthHistogram) {
+    // Points (1,3), (2,4), (3,5) form a line of 3 ending at the last column.
+    const Plot p({{}, {3}, {4}, {1, 5}, {2}, {3}});
+    struct Case {
+        const char* name;
+        int i, j, n, minLength;
+        std::vector<int> want;  // from a histogram holding 5 in every entry
+    };
+    const std::vector<int> same(6, 5);
+    const std::vector<Case> cases = {
+        {"from the first point", 1, 3, 6, 1, {5, 5, 6, 5, 5, 5}},
+        {"from the middle", 2, 4, 6, 2, {5, 6, 5, 5, 5, 5}},
+        {"too short", 1, 3, 6, 4, same},
+        {"not a recurrence point", 0, 1, 6, 1, {6, 5, 5, 5, 5, 5}},
+        {"on the main diagonal", 2, 2, 6, 0, {6, 5, 5, 5, 5, 5}},
+        {"last column", 0, 5, 6, 1, {6, 5, 5, 5, 5, 5}},
+        {"cut by a smaller N", 1, 3, 5, 1, {5, 6, 5, 5, 5, 5}},
+        {"startVector < 0", -1, 3, 6, 1, same},
+        {"startNeighbour < startVector", 3, 1, 6, 1, same},
+        {"startNeighbour = N", 1, 6, 6, 1, same},
+        {"startNeighbour huge", 1, INT_MAX, 6, 1, same},
+        {"N = 0", 0, 0, 0, 1, same},
+        {"N < 0", 0, 0, -3, 1, same},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> h(6, 5);
+        updateLengthHistogram(c.i, c.j, p.matrix.data(), p.counts.data(), c.n, h.data(),
+                              c.minLength);
+        EXPECT_EQ(h, c.want);
+    }
+    // Adding into a full entry leaves it full instead of wrapping.
+    std::vector<int> h(6, INT_MAX);
+    updateLengthHistogram(1, 3, p.matrix.data(), p.counts.data(), 6, h.data(), 1);
+    EXPECT_EQ(h, std::vector<int>(6, INT_MAX));
+}
+
+TEST(RecurrenceHistograms, OutOfRangeEntriesAndNegativeLengthsNeverCount) {
+    // The six-vector example with stray entries: the same histograms.
+    const Lists stray = {{INT_MIN, 1, 2, 6},    {-1, 0, 2, 3, INT_MAX},
+                         {0, 1, 6, 3},          {1, 2, 4, 7},
+                         {-6, 3},               {-2, 6, 100}};
+    const Histograms want = run(Plot(kSixVectors), 1, 2);
+    EXPECT_EQ(run(Plot(stray), 1, 2), want);
+    // Negative lengths are empty lists, whatever the row holds.
+    const Lists full = {{1, 2}, {0, 2, 3}, {0, 1, 3}, {1, 2, 4}, {3}, {4}};
+    const std::vector<int> lengths = {2, 3, 3, 3, 1, -3};
+    EXPECT_EQ(run(Plot(full, 0, &lengths), 1, 2), want);
+    const std::vector<int> none(6, INT_MIN);
+    EXPECT_EQ(run(Plot(full, 0, &none), 1, 2), run(Plot(Lists(6)), 1, 2));
+}
+
+TEST(RecurrenceHistograms, ListsBreakingThePropertiesFollowTheDefinedScan) {
+    // Unsorted, repeated, one-sided, self and out-of-range entries, negative
+    // lengths; ascending variants of the same lists take the fast path, which
+    // must give what the front scan gives.
+    std::mt19937 rng(99);
+    for (int n : {1, 2, 3, 6, 11, 30}) {
+        for (int rep = 0; rep < 30; ++rep) {
+            std::uniform_int_distribution<int> entry(-2, n + 1), len(-2, 2 * n);
+            Lists lists(n);
+            std::vector<int> lengths(n);
+            for (int i = 0; i < n; ++i) {
+                const int l = len(rng);
+                lists[i].resize(std::max(l, 0));
+                for (int& v : lists[i]) v = entry(rng);
+                lengths[i] = l;
+            }
+            Lists sorted = lists;
+            for (auto& l : sorted) {
+                std::sort(l.begin(), l.end());
+                l.erase(std::unique(l.begin(), l.end()), l.end());
+            }
+            const Plot messy(lists, rep % 3, &lengths), ascending(sorted, rep % 3);
+            ASSERT_TRUE(rq::listsStrictlyAscending(ascending.view()));
+            for (int minV : {1, 2, 3})
+                for (int minD : {1, 2, 3, n}) {
+                    SCOPED_TRACE(testing::Message() << "n " << n << " rep " << rep << " minV "
+                                                    << minV << " minD " << minD);
+                    ASSERT_EQ(run(messy, minV, minD), reference(lists, lengths, minV, minD));
+                    const Histograms want = reference(sorted, lengthsOf(sorted), minV, minD);
+                    ASSERT_EQ(run(ascending, minV, minD), want);
+                    expectSameAsSeparateCalls(ascending, minV, minD, want);
+                }
+        }
+    }
+}
