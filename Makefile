@@ -3,7 +3,7 @@ BUILD ?= build
 SANBUILD ?= build-asan
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: deps build build-asan test test-release test-asan demo bench clean
+.PHONY: deps build build-asan test test-release test-asan demo bench check clean
 
 deps:
 	@sh scripts/deps.sh
@@ -16,6 +16,8 @@ build-asan: deps
 	cmake -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHAOSBOX_SANITIZE=ON
 	cmake --build $(SANBUILD) -j $(JOBS)
 
+# The release ctest run includes the R host tests and the R package's tests
+# (installed into .Rlib/) and R CMD check.
 test-release: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
@@ -25,8 +27,13 @@ test-asan: build-asan
 
 test: test-release test-asan
 
-demo: build
-	Rscript --vanilla demo/demo.R $(BUILD)/libchaosbox.so
+# The main job: installs the R package into .Rlib/ and runs the analysis,
+# writing plots and a summary into demo-output/.
+demo: deps
+	sh scripts/r_package.sh demo
+
+check: deps
+	sh scripts/r_package.sh check
 
 bench: build
 	$(BUILD)/chaosbox_bench $(BENCH_ARGS)

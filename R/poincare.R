@@ -1,0 +1,81 @@
+# Poincare section of a sampled trajectory: its crossings through the
+# hyperplane normal . (y - point) = 0, linearly interpolated between the two
+# samples on either side and split by direction (up: along the normal).
+
+poincare_section <- function(x, point, normal) {
+  ps <- check_phase_space(x, "x", min_rows = 2)
+  n <- nrow(ps)
+  d <- ncol(ps)
+  point <- check_plane_vector(point, "point", d)
+  normal <- check_plane_vector(normal, "normal", d)
+  if (all(normal == 0)) stop_arg("normal", "must not be all zero: it is the normal vector of the plane")
+  r <- .C("poincareMap", as.double(ps), as.integer(n), as.integer(d),
+          crossingPoints = double(n * d), downCrossingPoints = double(n * d),
+          upCrossingPoints = double(n * d), crossingTimes = double(n - 1),
+          downCrossingTimes = double(n - 1), upCrossingTimes = double(n - 1),
+          crossingCount = integer(1), downCrossingCount = integer(1),
+          upCrossingCount = integer(1), point, normal, PACKAGE = "chaosbox")
+  names_d <- colnames(ps)
+  # Rows 1 .. count of a matrix with leading dimension n.
+  take <- function(v, count) {
+    out <- matrix(v, n, d)[seq_len(count), , drop = FALSE]
+    colnames(out) <- names_d
+    out
+  }
+  # Times are fractional row positions of x: 1-based, like R's rows.
+  res <- structure(list(
+    points = take(r$crossingPoints, r$crossingCount),
+    times = r$crossingTimes[seq_len(r$crossingCount)] + 1,
+    up = list(points = take(r$upCrossingPoints, r$upCrossingCount),
+              times = r$upCrossingTimes[seq_len(r$upCrossingCount)] + 1),
+    down = list(points = take(r$downCrossingPoints, r$downCrossingCount),
+                times = r$downCrossingTimes[seq_len(r$downCrossingCount)] + 1),
+    point = point, normal = normal, samples = n),
+    class = "chaosbox_poincare")
+  res$direction <- factor(ifelse(res$times %in% res$up$times, "up", "down"), levels = c("up", "down"))
+  res
+}
+
+check_plane_vector <- function(v, arg, d) {
+  if (!is_plain_numeric(v) || length(v) != d || !is.null(dim(v))) {
+    stop_arg(arg, sprintf("must be a numeric vector of %d value%s, one per column of `x`; got ", d,
+                          if (d == 1) "" else "s"), describe(v))
+  }
+  check_finite_values(v, arg)
+  as.double(v)
+}
+
+print.chaosbox_poincare <- function(x, ...) {
+  cat(sprintf("Poincare section of %d samples: %d crossings (%d up, %d down)\n",
+              x$samples, length(x$times), length(x$up$times), length(x$down$times)))
+  cat("  plane through (", paste(format(x$point, digits = 4), collapse = ", "),
+      ") with normal (", paste(format(x$normal, digits = 4), collapse = ", "), ")\n", sep = "")
+  if (length(x$times)) {
+    k <- utils::head(seq_along(x$times), 6)
+    tab <- data.frame(time = round(x$times[k], 3), direction = x$direction[k],
+                      round(x$points[k, , drop = FALSE], 4))
+    print(tab, row.names = FALSE)
+    if (length(x$times) > 6) cat(sprintf("  ... %d more crossings\n", length(x$times) - 6))
+  }
+  invisible(x)
+}
+
+plot.chaosbox_poincare <- function(x, ...) {
+  d <- ncol(x$points)
+  labs <- if (is.null(colnames(x$points))) paste("coordinate", seq_len(d)) else colnames(x$points)
+  if (d >= 2) {
+    all <- x$points[, 1:2, drop = FALSE]
+    graphics::plot(all, type = "n", xlab = labs[1], ylab = labs[2], main = "Poincare section", ...)
+    graphics::points(x$up$points[, 1], x$up$points[, 2], pch = 1, col = "steelblue")
+    graphics::points(x$down$points[, 1], x$down$points[, 2], pch = 4, col = "firebrick")
+  } else {
+    graphics::plot(x$times, x$points[, 1], type = "n", xlab = "time (row)", ylab = labs[1],
+                   main = "Poincare section", ...)
+    graphics::points(x$up$times, x$up$points[, 1], pch = 1, col = "steelblue")
+    graphics::points(x$down$times, x$down$points[, 1], pch = 4, col = "firebrick")
+  }
+  graphics::legend("topright", bty = "n", pch = c(1, 4), col = c("steelblue", "firebrick"),
+                   legend = c(sprintf("up (%d)", length(x$up$times)),
+                              sprintf("down (%d)", length(x$down$times))))
+  invisible(x)
+}

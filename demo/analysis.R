@@ -1,0 +1,175 @@
+# End-to-end analysis of the Henon map and the Lorenz system with chaosbox:
+# dimensions, the maximal Lyapunov exponent, noise reduction, a Poincare
+# section, the space-time separation plot and recurrence quantification. Each
+# estimate is printed beside its published value; plots (PNG) and a one-page
+# summary go to demo-output/. Needs the installed package and no data file.
+#
+#   Rscript demo/analysis.R            (scripts/r_package.sh demo installs first)
+
+suppressPackageStartupMessages(library(chaosbox))
+options(chaosbox.progress = FALSE, width = 150)
+started <- proc.time()[["elapsed"]]
+out_dir <- "demo-output"
+dir.create(out_dir, showWarnings = FALSE)
+summary_lines <- character(0)
+note <- function(...) {
+  line <- sprintf(...)
+  summary_lines <<- c(summary_lines, line)
+  cat(line, "\n", sep = "")
+}
+section <- function(title) cat("\n==== ", title, " ", strrep("=", max(0, 66 - nchar(title))), "\n", sep = "")
+save_png <- function(name, draw, width = 1000, height = 520) {
+  grDevices::png(file.path(out_dir, name), width = width, height = height, res = 110)
+  on.exit(grDevices::dev.off())
+  draw()
+}
+results <- data.frame(system = character(0), quantity = character(0), estimate = character(0),
+                      published = character(0), stringsAsFactors = FALSE)
+add_result <- function(system, quantity, estimate, published) {
+  results[nrow(results) + 1, ] <<- list(system, quantity, estimate, published)
+}
+
+# ---------------------------------------------------------------------------
+section("Henon map (a = 1.4, b = 0.3), 20,000 iterates after 1,000 transients")
+henon <- henon_map(20000)
+x <- henon[, "x"]
+radii <- log_radii(x, count = 20, largest = 0.1, smallest = 0.001)
+
+section("Correlation sums, dimensions 1-5")
+cs <- correlation_sums(x, dimensions = 1:5, delay = 1, radii = radii, theiler_window = 10)
+print(cs)
+save_png("henon_correlation_sums.png", function() plot(cs))
+d2 <- cs$estimate$value
+add_result("Henon", "correlation dimension D2", sprintf("%.3f", d2), "1.21 (Grassberger & Procaccia 1983)")
+
+section("Maximal Lyapunov exponent from the divergence curve")
+div <- lyapunov_divergence(x, dimension = 2, delay = 1, radius = 0.005, time_steps = 20,
+                           max_references = 2000, min_neighbours = 5, theiler_window = 10)
+print(div)
+save_png("henon_divergence.png", function() plot(div), width = 700)
+lambda <- div$estimate$value
+cat(sprintf("\nlargest Lyapunov exponent %.3f per iteration (published 0.42), beside D2 = %.3f (published 1.21)\n",
+            lambda, d2))
+add_result("Henon", "maximal Lyapunov exponent (nats/iteration)", sprintf("%.3f", lambda),
+           "0.42 (literature value)")
+
+section("Generalized dimensions D_q, q = 2, 3, 4")
+dq <- sapply(2:4, function(q) {
+  g <- generalized_correlation_sums(x, order = q, dimensions = 2:4, delay = 1, radii = radii,
+                                    theiler_window = 10)
+  if (q == 3) save_png("henon_generalized_q3.png", function() plot(g))
+  c(q = q, D_q = g$estimate$value, from = g$estimate$region[1], to = g$estimate$region[2])
+})
+tab <- data.frame(q = dq["q", ], D_q = round(dq["D_q", ], 3),
+                  region = sprintf("%.4f .. %.4f", dq["from", ], dq["to", ]))
+print(tab, row.names = FALSE)
+cat("published: D2 ~ 1.21, decreasing slowly with q\n")
+add_result("Henon", "generalized dimensions D2, D3, D4",
+           paste(sprintf("%.3f", dq["D_q", ]), collapse = ", "), "D2 ~ 1.21, slowly decreasing in q")
+
+section("Information dimension (fixed mass)")
+ps2 <- delay_embed(x, dimension = 2, delay = 1)
+inf <- information_dimension(ps2, masses = 10^seq(-3.5, -1.5, length.out = 9),
+                             reference_count = 2000, theiler_window = 10)
+print(inf)
+save_png("henon_information_dimension.png", function() plot(inf), width = 700)
+add_result("Henon", "information dimension D1", sprintf("%.3f", inf$estimate$value),
+           "1.23-1.26 (literature range)")
+
+section("Recurrence plot of the embedding at about 5% recurrence rate")
+ps_rp <- ps2[1:5000, ]
+rp_time <- system.time(rp <- recurrence_plot(ps_rp, rate = 0.05))[["elapsed"]]
+print(rp)
+rh <- recurrence_histograms(rp, min_vertical = 2, min_diagonal = 2)
+print(rh)
+m <- rh$measures
+cat(sprintf("recurrence rate %.4f, determinism %.3f, mean diagonal line %.2f, laminarity %.3f, trapping time %.2f\n",
+            m[["recurrence_rate"]], m[["determinism"]], m[["mean_diagonal_length"]],
+            m[["laminarity"]], m[["trapping_time"]]))
+save_png("henon_recurrence_plot.png", function() plot(rp, max_vectors = 1500), width = 640, height = 640)
+save_png("henon_recurrence_histograms.png", function() plot(rh), width = 1200, height = 420)
+add_result("Henon", "recurrence: RR, DET, L, LAM, TT",
+           sprintf("%.3f, %.3f, %.2f, %.3f, %.2f", m[["recurrence_rate"]], m[["determinism"]],
+                   m[["mean_diagonal_length"]], m[["laminarity"]], m[["trapping_time"]]),
+           "RR set to ~0.05; DET high for a deterministic map")
+
+section("Nonlinear noise reduction on a noisy Henon series")
+clean <- x[1:5000]
+set.seed(2024)
+noisy <- clean + stats::rnorm(length(clean), sd = 0.02 * stats::sd(clean))
+cleaned <- noise_reduction(noisy, dimension = 3, radius = 0.05)
+before <- stats::sd(noisy - clean)
+after <- stats::sd(cleaned - clean)
+cat(sprintf("noise level against the clean series: %.5f before, %.5f after one pass (%.0f%% lower)\n",
+            before, after, 100 * (1 - after / before)))
+save_png("henon_noise_reduction.png", function() {
+  op <- graphics::par(mfrow = c(1, 2), mar = c(4, 4, 2.5, 1))
+  on.exit(graphics::par(op))
+  graphics::plot(noisy[-length(noisy)], noisy[-1], pch = ".", xlab = "x(t)", ylab = "x(t+1)",
+                 main = "noisy (2% noise)")
+  graphics::plot(cleaned[-length(cleaned)], cleaned[-1], pch = ".", xlab = "x(t)", ylab = "x(t+1)",
+                 main = "after one pass")
+})
+add_result("Henon", "noise level after one pass", sprintf("%.0f%% lower (%.4f -> %.4f)",
+                                                          100 * (1 - after / before), before, after),
+           "lower than before")
+
+# ---------------------------------------------------------------------------
+section("Lorenz system (sigma = 10, rho = 28, beta = 8/3), RK4, dt = 0.01, 20,000 samples")
+lorenz <- lorenz_system(20000, dt = 0.01)
+
+section("Poincare section through the plane z = 27")
+pc <- poincare_section(lorenz, point = c(0, 0, 27), normal = c(0, 0, 1))
+print(pc)
+save_png("lorenz_poincare_section.png", function() plot(pc), width = 700)
+add_result("Lorenz", "crossings of z = 27 (up / down)",
+           sprintf("%d / %d", length(pc$up$times), length(pc$down$times)), "equal up to one")
+
+section("Space-time separation plot of the x embedding (m = 5, delay 10)")
+lx <- lorenz[, "x"]
+ps_l <- delay_embed(lx, dimension = 5, delay = 10)
+st <- space_time_separation(ps_l, separations = 100, step = 5, fractions = 10)
+print(st, rows = 8)
+save_png("lorenz_space_time.png", function() plot(st), width = 800)
+
+section("Correlation dimension of the Lorenz attractor from its x coordinate")
+csl <- correlation_sums(lx, dimensions = 3:7, delay = 10, radii = log_radii(lx, 16, 0.1, 0.005),
+                        theiler_window = 100)
+print(csl$estimate)
+save_png("lorenz_correlation_sums.png", function() plot(csl))
+add_result("Lorenz", "correlation dimension D2", sprintf("%.3f", csl$estimate$value),
+           "2.05 (Grassberger & Procaccia 1983)")
+
+# ---------------------------------------------------------------------------
+section("Summary: estimates beside published values")
+print(results, row.names = FALSE, right = FALSE)
+elapsed <- proc.time()[["elapsed"]] - started
+cat(sprintf("\nfinished in %.1f s; plots and summary.txt in %s/\n", elapsed, out_dir))
+
+page <- c(
+  "chaosbox demo: Henon map and Lorenz system",
+  strrep("=", 44),
+  "",
+  "Henon map a = 1.4, b = 0.3: 20,000 iterates of x (1,000 transients dropped).",
+  "Lorenz system sigma = 10, rho = 28, beta = 8/3: RK4, dt = 0.01, 20,000 samples.",
+  "",
+  utils::capture.output(print(results, row.names = FALSE, right = FALSE)),
+  "",
+  sprintf("Correlation dimension (Henon): dimensions 1-5, %d radii %.4g .. %.4g, Theiler window 10;",
+          length(radii), max(radii), min(radii)),
+  sprintf("  scaling region %.4g .. %.4g, slope by dimension %s.", cs$estimate$region[1],
+          cs$estimate$region[2], paste(sprintf("%.3f", cs$estimate$fits[, "slope"]), collapse = ", ")),
+  sprintf("Lyapunov exponent: m = 2, radius 0.005, 20 steps, region steps %g .. %g.",
+          div$estimate$region[1], div$estimate$region[2]),
+  sprintf("Information dimension: 9 masses 10^-3.5 .. 10^-1.5, 2000 reference vectors."),
+  sprintf("Recurrence plot: 5,000 vectors, radius %.4g, rate %.4f, lists built in %.2f s.",
+          rp$radius, rp$rate, rp_time),
+  sprintf("Noise reduction: 2%% Gaussian noise, m = 3, radius 0.05: noise sd %.5f -> %.5f.", before, after),
+  sprintf("Poincare section z = 27: %d crossings (%d up, %d down).", length(pc$times),
+          length(pc$up$times), length(pc$down$times)),
+  "Space-time separation contours (rows: time separation, columns: fraction of pairs):",
+  utils::capture.output(print(signif(st$contours[c(1, 2, 5, 11, 21, 51, 100), c(1, 5, 10)], 4))),
+  "",
+  sprintf("Plots: %s.", paste(list.files(out_dir, pattern = "\\.png$"), collapse = ", ")),
+  sprintf("Run time %.1f s.", elapsed))
+writeLines(page, file.path(out_dir, "summary.txt"))

@@ -1,0 +1,40 @@
+\name{chaosbox-package}
+\alias{chaosbox-package}
+\alias{chaosbox}
+\docType{package}
+\title{Kernels for Nonlinear Time-Series Analysis}
+\description{
+Correlation sums and the correlation dimension, generalized dimensions, the
+fixed-mass information dimension, the divergence curve of the maximal Lyapunov
+exponent, nonlinear noise reduction, Poincare sections, space-time separation
+plots and recurrence quantification. All neighbourhood computations rest on one
+box-assisted neighbour search in the maximum norm, done by compiled routines
+called through \code{\link{.C}}. The R functions validate every argument before
+any native call, return result objects with \code{print} and \code{plot}
+methods, and estimate slopes over scaling regions (see \code{\link{estimate}}).
+}
+\details{
+Distances are maximum-norm distances; a vector lies within radius \eqn{r} of
+another when every coordinate differs by strictly less than \eqn{r}. Row indices
+in R are 1-based. Pairs of vectors close in time are left out through a Theiler
+window; by default it is the first lag at which the autocorrelation of the series
+falls below \eqn{1/e}, and a window of 0 given explicitly draws a warning
+(silenced with \code{options(chaosbox.warn_theiler = FALSE)}). Long computations
+show a progress bar in interactive sessions only (\code{options(chaosbox.progress = FALSE)}
+turns it off, \code{TRUE} on).
+
+Functions: \code{\link{henon_map}}, \code{\link{lorenz_system}},
+\code{\link{delay_embed}}, \code{\link{log_radii}}, \code{\link{find_neighbours}},
+\code{\link{correlation_sums}}, \code{\link{generalized_correlation_sums}},
+\code{\link{information_dimension}}, \code{\link{lyapunov_divergence}},
+\code{\link{noise_reduction}}, \code{\link{poincare_section}},
+\code{\link{space_time_separation}}, \code{\link{recurrence_plot}},
+\code{\link{recurrence_histograms}}, \code{\link{recurrence_measures}},
+\code{\link{estimate}}.
+}
+\examples{
+x <- henon_map(3000)[, "x"]
+cs <- correlation_sums(x, dimensions = 1:4, theiler_window = 5)
+cs$estimate
+}
+\keyword{package}

@@ -1,0 +1,62 @@
+\name{estimate}
+\alias{estimate}
+\alias{estimate.default}
+\alias{estimate.chaosbox_correlation_sums}
+\alias{estimate.chaosbox_information}
+\alias{estimate.chaosbox_divergence}
+\alias{print.chaosbox_estimate}
+\title{Slope estimates over a scaling region}
+\description{
+Fits the dimension or exponent of a result over a scaling region, found
+automatically or chosen by the user, and returns the result with its
+\code{estimate} replaced. Every result is estimated automatically when it is made;
+\code{plot} shades the region and draws the fitted line.
+}
+\usage{
+estimate(x, region = NULL, ...)
+
+\method{estimate}{chaosbox_correlation_sums}(x, region = NULL, tolerance = 0.1,
+         min_points = 4, ...)
+\method{estimate}{chaosbox_information}(x, region = NULL, tolerance = 0.15,
+         min_points = 3, bias_correction = TRUE, ...)
+\method{estimate}{chaosbox_divergence}(x, region = NULL, tolerance = 0.2,
+         min_points = 3, ...)
+\method{estimate}{default}(x, region = NULL, ...)
+\method{print}{chaosbox_estimate}(x, ...)
+}
+\arguments{
+  \item{x}{a result of \code{\link{correlation_sums}}, \code{\link{generalized_correlation_sums}}
+    (or their phase-space forms), \code{\link{information_dimension}} or
+    \code{\link{lyapunov_divergence}}; for \code{print}, an estimate.}
+  \item{region}{\code{c(lower, upper)}: radii for correlation sums, masses for
+    information-dimension data, time steps for a divergence curve; both ends
+    included. \code{NULL} finds the region automatically.}
+  \item{tolerance}{the automatic region is the longest run of consecutive points
+    whose local slopes agree within this fraction of their median (the smallest
+    spread breaking ties); with no such run of \code{min_points} points, the run of
+    \code{min_points} points with the smallest spread.}
+  \item{min_points}{least number of points of an automatic region.}
+  \item{bias_correction}{for information-dimension data: regress the digamma form
+    of the log mass (see \code{\link{information_dimension}}) rather than the nominal masses.}
+  \item{...}{unused.}
+}
+\details{
+Correlation sums are fitted on \eqn{\log_{10} C} against \eqn{\log_{10} r} (divided
+by \eqn{q - 1} for order-\eqn{q} sums) at every dimension over one region, found on
+the largest dimension where each sum holds at least 10 pairs; the estimate is
+the slope at the largest dimension, the slopes of all dimensions are in
+\code{fits}. A divergence curve is fitted on its values against the step, its
+region starting within the first half of the curve.
+}
+\value{
+\code{x} with \code{x$estimate} an object of class \code{chaosbox_estimate}: a list
+with \code{quantity}, \code{value} (\code{NA} when no region is usable),
+\code{region}, \code{points} (indices of the fitted points), \code{automatic},
+\code{fits} (intercepts and slopes) and a \code{note} when something is wrong.
+}
+\examples{
+x <- henon_map(4000)[, "x"]
+cs <- correlation_sums(x, dimensions = 2:3, theiler_window = 5)
+cs$estimate
+estimate(cs, region = c(0.02, 0.2))$estimate
+}

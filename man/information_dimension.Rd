@@ -1,0 +1,65 @@
+\name{information_dimension}
+\alias{information_dimension}
+\alias{print.chaosbox_information}
+\alias{plot.chaosbox_information}
+\title{Fixed-mass information dimension}
+\description{
+For each mass \eqn{p}, the mean base-10 logarithm of the distance from each
+reference vector to its \eqn{k}-th nearest eligible vector, \eqn{k = \lfloor p N' \rfloor + 1}
+of the \eqn{N' = N - (2w + 1)} candidates. The information dimension \eqn{D_1} is the
+slope of the log mass against that mean.
+}
+\usage{
+information_dimension(x, masses = 10^seq(-3, -1, length.out = 9),
+                      reference_count = NULL, theiler_window = NULL,
+                      max_neighbours = 100, initial_radius = NULL,
+                      radius_factor = 1.2, boxes = NULL)
+
+\method{print}{chaosbox_information}(x, ...)
+\method{plot}{chaosbox_information}(x, ...)
+}
+\arguments{
+  \item{x}{a phase-space matrix (rows are vectors, in time order); for the methods, a result.}
+  \item{masses}{fractions of the data in \eqn{[0, 1)}.}
+  \item{reference_count}{the first \code{reference_count} vectors are the references;
+    by default \code{min(nrow(x), 1000)}.}
+  \item{theiler_window}{\eqn{w}: a vector is eligible for reference \eqn{i} only if
+    \eqn{|i - j| > w}. Needs \eqn{N \ge 2w + 2}.}
+  \item{max_neighbours}{upper bound of \eqn{k}; a larger \eqn{k} is capped and the
+    candidates are cut down in proportion, which saves work for large masses.}
+  \item{initial_radius, radius_factor}{the search radius starts at
+    \code{initial_radius} (by default a thousandth of the data's span) and grows by
+    \code{radius_factor} (\eqn{> 1}) until every reference has \eqn{k} eligible
+    neighbours. The results do not depend on them; only the work does.}
+  \item{boxes}{boxes per side of the search grid; by default from the number of vectors.}
+  \item{...}{further graphical parameters for \code{plot}; ignored by \code{print}.}
+}
+\details{
+In interactive sessions each mass is computed by its own call, with a progress
+bar; otherwise all masses go to the library at once. The results are the same.
+The estimate uses, by default, \eqn{(\psi(k) - \ln N') / \ln 10} as the log10
+mass of the \eqn{k}-th neighbour's ball, \eqn{\psi} being the digamma function:
+the unbiased form of \eqn{\log_{10}(k / N')} for the mean log distance, which
+matters where \eqn{k} is small. \code{estimate(x, bias_correction = FALSE)}
+regresses the nominal masses instead.
+}
+\value{
+An object of class \code{chaosbox_information}: a list with \code{masses},
+\code{neighbours} (\eqn{k} per mass), \code{candidates} (\eqn{N'}),
+\code{mean_log_radius}, the parameters used and \code{estimate}, \eqn{D_1} over an
+automatically chosen range of masses. \code{print} returns \code{x} invisibly.
+}
+\references{
+Badii, R. and Politi, A. (1985). Statistical description of chaotic attractors:
+the dimension function. \emph{Journal of Statistical Physics} 40, 725--750.
+
+Grassberger, P. (1985). Generalizations of the Hausdorff dimension of fractal
+measures. \emph{Physics Letters A} 107, 101--105.
+}
+\seealso{\code{\link{estimate}}, \code{\link{correlation_sums}}}
+\examples{
+ps <- delay_embed(henon_map(5000)[, "x"], 2)
+inf <- information_dimension(ps, reference_count = 500, theiler_window = 5)
+inf
+plot(inf)
+}

@@ -1,0 +1,49 @@
+\name{recurrence_histograms}
+\alias{recurrence_histograms}
+\alias{print.chaosbox_recurrence_histograms}
+\alias{plot.chaosbox_recurrence_histograms}
+\title{Line-length and recurrence histograms of a recurrence plot}
+\description{
+Reduces a recurrence plot to the histogram of its vertical line lengths, of its
+diagonal line lengths and of its recurrence points by time separation, from
+which the recurrence quantification measures follow.
+}
+\usage{
+recurrence_histograms(x, min_vertical = 2, min_diagonal = 2,
+                      which = c("both", "vertical", "diagonal"))
+
+\method{print}{chaosbox_recurrence_histograms}(x, ...)
+\method{plot}{chaosbox_recurrence_histograms}(x, ...)
+}
+\arguments{
+  \item{x}{a result of \code{\link{recurrence_plot}}, or a list with one vector of
+    neighbour row indices (1-based) per vector. Such lists are checked: indices in
+    range, no vector in its own list, each list strictly increasing, and the
+    relation symmetric (the lists of a \code{recurrence_plot} result are symmetric
+    by construction and checked for the rest only). For the methods, a result.}
+  \item{min_vertical, min_diagonal}{shortest vertical and diagonal line counted (\eqn{\ge 1}).}
+  \item{which}{\code{"both"} computes all three histograms; \code{"vertical"} only
+    the vertical one; \code{"diagonal"} the diagonal and recurrence histograms.}
+  \item{...}{further graphical parameters for \code{plot}; ignored by \code{print}.}
+}
+\value{
+An object of class \code{chaosbox_recurrence_histograms}: a list with
+\code{vertical}, \code{diagonal} and \code{recurrence} (integer vectors of length
+\eqn{N}: entry \eqn{L} counts the lines of length \eqn{L}, entry \eqn{k} the recurrence
+points with \eqn{|i - j| = k}; both halves of the plot are counted, and the main
+diagonal is the one line of length \eqn{N}), the vector count, the minimum lengths,
+\code{points} (the off-diagonal recurrence points) and \code{measures} (see
+\code{\link{recurrence_measures}}). A histogram not computed is \code{NULL}.
+}
+\references{
+Marwan, N., Romano, M. C., Thiel, M. and Kurths, J. (2007). Recurrence plots for
+the analysis of complex systems. \emph{Physics Reports} 438, 237--329.
+}
+\examples{
+ps <- delay_embed(henon_map(1500)[, "x"], 2)
+h <- recurrence_histograms(recurrence_plot(ps, rate = 0.05))
+h
+plot(h)
+# a recurrence plot given by hand: points (1,2), (2,3) and their mirror images
+recurrence_histograms(list(2, c(1, 3), 2))$diagonal
+}

@@ -1,0 +1,46 @@
+\name{recurrence_plot}
+\alias{recurrence_plot}
+\alias{print.chaosbox_recurrence_plot}
+\alias{plot.chaosbox_recurrence_plot}
+\title{Recurrence plot as neighbour lists}
+\description{
+The recurrence plot of a phase space: for each vector, the vectors closer than
+\code{radius} in the maximum norm, found with the library's box-assisted search.
+}
+\usage{
+recurrence_plot(x, radius = NULL, rate = 0.05)
+
+\method{print}{chaosbox_recurrence_plot}(x, ...)
+\method{plot}{chaosbox_recurrence_plot}(x, max_vectors = 2000, ...)
+}
+\arguments{
+  \item{x}{a phase-space matrix (rows are vectors in time order); for the methods, a result.}
+  \item{radius}{the recurrence radius. By default it is chosen so that about
+    \code{rate} of the pairs recur: a quantile of the distances among up to 2000
+    evenly spaced vectors (no random numbers are drawn).}
+  \item{rate}{the wanted recurrence rate in \eqn{(0, 1)} when \code{radius} is not given.}
+  \item{max_vectors}{\code{plot} draws the first \code{max_vectors} vectors only.}
+  \item{...}{further graphical parameters for \code{plot}; ignored by \code{print}.}
+}
+\details{
+Building the lists costs one search per vector. The vectors are searched tile by
+tile (see \code{\link{find_neighbours}}), so that no call copies the whole phase
+space. A progress bar is shown in interactive sessions.
+}
+\value{
+An object of class \code{chaosbox_recurrence_plot}: a list with \code{neighbours}
+(one ascending integer vector of 1-based row indices per vector; the main
+diagonal is implied, not stored), \code{radius}, \code{vectors} and \code{rate},
+the fraction of off-diagonal recurrence points.
+}
+\references{
+Eckmann, J.-P., Kamphorst, S. O. and Ruelle, D. (1987). Recurrence plots of
+dynamical systems. \emph{Europhysics Letters} 4, 973--977.
+}
+\seealso{\code{\link{recurrence_histograms}}, \code{\link{recurrence_measures}}}
+\examples{
+ps <- delay_embed(henon_map(1500)[, "x"], 2)
+rp <- recurrence_plot(ps, rate = 0.05)
+rp
+plot(rp)
+}

@@ -1,0 +1,4 @@
+library(testthat)
+library(chaosbox)
+
+test_check("chaosbox")

@@ -1,0 +1,76 @@
+test_that("correlation_sums matches a pair-by-pair count over dimensions, radii and windows", {
+  set.seed(11)
+  # A coarse grid of values makes ties and distances equal to a radius common.
+  x <- round(runif(90, -2, 2) * 4) / 4
+  radii <- c(1.6, 1, 0.75, 0.5, 0.25)
+  for (case in list(list(dims = 1:4, lag = 1, w = 0), list(dims = 2:3, lag = 3, w = 5),
+                    list(dims = 1:1, lag = 2, w = 1), list(dims = 3:5, lag = 2, w = 30))) {
+    cs <- correlation_sums(x, dimensions = case$dims, delay = case$lag, radii = radii,
+                           theiler_window = case$w, boxes = 3)
+    want <- brute_corr_sums(x, case$dims, case$lag, radii, case$w)
+    expect_equal(unname(cs$sums), unname(want), tolerance = 1e-12, info = deparse(case))
+  }
+})
+
+test_that("the number of boxes per side does not change the sums", {
+  x <- henon_map(400)[, "x"]
+  radii <- log_radii(x, 8)
+  a <- correlation_sums(x, 1:3, radii = radii, theiler_window = 2, boxes = 3)$sums
+  b <- correlation_sums(x, 1:3, radii = radii, theiler_window = 2, boxes = 41)$sums
+  expect_identical(a, b)
+})
+
+test_that("phase_space_correlation_sums counts pairs further apart than the window", {
+  set.seed(12)
+  ps <- matrix(round(rnorm(150) * 3) / 3, 50, 3)
+  radii <- c(2, 1.2, 0.7, 0.35)
+  for (w in c(0, 1, 7)) {
+    cs <- phase_space_correlation_sums(ps, radii = radii, theiler_window = w)
+    expect_equal(as.vector(cs$sums), brute_corr_sums_ps(ps, radii, w), tolerance = 1e-12)
+  }
+  # A pair exactly w apart counts for the series form but not for a phase space.
+  x <- c(0, 0, 5, 10)
+  s1 <- correlation_sums(x, 1, radii = 0.5, theiler_window = 1)
+  s2 <- phase_space_correlation_sums(matrix(x), radii = 0.5, theiler_window = 1)
+  expect_gt(s1$sums[1, 1], 0)
+  expect_equal(s2$sums[1, 1], 0)
+})
+
+test_that("the correlation dimension of the Henon map is near 1.21", {
+  x <- henon_map(5000)[, "x"]
+  cs <- correlation_sums(x, dimensions = 2:4, radii = log_radii(x, 14, 0.1, 0.003),
+                         theiler_window = 10)
+  expect_gt(cs$estimate$value, 1.12)
+  expect_lt(cs$estimate$value, 1.32)
+  expect_true(cs$estimate$automatic)
+  chosen <- estimate(cs, region = c(0.01, 0.1))
+  expect_false(chosen$estimate$automatic)
+  expect_true(all(cs$radii[chosen$estimate$points] >= 0.01 & cs$radii[chosen$estimate$points] <= 0.1))
+  expect_gt(chosen$estimate$value, 1.1)
+})
+
+test_that("defaults: log-spaced radii, boxes and a Theiler window from the autocorrelation", {
+  x <- lorenz_system(1500)[, "x"]
+  cs <- correlation_sums(x, dimensions = 2:3, delay = 10)
+  expect_length(cs$radii, 20)
+  expect_true(all(diff(cs$radii) < 0))
+  expect_gt(cs$theiler_window, 5)  # a flow sampled finely decorrelates slowly
+  expect_warning(with_theiler_warning(
+    correlation_sums(x, 2:3, delay = 10, theiler_window = 0, radii = c(1, 0.5))), "is 0")
+})
+
+test_that("print and plot work on correlation sums", {
+  x <- henon_map(600)[, "x"]
+  cs <- correlation_sums(x, 1:3, radii = log_radii(x, 6), theiler_window = 1)
+  out <- capture.output(res <- withVisible(print(cs)))
+  expect_false(res$visible)
+  expect_identical(res$value, cs)
+  expect_true(any(grepl("Local slopes", out)))
+  expect_true(any(grepl("correlation dimension", out)))
+  pdf(NULL)
+  on.exit(dev.off())
+  expect_identical(plot(cs), cs)
+  single <- phase_space_correlation_sums(delay_embed(x, 2), radii = 0.3, theiler_window = 1)
+  capture.output(print(single))
+  plot(single)
+})

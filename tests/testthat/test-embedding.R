@@ -1,0 +1,11 @@
+test_that("delay_embed builds rows x[i], x[i + tau], ...", {
+  x <- as.double(1:10)
+  e <- delay_embed(x, dimension = 3, delay = 2)
+  expect_equal(dim(e), c(6, 3))
+  expect_equal(e[1, ], c(1, 3, 5))
+  expect_equal(e[6, ], c(6, 8, 10))
+  expect_equal(attr(e, "delay"), 2L)
+  expect_equal(unclass(delay_embed(x, 1))[, 1], x)
+  expect_equal(nrow(delay_embed(x, 10)), 1)
+  expect_error(delay_embed(x, 11), "too short")
+})

@@ -1,0 +1,52 @@
+test_that("order-q sums match the per-reference definition", {
+  set.seed(21)
+  x <- round(runif(70, -2, 2) * 4) / 4
+  radii <- c(1.5, 0.9, 0.5, 0.25)
+  for (case in list(list(q = 2, dims = 1:3, lag = 1, w = 0), list(q = 3, dims = 2:3, lag = 2, w = 3),
+                    list(q = 0, dims = 1:2, lag = 1, w = 1), list(q = -1, dims = 2:2, lag = 1, w = 2))) {
+    g <- generalized_correlation_sums(x, order = case$q, dimensions = case$dims, delay = case$lag,
+                                      radii = radii, theiler_window = case$w)
+    n <- length(x) - (max(case$dims) - 1) * case$lag
+    want <- t(sapply(case$dims, function(m)
+      brute_generalized(embed_plain(x, m, case$lag), n, radii, case$w, case$q)))
+    expect_equal(unname(g$sums), unname(want), tolerance = 1e-12, info = deparse(case))
+  }
+})
+
+test_that("the phase-space form matches the definition, and q = 2 is the pair count over M(M - 1)", {
+  set.seed(22)
+  ps <- matrix(round(rnorm(120) * 2) / 2, 40, 3)
+  radii <- c(3, 1.5, 0.8)
+  for (q in c(2, 4)) {
+    g <- phase_space_generalized_correlation_sums(ps, order = q, radii = radii, theiler_window = 2)
+    expect_equal(as.vector(g$sums), brute_generalized(ps, 40, radii, 2, q), tolerance = 1e-12)
+  }
+  g2 <- phase_space_generalized_correlation_sums(ps, order = 2, radii = radii, theiler_window = 0)
+  d <- maxnorm(ps)
+  pairs <- vapply(radii, function(r) sum(d < r) - 40, numeric(1))  # ordered pairs, no self
+  expect_equal(as.vector(g2$sums), pairs / (40 * 39), tolerance = 1e-12)
+})
+
+test_that("D_q of the Henon map decreases slowly with q from D_2 near 1.21", {
+  x <- henon_map(4000)[, "x"]
+  radii <- log_radii(x, 12, 0.1, 0.004)
+  d <- vapply(2:4, function(q)
+    generalized_correlation_sums(x, order = q, dimensions = 2, radii = radii,
+                                 theiler_window = 5)$estimate$value, numeric(1))
+  expect_gt(d[1], 1.1)
+  expect_lt(d[1], 1.32)
+  expect_true(d[3] < d[1])
+})
+
+test_that("print and plot work on generalized sums", {
+  x <- henon_map(500)[, "x"]
+  g <- generalized_correlation_sums(x, order = 3, dimensions = 1:2, radii = log_radii(x, 6),
+                                    theiler_window = 1)
+  out <- capture.output(res <- withVisible(print(g)))
+  expect_false(res$visible)
+  expect_true(any(grepl("order 3", out)))
+  expect_true(any(grepl("D3", out)))
+  pdf(NULL)
+  on.exit(dev.off())
+  plot(g)
+})

@@ -1,0 +1,13 @@
+test_that("the generators give bounded orbits on the attractors", {
+  h <- henon_map(1000)
+  expect_equal(dim(h), c(1000, 2))
+  expect_true(all(abs(h[, "x"]) < 1.5))
+  expect_equal(h[2, "y"], 0.3 * h[1, "x"], ignore_attr = TRUE)
+  expect_equal(h[2, "x"], 1 - 1.4 * h[1, "x"]^2 + h[1, "y"], ignore_attr = TRUE)
+  expect_identical(henon_map(10), henon_map(10))
+  lz <- lorenz_system(2000)
+  expect_equal(dim(lz), c(2000, 3))
+  expect_true(all(abs(lz[, "x"]) < 25) && all(lz[, "z"] > 0 & lz[, "z"] < 55))
+  expect_equal(attr(lz, "dt"), 0.01)
+  expect_error(henon_map(100, a = 3), "escaped")
+})

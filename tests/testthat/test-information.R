@@ -1,0 +1,61 @@
+test_that("information_dimension matches a k-th neighbour brute force, with and without the cap", {
+  set.seed(31)
+  ps <- matrix(round(runif(240, -1, 1) * 8) / 8, 80, 3)  # ties on a coarse grid
+  for (case in list(list(masses = c(0, 0.05, 0.2, 0.6), w = 0, cap = 1000, refs = 80),
+                    list(masses = c(0.1, 0.3), w = 4, cap = 1000, refs = 30),
+                    list(masses = c(0.2, 0.5), w = 2, cap = 3, refs = 50))) {
+    inf <- information_dimension(ps, masses = case$masses, reference_count = case$refs,
+                                 theiler_window = case$w, max_neighbours = case$cap,
+                                 initial_radius = 0.01, radius_factor = 1.5)
+    want <- vapply(case$masses, function(p) brute_d1(ps, p, case$refs, case$w, case$cap), numeric(1))
+    expect_equal(inf$mean_log_radius, want, tolerance = 1e-12, info = deparse(case))
+  }
+})
+
+test_that("the worked example of eight points gives the documented means", {
+  v <- c(0, 0.25, 0.5, 1, 2, 4, 8, 16)
+  a <- information_dimension(v, masses = 0.3, reference_count = 2, theiler_window = 0,
+                             initial_radius = 0.1, radius_factor = 2)
+  expect_equal(a$mean_log_radius, (log10(1) + log10(0.75)) / 2, tolerance = 1e-12)
+  b <- information_dimension(v, masses = 0.3, reference_count = 2, theiler_window = 1,
+                             initial_radius = 0.1, radius_factor = 2)
+  expect_equal(b$mean_log_radius, (log10(1) + log10(1.75)) / 2, tolerance = 1e-12)
+})
+
+test_that("one call per mass (with a progress bar) gives the same values as one call for all", {
+  ps <- delay_embed(henon_map(1500)[, "x"], 2)
+  masses <- c(0.001, 0.01, 0.05)
+  quiet <- information_dimension(ps, masses = masses, reference_count = 200, theiler_window = 1)
+  old <- options(chaosbox.progress = TRUE)
+  on.exit(options(old))
+  out <- capture.output(loud <- information_dimension(ps, masses = masses, reference_count = 200,
+                                                      theiler_window = 1))
+  expect_identical(loud$mean_log_radius, quiet$mean_log_radius)
+  expect_true(any(grepl("=", out)))
+})
+
+test_that("the Henon map's information dimension is near 1.23 and does not depend on the radius schedule", {
+  ps <- delay_embed(henon_map(8000)[, "x"], 2)
+  masses <- 10^seq(-3, -1.5, length.out = 6)
+  a <- information_dimension(ps, masses = masses, reference_count = 1000, theiler_window = 1)
+  b <- information_dimension(ps, masses = masses, reference_count = 1000, theiler_window = 1,
+                             initial_radius = 0.3, radius_factor = 3)
+  expect_equal(a$mean_log_radius, b$mean_log_radius, tolerance = 1e-10)
+  expect_gt(a$estimate$value, 1.12)
+  expect_lt(a$estimate$value, 1.35)
+  plain <- estimate(a, bias_correction = FALSE)
+  expect_false(isTRUE(all.equal(plain$estimate$value, a$estimate$value)))
+  chosen <- estimate(a, region = c(0.002, 0.02))
+  expect_true(all(a$masses[chosen$estimate$points] >= 0.002))
+})
+
+test_that("print and plot work on information-dimension data", {
+  inf <- information_dimension(delay_embed(henon_map(600)[, "x"], 2), masses = c(0.01, 0.05, 0.1),
+                               reference_count = 100, theiler_window = 1)
+  out <- capture.output(res <- withVisible(print(inf)))
+  expect_false(res$visible)
+  expect_true(any(grepl("information dimension", out)))
+  pdf(NULL)
+  on.exit(dev.off())
+  plot(inf)
+})

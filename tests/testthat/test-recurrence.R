@@ -1,0 +1,100 @@
+six <- list(c(2, 3), c(1, 3, 4), c(1, 2, 4), c(2, 3, 5), 4, integer(0))
+
+test_that("the six-vector example gives the documented histograms", {
+  cases <- list(
+    list(v = 2, d = 2, vertical = c(0, 4, 0, 0, 0, 0), diagonal = c(0, 2, 0, 2, 0, 1)),
+    list(v = 1, d = 3, vertical = c(4, 4, 0, 0, 0, 0), diagonal = c(0, 0, 0, 2, 0, 1)),
+    list(v = 2, d = 6, vertical = c(0, 4, 0, 0, 0, 0), diagonal = c(0, 0, 0, 0, 0, 1)))
+  for (case in cases) {
+    h <- recurrence_histograms(six, min_vertical = case$v, min_diagonal = case$d)
+    expect_identical(h$vertical, as.integer(case$vertical), info = deparse(case))
+    expect_identical(h$diagonal, as.integer(case$diagonal), info = deparse(case))
+    expect_identical(h$recurrence, c(8L, 4L, 0L, 0L, 0L, 0L))
+  }
+  v <- recurrence_histograms(six, which = "vertical")
+  expect_identical(v$vertical, c(0L, 4L, 0L, 0L, 0L, 0L))
+  expect_null(v$diagonal)
+  d <- recurrence_histograms(six, which = "diagonal")
+  expect_identical(d$diagonal, c(0L, 2L, 0L, 2L, 0L, 1L))
+  expect_null(d$vertical)
+  one <- recurrence_histograms(list(integer(0)))
+  expect_identical(c(one$vertical, one$diagonal, one$recurrence), c(0L, 1L, 0L))
+})
+
+test_that("histograms match line counts on random symmetric recurrence matrices", {
+  set.seed(81)
+  for (case in list(list(n = 30, p = 0.3, v = 2, d = 2), list(n = 45, p = 0.6, v = 1, d = 3),
+                    list(n = 12, p = 0.9, v = 3, d = 1))) {
+    R <- random_recurrence(case$n, case$p)
+    h <- recurrence_histograms(lists_of(R), min_vertical = case$v, min_diagonal = case$d)
+    want <- brute_histograms(R, case$v, case$d)
+    expect_identical(h$vertical, want$vertical, info = deparse(case))
+    expect_identical(h$diagonal, want$diagonal, info = deparse(case))
+    expect_identical(h$recurrence, want$recurrence, info = deparse(case))
+  }
+})
+
+test_that("measures follow their definitions on the recurrence matrix", {
+  set.seed(82)
+  R <- random_recurrence(40, 0.35)
+  h <- recurrence_histograms(lists_of(R), min_vertical = 2, min_diagonal = 2)
+  m <- h$measures
+  points <- sum(R)
+  diag_lens <- unlist(lapply(1:39, function(k) runs_of(R[cbind(1:(40 - k), (1:(40 - k)) + k)])))
+  diag_lens <- rep(diag_lens, 2)  # both halves
+  long <- diag_lens[diag_lens >= 2]
+  vert_lens <- unlist(lapply(1:40, function(i) runs_of(R[, i])))
+  lv <- vert_lens[vert_lens >= 2]
+  p <- table(long) / length(long)
+  expect_equal(unname(m["recurrence_rate"]), points / (40 * 39))
+  expect_equal(unname(m["determinism"]), sum(long) / points)
+  expect_equal(unname(m["mean_diagonal_length"]), mean(long))
+  expect_equal(unname(m["max_diagonal_length"]), max(long))
+  expect_equal(unname(m["diagonal_entropy"]), -sum(p * log(p)))
+  expect_equal(unname(m["laminarity"]), sum(lv) / points)
+  expect_equal(unname(m["trapping_time"]), mean(lv))
+  expect_identical(recurrence_measures(h), m)
+})
+
+test_that("recurrence_plot lists are those of a brute-force search, at about the wanted rate", {
+  ps <- delay_embed(henon_map(700)[, "x"], 2)
+  rp <- recurrence_plot(ps, rate = 0.05)
+  d <- maxnorm(ps)
+  want <- lapply(seq_len(nrow(ps)), function(i) setdiff(which(d[i, ] < rp$radius), i))
+  expect_identical(rp$neighbours, want)
+  expect_gt(rp$rate, 0.035)
+  expect_lt(rp$rate, 0.065)
+  fixed <- recurrence_plot(ps, radius = 0.1)
+  expect_identical(fixed$neighbours,
+                   lapply(seq_len(nrow(ps)), function(i) setdiff(which(d[i, ] < 0.1), i)))
+  h <- recurrence_histograms(rp)
+  expect_equal(h$measures[["recurrence_rate"]], rp$rate)
+  expect_gt(h$measures[["determinism"]], 0.5)  # a deterministic map
+})
+
+test_that("building a recurrence plot shows a progress bar only when asked for", {
+  ps <- delay_embed(henon_map(300)[, "x"], 2)
+  quiet <- capture.output(a <- recurrence_plot(ps, radius = 0.1))
+  expect_length(quiet, 0)
+  old <- options(chaosbox.progress = TRUE)
+  on.exit(options(old))
+  loud <- capture.output(b <- recurrence_plot(ps, radius = 0.1))
+  expect_true(any(grepl("100%", loud)))
+  expect_identical(a, b)
+})
+
+test_that("print and plot work on recurrence plots and histograms", {
+  rp <- recurrence_plot(delay_embed(henon_map(400)[, "x"], 2), rate = 0.05)
+  h <- recurrence_histograms(rp)
+  out <- capture.output(res <- withVisible(print(rp)))
+  expect_false(res$visible)
+  out <- capture.output(res <- withVisible(print(h)))
+  expect_false(res$visible)
+  expect_true(any(grepl("determinism", out)))
+  pdf(NULL)
+  on.exit(dev.off())
+  plot(rp)
+  plot(rp, max_vectors = 100)
+  plot(h)
+  plot(recurrence_histograms(rp, which = "vertical"))
+})

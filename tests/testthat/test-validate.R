@@ -1,0 +1,166 @@
+# Every bad call must stop in R, before any native call, with an error naming
+# the argument and saying what is allowed.
+
+x <- henon_map(300)[, "x"]
+ps <- delay_embed(x, 2)
+short <- c(0.1, 0.5, 0.2)
+lists <- list(c(2, 3), c(1, 3), c(1, 2), integer(0))
+
+bad_calls <- list(
+  # data
+  list(quote(correlation_sums("a")), "`x` must be a numeric vector"),
+  list(quote(correlation_sums(c(x[1:50], NA))), "`x` contains 1 missing or non-finite value"),
+  list(quote(correlation_sums(c(x[1:50], Inf, NaN))), "`x` contains 2 missing or non-finite values"),
+  list(quote(correlation_sums(cbind(x, x))), "`x` must be a numeric vector holding one time series"),
+  list(quote(correlation_sums(factor(1:10))), "`x` must be a numeric vector"),
+  list(quote(correlation_sums(short, dimensions = 1:3, delay = 1)), "`x` is too short for dimension 3 and delay 1"),
+  list(quote(correlation_sums(x, dimensions = 1:3, delay = 200)), "`x` is too short for dimension 3 and delay 200"),
+  list(quote(phase_space_correlation_sums(list(1, 2))), "`x` must be a numeric matrix"),
+  list(quote(phase_space_correlation_sums(matrix(1, 1, 2))), "`x` has 1 row (vectors); at least 2 are needed"),
+  list(quote(phase_space_correlation_sums(data.frame(a = 1:3, b = letters[1:3]))), "the data frame has non-numeric columns"),
+  # dimensions, delays and whole numbers
+  list(quote(correlation_sums(x, dimensions = c(1, 3))), "`dimensions` must be consecutive whole numbers"),
+  list(quote(correlation_sums(x, dimensions = 0:2)), "`dimensions` must be consecutive whole numbers"),
+  list(quote(correlation_sums(x, dimensions = 3:1)), "`dimensions` must be consecutive whole numbers"),
+  list(quote(correlation_sums(x, delay = 0)), "`delay` must be a single whole number at least 1"),
+  list(quote(correlation_sums(x, delay = 1.5)), "`delay` must be a single whole number"),
+  list(quote(correlation_sums(x, delay = 2^31)), "`delay` must be a single whole number at least 1 (and at most 2147483647)"),
+  list(quote(correlation_sums(x, delay = c(1, 2))), "`delay` must be a single whole number"),
+  list(quote(correlation_sums(x, delay = TRUE)), "`delay` must be a single whole number"),
+  # radii
+  list(quote(correlation_sums(x, radii = c(0.1, 0.2))), "`radii` must be strictly decreasing"),
+  list(quote(correlation_sums(x, radii = c(0.2, 0.2))), "`radii` must be strictly decreasing"),
+  list(quote(correlation_sums(x, radii = c(0.2, -0.1))), "`radii` must be positive; radius 2 is -0.1"),
+  list(quote(correlation_sums(x, radii = c(0.2, NA))), "`radii` contains 1 missing or non-finite value"),
+  list(quote(correlation_sums(x, radii = numeric(0))), "`radii` must be a numeric vector of at least one radius"),
+  list(quote(correlation_sums(x * 1e12, radii = 1e-3)), "`radii` (0.001) is too small for the data in `x`"),
+  # boxes
+  list(quote(correlation_sums(x, boxes = 2)), "`boxes` must be a single whole number between 3 and 46340"),
+  list(quote(correlation_sums(x, boxes = 46341)), "`boxes` must be a single whole number between 3 and 46340"),
+  list(quote(correlation_sums(x, boxes = 3e9)), "`boxes` must be a single whole number between 3 and 46340"),
+  list(quote(correlation_sums(x, boxes = NA)), "`boxes` must be a single whole number"),
+  list(quote(correlation_sums(x, boxes = 40000)), "`boxes` asks for the box table of about 6.4 GB"),
+  # Theiler windows
+  list(quote(correlation_sums(x, theiler_window = -1)), "`theiler_window` must be a single whole number at least 0"),
+  list(quote(correlation_sums(x, theiler_window = NA)), "`theiler_window` must be a single whole number"),
+  list(quote(correlation_sums(short, dimensions = 1, theiler_window = 3)), "`theiler_window` (3) leaves no pair of vectors to count: with these data it must be at most 2"),
+  list(quote(phase_space_correlation_sums(matrix(short), theiler_window = 2)), "`theiler_window` (2) leaves no pair"),
+  list(quote(generalized_correlation_sums(x, dimensions = 1, theiler_window = 150)), "`theiler_window` (150) leaves no pair"),
+  list(quote(information_dimension(ps, theiler_window = 200)), "`theiler_window` (200) leaves no pair"),
+  list(quote(lyapunov_divergence(x, time_steps = 5, theiler_window = 400)), "`theiler_window` (400) leaves no pair"),
+  # generalized sums
+  list(quote(generalized_correlation_sums(x, order = 1)), "`order` must not be 1"),
+  list(quote(generalized_correlation_sums(x, order = 2.5)), "`order` must be a single whole number between -1000 and 1000"),
+  list(quote(phase_space_generalized_correlation_sums(ps, order = 5000)), "`order` must be a single whole number between -1000 and 1000"),
+  list(quote(phase_space_generalized_correlation_sums(ps[1:2, ])), "`x` has 2 rows (vectors); at least 3 are needed"),
+  # information dimension
+  list(quote(information_dimension(ps, masses = 1)), "`masses` must lie in [0, 1) (a fraction of the data); mass 1 is 1"),
+  list(quote(information_dimension(ps, masses = c(0.1, -0.1))), "`masses` must lie in [0, 1) (a fraction of the data); mass 2 is -0.1"),
+  list(quote(information_dimension(ps, masses = NA_real_)), "`masses` contains 1 missing or non-finite value"),
+  list(quote(information_dimension(ps, masses = "a")), "`masses` must be a numeric vector"),
+  list(quote(information_dimension(ps, reference_count = 0)), "`reference_count` must be a single whole number between 1 and 299"),
+  list(quote(information_dimension(ps, reference_count = 300)), "`reference_count` must be a single whole number between 1 and 299"),
+  list(quote(information_dimension(ps, max_neighbours = 0)), "`max_neighbours` must be a single whole number at least 1"),
+  list(quote(information_dimension(ps, initial_radius = 0)), "`initial_radius` must be a single finite number > 0"),
+  list(quote(information_dimension(ps, radius_factor = 1)), "`radius_factor` must be a number > 1"),
+  list(quote(information_dimension(ps, radius_factor = NaN)), "`radius_factor` must be a single finite number"),
+  list(quote(information_dimension(ps, radius_factor = 1 + 1e-9)), "`radius_factor` (1) grows the radius too slowly"),
+  list(quote(information_dimension(ps, boxes = 1)), "`boxes` must be a single whole number between 3 and 46340"),
+  list(quote(information_dimension(matrix(1, 10, 2))), "`x` has no spread"),
+  # Lyapunov curve
+  list(quote(lyapunov_divergence(x, time_steps = 0)), "`time_steps` must be a single whole number at least 1"),
+  list(quote(lyapunov_divergence(x, time_steps = 298)), "`time_steps` (298) is too large for 299 vectors"),
+  list(quote(lyapunov_divergence(x, min_neighbours = 0)), "`min_neighbours` must be a single whole number at least 1"),
+  list(quote(lyapunov_divergence(x, max_references = -5)), "`max_references` must be a single whole number at least 1"),
+  list(quote(lyapunov_divergence(x, radius = -1)), "`radius` must be a single finite number > 0"),
+  list(quote(lyapunov_divergence(x, separation = "euclid")), "`separation` must be one of \"last_coordinate\", \"max_norm\""),
+  list(quote(lyapunov_divergence(ps, separation = "last_coordinate")), "`separation` \"last_coordinate\" needs the series"),
+  list(quote(lyapunov_divergence(ps, dimension = 3)), "`dimension` applies to a series only"),
+  list(quote(lyapunov_divergence(short, dimension = 3)), "`x` is too short for dimension 3 and delay 1"),
+  # noise reduction
+  list(quote(noise_reduction(x, dimension = 0)), "`dimension` must be a single whole number at least 1"),
+  list(quote(noise_reduction(x, radius = 0)), "`radius` must be a single finite number > 0"),
+  list(quote(noise_reduction(x, passes = 0)), "`passes` must be a single whole number between 1 and 1000"),
+  list(quote(noise_reduction(short, dimension = 5)), "`x` is too short for dimension 5"),
+  # Poincare sections
+  list(quote(poincare_section(ps, point = 0, normal = c(1, 0))), "`point` must be a numeric vector of 2 values, one per column of `x`"),
+  list(quote(poincare_section(ps, point = c(0, 0), normal = c(0, 0))), "`normal` must not be all zero"),
+  list(quote(poincare_section(ps, point = c(0, 0), normal = c(1, NA))), "`normal` contains 1 missing or non-finite value"),
+  list(quote(poincare_section(ps[1, , drop = FALSE], c(0, 0), c(1, 0))), "`x` has 1 row (vectors); at least 2 are needed"),
+  # space-time separation plot
+  list(quote(space_time_separation(ps, separations = 100, step = 3)), "`separations` times `step` (300) must be below the number of vectors (299)"),
+  list(quote(space_time_separation(ps, step = 0)), "`step` must be a single whole number at least 1"),
+  list(quote(space_time_separation(ps, fractions = 0)), "`fractions` must be a single whole number at least 1"),
+  list(quote(space_time_separation(ps, separations = 10, fractions = 2^31 - 1)), "`fractions` times the 289 pairs per separation must be at most 2147483647"),
+  list(quote(space_time_separation(ps, separations = 100, fractions = 1e7)), "`fractions` asks for contour values of about 8.0 GB"),
+  list(quote(space_time_separation(ps, separations = 10, levels = c(2, 1))), "`levels` must be positive and strictly increasing"),
+  list(quote(space_time_separation(ps, separations = 10, levels = c(-1, 1))), "`levels` must be positive and strictly increasing"),
+  list(quote(space_time_separation(ps, separations = 10, levels = c(1, Inf))), "`levels` contains 1 missing or non-finite value"),
+  # recurrence plots and histograms
+  list(quote(recurrence_plot(ps, rate = 0)), "`rate` must be a single number in (0, 1)"),
+  list(quote(recurrence_plot(ps, rate = 1)), "`rate` must be a single number in (0, 1)"),
+  list(quote(recurrence_plot(ps, radius = 0)), "`radius` must be a single finite number > 0"),
+  list(quote(recurrence_histograms(1:4)), "`x` must be a recurrence_plot() result or a list of neighbour index vectors"),
+  list(quote(recurrence_histograms(list())), "`x` must hold at least one neighbour list"),
+  list(quote(recurrence_histograms(list(2, c(1, 3), 5))), "list 3 holds 5: entries must be row indices between 1 and 3"),
+  list(quote(recurrence_histograms(list(0, 1))), "list 1 holds 0: entries must be row indices between 1 and 2"),
+  list(quote(recurrence_histograms(list(2.5, 1))), "list 1 holds 2.5"),
+  list(quote(recurrence_histograms(list(c(1, 2), 1))), "list 1 contains its own index"),
+  list(quote(recurrence_histograms(list(c(3, 2), c(1, 3), c(1, 2)))), "list 1 is not strictly increasing"),
+  list(quote(recurrence_histograms(list(c(2, 2), c(1, 1)))), "list 1 is not strictly increasing"),
+  list(quote(recurrence_histograms(list(c(2, 3), 1, integer(0)))), "is not symmetric: list 1 contains 3 but list 3 does not contain 1"),
+  list(quote(recurrence_histograms(list("2", 1))), "must hold numeric vectors of row indices; list 1 is \"2\""),
+  list(quote(recurrence_histograms(lists, min_vertical = 0)), "`min_vertical` must be a single whole number at least 1"),
+  list(quote(recurrence_histograms(lists, min_diagonal = 2^40)), "`min_diagonal` must be a single whole number"),
+  list(quote(recurrence_histograms(lists, which = "lines")), "`which` must be one of \"both\", \"vertical\", \"diagonal\""),
+  list(quote(recurrence_measures(lists)), "`x` must be a result of recurrence_histograms()"),
+  # neighbour search, embedding, generators, radii
+  list(quote(find_neighbours(ps, radius = NA)), "`radius` must be a single finite number > 0"),
+  list(quote(find_neighbours(ps, 0.1, indices = 0)), "`indices` must be whole numbers between 1 and 299"),
+  list(quote(find_neighbours(ps, 0.1, indices = 300)), "`indices` must be whole numbers between 1 and 299"),
+  list(quote(delay_embed(x, dimension = 0)), "`dimension` must be a single whole number at least 1"),
+  list(quote(delay_embed(x, delay = -1)), "`delay` must be a single whole number at least 1"),
+  list(quote(henon_map(0)), "`n` must be a single whole number at least 1"),
+  list(quote(henon_map(10, start = 1)), "`start` must be a numeric vector of 2 finite values"),
+  list(quote(lorenz_system(10, dt = 0)), "`dt` must be a single finite number > 0"),
+  list(quote(log_radii(x, smallest = 0.5, largest = 0.1)), "`smallest` (0.5) must be below `largest` (0.1)"),
+  list(quote(log_radii(rep(1, 5))), "`x` has no spread"),
+  list(quote(estimate(correlation_sums(x, radii = c(1, 0.5)), tolerance = -1)), "`tolerance` must be a single finite number > 0")
+)
+
+test_that("every bad call stops with an error that names the argument", {
+  for (row in bad_calls) {
+    expect_error(eval(row[[1]]), row[[2]], fixed = TRUE, info = deparse(row[[1]]))
+  }
+})
+
+test_that("no value of an argument crashes the session: it errors or gives a result", {
+  junk <- list(NULL, NA, NaN, Inf, -Inf, -1, 0, 0.5, 1, 2, 3, 1e10, -2^31, 2^31, "a", TRUE,
+               c(1, 2), integer(0), list(1), matrix(1:4, 2))
+  survived <- 0
+  for (value in junk) {
+    calls <- list(
+      function(v) correlation_sums(x[1:60], radii = v),
+      function(v) correlation_sums(x[1:60], theiler_window = v, radii = 0.5),
+      function(v) correlation_sums(x[1:60], boxes = v, radii = 0.5),
+      function(v) generalized_correlation_sums(x[1:60], order = v, radii = 0.5, theiler_window = 1),
+      function(v) information_dimension(ps[1:60, ], masses = v, theiler_window = 1),
+      function(v) information_dimension(ps[1:60, ], reference_count = v, theiler_window = 1),
+      function(v) information_dimension(ps[1:60, ], initial_radius = v, theiler_window = 1),
+      function(v) lyapunov_divergence(x[1:60], time_steps = v, theiler_window = 1),
+      function(v) lyapunov_divergence(x[1:60], min_neighbours = v, theiler_window = 1),
+      function(v) noise_reduction(x[1:60], dimension = v),
+      function(v) poincare_section(ps[1:60, ], point = v, normal = c(1, 0)),
+      function(v) space_time_separation(ps[1:60, ], separations = v),
+      function(v) space_time_separation(ps[1:60, ], separations = 5, step = v),
+      function(v) space_time_separation(ps[1:60, ], separations = 5, levels = v),
+      function(v) recurrence_histograms(list(v, 1)),
+      function(v) recurrence_plot(ps[1:60, ], radius = v),
+      function(v) find_neighbours(ps[1:60, ], 0.2, indices = v))
+    for (f in calls) {
+      tryCatch(suppressWarnings(f(value)), error = function(e) NULL)
+      survived <- survived + 1
+    }
+  }
+  expect_equal(survived, length(junk) * 17)
+})
