@@ -1,0 +1,259 @@
+// The two prefix walks of the correlation-sum estimators (Grassberger & Procaccia
+// 1983): over the radius list, then over the embedding dimensions, for one pair.
+// Shared by the ordinary and the generalized correlation sums.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "neighbours/box_grid.hpp"
+
+namespace chaosbox::dimensions {
+
+// Bit pattern of a double. For non-negative values (and NaN with its sign
+// cleared, as fabs leaves it) the patterns order as the values do, with NaN
+// above +inf.
+inline std::uint64_t bitsOf(double d) noexcept {
+    std::uint64_t b;
+    std::memcpy(&b, &d, sizeof b);
+    return b;
+}
+
+// For a radius list r_0 >= r_1 >= ... >= r_{R-1} > 0: the number of radii
+// greater than a distance, from the distance's bit pattern, in O(1). The
+// patterns between those of r_{R-1} and r_0 are cut into at most kBuckets
+// equal runs; a run holding no radius pattern (but maybe at its first place)
+// has one count for all its distances, kept in a table, and the few runs that
+// hold a radius fall back to a binary search.
+class RadiusCounter {
+public:
+    static constexpr std::size_t kBuckets = 4096;
+
+    // True for a non-increasing list of positive radii (no NaN, none <= 0).
+    static bool applies(const double* radii, int count) noexcept {
+        for (int r = 0; r < count; ++r)
+            if (!(radii[r] > 0.0) || (r > 0 && !(radii[r] <= radii[r - 1]))) return false;
+        return count >= 1;
+    }
+
+    // Requires applies(radii, count). Allocates (std::bad_alloc).
+    RadiusCounter(const double* radii, int count) : count_(count), bits_(count) {
+        for (int r = 0; r < count; ++r) bits_[r] = bitsOf(radii[r]);
+        low_ = bits_[count - 1];
+        const std::uint64_t span = bits_[0] - low_;
+        while ((span >> shift_) >= kBuckets) ++shift_;
+        table_.resize(static_cast<std::size_t>(span >> shift_) + 1);
+        const std::uint64_t width = std::uint64_t{1} << shift_;
+        for (std::size_t k = 0; k < table_.size(); ++k) {
+            const std::uint64_t first = low_ + (static_cast<std::uint64_t>(k) << shift_);
+            const int a = search(first), b = search(first + (width - 1));
+            table_[k] = a == b ? a : -1;  // counts never rise with the distance
+        }
+    }
+
+    // The counter's fields by value, so that a walk keeps them in registers.
+    struct View {
+        const RadiusCounter* counter;
+        const int* table;
+        std::uint64_t low, size;
+        int shift, count;
+
+        // Number of radii r with distance < r, for the bit pattern of a
+        // distance >= 0 (or of a NaN with cleared sign, which counts none).
+        int operator()(std::uint64_t distance) const noexcept {
+            if (distance < low) return count;
+            const std::uint64_t key = (distance - low) >> shift;
+            if (key >= size) return 0;  // beyond r_0
+            const int v = table[key];
+            return v >= 0 ? v : counter->search(distance);
+        }
+    };
+    View view() const noexcept {
+        return View{this, table_.data(), low_, table_.size(), shift_, count_};
+    }
+
+private:
+    // Binary search: the radius patterns are non-increasing.
+    int search(std::uint64_t distance) const noexcept {
+        int lo = 0, hi = count_;
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            if (bits_[mid] > distance)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    }
+
+    int count_;
+    std::vector<std::uint64_t> bits_;
+    std::vector<int> table_;
+    std::uint64_t low_ = 0;
+    int shift_ = 0;
+};
+
+// What the walks read for a pair (i, j): the matrix the grid was built on, the
+// radius list and, when more than one dimension is swept, the series with the
+// offset of each added coordinate.
+struct WalkInputs {
+    const double* phaseSpace = nullptr;  // rows x columns, column by column
+    std::ptrdiff_t rows = 0;
+    int columns = 1;
+    const double* radii = nullptr;
+    int radiusCount = 1;
+    const double* series = nullptr;           // read only when dimensions > 1
+    const std::ptrdiff_t* offsets = nullptr;  // offsets[k], k >= 1: the added coordinate of row k
+    int dimensions = 1;
+    // For a non-increasing list of positive radii (else null): the counter, and
+    // scratch of `dimensions` doubles for the reference's added coordinates.
+    const RadiusCounter* counter = nullptr;
+    double* referenceSamples = nullptr;
+};
+
+// True when every coordinate difference of rows i and j is NaN.
+inline bool allDifferencesNaN(const WalkInputs& in, int i, int j) noexcept {
+    for (int c = 0; c < in.columns; ++c) {
+        const double* column = in.phaseSpace + static_cast<std::ptrdiff_t>(c) * in.rows;
+        const double d = std::fabs(column[i] - column[j]);
+        if (d == d) return false;
+    }
+    return true;
+}
+
+// Radius walk: the number p (1 .. R) of leading radii that the pair passes.
+// Radius 0 passes untested (the search found the pair within it); the walk then
+// stops at the first radius that a coordinate difference reaches.
+//
+// `dist` is the search's max-norm distance of the pair: the largest non-NaN
+// |difference| over all columns, starting from 0. For a radius r > 0 (or NaN)
+// some non-NaN |difference| >= r exists exactly when dist >= r, so testing
+// !(dist >= r) is the per-coordinate test, also for radii out of order: the walk
+// still ends at the first failure. A NaN difference never fails a radius. The
+// one case where dist alone is not enough is r <= 0 with dist == 0: every
+// non-NaN difference reaches such a radius, so the pair passes only if all its
+// differences are NaN, which is then read from the matrix (a cold path).
+inline int radiusPrefix(const WalkInputs& in, int i, int j, double dist) noexcept {
+    int p = 1;
+    for (; p < in.radiusCount; ++p) {
+        const double r = in.radii[p];
+        if (dist >= r && !(dist == 0.0 && r <= 0.0 && allDifferencesNaN(in, i, j))) break;
+    }
+    return p;
+}
+
+// Runs the radius walk and then the dimension walk for the pair (i, j) and
+// reports, for each dimension row k that the pair reaches, its prefix length:
+// sink(k, p) with p >= 1 means the pair counts in cells (k, 0) .. (k, p - 1).
+// Row k > 0 reads its added coordinate from the series at i + offsets[k] and
+// j + offsets[k] and keeps the leading radii r of the previous row's prefix with
+// |difference| < radii[r]; a NaN difference fails there. A row whose prefix
+// drops to 0 ends the walk: no later row can count the pair.
+template <class Sink>
+inline void walkPair(const WalkInputs& in, int i, int j, double dist, Sink& sink) noexcept {
+    int p = radiusPrefix(in, i, j, dist);
+    sink(0, p);
+    for (int k = 1; k < in.dimensions; ++k) {
+        const std::ptrdiff_t o = in.offsets[k];
+        const double d = std::fabs(in.series[i + o] - in.series[j + o]);
+        int r = 0;
+        while (r < p && d < in.radii[r]) ++r;
+        if (r == 0) return;
+        p = r;
+        sink(k, p);
+    }
+}
+
+// The same walks for a non-increasing list of positive radii, where passing a
+// radius is a prefix property: the pair passes radii[r] at row k exactly when
+// its max-norm distance over the coordinates of that row (the search's distance
+// for the matrix columns, then each added coordinate in turn) is below
+// radii[r], so the walk's prefix is the number of radii above that running
+// maximum. The maximum is kept on bit patterns, where a NaN difference of an
+// added coordinate ranks above every radius and so fails them all, as in the
+// walk above; the matrix distance never is NaN. reference[k] holds
+// series[i + offsets[k]].
+template <class Sink>
+inline void walkPairOrdered(const WalkInputs& in, const double* reference, int j, double dist,
+                            Sink& sink) noexcept {
+    const RadiusCounter::View radii = in.counter->view();
+    std::uint64_t largest = bitsOf(dist);
+    int p = radii(largest);
+    sink(0, p);
+    for (int k = 1; k < in.dimensions; ++k) {
+        const std::uint64_t d = bitsOf(std::fabs(reference[k] - in.series[j + in.offsets[k]]));
+        largest = d > largest ? d : largest;
+        p = radii(largest);
+        if (p == 0) return;
+        sink(k, p);
+    }
+}
+
+// One neighbour search per reference vector i = first .. last - 1, ascending,
+// at the radius the grid was built with; each listed partner j that accept(i, j)
+// admits is walked into sink, in list order; done(i) follows each reference.
+// list and dist hold the grid's vector count.
+template <bool Ordered, class Accept, class Sink, class Done>
+void sweepWith(const neighbours::BoxGrid& grid, int first, int last, int* list, double* dist,
+               const WalkInputs& in, Accept& accept, Sink& sink, Done& done) {
+    for (int i = first; i < last; ++i) {
+        const int count = grid.search(i, list, dist);
+        // Keep the admitted partners in place, in list order, without a branch
+        // per entry (about half of them lie on the wrong side of i).
+        int kept = 0;
+        for (int t = 0; t < count; ++t) {
+            const int j = list[t];
+            const double d = dist[t];
+            list[kept] = j;
+            dist[kept] = d;
+            kept += accept(i, j) ? 1 : 0;
+        }
+        if constexpr (Ordered) {
+            double* reference = in.referenceSamples;
+            for (int k = 1; k < in.dimensions; ++k) reference[k] = in.series[i + in.offsets[k]];
+            for (int t = 0; t < kept; ++t) walkPairOrdered(in, reference, list[t], dist[t], sink);
+        } else {
+            for (int t = 0; t < kept; ++t) walkPair(in, i, list[t], dist[t], sink);
+        }
+        done(i);
+    }
+}
+
+template <class Accept, class Sink, class Done>
+void sweepReferences(const neighbours::BoxGrid& grid, int first, int last, int* list,
+                     double* dist, const WalkInputs& in, Accept accept, Sink& sink, Done done) {
+    if (in.counter != nullptr)
+        sweepWith<true>(grid, first, last, list, dist, in, accept, sink, done);
+    else
+        sweepWith<false>(grid, first, last, list, dist, in, accept, sink, done);
+}
+
+// Sink that counts, per dimension row k, how many pairs ended with each prefix
+// length p: counts[k * (R + 1) + p]. The count of cell (k, r) is then the sum of
+// the entries with p > r.
+template <class Count>
+struct PrefixHistogram {
+    Count* counts;
+    std::ptrdiff_t stride;  // R + 1
+    void operator()(int k, int p) noexcept { ++counts[k * stride + p]; }
+};
+
+// The walk inputs' counter and its scratch, for a list of at least
+// `minimumRadii` radii that the counter takes.
+struct OrderedRadii {
+    std::vector<RadiusCounter> counter;  // empty or one
+    std::vector<double> reference;
+    void attach(WalkInputs& in, int minimumRadii = 1) {
+        if (in.radiusCount < minimumRadii || !RadiusCounter::applies(in.radii, in.radiusCount))
+            return;
+        counter.emplace_back(in.radii, in.radiusCount);
+        reference.assign(static_cast<std::size_t>(in.dimensions), 0.0);
+        in.counter = &counter.front();
+        in.referenceSamples = reference.data();
+    }
+};
+
+}  // namespace chaosbox::dimensions
