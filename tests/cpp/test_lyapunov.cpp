@@ -2,6 +2,8 @@
 // worked cases, an all-pairs oracle on random data, the early-return paths.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -142,6 +144,9 @@ struct SmallCase {
     std::vector<double> want;
 };
 
+// Readable test names instead of the bytes of the case.
+void PrintTo(const SmallCase& c, std::ostream* os) { *os << c.name; }
+
 class SmallCases : public ::testing::TestWithParam<SmallCase> {};
 
 TEST_P(SmallCases, BothRoutinesGiveTheCurve) {
@@ -231,6 +236,8 @@ struct ZeroCase {
     Args args;
 };
 
+void PrintTo(const ZeroCase& c, std::ostream* os) { *os << c.name; }
+
 class ZeroCases : public ::testing::TestWithParam<ZeroCase> {};
 
 TEST_P(ZeroCases, OutputAllZero) {
@@ -277,6 +284,11 @@ struct RandomCase {
     Args args;
     bool coarse;
 };
+
+void PrintTo(const RandomCase& c, std::ostream* os) {
+    *os << "n=" << c.n << " m=" << c.m << " lag=" << c.lag << " radius=" << c.args.radius
+        << " steps=" << c.args.steps << " w=" << c.args.w << (c.coarse ? " coarse" : "");
+}
 
 class RandomCases : public ::testing::TestWithParam<RandomCase> {};
 
