@@ -4,9 +4,11 @@
 #include "correlation_sums.hpp"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "chaosbox.h"
@@ -46,12 +48,13 @@ void addPairIncrements(WalkInputs in, int boxesPerSide, int referenceEnd,
     // list with its distances, the prefix-length counts and, for ordered radii,
     // their counter. The counts are 64 bits: the pairs within a large radius
     // exceed 2^31 already for n near 65,000.
-    neighbours::BoxGrid grid(in.phaseSpace, N, in.columns, boxesPerSide);
+    neighbours::BoxGrid grid = walkGrid(in, boxesPerSide, referenceEnd);
     OrderedRadii ordered;
     ordered.attach(in);
     const std::size_t capacity = static_cast<std::size_t>(std::max(N, 1));
     std::vector<int> list(capacity);
     std::vector<double> dist(capacity);
+    std::vector<int> position(capacity);
     std::vector<std::int64_t> counts(static_cast<std::size_t>(D) * static_cast<std::size_t>(stride),
                                      0);
     grid.build(in.radii[0]);
@@ -61,7 +64,14 @@ void addPairIncrements(WalkInputs in, int boxesPerSide, int referenceEnd,
     const auto accept = [referenceEnd, minSeparation](int i, int j) noexcept {
         return (j < referenceEnd) & (static_cast<std::int64_t>(j) - i >= minSeparation);
     };
-    sweepReferences(grid, 0, referenceEnd, list.data(), dist.data(), in, accept, sink,
+    // Partners below i + max(1, minSeparation) or from referenceEnd on never
+    // count: the search skips them before forming their distance.
+    const std::int64_t gap = std::max<std::int64_t>(1, minSeparation);
+    const auto range = [referenceEnd, gap](int i) noexcept {
+        const std::int64_t lowest = std::min<std::int64_t>(i + gap, INT_MAX);
+        return std::pair<int, int>(static_cast<int>(lowest), referenceEnd);
+    };
+    sweepReferences(grid, 0, referenceEnd, list.data(), dist.data(), position.data(), in, range, accept, sink,
                     [](int) noexcept {});
 
     // Cell (k, r) counts the pairs whose prefix at row k is longer than r. Every

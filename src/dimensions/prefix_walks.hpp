@@ -152,13 +152,16 @@ inline int radiusPrefix(const WalkInputs& in, int i, int j, double dist) noexcep
 // j + offsets[k] and keeps the leading radii r of the previous row's prefix with
 // |difference| < radii[r]; a NaN difference fails there. A row whose prefix
 // drops to 0 ends the walk: no later row can count the pair.
+//
+// partner[k - 1] is series[j + offsets[k]], carried by the grid in box order so
+// that the walks of one reference read consecutive memory.
 template <class Sink>
-inline void walkPair(const WalkInputs& in, int i, int j, double dist, Sink& sink) noexcept {
+inline void walkPair(const WalkInputs& in, int i, int j, const double* partner, double dist,
+                     Sink& sink) noexcept {
     int p = radiusPrefix(in, i, j, dist);
     sink(0, p);
     for (int k = 1; k < in.dimensions; ++k) {
-        const std::ptrdiff_t o = in.offsets[k];
-        const double d = std::fabs(in.series[i + o] - in.series[j + o]);
+        const double d = std::fabs(in.series[i + in.offsets[k]] - partner[k - 1]);
         int r = 0;
         while (r < p && d < in.radii[r]) ++r;
         if (r == 0) return;
@@ -177,14 +180,14 @@ inline void walkPair(const WalkInputs& in, int i, int j, double dist, Sink& sink
 // walk above; the matrix distance never is NaN. reference[k] holds
 // series[i + offsets[k]].
 template <class Sink>
-inline void walkPairOrdered(const WalkInputs& in, const double* reference, int j, double dist,
-                            Sink& sink) noexcept {
+inline void walkPairOrdered(const WalkInputs& in, const double* reference, const double* partner,
+                            double dist, Sink& sink) noexcept {
     const RadiusCounter::View radii = in.counter->view();
     std::uint64_t largest = bitsOf(dist);
     int p = radii(largest);
     sink(0, p);
     for (int k = 1; k < in.dimensions; ++k) {
-        const std::uint64_t d = bitsOf(std::fabs(reference[k] - in.series[j + in.offsets[k]]));
+        const std::uint64_t d = bitsOf(std::fabs(reference[k] - partner[k - 1]));
         largest = d > largest ? d : largest;
         p = radii(largest);
         if (p == 0) return;
@@ -193,42 +196,68 @@ inline void walkPairOrdered(const WalkInputs& in, const double* reference, int j
 }
 
 // One neighbour search per reference vector i = first .. last - 1, ascending,
-// at the radius the grid was built with; each listed partner j that accept(i, j)
-// admits is walked into sink, in list order; done(i) follows each reference.
-// list and dist hold the grid's vector count.
-template <bool Ordered, class Accept, class Sink, class Done>
+// at the radius the grid was built with, listing only the partners with index
+// in range(i) = [lowest, end); each listed partner j that accept(i, j) admits is
+// walked into sink, in list order; done(i) follows each reference. list and
+// dist hold the grid's vector count.
+template <bool Ordered, class Range, class Accept, class Sink, class Done>
 void sweepWith(const neighbours::BoxGrid& grid, int first, int last, int* list, double* dist,
-               const WalkInputs& in, Accept& accept, Sink& sink, Done& done) {
+               int* position, const WalkInputs& in, Range& range, Accept& accept, Sink& sink,
+               Done& done) {
     for (int i = first; i < last; ++i) {
-        const int count = grid.search(i, list, dist);
+        const auto bounds = range(i);
+        const int count = grid.search(i, list, dist, bounds.first, bounds.second, position);
         // Keep the admitted partners in place, in list order, without a branch
-        // per entry (about half of them lie on the wrong side of i).
+        // per entry.
         int kept = 0;
         for (int t = 0; t < count; ++t) {
             const int j = list[t];
             const double d = dist[t];
+            const int at = position[t];
             list[kept] = j;
             dist[kept] = d;
+            position[kept] = at;
             kept += accept(i, j) ? 1 : 0;
         }
         if constexpr (Ordered) {
             double* reference = in.referenceSamples;
             for (int k = 1; k < in.dimensions; ++k) reference[k] = in.series[i + in.offsets[k]];
-            for (int t = 0; t < kept; ++t) walkPairOrdered(in, reference, list[t], dist[t], sink);
+            for (int t = 0; t < kept; ++t)
+                walkPairOrdered(in, reference, grid.samples(position[t]), dist[t], sink);
         } else {
-            for (int t = 0; t < kept; ++t) walkPair(in, i, list[t], dist[t], sink);
+            for (int t = 0; t < kept; ++t)
+                walkPair(in, i, list[t], grid.samples(position[t]), dist[t], sink);
         }
         done(i);
     }
 }
 
-template <class Accept, class Sink, class Done>
+// list, dist and position hold the grid's vector count each; the grid carries
+// the added coordinates (see walkGrid).
+template <class Range, class Accept, class Sink, class Done>
 void sweepReferences(const neighbours::BoxGrid& grid, int first, int last, int* list,
-                     double* dist, const WalkInputs& in, Accept accept, Sink& sink, Done done) {
+                     double* dist, int* position, const WalkInputs& in, Range range,
+                     Accept accept, Sink& sink, Done done) {
     if (in.counter != nullptr)
-        sweepWith<true>(grid, first, last, list, dist, in, accept, sink, done);
+        sweepWith<true>(grid, first, last, list, dist, position, in, range, accept, sink, done);
     else
-        sweepWith<false>(grid, first, last, list, dist, in, accept, sink, done);
+        sweepWith<false>(grid, first, last, list, dist, position, in, range, accept, sink, done);
+}
+
+// The grid of the walks: over the matrix, carrying for rows j < partnerEnd the
+// coordinates series[j + offsets[k]] that dimension rows k = 1 .. D-1 add
+// (partners are always below partnerEnd, which keeps every read inside the
+// series).
+inline neighbours::BoxGrid walkGrid(const WalkInputs& in, int boxesPerSide, int partnerEnd) {
+    neighbours::PackedSamples carried;
+    if (in.dimensions > 1) {
+        carried.series = in.series;
+        carried.offsets = in.offsets + 1;
+        carried.count = in.dimensions - 1;
+        carried.rows = partnerEnd;
+    }
+    return neighbours::BoxGrid(in.phaseSpace, static_cast<int>(in.rows), in.columns,
+                               boxesPerSide, nullptr, carried);
 }
 
 // Sink that counts, per dimension row k, how many pairs ended with each prefix

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 #include "chaosbox.h"
@@ -93,13 +94,16 @@ int searchGrid(const double* phaseSpace, int referenceIndex, int vectorCount, in
 }
 
 BoxGrid::BoxGrid(const double* phaseSpace, int vectorCount, int embeddingDim, int boxesPerSide,
-                 int* boxStartStorage)
+                 int* boxStartStorage, PackedSamples samples)
     : x_(phaseSpace),
       n_(vectorCount < 0 || embeddingDim < 1 ? 0 : vectorCount),
       m_(embeddingDim < 1 ? 1 : embeddingDim),
       nb_(boxesPerSide),
+      extra_(samples),
       boxStart_(boxStartStorage) {
     if (!validBoxesPerSide(nb_)) throw std::length_error("boxesPerSide out of range");
+    if (extra_.count < 0 || extra_.series == nullptr) extra_.count = 0;
+    extra_.rows = std::max(0, std::min(extra_.rows, n_));
     if (boxStart_ == nullptr) {
         ownBoxStart_.assign(static_cast<std::size_t>(nb_) * nb_ + 1, 0);
         boxStart_ = ownBoxStart_.data();
@@ -107,6 +111,7 @@ BoxGrid::BoxGrid(const double* phaseSpace, int vectorCount, int embeddingDim, in
     boxedPoints_.assign(static_cast<std::size_t>(n_), 0);
     boxOfVector_.assign(static_cast<std::size_t>(n_), 0);
     packed_.assign(static_cast<std::size_t>(n_) * static_cast<std::size_t>(m_), 0.0);
+    carried_.assign(static_cast<std::size_t>(n_) * static_cast<std::size_t>(extra_.count), 0.0);
 }
 
 void BoxGrid::build(double radius) noexcept {
@@ -115,7 +120,7 @@ void BoxGrid::build(double radius) noexcept {
     // and its coordinates copied to their box-ordered place as it is placed:
     // the matrix is read in order, column by column, instead of gathered.
     const int nb = nb_, boxCount = nb * nb;
-    const std::ptrdiff_t n = n_;
+    const std::ptrdiff_t n = n_, width = m_, count = extra_.count;
     int* start = boxStart_;
     int* points = boxedPoints_.data();
     int* box = boxOfVector_.data();
@@ -135,13 +140,29 @@ void BoxGrid::build(double radius) noexcept {
     double* packed = packed_.data();
     for (int c = 0; c < m_; ++c) {
         const double* column = x_ + c * n;
-        for (std::ptrdiff_t i = 0; i < n; ++i) packed[static_cast<std::ptrdiff_t>(box[i]) * m_ + c] = column[i];
+        for (std::ptrdiff_t i = 0; i < n; ++i) packed[box[i] * width + c] = column[i];
+    }
+    const double notANumber = std::numeric_limits<double>::quiet_NaN();
+    for (int e = 0; e < extra_.count; ++e) {
+        const double* samples = extra_.series + extra_.offsets[e];
+        double* out = carried_.data() + e;
+        for (std::ptrdiff_t i = 0; i < n; ++i)
+            out[box[i] * count] = i < extra_.rows ? samples[i] : notANumber;
     }
 }
 
-int BoxGrid::search(int referenceIndex, int* neighbours, double* distances) const noexcept {
+int BoxGrid::search(int referenceIndex, int* neighbours, double* distances, int lowest, int end,
+                    int* positions) const noexcept {
+    return positions != nullptr
+               ? searchBoxes<true>(referenceIndex, neighbours, distances, lowest, end, positions)
+               : searchBoxes<false>(referenceIndex, neighbours, distances, lowest, end, nullptr);
+}
+
+template <bool WantPositions>
+int BoxGrid::searchBoxes(int referenceIndex, int* neighbours, double* distances, int lowest,
+                         int end, int* positions) const noexcept {
     const int i = referenceIndex;
-    const std::ptrdiff_t n = n_;
+    const std::ptrdiff_t n = n_, width = m_;
     const int m = m_;
     const double eps = eps_;
     const double* x = x_;
@@ -158,19 +179,22 @@ int BoxGrid::search(int referenceIndex, int* neighbours, double* distances) cons
         // Two columns: test both without branching and store every candidate,
         // keeping it only when it passed. Half of the candidates of the nine
         // boxes are neighbours, so a branch on the test would mispredict often.
+        // At most N candidates are scanned, so the stores stay below N.
         const double ref1 = x[i + n];
         for (int b = 0; b < boxCount; ++b) {
             const int k = boxes[b];
             for (int p = start[k + 1] - 1; p >= start[k]; --p) {
-                const double* y = packed + 2 * static_cast<std::ptrdiff_t>(p);
+                const double* y = packed + p * width;
                 const double d0 = std::fabs(ref0 - y[0]);
                 const double d1 = std::fabs(ref1 - y[1]);
                 const int j = points[p];
-                const bool keep = !(d0 >= eps) & !(d1 >= eps) & (j != i);
+                const bool keep =
+                    !(d0 >= eps) & !(d1 >= eps) & (j != i) & (j >= lowest) & (j < end);
                 double dist = d0 == d0 ? d0 : 0.0;
                 if (d1 > dist) dist = d1;
                 distances[count] = dist;
                 neighbours[count] = j;
+                if constexpr (WantPositions) positions[count] = p;
                 count += keep;
             }
         }
@@ -183,11 +207,11 @@ int BoxGrid::search(int referenceIndex, int* neighbours, double* distances) cons
     for (int b = 0; b < boxCount; ++b) {
         const int k = boxes[b];
         for (int p = start[k + 1] - 1; p >= start[k]; --p) {
-            const double* y = packed + static_cast<std::ptrdiff_t>(p) * m;
+            const double* y = packed + p * width;
             const double d0 = std::fabs(ref0 - y[0]);
             const double dl = std::fabs(refLast - y[last]);
             const int j = points[p];
-            if ((d0 >= eps) | (dl >= eps) | (j == i)) continue;
+            if ((d0 >= eps) | (dl >= eps) | (j == i) | (j < lowest) | (j >= end)) continue;
             double dist = d0 == d0 ? d0 : 0.0;
             if (dl > dist) dist = dl;
             int c = 1;
@@ -198,6 +222,7 @@ int BoxGrid::search(int referenceIndex, int* neighbours, double* distances) cons
             }
             if (c < last) continue;
             if (distances != nullptr) distances[count] = dist;
+            if constexpr (WantPositions) positions[count] = p;
             neighbours[count++] = j;
         }
     }

@@ -3,6 +3,7 @@
 // queried through the 3 x 3 block of boxes around a reference vector.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <vector>
 
@@ -44,6 +45,17 @@ int searchGrid(const double* phaseSpace, int referenceIndex, int vectorCount, in
                double radius, int boxesPerSide, const int* boxStart, const int* boxedPoints,
                int* neighbours) noexcept;
 
+// Values carried in each packed row besides the matrix coordinates, for callers
+// that read more samples of every listed neighbour (the correlation sums read
+// the coordinates that larger embedding dimensions add): value e of row j is
+// series[j + offsets[e]], for the rows j < rows; the other rows carry NaN.
+struct PackedSamples {
+    const double* series = nullptr;
+    const std::ptrdiff_t* offsets = nullptr;
+    int count = 0;
+    int rows = 0;
+};
+
 // The grid used by the estimators. Besides the box table and the permutation it
 // keeps the coordinates in box order (row-major by permutation position), so
 // that a query reads the candidates of a box from consecutive memory instead of
@@ -58,7 +70,7 @@ public:
     // nullptr to let the grid own it. Throws std::length_error when nb is not
     // valid (see validBoxesPerSide).
     BoxGrid(const double* phaseSpace, int vectorCount, int embeddingDim, int boxesPerSide,
-            int* boxStartStorage = nullptr);
+            int* boxStartStorage = nullptr, PackedSamples samples = {});
 
     // (Re)builds the grid with box side `radius`.
     void build(double radius) noexcept;
@@ -67,8 +79,18 @@ public:
     // last build into neighbours (capacity N) and returns their count. When
     // distances is not null, distances[n] receives the max-norm distance of
     // neighbour n: the largest |difference| over all columns, starting from 0,
-    // a NaN difference never raising it.
-    int search(int referenceIndex, int* neighbours, double* distances = nullptr) const noexcept;
+    // a NaN difference never raising it. Only neighbours j with
+    // lowest <= j < end are listed (the others are passed over, the order of
+    // the rest is unchanged): callers that discard partners by index skip them
+    // before their distance is formed. When positions is not null (capacity N),
+    // positions[n] receives the packed row of neighbour n (see samples()).
+    int search(int referenceIndex, int* neighbours, double* distances = nullptr, int lowest = 0,
+               int end = INT_MAX, int* positions = nullptr) const noexcept;
+
+    // The carried samples of the neighbour at packed row `position`.
+    const double* samples(int position) const noexcept {
+        return carried_.data() + static_cast<std::ptrdiff_t>(position) * extra_.count;
+    }
 
     int vectorCount() const noexcept { return n_; }
     int embeddingDim() const noexcept { return m_; }
@@ -77,14 +99,22 @@ public:
     const int* boxedPoints() const noexcept { return boxedPoints_.data(); }
 
 private:
+    template <bool WantPositions>
+    int searchBoxes(int i, int* neighbours, double* distances, int lowest, int end,
+                    int* positions) const noexcept;
+
     const double* x_;
     int n_, m_, nb_;
+    PackedSamples extra_;
     double eps_ = 0.0;
     std::vector<int> ownBoxStart_;
     int* boxStart_;
     std::vector<int> boxedPoints_;
     std::vector<int> boxOfVector_;  // box, then permutation position, of each vector
-    std::vector<double> packed_;  // packed_[p*m + c] = x(boxedPoints[p], c)
+    std::vector<double> packed_;   // packed_[p*m + c] = x(boxedPoints[p], c)
+    // carried_[p*count + e]: sample e of vector boxedPoints[p]; apart from the
+    // coordinates, so that the candidate scan reads no more than it tests.
+    std::vector<double> carried_;
 };
 
 }  // namespace chaosbox::neighbours

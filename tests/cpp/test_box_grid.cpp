@@ -126,6 +126,17 @@ TEST(BoxGrid, MatchesBruteForceAndScanOrder) {
                         // The owning grid lists the same entries in the same order.
                         const int count = grid.search(i, fast.data(), dist.data());
                         ASSERT_EQ(std::vector<int>(fast.begin(), fast.begin() + count), list);
+                        // An index range keeps the entries inside it, in the same order.
+                        const int lo = (i * 7) % n, hi = std::min(n, lo + n / 3);
+                        std::vector<int> inRange;
+                        for (int j : list)
+                            if (j >= lo && j < hi) inRange.push_back(j);
+                        std::vector<int> bounded(n);
+                        std::vector<double> boundedDist(n);
+                        const int countInRange = grid.search(
+                            i, bounded.data(), i % 2 ? boundedDist.data() : nullptr, lo, hi);
+                        ASSERT_EQ(std::vector<int>(bounded.begin(), bounded.begin() + countInRange),
+                                  inRange);
                         for (int k = 0; k < count; ++k) {
                             double d = 0;
                             for (int c = 0; c < m; ++c)
