@@ -172,24 +172,10 @@ void corrDim(const double* series, int seriesLength, const double* phaseSpace, i
     const std::int64_t minSeparation = std::max<std::int64_t>(w, 1);
     if (minSeparation >= n) return;  // no pair qualifies
 
-    const int D = maxEmbeddingDim - minEmbeddingDim + 1;
-    // Row k adds coordinate minEmbeddingDim + k - 1, sample i + o of the series.
-    // o <= (maxEmbeddingDim - 1)*timeLag = seriesLength - n, so i + o and j + o
-    // (i, j < n) stay inside the series.
-    std::vector<std::ptrdiff_t> offsets(static_cast<std::size_t>(D), 0);
-    for (int k = 1; k < D; ++k)
-        offsets[k] = static_cast<std::ptrdiff_t>(minEmbeddingDim + k - 1) * timeLag;
-
-    WalkInputs in;
-    in.phaseSpace = phaseSpace;
-    in.rows = vectorCount;
-    in.columns = minEmbeddingDim;
-    in.radii = radii;
-    in.radiusCount = radiusCount;
-    in.series = series;
-    in.offsets = offsets.data();
-    in.dimensions = D;
-    addPairIncrements(in, boxesPerSide, n, minSeparation, pairIncrement(n, w), correlationSums);
+    const DimensionSweep sweep(series, phaseSpace, vectorCount, timeLag, minEmbeddingDim,
+                               maxEmbeddingDim, radii, radiusCount);
+    addPairIncrements(sweep.in, boxesPerSide, n, minSeparation, pairIncrement(n, w),
+                      correlationSums);
 }
 
 void corrDimFromTakens(const double* phaseSpace, int vectorCount, int embeddingDim,
@@ -204,13 +190,8 @@ void corrDimFromTakens(const double* phaseSpace, int vectorCount, int embeddingD
     const std::int64_t minSeparation = std::max<std::int64_t>(static_cast<std::int64_t>(w) + 1, 1);
     if (minSeparation >= N) return;
 
-    WalkInputs in;
-    in.phaseSpace = phaseSpace;
-    in.rows = N;
-    in.columns = embeddingDim;
-    in.radii = radii;
-    in.radiusCount = radiusCount;
-    addPairIncrements(in, boxesPerSide, N, minSeparation, pairIncrement(N, w), correlationSums);
+    addPairIncrements(matrixWalk(phaseSpace, N, embeddingDim, radii, radiusCount), boxesPerSide,
+                      N, minSeparation, pairIncrement(N, w), correlationSums);
 }
 
 }  // namespace chaosbox::dimensions

@@ -140,24 +140,9 @@ void generalizedCorrDim(const double* series, int seriesLength, const double* ph
     // More vectors than matrix rows would search rows that do not exist.
     if (n > vectorCount) return;
 
-    const int D = maxEmbeddingDim - minEmbeddingDim + 1;
-    // Row k adds coordinate minEmbeddingDim + k - 1, sample i + o of the series,
-    // o <= (maxEmbeddingDim - 1)*timeLag = seriesLength - n: inside the series
-    // for i, j < n.
-    std::vector<std::ptrdiff_t> offsets(static_cast<std::size_t>(D), 0);
-    for (int k = 1; k < D; ++k)
-        offsets[k] = static_cast<std::ptrdiff_t>(minEmbeddingDim + k - 1) * timeLag;
-
-    WalkInputs in;
-    in.phaseSpace = phaseSpace;
-    in.rows = std::max(vectorCount, 0);
-    in.columns = minEmbeddingDim;
-    in.radii = radii;
-    in.radiusCount = radiusCount;
-    in.series = series;
-    in.offsets = offsets.data();
-    in.dimensions = D;
-    formGeneralizedSums(in, boxesPerSide, n, theilerWindow, order, generalizedSums);
+    const DimensionSweep sweep(series, phaseSpace, vectorCount, timeLag, minEmbeddingDim,
+                               maxEmbeddingDim, radii, radiusCount);
+    formGeneralizedSums(sweep.in, boxesPerSide, n, theilerWindow, order, generalizedSums);
 }
 
 void generalizedCorrDimFromTakens(const double* phaseSpace, int vectorCount, int embeddingDim,
@@ -166,13 +151,8 @@ void generalizedCorrDimFromTakens(const double* phaseSpace, int vectorCount, int
     if (radiusCount < 1 || embeddingDim < 1 || theilerWindow < 0 ||
         !neighbours::validBoxesPerSide(boxesPerSide))
         return;
-    WalkInputs in;
-    in.phaseSpace = phaseSpace;
-    in.rows = std::max(vectorCount, 0);
-    in.columns = embeddingDim;
-    in.radii = radii;
-    in.radiusCount = radiusCount;
-    formGeneralizedSums(in, boxesPerSide, vectorCount, theilerWindow, order, generalizedSums);
+    formGeneralizedSums(matrixWalk(phaseSpace, vectorCount, embeddingDim, radii, radiusCount),
+                        boxesPerSide, vectorCount, theilerWindow, order, generalizedSums);
 }
 
 }  // namespace chaosbox::dimensions

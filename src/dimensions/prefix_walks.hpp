@@ -114,6 +114,43 @@ struct WalkInputs {
     double* referenceSamples = nullptr;
 };
 
+// The walk inputs of one matrix at its own dimension (no dimension walk).
+inline WalkInputs matrixWalk(const double* phaseSpace, int rows, int columns, const double* radii,
+                             int radiusCount) noexcept {
+    WalkInputs in;
+    in.phaseSpace = phaseSpace;
+    in.rows = rows < 0 ? 0 : rows;
+    in.columns = columns;
+    in.radii = radii;
+    in.radiusCount = radiusCount;
+    return in;
+}
+
+// The walk inputs of a sweep over the embedding dimensions minEmbeddingDim ..
+// maxEmbeddingDim: the matrix at the smallest, and for row k >= 1 the coordinate
+// it adds, sample i + o_k with o_k = (minEmbeddingDim + k - 1)*timeLag. For the
+// n = seriesLength - (maxEmbeddingDim - 1)*timeLag vectors of the largest
+// dimension, o_k <= seriesLength - n keeps every read (i, j < n) inside the
+// series. Requires 1 <= minEmbeddingDim <= maxEmbeddingDim and timeLag >= 0.
+struct DimensionSweep {
+    std::vector<std::ptrdiff_t> offsets;
+    WalkInputs in;
+
+    DimensionSweep(const double* series, const double* phaseSpace, int vectorCount, int timeLag,
+                   int minEmbeddingDim, int maxEmbeddingDim, const double* radii,
+                   int radiusCount)
+        : offsets(static_cast<std::size_t>(maxEmbeddingDim - minEmbeddingDim + 1), 0),
+          in(matrixWalk(phaseSpace, vectorCount, minEmbeddingDim, radii, radiusCount)) {
+        in.dimensions = static_cast<int>(offsets.size());
+        for (int k = 1; k < in.dimensions; ++k)
+            offsets[k] = static_cast<std::ptrdiff_t>(minEmbeddingDim + k - 1) * timeLag;
+        in.series = series;
+        in.offsets = offsets.data();
+    }
+    DimensionSweep(const DimensionSweep&) = delete;
+    DimensionSweep& operator=(const DimensionSweep&) = delete;
+};
+
 // True when every coordinate difference of rows i and j is NaN.
 inline bool allDifferencesNaN(const WalkInputs& in, int i, int j) noexcept {
     for (int c = 0; c < in.columns; ++c) {
