@@ -13,13 +13,9 @@ correlation_sums <- function(x, dimensions = 1:5, delay = 1, radii = NULL,
   rows <- vector_count(length(x), d_min, delay)
   # A pair i < j counts when j - i >= w and j < n: some pair remains while w < n.
   w <- resolve_theiler(theiler_window, x, max_window = n - 1)
-  radii <- if (is.null(radii)) log_radii(x) else check_radii(radii)
-  check_quotients(x, radii[1], "x", "radii")
-  nb <- if (is.null(boxes)) default_boxes(rows, data_span(x), radii[1]) else check_boxes(boxes)
-  if (as.double(length(dimensions)) * length(radii) > .int_max) {
-    stop_arg("radii", "times `dimensions` gives more than 2^31 - 1 output cells")
-  }
-  check_memory(8 * as.double(length(dimensions)) * length(radii), "radii", "the output")
+  grid <- sweep_grid(x, dimensions, radii, boxes, rows)
+  radii <- grid$radii
+  nb <- grid$boxes
   ps <- embed_checked(x, d_min, delay)
   out <- .C("corrDim", x, length(x), as.double(ps), delay, as.integer(rows), d_min, d_max,
             radii, length(radii), nb, w,

@@ -17,13 +17,9 @@ generalized_correlation_sums <- function(x, order = 2, dimensions = 1:5, delay =
   # Reference vectors are w .. n - w - 1 and partners lie more than w away:
   # M = n - 2w must be at least 2.
   w <- resolve_theiler(theiler_window, x, max_window = floor((n - 2) / 2))
-  radii <- if (is.null(radii)) log_radii(x) else check_radii(radii)
-  check_quotients(x, radii[1], "x", "radii")
-  nb <- if (is.null(boxes)) default_boxes(rows, data_span(x), radii[1]) else check_boxes(boxes)
-  if (as.double(length(dimensions)) * length(radii) > .int_max) {
-    stop_arg("radii", "times `dimensions` gives more than 2^31 - 1 output cells")
-  }
-  check_memory(8 * as.double(length(dimensions)) * length(radii), "radii", "the output")
+  grid <- sweep_grid(x, dimensions, radii, boxes, rows)
+  radii <- grid$radii
+  nb <- grid$boxes
   ps <- embed_checked(x, d_min, delay)
   out <- .C("generalizedCorrDim", x, length(x), as.double(ps), delay, as.integer(rows),
             d_min, d_max, order, radii, length(radii), nb, w,

@@ -272,3 +272,17 @@ log_radii <- function(x, count = 20, largest = 0.2, smallest = 0.002) {
   require_spread(span, "x")
   span * 10^seq(log10(largest), log10(smallest), length.out = count)
 }
+
+# Radii (the default log-spaced list or the checked user list), boxes per side
+# and the output size of a correlation-sum sweep over `dimensions` of series x
+# whose smallest embedding has `rows` vectors.
+sweep_grid <- function(x, dimensions, radii, boxes, rows) {
+  radii <- if (is.null(radii)) log_radii(x) else check_radii(radii)
+  check_quotients(x, radii[1], "x", "radii")
+  nb <- if (is.null(boxes)) default_boxes(rows, data_span(x), radii[1]) else check_boxes(boxes)
+  if (as.double(length(dimensions)) * length(radii) > .int_max) {
+    stop_arg("radii", "times `dimensions` gives more than 2^31 - 1 output cells")
+  }
+  check_memory(8 * as.double(length(dimensions)) * length(radii), "radii", "the output")
+  list(radii = radii, boxes = nb)
+}
