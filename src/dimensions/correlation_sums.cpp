@@ -41,23 +41,15 @@ constexpr std::uint64_t kPlainSteps = 8;
 void addPairIncrements(WalkInputs in, int boxesPerSide, int referenceEnd,
                        std::int64_t minSeparation, double delta, double* sums) {
     const int R = in.radiusCount, D = in.dimensions;
-    const int N = static_cast<int>(in.rows);
     const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(R) + 1;
 
     // All scratch here, before the output is touched: the grid, one neighbour
     // list with its distances, the prefix-length counts and, for ordered radii,
     // their counter. The counts are 64 bits: the pairs within a large radius
     // exceed 2^31 already for n near 65,000.
-    neighbours::BoxGrid grid = walkGrid(in, boxesPerSide, referenceEnd);
-    OrderedRadii ordered;
-    ordered.attach(in);
-    const std::size_t capacity = static_cast<std::size_t>(std::max(N, 1));
-    std::vector<int> list(capacity);
-    std::vector<double> dist(capacity);
-    std::vector<int> position(capacity);
+    PairSweep sweep(in, boxesPerSide, referenceEnd);
     std::vector<std::int64_t> counts(static_cast<std::size_t>(D) * static_cast<std::size_t>(stride),
                                      0);
-    grid.build(in.radii[0]);
 
     PrefixHistogram<std::int64_t> sink{counts.data(), stride};
     // j - i in 64 bits: minSeparation may be as large as 2^31.
@@ -71,8 +63,7 @@ void addPairIncrements(WalkInputs in, int boxesPerSide, int referenceEnd,
         const std::int64_t lowest = std::min<std::int64_t>(i + gap, INT_MAX);
         return std::pair<int, int>(static_cast<int>(lowest), referenceEnd);
     };
-    sweepReferences(grid, 0, referenceEnd, list.data(), dist.data(), position.data(), in, range, accept, sink,
-                    [](int) noexcept {});
+    sweep.run(in, 0, referenceEnd, range, accept, sink, [](int) noexcept {});
 
     // Cell (k, r) counts the pairs whose prefix at row k is longer than r. Every
     // increment is the same delta, so the cell is its value on entry with delta

@@ -52,17 +52,10 @@ void addReferencePowers(WalkInputs in, int boxesPerSide, int n, int w, double e,
     // with its distances, one reference's counts and the powers of the counts
     // met so far (a count never exceeds N - 1; -1 marks a power not yet formed,
     // as no power of a count is negative).
-    neighbours::BoxGrid grid = walkGrid(in, boxesPerSide, n);
-    OrderedRadii ordered;
-    ordered.attach(in, kTableWalkRadii);
-    const std::size_t capacity = static_cast<std::size_t>(std::max(N, 1));
-    std::vector<int> list(capacity);
-    std::vector<double> dist(capacity);
-    std::vector<int> position(capacity);
+    PairSweep sweep(in, boxesPerSide, n, kTableWalkRadii);
     std::vector<std::int64_t> counts(static_cast<std::size_t>(D) * static_cast<std::size_t>(stride),
                                      0);
     std::vector<double> powers(static_cast<std::size_t>(N) + 1, -1.0);
-    grid.build(in.radii[0]);
 
     // The same value as pow(count, e) at every use, one pow per distinct count.
     const auto power = [&powers, e](std::int64_t count) noexcept {
@@ -99,8 +92,7 @@ void addReferencePowers(WalkInputs in, int boxesPerSide, int n, int w, double e,
     };
     // Partners on both sides of i count, so only the bound j < n narrows the search.
     const auto range = [n](int) noexcept { return std::pair<int, int>(0, n); };
-    sweepReferences(grid, w, n - w, list.data(), dist.data(), position.data(), in, range, accept,
-                    sink, done);
+    sweep.run(in, w, n - w, range, accept, sink, done);
 }
 
 // Counting (when there is a reference vector) and the closing transform

@@ -322,4 +322,39 @@ struct OrderedRadii {
     }
 };
 
+// The scratch of one sweep over reference vectors, obtained at once: the grid
+// of the walks (built at radii[0]), the counter of ordered radii when the list
+// allows it (and has at least tableFromRadii radii), and one partner list with
+// its distances and packed positions.
+class PairSweep {
+public:
+    PairSweep(WalkInputs& in, int boxesPerSide, int partnerEnd, int tableFromRadii = 1)
+        : grid_(walkGrid(in, boxesPerSide, partnerEnd)),
+          list_(capacity(in)),
+          dist_(capacity(in)),
+          position_(capacity(in)) {
+        ordered_.attach(in, tableFromRadii);
+        grid_.build(in.radii[0]);
+    }
+
+    // See sweepReferences.
+    template <class Range, class Accept, class Sink, class Done>
+    void run(const WalkInputs& in, int first, int last, Range range, Accept accept, Sink& sink,
+             Done done) {
+        sweepReferences(grid_, first, last, list_.data(), dist_.data(), position_.data(), in,
+                        range, accept, sink, done);
+    }
+
+private:
+    static std::size_t capacity(const WalkInputs& in) {
+        return static_cast<std::size_t>(in.rows > 0 ? in.rows : 1);
+    }
+
+    neighbours::BoxGrid grid_;
+    OrderedRadii ordered_;
+    std::vector<int> list_;
+    std::vector<double> dist_;
+    std::vector<int> position_;
+};
+
 }  // namespace chaosbox::dimensions
