@@ -13,6 +13,7 @@
 
 #include "chaosbox.h"
 #include "common.hpp"
+#include "sweep_oracle.hpp"
 #include "dimensions/correlation_sums.hpp"
 #include "dimensions/prefix_walks.hpp"
 
@@ -21,41 +22,17 @@ using chaosbox::dimensions::RadiusCounter;
 
 namespace {
 
+using testing_util::makeSweep;
+using testing_util::reaches;
+using testing_util::sameBits;
+using testing_util::Sweep;
+
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
-}
 
 double plainLoop(double s, double delta, std::uint64_t c) {
     for (std::uint64_t t = 0; t < c; ++t) s += delta;
     return s;
-}
-
-// A series with its embedding at the smallest dimension, as the sweep takes them.
-struct Sweep {
-    std::vector<double> series, matrix;
-    int rows = 0, minDim = 1, maxDim = 1, lag = 1;
-    std::vector<double> radii;
-    int n() const { return static_cast<int>(series.size()) - (maxDim - 1) * lag; }
-};
-
-// Whether the pair (i, j) counts in cell (k, r), straight from the definition:
-// every radius up to r is passed by every matrix column (a NaN difference never
-// reaches a radius) and by every coordinate that rows 1 .. k add from the series
-// (there a NaN difference fails).
-bool reaches(const Sweep& s, int i, int j, int k, int r) {
-    for (int q = 0; q <= r; ++q) {
-        const double eps = s.radii[q];
-        for (int c = 0; c < s.minDim; ++c)
-            if (std::fabs(s.matrix[i + c * s.rows] - s.matrix[j + c * s.rows]) >= eps) return false;
-        for (int kk = 1; kk <= k; ++kk) {
-            const int o = (s.minDim + kk - 1) * s.lag;
-            if (!(std::fabs(s.series[i + o] - s.series[j + o]) < eps)) return false;
-        }
-    }
-    return true;
 }
 
 double increment(int n, int w) { return 1.0 / (0.5 * double(n - w) * double(n - w + 1)); }
@@ -89,19 +66,6 @@ std::vector<double> callTakens(const std::vector<double>& x, int n, int m,
     int R = static_cast<int>(radii.size());
     corrDimFromTakens(x.data(), &n, &m, radii.data(), &R, &nb, &w, sums.data());
     return sums;
-}
-
-Sweep makeSweep(std::vector<double> series, int minDim, int maxDim, int lag,
-                std::vector<double> radii) {
-    Sweep s;
-    s.series = std::move(series);
-    s.minDim = minDim;
-    s.maxDim = maxDim;
-    s.lag = lag;
-    s.radii = std::move(radii);
-    s.matrix = testing_util::embed(s.series, minDim, lag);
-    s.rows = static_cast<int>(s.series.size()) - (minDim - 1) * lag;
-    return s;
 }
 
 }  // namespace

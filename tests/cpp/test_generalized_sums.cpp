@@ -14,52 +14,16 @@
 
 #include "chaosbox.h"
 #include "common.hpp"
+#include "sweep_oracle.hpp"
 
 namespace {
 
+using testing_util::makeSweep;
+using testing_util::reaches;
+using testing_util::sameBits;
+using testing_util::Sweep;
+
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
-}
-
-struct Sweep {
-    std::vector<double> series, matrix;
-    int rows = 0, minDim = 1, maxDim = 1, lag = 1;
-    std::vector<double> radii;
-    int n() const { return static_cast<int>(series.size()) - (maxDim - 1) * lag; }
-    int D() const { return maxDim - minDim + 1; }
-    int R() const { return static_cast<int>(radii.size()); }
-};
-
-Sweep makeSweep(std::vector<double> series, int minDim, int maxDim, int lag,
-                std::vector<double> radii) {
-    Sweep s;
-    s.series = std::move(series);
-    s.minDim = minDim;
-    s.maxDim = maxDim;
-    s.lag = lag;
-    s.radii = std::move(radii);
-    s.matrix = testing_util::embed(s.series, minDim, lag);
-    s.rows = static_cast<int>(s.series.size()) - (minDim - 1) * lag;
-    return s;
-}
-
-// Whether j is within cell (k, r) of i: every radius up to r is passed by every
-// matrix column (a NaN difference never reaches it) and by every coordinate that
-// rows 1 .. k add from the series (there a NaN difference fails).
-bool reaches(const Sweep& s, int i, int j, int k, int r) {
-    for (int q = 0; q <= r; ++q) {
-        const double eps = s.radii[q];
-        for (int c = 0; c < s.minDim; ++c)
-            if (std::fabs(s.matrix[i + c * s.rows] - s.matrix[j + c * s.rows]) >= eps) return false;
-        for (int kk = 1; kk <= k; ++kk) {
-            const int o = (s.minDim + kk - 1) * s.lag;
-            if (!(std::fabs(s.series[i + o] - s.series[j + o]) < eps)) return false;
-        }
-    }
-    return true;
-}
 
 // n_i per cell (k + r*D): partners j < n on either side with |j - i| > w.
 std::vector<int> partners(const Sweep& s, int w, int i) {
