@@ -1,0 +1,22 @@
+// Registration of the package's .Call routines with R. The 18 library routines
+// stay findable by name for .C: dynamic symbol lookup remains on.
+#define R_NO_REMAP
+#include <R.h>
+#include <Rinternals.h>
+#include <R_ext/Rdynload.h>
+
+extern "C" {
+
+SEXP chaosbox_nearest(SEXP, SEXP, SEXP, SEXP, SEXP);
+
+static const R_CallMethodDef callMethods[] = {
+    {"chaosbox_nearest", reinterpret_cast<DL_FUNC>(&chaosbox_nearest), 5},
+    {nullptr, nullptr, 0},
+};
+
+__attribute__((visibility("default"))) void R_init_chaosbox(DllInfo* dll) {
+    R_registerRoutines(dll, nullptr, callMethods, nullptr, nullptr);
+    R_useDynamicSymbols(dll, TRUE);
+}
+
+}  // extern "C"
