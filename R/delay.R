@@ -2,14 +2,6 @@
 # and x(t + lag) (Fraser & Swinney 1986) with its first minimum, and the
 # autocorrelation function with its first zero and its 1/e crossing.
 
-# The sampling step of a series (deltat of a ts, or the `dt` attribute that the
-# generators set), NULL when unknown. Read before the series is coerced.
-series_step <- function(x) {
-  if (stats::is.ts(x)) return(stats::deltat(x))
-  dt <- attr(x, "dt", exact = TRUE)
-  if (is.numeric(dt) && length(dt) == 1 && is.finite(dt) && dt > 0) as.double(dt) else NULL
-}
-
 # A scalar series for the analyses of this file: finite, long enough and not
 # constant (a constant series carries no information about any delay).
 check_analysis_series <- function(x, arg = "x", min_length = 2) {
@@ -28,10 +20,6 @@ check_which <- function(which, panels, arg = "which") {
              "; got ", describe(which))
   }
   unique(which)
-}
-
-check_digits <- function(digits, arg = "digits") {
-  check_count(digits, arg, min = 1, max = 15)
 }
 
 # The largest lag: by default min(100, a quarter of the series); an explicit
@@ -62,7 +50,7 @@ resolve_max_lag <- function(max_lag, n, min_pairs, arg = "max_lag") {
 # for "past the end of the series"), one tabulate() counts the packed tuples of
 # a group of lags at once, and the table of each lag is a marginal of it.
 mutual_information <- function(x, max_lag = NULL, bins = 16) {
-  dt <- series_step(x)
+  dt <- sampling_step(x)
   x <- check_analysis_series(x, "x", min_length = 4)
   n <- length(x)
   bins <- check_count(bins, "bins", min = 2, max = 1000)
@@ -201,7 +189,7 @@ plot.chaosbox_mutual_information <- function(x, which = "mutual_information", ..
 # r(k) = sum_{t <= N - k} (x_t - m)(x_{t+k} - m) / sum_t (x_t - m)^2, the usual
 # (biased) estimator, through one FFT of the zero-padded, centred series.
 autocorrelation <- function(x, max_lag = NULL) {
-  dt <- series_step(x)
+  dt <- sampling_step(x)
   x <- check_analysis_series(x, "x", min_length = 3)
   n <- length(x)
   max_lag <- resolve_max_lag(max_lag, n, min_pairs = 2)

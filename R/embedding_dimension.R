@@ -4,10 +4,6 @@
 # package's native neighbour search; and suggest_embedding(), which combines
 # them with the delay choice of R/delay.R.
 
-check_threads <- function(threads, arg = "threads") {
-  check_count(threads, arg, min = 1, max = 1024)
-}
-
 # Dimensions 1 .. M as whole numbers in increasing order (gaps allowed).
 check_dimension_set <- function(d, arg = "dimensions") {
   if (!is_plain_numeric(d) || length(d) < 1 || !is.null(dim(d)) || any(!is.finite(d)) ||
@@ -49,7 +45,7 @@ dimension_setup <- function(x, dimensions, delay, theiler_window, threads, extra
     if (is.null(delay)) delay <- x$delay
     x <- x$series
   }
-  dt <- series_step(x)
+  dt <- sampling_step(x)
   x <- check_analysis_series(x, "x", min_length = 3)
   dimensions <- check_dimension_set(dimensions)
   if (is.null(delay)) stop_arg("delay", "is missing: give the embedding delay in samples (see mutual_information())")
@@ -73,8 +69,8 @@ dimension_setup <- function(x, dimensions, delay, theiler_window, threads, extra
 # in dimension m (vectors that also exist in dimension m + 1), its distance, and
 # the distance |x[i + m delay] - x[j + m delay]| in the added coordinate. With
 # positive = TRUE the nearest neighbour at a distance above zero is taken (the
-# rule of Cao 1997 for repeated vectors). Rows without an eligible neighbour
-# are dropped.
+# rule of Cao 1997 for repeated vectors), looking at most 256 neighbours down
+# the list. Rows without an eligible neighbour are dropped.
 nearest_in_dimension <- function(s, m, positive = FALSE) {
   x <- s$x
   rows <- length(x) - m * s$delay
@@ -84,7 +80,7 @@ nearest_in_dimension <- function(s, m, positive = FALSE) {
   dist <- nn$distance[, 1]
   if (positive && any(dist == 0, na.rm = TRUE)) {
     # Repeated vectors: look further down the neighbour list, a few more at a time.
-    for (k in c(4L, 16L, 64L)) {
+    for (k in c(4L, 16L, 64L, 256L)) {
       zero <- which(dist == 0)
       if (!length(zero)) break
       more <- native_nearest(ps, k = k, theiler_window = s$w, threads = s$threads)
@@ -95,7 +91,7 @@ nearest_in_dimension <- function(s, m, positive = FALSE) {
       j[zero[found]] <- more$index[cbind(zero, pick)][found]
       dist[zero[found]] <- more$distance[cbind(zero, pick)][found]
       if (all(found)) break
-      if (k == 64L) {
+      if (k == 256L) {
         j[zero[!found]] <- NA
         dist[zero[!found]] <- NA
       }
@@ -251,6 +247,10 @@ print.chaosbox_cao <- function(x, digits = 3, ...) {
   cat(sprintf("  %s; %s\n", if (is.na(x$dimension))
     sprintf("E1 never reaches %s: no dimension suggested", format(x$threshold))
     else sprintf("first dimension with E1 >= %s: %d", format(x$threshold), x$dimension), cao_remark(x)))
+  if (any(x$dropped > 0)) {
+    cat(sprintf("  left out: up to %d vectors repeated so often that no neighbour at a positive distance was found\n",
+                max(x$dropped)))
+  }
   invisible(x)
 }
 
@@ -291,7 +291,7 @@ suggest_embedding <- function(x, max_dimension = 10, max_lag = NULL,
                               dimension_method = c("fnn", "cao"), bins = 16,
                               theiler_window = NULL, fnn_threshold = 0.01, cao_threshold = 0.9,
                               threads = getOption("chaosbox.threads", 2L)) {
-  dt <- series_step(x)
+  dt <- sampling_step(x)
   series <- check_analysis_series(x, "x", min_length = 4)
   delay_method <- match.arg(delay_method)
   dimension_method <- match.arg(dimension_method)
@@ -394,14 +394,12 @@ plot.chaosbox_embedding_choice <- function(x, which = c("mutual_information", "a
 
 # The suggestion as a phase space: the delay embedding of its series with its
 # delay and dimension (either may be overridden).
-choice_phase_space <- function(x, dimension = NULL, delay = NULL, ...) {
+as_phase_space.chaosbox_embedding_choice <- function(x, dimension = NULL, delay = NULL, ...) {
   if (is.null(dimension)) dimension <- x$dimension
   if (is.null(delay)) delay <- x$delay
   if (is.na(dimension)) {
     stop_arg("dimension", "is needed: the embedding suggestion found no dimension (",
              paste(x$notes, collapse = "; "), "); pass `dimension`")
   }
-  out <- delay_embed(x$series, dimension, delay)
-  attr(out, "dt") <- x$dt
-  out
+  delay_embed(structure(x$series, dt = x$dt), dimension, delay)
 }

@@ -91,7 +91,7 @@ check_surrogate_args <- function(method, tolerance, max_iter) {
 
 surrogates <- function(x, n = 1, method = c("iaaft", "aaft", "phase", "shuffle"), seed = NULL,
                        tolerance = 0.01, max_iter = 200) {
-  dt <- series_step(x)
+  dt <- sampling_step(x)
   x <- check_analysis_series(x, "x", min_length = 4)
   n <- check_count(n, "n", min = 1, max = 1e6)
   a <- check_surrogate_args(match_method(method), tolerance, max_iter)
@@ -189,7 +189,7 @@ plot.chaosbox_surrogates <- function(x, which = c("series", "spectrum"), ...) {
 surrogate_test <- function(x, statistic, method = c("iaaft", "aaft", "phase", "shuffle"),
                            n_surrogates = 99, alternative = c("two.sided", "greater", "less"),
                            seed = NULL, tolerance = 0.01, max_iter = 200, ...) {
-  dt <- series_step(x)
+  dt <- sampling_step(x)
   x <- check_analysis_series(x, "x", min_length = 4)
   if (!is.function(statistic)) stop_arg("statistic", "must be a function of a series returning one number; got ",
                                         describe(statistic))
