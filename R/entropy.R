@@ -20,7 +20,7 @@ entropy_input <- function(cs) {
 
 correlation_entropy <- function(x, dimensions = 1:10, delay = NULL, radii = NULL,
                                 theiler_window = NULL, tolerance = 0.1, min_points = 3,
-                                saturation_tolerance = 0.1, min_pairs = 10, ...) {
+                                max_slope = 0.1, saturation_tolerance = 0.1, min_pairs = 10, ...) {
   if (!inherits(x, "chaosbox_correlation_sums")) {
     if (inherits(x, "chaosbox_embedding_choice")) {
       if (is.null(delay)) delay <- x$delay
@@ -33,6 +33,7 @@ correlation_entropy <- function(x, dimensions = 1:10, delay = NULL, radii = NULL
   s <- entropy_input(x)
   tolerance <- check_positive(tolerance, "tolerance")
   min_points <- check_count(min_points, "min_points", min = 1)
+  max_slope <- check_positive(max_slope, "max_slope")
   saturation_tolerance <- check_positive(saturation_tolerance, "saturation_tolerance")
   min_pairs <- check_count(min_pairs, "min_pairs", min = 1)
   nd <- length(s$dimensions)
@@ -43,10 +44,9 @@ correlation_entropy <- function(x, dimensions = 1:10, delay = NULL, radii = NULL
   k2[!usable] <- NA
   dimnames(k2) <- list(dimension = s$dimensions[lo], radius = signif(s$radii, 4))
   # The plateau: the longest run of radii over which K2 of the largest pair of
-  # dimensions stays within `tolerance` (relative to its median, at least 0.1
-  # in absolute terms), smallest spread breaking ties.
+  # dimensions is flat (flat_region()), smallest spread breaking ties.
   top <- k2[nd - 1, ]
-  run <- flat_region(top, tolerance, min_points)
+  run <- flat_region(top, log(s$radii), tolerance, min_points, max_slope)
   per_m <- if (length(run)) apply(k2[, run, drop = FALSE], 1, mean) else rep(NA_real_, nd - 1)
   scale <- if (is.null(s$dt)) 1 else 1 / (s$delay * s$dt)
   unit <- if (is.null(s$dt)) "nats per delay time" else "nats per time unit"
@@ -68,7 +68,12 @@ correlation_entropy <- function(x, dimensions = 1:10, delay = NULL, radii = NULL
             class = "chaosbox_entropy")
 }
 
-flat_region <- function(y, tolerance, min_points) {
+# Runs of consecutive radii where y varies within `tolerance` (relative to its
+# median, at least 0.1 in absolute terms) and its least-squares slope against
+# ln r is at most `max_slope` in magnitude. The slope test tells a plateau
+# from the slow rise of noise, whose K2 grows like -ln(2r) at every m, so that
+# the relative spread alone is small at small radii.
+flat_region <- function(y, lr, tolerance, min_points, max_slope) {
   n <- length(y)
   best <- integer(0)
   best_spread <- Inf
@@ -79,6 +84,10 @@ flat_region <- function(y, tolerance, min_points) {
       vals <- y[a:b]
       spread <- (max(vals) - min(vals)) / max(abs(stats::median(vals)), 0.1)
       if (spread > tolerance) break
+      if (b > a) {
+        xs <- lr[a:b] - mean(lr[a:b])
+        if (abs(sum(xs * vals) / sum(xs^2)) > max_slope) next
+      }
       len <- b - a + 1L
       if (len >= min_points && (len > length(best) || (len == length(best) && spread < best_spread))) {
         best <- a:b

@@ -43,7 +43,8 @@ spectral_deviation <- function(f, amplitude) {
 # the current series the amplitude spectrum of the original (keeping its
 # phases), then the original's values in the resulting rank order. Stop when
 # the spectral deviation is at most `tolerance`, when the rank order no longer
-# changes (a fixed point), or after `max_iter` iterations. The values returned
+# changes (a fixed point: further iterations change nothing), or after
+# `max_iter` iterations; `stopped` says which. The values returned
 # are always the last rank-adjusted ones: the amplitude distribution is exactly
 # that of the series, the spectrum within the reported deviation.
 make_surrogate <- function(setup, method, tolerance, max_iter) {
@@ -52,6 +53,7 @@ make_surrogate <- function(setup, method, tolerance, max_iter) {
   sorted <- setup$sorted
   amplitude <- setup$amplitude
   iterations <- 0L
+  stopped <- NA_character_
   s <- switch(method,
     shuffle = x[sample.int(n)],
     phase = randomise_phases(x),
@@ -64,13 +66,21 @@ make_surrogate <- function(setup, method, tolerance, max_iter) {
       f <- stats::fft(s)
       dev <- spectral_deviation(f, amplitude)
       last <- NULL
-      while (dev > tolerance && iterations < max_iter) {
+      stopped <- "tolerance"
+      while (dev > tolerance) {
+        if (iterations >= max_iter) {
+          stopped <- "max_iter"
+          break
+        }
         mod <- Mod(f)
         g <- f * (amplitude / mod)
         zero <- mod == 0
         if (any(zero)) g[zero] <- amplitude[zero]  # no phase to keep: a real coefficient
         o <- order(Re(stats::fft(g, inverse = TRUE)), method = "radix")
-        if (!is.null(last) && identical(o, last)) break
+        if (!is.null(last) && identical(o, last)) {
+          stopped <- "fixed point"
+          break
+        }
         iterations <- iterations + 1L
         s[o] <- sorted
         last <- o
@@ -80,7 +90,7 @@ make_surrogate <- function(setup, method, tolerance, max_iter) {
       s
     })
   deviation <- if (method == "iaaft") dev else spectral_deviation(stats::fft(s), amplitude)
-  list(series = s, iterations = iterations, deviation = deviation)
+  list(series = s, iterations = iterations, deviation = deviation, stopped = stopped)
 }
 
 check_surrogate_args <- function(method, tolerance, max_iter) {
@@ -104,7 +114,8 @@ surrogates <- function(x, n = 1, method = c("iaaft", "aaft", "phase", "shuffle")
   structure(list(series = series, original = x, method = a$method, tolerance = a$tolerance,
                  max_iter = a$max_iter,
                  iterations = vapply(res, `[[`, integer(1), "iterations"),
-                 deviation = vapply(res, `[[`, numeric(1), "deviation"), dt = dt),
+                 deviation = vapply(res, `[[`, numeric(1), "deviation"),
+                 stopped = vapply(res, `[[`, character(1), "stopped"), dt = dt),
             class = "chaosbox_surrogates")
 }
 
@@ -132,6 +143,7 @@ print.chaosbox_surrogates <- function(x, ...) {
 summary.chaosbox_surrogates <- function(object, ...) {
   structure(list(method = object$method, count = ncol(object$series), length = nrow(object$series),
                  deviation = summary(object$deviation), iterations = summary(object$iterations),
+                 stopped = if (object$method == "iaaft") table(stopped = object$stopped) else NULL,
                  same_values = all(apply(object$series, 2, function(s) identical(sort(s), sort(object$original))))),
             class = "summary.chaosbox_surrogates")
 }
@@ -144,6 +156,7 @@ print.summary.chaosbox_surrogates <- function(x, ...) {
   if (x$method == "iaaft") {
     cat("  iterations:\n")
     print(x$iterations)
+    cat("  stopped by:", paste(names(x$stopped), x$stopped, sep = " ", collapse = ", "), "\n")
   }
   invisible(x)
 }
@@ -210,7 +223,7 @@ surrogate_test <- function(x, statistic, method = c("iaaft", "aaft", "phase", "s
     value <- tryCatch(statistic(s$series, ...), error = function(e) {
       structure(list(message = conditionMessage(e)), class = "chaosbox_failure")
     })
-    list(value = value, iterations = s$iterations, deviation = s$deviation)
+    list(value = value, iterations = s$iterations, deviation = s$deviation, stopped = s$stopped)
   }, ..., seed = seed)
   values <- lapply(res, `[[`, "value")
   failed <- which(vapply(values, inherits, logical(1), "chaosbox_failure"))
@@ -230,6 +243,7 @@ surrogate_test <- function(x, statistic, method = c("iaaft", "aaft", "phase", "s
                  method = a$method, n_surrogates = n_surrogates,
                  iterations = vapply(res, `[[`, integer(1), "iterations"),
                  deviation = vapply(res, `[[`, numeric(1), "deviation"),
+                 stopped = vapply(res, `[[`, character(1), "stopped"),
                  tolerance = a$tolerance, length = length(x), dt = dt,
                  statistic_name = statistic_label(substitute(statistic))),
             class = "chaosbox_surrogate_test")
