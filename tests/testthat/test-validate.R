@@ -8,11 +8,17 @@ lists <- list(c(2, 3), c(1, 3), c(1, 2), integer(0))
 
 bad_calls <- list(
   # data
-  list(quote(correlation_sums("a")), "`x` must be a numeric vector"),
-  list(quote(correlation_sums(c(x[1:50], NA))), "`x` contains 1 missing or non-finite value"),
-  list(quote(correlation_sums(c(x[1:50], Inf, NaN))), "`x` contains 2 missing or non-finite values"),
-  list(quote(correlation_sums(cbind(x, x))), "`x` must be a numeric vector holding one time series"),
-  list(quote(correlation_sums(factor(1:10))), "`x` must be a numeric vector"),
+  list(quote(correlation_sums("a", dimensions = 1:5)), "`x` must be a numeric vector"),
+  list(quote(correlation_sums(c(x[1:50], NA), dimensions = 1:5)), "`x` contains 1 missing or non-finite value"),
+  list(quote(correlation_sums(c(x[1:50], Inf, NaN), dimensions = 1:5)), "`x` contains 2 missing or non-finite values"),
+  list(quote(correlation_sums(x)), "`x` is a single series: pass `dimensions` and `delay` to embed it"),
+  list(quote(correlation_sums(cbind(x, x), dimensions = 1:2)), "`dimensions` applies to a series only"),
+  list(quote(information_dimension(x)), "`x` is a single series: pass `dimension` and `delay`"),
+  list(quote(recurrence_plot(x)), "`x` is a single series: pass `dimension` and `delay`"),
+  list(quote(lyapunov_divergence(x)), "`x` is a single series: pass `dimension` and `delay`"),
+  list(quote(lyapunov_divergence(ps, separation = "euclid")), "`separation` must be one of"),
+  list(quote(chaosbox:::as_phase_space(list(1))), "`x` must be a numeric series (with `dimension` and `delay`), a phase-space matrix"),
+  list(quote(correlation_sums(factor(1:10), dimensions = 1:5)), "`x` must be a numeric vector"),
   list(quote(correlation_sums(short, dimensions = 1:3, delay = 1)), "`x` is too short for dimension 3 and delay 1"),
   list(quote(correlation_sums(x, dimensions = 1:3, delay = 200)), "`x` is too short for dimension 3 and delay 200"),
   list(quote(phase_space_correlation_sums(list(1, 2))), "`x` must be a numeric matrix"),
@@ -22,32 +28,32 @@ bad_calls <- list(
   list(quote(correlation_sums(x, dimensions = c(1, 3))), "`dimensions` must be consecutive whole numbers"),
   list(quote(correlation_sums(x, dimensions = 0:2)), "`dimensions` must be consecutive whole numbers"),
   list(quote(correlation_sums(x, dimensions = 3:1)), "`dimensions` must be consecutive whole numbers"),
-  list(quote(correlation_sums(x, delay = 0)), "`delay` must be a single whole number at least 1"),
-  list(quote(correlation_sums(x, delay = 1.5)), "`delay` must be a single whole number"),
-  list(quote(correlation_sums(x, delay = 2^31)), "`delay` must be a single whole number at least 1 (and at most 2147483647)"),
-  list(quote(correlation_sums(x, delay = c(1, 2))), "`delay` must be a single whole number"),
-  list(quote(correlation_sums(x, delay = TRUE)), "`delay` must be a single whole number"),
+  list(quote(correlation_sums(x, dimensions = 1:5, delay = 0)), "`delay` must be a single whole number at least 1"),
+  list(quote(correlation_sums(x, dimensions = 1:5, delay = 1.5)), "`delay` must be a single whole number"),
+  list(quote(correlation_sums(x, dimensions = 1:5, delay = 2^31)), "`delay` must be a single whole number at least 1 (and at most 2147483647)"),
+  list(quote(correlation_sums(x, dimensions = 1:5, delay = c(1, 2))), "`delay` must be a single whole number"),
+  list(quote(correlation_sums(x, dimensions = 1:5, delay = TRUE)), "`delay` must be a single whole number"),
   # radii
-  list(quote(correlation_sums(x, radii = c(0.1, 0.2))), "`radii` must be strictly decreasing"),
-  list(quote(correlation_sums(x, radii = c(0.2, 0.2))), "`radii` must be strictly decreasing"),
-  list(quote(correlation_sums(x, radii = c(0.2, -0.1))), "`radii` must be positive; radius 2 is -0.1"),
-  list(quote(correlation_sums(x, radii = c(0.2, NA))), "`radii` contains 1 missing or non-finite value"),
-  list(quote(correlation_sums(x, radii = numeric(0))), "`radii` must be a numeric vector of at least one radius"),
-  list(quote(correlation_sums(x * 1e12, radii = 1e-3)), "`radii` (0.001) is too small for the data in `x`"),
+  list(quote(correlation_sums(x, dimensions = 1:5, radii = c(0.1, 0.2))), "`radii` must be strictly decreasing"),
+  list(quote(correlation_sums(x, dimensions = 1:5, radii = c(0.2, 0.2))), "`radii` must be strictly decreasing"),
+  list(quote(correlation_sums(x, dimensions = 1:5, radii = c(0.2, -0.1))), "`radii` must be positive; radius 2 is -0.1"),
+  list(quote(correlation_sums(x, dimensions = 1:5, radii = c(0.2, NA))), "`radii` contains 1 missing or non-finite value"),
+  list(quote(correlation_sums(x, dimensions = 1:5, radii = numeric(0))), "`radii` must be a numeric vector of at least one radius"),
+  list(quote(correlation_sums(x * 1e12, dimensions = 1:5, radii = 1e-3)), "`radii` (0.001) is too small for the data in `x`"),
   # boxes
-  list(quote(correlation_sums(x, boxes = 2)), "`boxes` must be a single whole number between 3 and 46340"),
-  list(quote(correlation_sums(x, boxes = 46341)), "`boxes` must be a single whole number between 3 and 46340"),
-  list(quote(correlation_sums(x, boxes = 3e9)), "`boxes` must be a single whole number between 3 and 46340"),
-  list(quote(correlation_sums(x, boxes = NA)), "`boxes` must be a single whole number"),
-  list(quote(correlation_sums(x, boxes = 40000)), "`boxes` asks for the box table of about 6.4 GB"),
+  list(quote(correlation_sums(x, dimensions = 1:5, boxes = 2)), "`boxes` must be a single whole number between 3 and 46340"),
+  list(quote(correlation_sums(x, dimensions = 1:5, boxes = 46341)), "`boxes` must be a single whole number between 3 and 46340"),
+  list(quote(correlation_sums(x, dimensions = 1:5, boxes = 3e9)), "`boxes` must be a single whole number between 3 and 46340"),
+  list(quote(correlation_sums(x, dimensions = 1:5, boxes = NA)), "`boxes` must be a single whole number"),
+  list(quote(correlation_sums(x, dimensions = 1:5, boxes = 40000)), "`boxes` asks for the box table of about 6.4 GB"),
   # Theiler windows
-  list(quote(correlation_sums(x, theiler_window = -1)), "`theiler_window` must be a single whole number at least 0"),
-  list(quote(correlation_sums(x, theiler_window = NA)), "`theiler_window` must be a single whole number"),
+  list(quote(correlation_sums(x, dimensions = 1:5, theiler_window = -1)), "`theiler_window` must be a single whole number at least 0"),
+  list(quote(correlation_sums(x, dimensions = 1:5, theiler_window = NA)), "`theiler_window` must be a single whole number"),
   list(quote(correlation_sums(short, dimensions = 1, theiler_window = 3)), "`theiler_window` (3) leaves no pair of vectors to count: with these data it must be at most 2"),
   list(quote(phase_space_correlation_sums(matrix(short), theiler_window = 2)), "`theiler_window` (2) leaves no pair"),
   list(quote(generalized_correlation_sums(x, dimensions = 1, theiler_window = 150)), "`theiler_window` (150) leaves no pair"),
   list(quote(information_dimension(ps, theiler_window = 200)), "`theiler_window` (200) leaves no pair"),
-  list(quote(lyapunov_divergence(x, time_steps = 5, theiler_window = 400)), "`theiler_window` (400) leaves no pair"),
+  list(quote(lyapunov_divergence(x, dimension = 2, time_steps = 5, theiler_window = 400)), "`theiler_window` (400) leaves no pair"),
   # generalized sums
   list(quote(generalized_correlation_sums(x, order = 1)), "`order` must not be 1"),
   list(quote(generalized_correlation_sums(x, order = 2.5)), "`order` must be a single whole number between -1000 and 1000"),
@@ -68,14 +74,26 @@ bad_calls <- list(
   list(quote(information_dimension(ps, boxes = 1)), "`boxes` must be a single whole number between 3 and 46340"),
   list(quote(information_dimension(matrix(1, 10, 2))), "`x` has no spread"),
   # Lyapunov curve
-  list(quote(lyapunov_divergence(x, time_steps = 0)), "`time_steps` must be a single whole number at least 1"),
-  list(quote(lyapunov_divergence(x, time_steps = 298)), "`time_steps` (298) is too large for 299 vectors"),
-  list(quote(lyapunov_divergence(x, min_neighbours = 0)), "`min_neighbours` must be a single whole number at least 1"),
-  list(quote(lyapunov_divergence(x, max_references = -5)), "`max_references` must be a single whole number at least 1"),
-  list(quote(lyapunov_divergence(x, radius = -1)), "`radius` must be a single finite number > 0"),
-  list(quote(lyapunov_divergence(x, separation = "euclid")), "`separation` must be one of \"last_coordinate\", \"max_norm\""),
-  list(quote(lyapunov_divergence(ps, separation = "last_coordinate")), "`separation` \"last_coordinate\" needs the series"),
+  list(quote(lyapunov_divergence(x, dimension = 2, time_steps = 0)), "`time_steps` must be a single whole number at least 1"),
+  list(quote(lyapunov_divergence(x, dimension = 2, time_steps = 298)), "`time_steps` (298) is too large for 299 vectors"),
+  list(quote(lyapunov_divergence(x, dimension = 2, min_neighbours = 0)), "`min_neighbours` must be a single whole number at least 1"),
+  list(quote(lyapunov_divergence(x, dimension = 2, max_references = -5)), "`max_references` must be a single whole number at least 1"),
+  list(quote(lyapunov_divergence(x, dimension = 2, radius = -1)), "`radius` must be a single finite number > 0"),
+  list(quote(lyapunov_divergence(x, dimension = 2, separation = "euclid")), "`separation` must be one of \"last_coordinate\", \"max_norm\""),
+  list(quote(lyapunov_divergence(unclass(ps)[, 1:2], separation = "last_coordinate")), "`separation` \"last_coordinate\" needs the series"),
   list(quote(lyapunov_divergence(ps, dimension = 3)), "`dimension` applies to a series only"),
+  list(quote(generalized_correlation_sums(x, order = 300, dimensions = 2)), "`order` (300) is out of range for N = 299 vectors"),
+  list(quote(space_time_separation(ps, separations = 10, levels = c(1, 3, 4))), "`levels` must be evenly spaced"),
+  list(quote(recurrence_plot(ps, radius = 0.1, rate = -1)), "`rate` must be a single number in (0, 1)"),
+  list(quote(recurrence_measures(structure(list(vectors = "a"), class = "chaosbox_recurrence_histograms"))), "`x` must be a result of recurrence_histograms()"),
+  list(quote(log_radii(x, largest = 1e308)), "`largest` (1e+308) times the data's span"),
+  list(quote(log_radii(c(0, 1e-12), count = 10000, largest = 1, smallest = 0.9999)), "`count` (10000) radii"),
+  list(quote(print(correlation_sums(x, 1:2, radii = c(1, 0.5)), digits = NA)), "`digits` must be a single whole number between 1 and 15"),
+  list(quote(print(space_time_separation(ps, separations = 5), rows = -1)), "`rows` must be a single whole number"),
+  list(quote(print(space_time_separation(ps, separations = 5), rows = "a")), "`rows` must be a single whole number"),
+  list(quote(plot(recurrence_plot(ps, radius = 0.1), max_vectors = NA)), "`max_vectors` must be a single whole number"),
+  list(quote(plot(correlation_sums(x, 1:2, radii = c(1, 0.5)), which = "bogus")), "`which` must name panels among"),
+  list(quote(confint(correlation_sums(x, 1:2, radii = c(1, 0.5)), level = 2)), "`level` must be a single number in (0, 1)"),
   list(quote(lyapunov_divergence(short, dimension = 3)), "`x` is too short for dimension 3 and delay 1"),
   # noise reduction
   list(quote(noise_reduction(x, dimension = 0)), "`dimension` must be a single whole number at least 1"),
@@ -125,12 +143,14 @@ bad_calls <- list(
   list(quote(lorenz_system(10, dt = 0)), "`dt` must be a single finite number > 0"),
   list(quote(log_radii(x, smallest = 0.5, largest = 0.1)), "`smallest` (0.5) must be below `largest` (0.1)"),
   list(quote(log_radii(rep(1, 5))), "`x` has no spread"),
-  list(quote(estimate(correlation_sums(x, radii = c(1, 0.5)), tolerance = -1)), "`tolerance` must be a single finite number > 0")
+  list(quote(estimate(correlation_sums(x, dimensions = 1:5, radii = c(1, 0.5)), tolerance = -1)), "`tolerance` must be a single finite number > 0")
 )
 
 test_that("every bad call stops with an error that names the argument", {
   for (row in bad_calls) {
+    pdf(NULL)
     expect_error(eval(row[[1]]), row[[2]], fixed = TRUE, info = deparse(row[[1]]))
+    dev.off()
   }
 })
 
@@ -140,15 +160,15 @@ test_that("no value of an argument crashes the session: it errors or gives a res
   survived <- 0
   for (value in junk) {
     calls <- list(
-      function(v) correlation_sums(x[1:60], radii = v),
-      function(v) correlation_sums(x[1:60], theiler_window = v, radii = 0.5),
-      function(v) correlation_sums(x[1:60], boxes = v, radii = 0.5),
+      function(v) correlation_sums(x[1:60], dimensions = 1:5, radii = v),
+      function(v) correlation_sums(x[1:60], dimensions = 1:5, theiler_window = v, radii = 0.5),
+      function(v) correlation_sums(x[1:60], dimensions = 1:5, boxes = v, radii = 0.5),
       function(v) generalized_correlation_sums(x[1:60], order = v, radii = 0.5, theiler_window = 1),
       function(v) information_dimension(ps[1:60, ], masses = v, theiler_window = 1),
       function(v) information_dimension(ps[1:60, ], reference_count = v, theiler_window = 1),
       function(v) information_dimension(ps[1:60, ], initial_radius = v, theiler_window = 1),
-      function(v) lyapunov_divergence(x[1:60], time_steps = v, theiler_window = 1),
-      function(v) lyapunov_divergence(x[1:60], min_neighbours = v, theiler_window = 1),
+      function(v) lyapunov_divergence(x[1:60], dimension = 2, time_steps = v, theiler_window = 1),
+      function(v) lyapunov_divergence(x[1:60], dimension = 2, min_neighbours = v, theiler_window = 1),
       function(v) noise_reduction(x[1:60], dimension = v),
       function(v) poincare_section(ps[1:60, ], point = v, normal = c(1, 0)),
       function(v) space_time_separation(ps[1:60, ], separations = v),
