@@ -9,13 +9,17 @@ test_that("the automatic region is the longest straight stretch between transien
   expect_null(chaosbox:::find_scaling_region(1:3, c(-Inf, NA, 1)))
 })
 
-test_that("the region search takes well under a second on a 1,000-point curve", {
+test_that("long noisy curves: transient, line and plateau; long curves are thinned", {
   set.seed(3)
-  x <- 1:1000
-  y <- pmin(0.02 * x, 12) + 3 * (1 - exp(-x / 10)) + rnorm(1000, sd = 0.02)
-  t <- system.time(idx <- chaosbox:::find_scaling_region(x, y))[["elapsed"]]
-  expect_lt(t, 5)  # generous on a shared machine; typically about 0.2 s
-  expect_equal(unname(chaosbox:::fit_line(x, y, idx)["slope"]), 0.02, tolerance = 0.1)
+  for (n in c(1000, 3000)) {
+    x <- seq_len(n) * 1000 / n
+    y <- pmin(0.02 * x, 12) + 3 * (1 - exp(-x / 10)) + rnorm(n, sd = 0.02)
+    idx <- chaosbox:::find_scaling_region(x, y)
+    expect_equal(unname(chaosbox:::fit_line(x, y, idx)["slope"]), 0.02, tolerance = 0.05, info = n)
+    expect_true(all(diff(idx) == 1))
+    expect_gt(min(x[idx]), 20)   # after the transient
+    expect_lt(max(x[idx]), 620)  # before the plateau at x = 600
+  }
 })
 
 test_that("a chosen region must be two ordered numbers, and estimate() needs a result", {
