@@ -86,7 +86,7 @@ m <- rh$measures
 cat(sprintf("recurrence rate %.4f, determinism %.3f, mean diagonal line %.2f, laminarity %.3f, trapping time %.2f\n",
             m[["recurrence_rate"]], m[["determinism"]], m[["mean_diagonal_length"]],
             m[["laminarity"]], m[["trapping_time"]]))
-save_png("henon_recurrence_plot.png", function() plot(rp, max_vectors = 1500, pixels = 500), width = 640, height = 640)
+save_png("henon_recurrence_plot.png", function() plot(rp, max_vectors = 500, pixels = 500), width = 640, height = 640)
 save_png("henon_recurrence_histograms.png", function() plot(rh), width = 1200, height = 420)
 add_result("Henon", "recurrence: RR, DET, L, LAM, TT",
            sprintf("%.3f, %.3f, %.2f, %.3f, %.2f", m[["recurrence_rate"]], m[["determinism"]],
