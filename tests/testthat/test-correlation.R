@@ -52,12 +52,22 @@ test_that("one Theiler window convention: the series and the phase-space forms a
   expect_equal(as.vector(ps_big$sums), 1, tolerance = 1e-9)
 })
 
-test_that("the correlation dimension of the Henon map is near 1.21", {
+test_that("the correlation dimension of the Henon map is near 1.21 and of the Lorenz flow near 2.05", {
+  # Published: Henon D2 = 1.21 +- 0.01 (Grassberger & Procaccia 1983; finite
+  # samples give 1.21-1.25), Lorenz D2 = 2.05 +- 0.01 (same paper). Tolerances
+  # allow for 5,000 and 10,000 samples.
   x <- henon_map(5000)[, "x"]
   cs <- correlation_sums(x, dimensions = 2:4, radii = log_radii(x, 14, 0.1, 0.003),
                          theiler_window = 10)
-  expect_gt(cs$estimate$value, 1.12)
-  expect_lt(cs$estimate$value, 1.32)
+  expect_gt(cs$estimate$value, 1.17)
+  expect_lt(cs$estimate$value, 1.28)
+  expect_true(cs$estimate$saturated)
+  lx <- lorenz_system(10000)[, "x"]
+  cl <- correlation_sums(lx, dimensions = 3:7, delay = 10, radii = log_radii(lx, 16, 0.1, 0.005),
+                         theiler_window = 100)
+  expect_true(cl$estimate$saturated)
+  expect_gt(coef(cl), 1.95)
+  expect_lt(coef(cl), 2.2)
   expect_true(cs$estimate$automatic)
   chosen <- estimate(cs, region = c(0.01, 0.1))
   expect_false(chosen$estimate$automatic)
@@ -68,6 +78,7 @@ test_that("the correlation dimension of the Henon map is near 1.21", {
 test_that("defaults: log-spaced radii, boxes and a Theiler window from the autocorrelation", {
   x <- lorenz_system(1500)[, "x"]
   cs <- correlation_sums(x, dimensions = 2:3, delay = 10)
+  expect_equal(cs$dt, 0.01)
   expect_length(cs$radii, 20)
   expect_true(all(diff(cs$radii) < 0))
   expect_gt(cs$theiler_window, 5)  # a flow sampled finely decorrelates slowly
