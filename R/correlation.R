@@ -14,9 +14,9 @@ correlation_sums <- function(x, dimensions = NULL, delay = NULL, radii = NULL,
     return(phase_space_correlation_sums(x, delay = delay, radii = radii,
                                         theiler_window = theiler_window, boxes = boxes))
   }
-  if (is.null(dimensions)) series_needs_dimension(dimension_arg = "dimensions")
   dt <- sampling_step(x)
   x <- check_series(x, "x")
+  if (is.null(dimensions)) series_needs_dimension(dimension_arg = "dimensions")
   dimensions <- check_dimensions(dimensions)
   delay <- if (is.null(delay)) 1L else check_count(delay, "delay", min = 1)
   d_min <- dimensions[1]

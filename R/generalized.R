@@ -14,9 +14,9 @@ generalized_correlation_sums <- function(x, order = 2, dimensions = NULL, delay 
     return(phase_space_generalized_correlation_sums(x, order = order, delay = delay, radii = radii,
                                                     theiler_window = theiler_window, boxes = boxes))
   }
-  if (is.null(dimensions)) series_needs_dimension(dimension_arg = "dimensions")
   dt <- sampling_step(x)
   x <- check_series(x, "x")
+  if (is.null(dimensions)) series_needs_dimension(dimension_arg = "dimensions")
   order <- check_order(order)
   dimensions <- check_dimensions(dimensions)
   delay <- if (is.null(delay)) 1L else check_count(delay, "delay", min = 1)

@@ -182,7 +182,7 @@ print.chaosbox_information <- function(x, digits = 4, ...) {
               x$vectors, dim_text(x$dimensions), length(x$masses), x$reference_count, x$theiler_window))
   k <- x$neighbours
   cat(sprintf("  neighbour order k %s .. %s of %s candidates%s\n", format(min(k)), format(max(k)),
-              paste(unique(format(x$candidates)), collapse = "/"),
+              paste(unique(format(x$candidates, trim = TRUE)), collapse = "/"),
               if (any(k == x$max_neighbours & x$candidates < max(x$candidates))) " (capped by max_neighbours)" else ""))
   print(x$estimate, digits = digits)
   fits <- x$estimate$fits

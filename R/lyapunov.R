@@ -15,8 +15,8 @@ lyapunov_divergence <- function(x, dimension = NULL, delay = NULL, radius = NULL
   }
   dt <- sampling_step(x)
   if (series_input) {
-    if (is.null(dimension)) series_needs_dimension()
     series <- check_series(x, "x")
+    if (is.null(dimension)) series_needs_dimension()
     dimension <- check_count(dimension, "dimension", min = 1)
     delay <- if (is.null(delay)) 1L else check_count(delay, "delay", min = 1)
     check_embeddable(length(series), dimension, delay, "x", min_vectors = 2)

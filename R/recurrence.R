@@ -297,7 +297,8 @@ plot.chaosbox_recurrence_histograms <- function(x, which = c("diagonal", "vertic
     positive <- v > 0
     use_log <- log && nm != "recurrence" && any(positive)
     graphics::plot(seq_len(last)[if (use_log) positive else TRUE], v[if (use_log) positive else TRUE],
-                   type = "h", lwd = 2, log = if (use_log) "y" else "",
+                   type = if (nm == "recurrence") "l" else "h", lwd = if (nm == "recurrence") 1 else 2,
+                   log = if (use_log) "y" else "",
                    xlab = if (nm == "recurrence") "separation |i - j|" else "length",
                    ylab = if (use_log) "count (log scale)" else "count", main = titles[[nm]], ...)
     if (!any(positive)) empty_message("no line")

@@ -51,6 +51,17 @@ find_scaling_region <- function(x, y, min_points = 4L, tolerance = 0.1, positive
   usable <- which(is.finite(x) & is.finite(y))
   if (length(usable) < max(2L, min_points)) return(NULL)
   o <- usable[order(x[usable])]
+  if (length(o) > 1000) {
+    # Long curves are searched on 1,000 evenly spread points (the stretches
+    # cost the square of the count); the region then takes every point
+    # between the ends found.
+    keep <- unique(round(seq(1, length(o), length.out = 1000)))
+    found <- find_scaling_region(x[o[keep]], y[o[keep]], min_points, tolerance, positive)
+    if (is.null(found)) return(NULL)
+    # `found` indexes the thinned points, which are in the order of x.
+    pos <- range(found)
+    return(sort(o[seq(keep[pos[1]], keep[pos[2]])]))
+  }
   xs <- x[o]
   ys <- y[o]
   n <- length(xs)
@@ -68,16 +79,20 @@ find_scaling_region <- function(x, y, min_points = 4L, tolerance = 0.1, positive
   # relative error.
   weight <- f$length[keep] / (rel_err + 0.01)
   mode <- if (length(slope) == 1) slope else weighted_mode(slope, weight)
-  # The transient ends at the first window of `len` points whose slope comes
+  # The slope of a window of `len` points estimates the curve's slope at its
+  # centre. The transient ends at the first centre where that slope has come
   # down to within 3 tolerances of the mode; saturation starts after the last
-  # window whose slope is still above half of it.
+  # centre where it is still above half of the mode.
   win <- f$length == len
-  wa <- f$a[win]
+  centre <- f$a[win] + (len - 1) %/% 2
   ws <- f$slope[win]
-  start <- wa[which(ws <= (1 + 3 * tolerance) * abs(mode))[1]]
+  start <- centre[which(ws <= (1 + 3 * tolerance) * abs(mode))[1]]
   if (is.na(start)) start <- 1L
-  end <- wa[rev(which(ws >= 0.5 * abs(mode)))[1]] + len - 1L
-  if (is.na(end) || end - start + 1 < len) end <- n
+  end <- centre[rev(which(ws >= 0.5 * abs(mode)))[1]]
+  if (is.na(end) || end - start + 1 < len) {
+    start <- 1L
+    end <- n
+  }
   inside <- a >= start & b <= end
   near <- inside & abs(slope - mode) <= tolerance * abs(mode) & rel_err <= 0.1
   if (!any(near)) near <- inside & abs(slope - mode) == min(abs(slope - mode)[inside])

@@ -108,6 +108,7 @@ print.summary.chaosbox_table <- function(x, digits = 4, ...) {
   digits <- check_digits(digits)
   cat(x$title, "\n", sep = "")
   for (nm in setdiff(names(x), "title")) {
+    cat(gsub("_", " ", nm), ":\n", sep = "")
     if (is.data.frame(x[[nm]])) print(x[[nm]], digits = digits, row.names = FALSE)
     else print(x[[nm]], digits = digits)
   }

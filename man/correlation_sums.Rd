@@ -1,8 +1,6 @@
 \name{correlation_sums}
 \alias{correlation_sums}
 \alias{phase_space_correlation_sums}
-\alias{print.chaosbox_correlation_sums}
-\alias{plot.chaosbox_correlation_sums}
 \title{Correlation sums and the correlation dimension}
 \description{
 The correlation sum \eqn{C(r)} is the fraction of pairs of delay vectors closer
@@ -12,14 +10,14 @@ for one given phase space. The correlation dimension is the slope of
 \eqn{\log C} against \eqn{\log r} over a scaling region.
 }
 \usage{
-correlation_sums(x, dimensions = 1:5, delay = 1, radii = NULL,
+correlation_sums(x, dimensions = NULL, delay = NULL, radii = NULL,
                  theiler_window = NULL, boxes = NULL)
-phase_space_correlation_sums(x, radii = NULL, theiler_window = NULL, boxes = NULL)
-
-\method{print}{chaosbox_correlation_sums}(x, digits = 4, ...)
-\method{plot}{chaosbox_correlation_sums}(x, ...)
+phase_space_correlation_sums(x, radii = NULL, theiler_window = NULL, boxes = NULL,
+                             dimension = NULL, delay = NULL)
 }
 \arguments{
+\item{dimension}{for \code{phase_space_correlation_sums} given a series: the
+  embedding dimension; \code{NULL} for a phase space.}
   \item{x}{for \code{correlation_sums}, a numeric series of finite values; for
     \code{phase_space_correlation_sums}, a phase-space matrix (rows are vectors,
     in time order). For the methods, a result.}
@@ -31,8 +29,6 @@ phase_space_correlation_sums(x, radii = NULL, theiler_window = NULL, boxes = NUL
     By default the autocorrelation time of the series (see \code{\link{chaosbox-package}}).}
   \item{boxes}{boxes per side of the search grid (3 to 46340); by default from the
     number of vectors and the ratio of the data's span to the largest radius.}
-  \item{digits}{significant digits of the printed sums.}
-  \item{...}{further graphical parameters for \code{plot}; ignored by \code{print}.}
 }
 \details{
 For a series only the \eqn{n = N - (m_{max} - 1)\tau} vectors that exist at the

@@ -4,7 +4,6 @@
 \alias{estimate.chaosbox_correlation_sums}
 \alias{estimate.chaosbox_information}
 \alias{estimate.chaosbox_divergence}
-\alias{print.chaosbox_estimate}
 \title{Slope estimates over a scaling region}
 \description{
 Fits the dimension or exponent of a result over a scaling region, found
@@ -16,15 +15,17 @@ automatically or chosen by the user, and returns the result with its
 estimate(x, region = NULL, ...)
 
 \method{estimate}{chaosbox_correlation_sums}(x, region = NULL, tolerance = 0.1,
-         min_points = 4, ...)
+         min_points = 4, saturation_tolerance = 0.1, ...)
 \method{estimate}{chaosbox_information}(x, region = NULL, tolerance = 0.15,
-         min_points = 3, bias_correction = TRUE, ...)
-\method{estimate}{chaosbox_divergence}(x, region = NULL, tolerance = 0.2,
+         min_points = 3, bias_correction = TRUE, saturation_tolerance = 0.1, ...)
+\method{estimate}{chaosbox_divergence}(x, region = NULL, tolerance = 0.1,
          min_points = 3, ...)
 \method{estimate}{default}(x, region = NULL, ...)
-\method{print}{chaosbox_estimate}(x, ...)
 }
 \arguments{
+\item{saturation_tolerance}{largest spread of the slopes of the last
+  three embedding dimensions, relative to their mean (at least 1), for the
+  estimate to count as saturated.}
   \item{x}{a result of \code{\link{correlation_sums}}, \code{\link{generalized_correlation_sums}}
     (or their phase-space forms), \code{\link{information_dimension}} or
     \code{\link{lyapunov_divergence}}; for \code{print}, an estimate.}

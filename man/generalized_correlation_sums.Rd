@@ -10,12 +10,15 @@ embedding dimensions of a series or for one phase space. The generalized
 dimension \eqn{D_q} is the slope of \eqn{\log C_q} against \eqn{\log r}, divided by \eqn{q - 1}.
 }
 \usage{
-generalized_correlation_sums(x, order = 2, dimensions = 1:5, delay = 1, radii = NULL,
+generalized_correlation_sums(x, order = 2, dimensions = NULL, delay = NULL, radii = NULL,
                              theiler_window = NULL, boxes = NULL)
 phase_space_generalized_correlation_sums(x, order = 2, radii = NULL,
-                                         theiler_window = NULL, boxes = NULL)
+                                         theiler_window = NULL, boxes = NULL,
+                                         dimension = NULL, delay = NULL)
 }
 \arguments{
+\item{dimension}{for the phase-space form given a series: the
+  embedding dimension; \code{NULL} for a phase space.}
   \item{x}{a numeric series, or for the phase-space form a phase-space matrix.}
   \item{order}{the order \eqn{q}, a whole number between -1000 and 1000 other than 1
     (order 1 is the information dimension: see \code{\link{information_dimension}}).}

@@ -1,7 +1,5 @@
 \name{information_dimension}
 \alias{information_dimension}
-\alias{print.chaosbox_information}
-\alias{plot.chaosbox_information}
 \title{Fixed-mass information dimension}
 \description{
 For each mass \eqn{p}, the mean base-10 logarithm of the distance from each
@@ -13,12 +11,12 @@ slope of the log mass against that mean.
 information_dimension(x, masses = 10^seq(-3, -1, length.out = 9),
                       reference_count = NULL, theiler_window = NULL,
                       max_neighbours = 100, initial_radius = NULL,
-                      radius_factor = 1.2, boxes = NULL)
-
-\method{print}{chaosbox_information}(x, ...)
-\method{plot}{chaosbox_information}(x, ...)
+                      radius_factor = 1.2, boxes = NULL, dimension = NULL, delay = NULL)
 }
 \arguments{
+\item{dimension, delay}{for a series \code{x}: the embedding dimensions
+  (consecutive, such as \code{1:5}; the estimate then tests saturation across
+  them) and the delay; \code{NULL} when \code{x} is a phase space.}
   \item{x}{a phase-space matrix (rows are vectors, in time order); for the methods, a result.}
   \item{masses}{fractions of the data in \eqn{[0, 1)}.}
   \item{reference_count}{the first \code{reference_count} vectors are the references;
@@ -32,7 +30,6 @@ information_dimension(x, masses = 10^seq(-3, -1, length.out = 9),
     \code{radius_factor} (\eqn{> 1}) until every reference has \eqn{k} eligible
     neighbours. The results do not depend on them; only the work does.}
   \item{boxes}{boxes per side of the search grid; by default from the number of vectors.}
-  \item{...}{further graphical parameters for \code{plot}; ignored by \code{print}.}
 }
 \details{
 In interactive sessions each mass is computed by its own call, with a progress

@@ -1,7 +1,5 @@
 \name{lyapunov_divergence}
 \alias{lyapunov_divergence}
-\alias{print.chaosbox_divergence}
-\alias{plot.chaosbox_divergence}
 \title{Divergence of neighbouring trajectories and the maximal Lyapunov exponent}
 \description{
 For reference vectors with enough neighbours closer than \code{radius}, the
@@ -11,12 +9,10 @@ over the references. The maximal Lyapunov exponent is the slope of the early,
 linear part of this curve.
 }
 \usage{
-lyapunov_divergence(x, dimension = 2, delay = 1, radius = NULL, time_steps = 20,
+lyapunov_divergence(x, dimension = NULL, delay = NULL, radius = NULL, time_steps = 20,
                     max_references = 2000, min_neighbours = 5,
-                    theiler_window = NULL, boxes = NULL, separation = NULL)
-
-\method{print}{chaosbox_divergence}(x, ...)
-\method{plot}{chaosbox_divergence}(x, ...)
+                    theiler_window = NULL, boxes = NULL,
+                    separation = c("last_coordinate", "max_norm"))
 }
 \arguments{
   \item{x}{a numeric series (embedded with \code{dimension} and \code{delay}) or a
@@ -32,7 +28,6 @@ lyapunov_divergence(x, dimension = 2, delay = 1, radius = NULL, time_steps = 20,
     the separation on the last delay coordinate, read from the series;
     \code{"max_norm"} (the only choice for a matrix) in the maximum norm over all
     coordinates.}
-  \item{...}{further graphical parameters for \code{plot}; ignored by \code{print}.}
 }
 \value{
 An object of class \code{chaosbox_divergence}: a list with \code{steps} (0 to

@@ -1,26 +1,21 @@
 \name{recurrence_plot}
 \alias{recurrence_plot}
-\alias{print.chaosbox_recurrence_plot}
-\alias{plot.chaosbox_recurrence_plot}
 \title{Recurrence plot as neighbour lists}
 \description{
 The recurrence plot of a phase space: for each vector, the vectors closer than
 \code{radius} in the maximum norm, found with the library's box-assisted search.
 }
 \usage{
-recurrence_plot(x, radius = NULL, rate = 0.05)
-
-\method{print}{chaosbox_recurrence_plot}(x, ...)
-\method{plot}{chaosbox_recurrence_plot}(x, max_vectors = 2000, ...)
+recurrence_plot(x, radius = NULL, rate = 0.05, dimension = NULL, delay = NULL)
 }
 \arguments{
+\item{dimension, delay}{for a series \code{x}: embedding dimension and
+  delay; \code{NULL} when \code{x} is a phase space.}
   \item{x}{a phase-space matrix (rows are vectors in time order); for the methods, a result.}
   \item{radius}{the recurrence radius. By default it is chosen so that about
     \code{rate} of the pairs recur: a quantile of the distances among up to 2000
     evenly spaced vectors (no random numbers are drawn).}
   \item{rate}{the wanted recurrence rate in \eqn{(0, 1)} when \code{radius} is not given.}
-  \item{max_vectors}{\code{plot} draws the first \code{max_vectors} vectors only.}
-  \item{...}{further graphical parameters for \code{plot}; ignored by \code{print}.}
 }
 \details{
 Building the lists costs one search per vector. The vectors are searched tile by

@@ -1,7 +1,5 @@
 \name{space_time_separation}
 \alias{space_time_separation}
-\alias{print.chaosbox_space_time}
-\alias{plot.chaosbox_space_time}
 \title{Space-time separation plot}
 \description{
 For time separations \eqn{0, s, 2s, \ldots}, the distance below which given
@@ -9,12 +7,12 @@ fractions of the pairs of vectors that many steps apart lie: contour lines that
 show how long temporal correlations last.
 }
 \usage{
-space_time_separation(x, separations = 100, step = 1, fractions = 10, levels = NULL)
-
-\method{print}{chaosbox_space_time}(x, rows = 8, ...)
-\method{plot}{chaosbox_space_time}(x, ...)
+space_time_separation(x, separations = 100, step = 1, fractions = 10, levels = NULL,
+                      dimension = NULL, delay = NULL)
 }
 \arguments{
+\item{dimension, delay}{for a series \code{x}: embedding dimension and
+  delay; \code{NULL} when \code{x} is a phase space.}
   \item{x}{a phase-space matrix (rows are vectors in time order); for the methods, a result.}
   \item{separations}{number \eqn{T} of time separations.}
   \item{step}{step \eqn{s \ge 1} between successive separations; \eqn{T s} must be
@@ -22,8 +20,6 @@ space_time_separation(x, separations = 100, step = 1, fractions = 10, levels = N
   \item{fractions}{number \eqn{F} of fractions \eqn{1/F, 2/F, \ldots, 1}.}
   \item{levels}{positive, strictly increasing distance levels; the last is the top
     of the scale. By default 1000 levels evenly spaced up to the data's span.}
-  \item{rows}{number of separations printed.}
-  \item{...}{further graphical parameters for \code{plot}; ignored by \code{print}.}
 }
 \details{
 Every separation uses the same \eqn{P = N - T s} pairs: vector \eqn{j} for
