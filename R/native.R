@@ -66,3 +66,78 @@ native_nearest <- function(ps, k = 1L, theiler_window = 0L, threads = 1L) {
   r <- .Call("chaosbox_nearest", ps, n, k, theiler_window, threads, PACKAGE = "chaosbox")
   list(index = matrix(r[[1]], n, k), distance = matrix(r[[2]], n, k))
 }
+
+# Checked radius, Theiler window and boxes per side of a recurrence plot of ps.
+native_plot_args <- function(ps, radius, theiler_window, boxes) {
+  radius <- check_positive(radius, "radius")
+  check_quotients(ps, radius, "ps", "radius")
+  theiler_window <- check_count(theiler_window, "theiler_window", min = 0)
+  boxes <- if (is.null(boxes)) default_boxes(nrow(ps), data_span(ps), radius) else check_boxes(boxes)
+  list(radius = radius, theiler_window = theiler_window, boxes = boxes)
+}
+
+# The recurrence plot of ps as neighbour lists: list i holds, in ascending
+# order, every row j with max-norm distance below `radius` and
+# |i - j| >= max(theiler_window, 1). form = "list" gives a list of N integer
+# vectors (1-based); form = "compact" gives list(lengths = N list lengths,
+# index = all 1-based entries one list after another), which takes a third
+# of the memory of the list form.
+native_recurrence_lists <- function(ps, radius, theiler_window = 0L, boxes = NULL,
+                                    threads = 1L, form = c("list", "compact"),
+                                    progress = FALSE) {
+  ps <- native_matrix(ps)
+  form <- match.arg(form)
+  a <- native_plot_args(ps, radius, theiler_window, boxes)
+  threads <- check_threads(threads)
+  bar <- native_progress(progress)
+  on.exit(native_progress_close(bar))
+  r <- .Call("chaosbox_recurrence_lists", ps, nrow(ps), a$radius, a$theiler_window, a$boxes,
+             threads, as.integer(form == "compact"), bar, PACKAGE = "chaosbox")
+  if (form == "compact") names(r) <- c("lengths", "index")
+  r
+}
+
+# The histograms of the recurrence plot of ps (lists as native_recurrence_lists
+# makes them) without building the lists in R: list(vertical, diagonal,
+# recurrence, points), each histogram exactly what getHistograms gives on the
+# same lists (entry L - 1 counts the lines of length L; entry k - 1 of
+# `recurrence` the points at time separation k), points the number of
+# recurrence points off the main diagonal.
+native_recurrence_histograms <- function(ps, radius, theiler_window = 0L, min_vertical = 2L,
+                                         min_diagonal = 2L, boxes = NULL, threads = 1L,
+                                         progress = FALSE) {
+  ps <- native_matrix(ps)
+  a <- native_plot_args(ps, radius, theiler_window, boxes)
+  min_vertical <- check_count(min_vertical, "min_vertical", min = 0)
+  min_diagonal <- check_count(min_diagonal, "min_diagonal", min = 0)
+  threads <- check_threads(threads)
+  bar <- native_progress(progress)
+  on.exit(native_progress_close(bar))
+  r <- .Call("chaosbox_recurrence_histograms", ps, nrow(ps), a$radius, a$theiler_window,
+             a$boxes, min_vertical, min_diagonal, threads, bar, PACKAGE = "chaosbox")
+  names(r) <- c("vertical", "diagonal", "recurrence", "points")
+  r
+}
+
+# The same histograms from neighbour lists in compact form (lengths, 1-based
+# index), as getHistograms gives them for the same lists held in a neighbour
+# matrix; no N x C matrix is built. The lists' properties (range, no self
+# index, symmetry, ascending order) are the caller's to check, as for
+# getHistograms; entries outside 1 .. N are never counted.
+native_list_histograms <- function(lengths, index, min_vertical = 2L, min_diagonal = 2L,
+                                   threads = 1L) {
+  if (!is_plain_numeric(lengths) || length(lengths) < 1 || anyNA(lengths) || any(lengths < 0) ||
+      length(lengths) > .int_max) {
+    stop_arg("lengths", "must be a vector of list lengths >= 0; got ", describe(lengths))
+  }
+  if (!is_plain_numeric(index) || length(index) != sum(as.double(lengths))) {
+    stop_arg("index", "must be a numeric vector of sum(lengths) row indices; got ", describe(index))
+  }
+  min_vertical <- check_count(min_vertical, "min_vertical", min = 0)
+  min_diagonal <- check_count(min_diagonal, "min_diagonal", min = 0)
+  threads <- check_threads(threads)
+  r <- .Call("chaosbox_list_histograms", as.integer(lengths), as.integer(index), min_vertical,
+             min_diagonal, threads, PACKAGE = "chaosbox")
+  names(r) <- c("vertical", "diagonal", "recurrence", "points")
+  r
+}

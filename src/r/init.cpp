@@ -8,9 +8,15 @@
 extern "C" {
 
 SEXP chaosbox_nearest(SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP chaosbox_recurrence_lists(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP chaosbox_recurrence_histograms(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP chaosbox_list_histograms(SEXP, SEXP, SEXP, SEXP, SEXP);
 
 static const R_CallMethodDef callMethods[] = {
     {"chaosbox_nearest", reinterpret_cast<DL_FUNC>(&chaosbox_nearest), 5},
+    {"chaosbox_recurrence_lists", reinterpret_cast<DL_FUNC>(&chaosbox_recurrence_lists), 8},
+    {"chaosbox_recurrence_histograms", reinterpret_cast<DL_FUNC>(&chaosbox_recurrence_histograms), 9},
+    {"chaosbox_list_histograms", reinterpret_cast<DL_FUNC>(&chaosbox_list_histograms), 5},
     {nullptr, nullptr, 0},
 };
 

@@ -55,3 +55,61 @@ test_that("native_nearest validates its arguments", {
   ps[3, 1] <- NA
   expect_error(chaosbox:::native_nearest(ps), "`ps`")
 })
+
+# getHistograms through .C on lists held as a neighbour matrix.
+histograms_by_routine <- function(lists, min_vertical, min_diagonal) {
+  n <- length(lists)
+  lens <- lengths(lists)
+  width <- max(1L, lens)
+  mat <- integer(n * width)
+  owner <- rep.int(seq_len(n), lens)
+  if (length(owner)) mat[owner + (sequence(lens) - 1L) * n] <- unlist(lists) - 1L
+  r <- .C("getHistograms", mat, as.integer(lens), n, as.integer(min_vertical),
+          as.integer(min_diagonal), vertical = integer(n), diagonal = integer(n),
+          recurrence = integer(n), PACKAGE = "chaosbox")
+  list(vertical = r$vertical, diagonal = r$diagonal, recurrence = r$recurrence,
+       points = sum(as.double(lens)))
+}
+
+test_that("recurrence lists of a whole phase space equal brute force, for any thread count", {
+  set.seed(132)
+  for (m in c(1, 3)) {
+    ps <- matrix(round(runif(200 * m, -2, 2) * 4) / 4, 200, m)  # ties, exact-radius distances
+    d <- maxnorm(ps)
+    for (r in c(0.25, 0.6, 10)) for (w in c(0, 1, 4)) {
+      sep <- abs(outer(seq_len(200), seq_len(200), "-"))
+      want <- lapply(seq_len(200), function(i) which(d[i, ] < r & sep[i, ] >= max(w, 1)))
+      for (threads in c(1, 2, 3, 8)) {
+        info <- sprintf("m=%d r=%g w=%d threads=%d", m, r, w, threads)
+        expect_identical(chaosbox:::native_recurrence_lists(ps, r, w, threads = threads), want,
+                         info = info)
+        compact <- chaosbox:::native_recurrence_lists(ps, r, w, threads = threads, form = "compact")
+        expect_identical(compact, list(lengths = lengths(want), index = unlist(want)), info = info)
+      }
+    }
+  }
+})
+
+test_that("recurrence histograms from a phase space are getHistograms on the same lists", {
+  ps <- delay_embed(lorenz_system(3000)[, "x"], 3, 10)
+  for (w in c(0, 5)) for (mins in list(c(2, 2), c(1, 3), c(0, 5))) {
+    lists <- chaosbox:::native_recurrence_lists(ps, 2, w)
+    want <- histograms_by_routine(lists, mins[1], mins[2])
+    for (threads in c(1, 2, 3, 8)) {
+      info <- sprintf("w=%d min=%d,%d threads=%d", w, mins[1], mins[2], threads)
+      expect_identical(chaosbox:::native_recurrence_histograms(ps, 2, w, mins[1], mins[2],
+                                                               threads = threads), want, info = info)
+      expect_identical(chaosbox:::native_list_histograms(lengths(lists), unlist(lists), mins[1],
+                                                         mins[2], threads), want, info = info)
+    }
+  }
+  # The worked example of six lists; one list out of order takes the front scan.
+  lists <- list(c(2L, 3L), c(1L, 3L, 4L), c(1L, 2L, 4L), c(2L, 3L, 5L), 4L, integer(0))
+  want <- list(vertical = c(0L, 4L, 0L, 0L, 0L, 0L), diagonal = c(0L, 2L, 0L, 2L, 0L, 1L),
+               recurrence = c(8L, 4L, 0L, 0L, 0L, 0L), points = 12)
+  expect_identical(chaosbox:::native_list_histograms(lengths(lists), unlist(lists)), want)
+  lists[[2]] <- c(4L, 1L, 3L)
+  expect_identical(chaosbox:::native_list_histograms(lengths(lists), unlist(lists)),
+                   histograms_by_routine(lists, 2, 2))
+  expect_error(chaosbox:::native_list_histograms(c(1, 2), 1:2), "`index`")
+})
