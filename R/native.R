@@ -141,3 +141,63 @@ native_list_histograms <- function(lengths, index, min_vertical = 2L, min_diagon
   names(r) <- c("vertical", "diagonal", "recurrence", "points")
   r
 }
+
+# Boxes per side: the caller's (checked) or the package default for ps at radius.
+native_boxes <- function(boxes, ps, radius) {
+  if (is.null(boxes)) default_boxes(nrow(ps), data_span(ps), radius) else check_boxes(boxes)
+}
+
+# The maximal Lyapunov divergence curve, bit for bit what maxLyapunov (series
+# given: separation on the last coordinate, read from the series that ps embeds
+# with `delay`) or maxLyapunovFromTakens (series = NULL: max-norm separation)
+# gives with the same arguments: time_steps + 1 values. A neighbour counts when
+# |i - j| >= theiler_window (the routines' own test).
+native_lyapunov <- function(ps, series = NULL, delay = 1L, radius, time_steps = 20L,
+                            max_references = 2000L, min_neighbours = 5L, theiler_window = 0L,
+                            boxes = NULL, threads = 1L, progress = FALSE) {
+  ps <- native_matrix(ps)
+  radius <- check_positive(radius, "radius")
+  check_quotients(ps, radius, "ps", "radius")
+  delay <- check_count(delay, "delay", min = 0)
+  time_steps <- check_count(time_steps, "time_steps", min = 0, max = .int_max - 1)
+  max_references <- check_count(max_references, "max_references", min = 0)
+  min_neighbours <- check_count(min_neighbours, "min_neighbours", min = 1)
+  theiler_window <- check_count(theiler_window, "theiler_window", min = 0)
+  boxes <- native_boxes(boxes, ps, radius)
+  threads <- check_threads(threads)
+  if (!is.null(series)) {
+    series <- check_series(series, "series", min_length = 1)
+    need <- nrow(ps) + (ncol(ps) - 1) * as.double(delay)
+    if (length(series) < need) {
+      stop_arg("series", sprintf("has %d samples; the %d x %d phase space with delay %d needs %s",
+                                 length(series), nrow(ps), ncol(ps), delay, format(need)))
+    }
+  }
+  check_memory(8 * (as.double(time_steps) + 1) * (threads + 1), "time_steps", "the divergence sums")
+  bar <- native_progress(progress)
+  on.exit(native_progress_close(bar))
+  .Call("chaosbox_lyapunov", series, ps, nrow(ps), delay, radius, time_steps, max_references,
+        min_neighbours, boxes, theiler_window, threads, bar, PACKAGE = "chaosbox")
+}
+
+# One pass of nonlinear noise reduction: a corrected copy of `series`, bit for
+# bit what nonlinearNoiseReduction makes of it with the phase space ps (the
+# delay-1 embedding of the series; the caller keeps the two consistent).
+native_noise_reduction <- function(series, ps, radius, boxes = NULL, threads = 1L,
+                                   progress = FALSE) {
+  ps <- native_matrix(ps)
+  series <- check_series(series, "series", min_length = 1)
+  h <- floor(ncol(ps) / 2)
+  if (length(series) < nrow(ps) + h) {
+    stop_arg("series", sprintf("has %d samples; a %d x %d phase space needs at least %s",
+                               length(series), nrow(ps), ncol(ps), format(nrow(ps) + h)))
+  }
+  radius <- check_positive(radius, "radius")
+  check_quotients(ps, radius, "ps", "radius")
+  boxes <- native_boxes(boxes, ps, radius)
+  threads <- check_threads(threads)
+  bar <- native_progress(progress)
+  on.exit(native_progress_close(bar))
+  .Call("chaosbox_noise_reduction", series, ps, nrow(ps), radius, boxes, threads, bar,
+        PACKAGE = "chaosbox")
+}

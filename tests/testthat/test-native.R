@@ -113,3 +113,45 @@ test_that("recurrence histograms from a phase space are getHistograms on the sam
                    histograms_by_routine(lists, 2, 2))
   expect_error(chaosbox:::native_list_histograms(c(1, 2), 1:2), "`index`")
 })
+
+test_that("threaded divergence curves are the routines' curves bit for bit", {
+  set.seed(133)
+  s <- round(cumsum(rnorm(1500)) * 4) / 4  # ties and zero initial separations
+  for (m in c(1, 3)) for (w in c(0, 7)) for (refs in c(3, 400, 5000)) {
+    ps <- embed_plain(s, m, 2)
+    n <- nrow(ps)
+    args <- list(radius = 2, time_steps = 15L, max_references = refs, min_neighbours = 2L,
+                 theiler_window = w, boxes = 7L)
+    want_last <- .C("maxLyapunov", s, as.double(ps), 2L, n, as.integer(m), 2, divergence = double(16),
+                    15L, as.integer(refs), 2L, 7L, as.integer(w), PACKAGE = "chaosbox")$divergence
+    want_norm <- .C("maxLyapunovFromTakens", as.double(ps), n, as.integer(m), 2,
+                    divergence = double(16), 15L, as.integer(refs), 2L, 7L, as.integer(w),
+                    PACKAGE = "chaosbox")$divergence
+    for (threads in c(1, 2, 3, 8)) {
+      info <- sprintf("m=%d w=%d refs=%d threads=%d", m, w, refs, threads)
+      got <- do.call(chaosbox:::native_lyapunov, c(list(ps, s, 2L), args, threads = threads))
+      expect_identical(got, want_last, info = info)
+      got <- do.call(chaosbox:::native_lyapunov, c(list(ps, NULL, 2L), args, threads = threads))
+      expect_identical(got, want_norm, info = info)
+    }
+  }
+  # No vector reaches min_neighbours, or too many steps: all zero.
+  ps <- embed_plain(s, 2, 1)
+  expect_identical(chaosbox:::native_lyapunov(ps, NULL, 1L, 1e-6, 5L, min_neighbours = 3L), double(6))
+  expect_identical(chaosbox:::native_lyapunov(ps, NULL, 1L, 1, 5000L), double(5001))
+})
+
+test_that("threaded noise reduction is the routine's pass bit for bit", {
+  set.seed(134)
+  s <- round(lorenz_system(3000)[, "x"] * 2) / 2 + rnorm(3000, sd = 0.1)
+  for (m in c(1, 4, 7)) for (r in c(0.3, 2)) {
+    ps <- embed_plain(s, m, 1)
+    want <- .C("nonlinearNoiseReduction", series = s, as.double(ps), nrow(ps), as.integer(m), r,
+               11L, PACKAGE = "chaosbox")$series
+    for (threads in c(1, 2, 3, 8)) {
+      expect_identical(chaosbox:::native_noise_reduction(s, ps, r, 11L, threads), want,
+                       info = sprintf("m=%d r=%g threads=%d", m, r, threads))
+    }
+  }
+  expect_error(chaosbox:::native_noise_reduction(s[1:10], embed_plain(s, 3, 1), 1), "`series`")
+})
