@@ -137,7 +137,7 @@ test_that("threaded divergence curves are the routines' curves bit for bit", {
   }
   # No vector reaches min_neighbours, or too many steps: all zero.
   ps <- embed_plain(s, 2, 1)
-  expect_identical(chaosbox:::native_lyapunov(ps, NULL, 1L, 1e-6, 5L, min_neighbours = 3L), double(6))
+  expect_identical(chaosbox:::native_lyapunov(ps, NULL, 1L, 1, 5L, min_neighbours = 5000L), double(6))
   expect_identical(chaosbox:::native_lyapunov(ps, NULL, 1L, 1, 5000L), double(5001))
 })
 
