@@ -201,3 +201,63 @@ native_noise_reduction <- function(series, ps, radius, boxes = NULL, threads = 1
   .Call("chaosbox_noise_reduction", series, ps, nrow(ps), radius, boxes, threads, bar,
         PACKAGE = "chaosbox")
 }
+
+# The glue's self-test (for the package's tests): how = "finish" returns the
+# number of blocks run (2000); "main_alloc" and "worker_alloc" fail to
+# allocate on the main thread or in a worker and raise an R error; "interrupt"
+# raises the user interrupt as Ctrl-C does, while the workers run. A progress
+# callback (a function of the fraction done) may be given.
+native_selftest <- function(how = c("finish", "main_alloc", "worker_alloc", "interrupt"),
+                            threads = 2L, progress = NULL) {
+  how <- match.arg(how)
+  what <- match(how, c("finish", "main_alloc", "worker_alloc", "interrupt")) - 1L
+  .Call("chaosbox_glue_selftest", what, check_threads(threads), progress, PACKAGE = "chaosbox")
+}
+
+# Bytes of native scratch that a library routine called through .C obtains
+# for itself (besides the arrays passed to it), from its arguments: the grid
+# of the neighbour search (box table, permutation, box-ordered coordinates and,
+# for the series forms of the correlation sums, the added coordinates), the
+# neighbour lists with their distances, and per-routine sums. n is the number
+# of phase-space rows, m its columns; the other arguments apply to the
+# routines that take them. Used to refuse a call clearly before .C instead of
+# letting a routine fail to obtain its scratch and return its outputs
+# unchanged.
+native_scratch_bytes <- function(routine, n, m = 1, boxes = 3, radii = 1, dimensions = 1,
+                                 time_steps = 0, references = 0, levels = 1) {
+  n <- as.double(n)
+  m <- as.double(m)
+  table <- 4 * (as.double(boxes)^2 + 1)
+  grid <- function(carried = 0) 4 * 2 * n + 8 * n * (m + carried)
+  list_with_distances <- 4 * n + 8 * n + 4 * n  # list, distances, packed positions
+  counts <- 8 * as.double(dimensions) * (as.double(radii) + 1) + 8 * radii + 16384 + 8 * dimensions
+  switch(routine,
+    corrDim = table + grid(dimensions - 1) + list_with_distances + counts,
+    corrDimFromTakens = table + grid() + list_with_distances + counts,
+    generalizedCorrDim = table + grid(dimensions - 1) + list_with_distances + counts +
+      8 * (n + 1) + 8 * as.double(dimensions) * radii,
+    generalizedCorrDimFromTakens = table + grid() + list_with_distances + counts + 8 * (n + 1) +
+      8 * as.double(radii),
+    # The box table of d1 and informationDimension is the caller's array.
+    d1 = , informationDimension = grid() + 4 * n + 8 * n + 4 * as.double(references),
+    maxLyapunov = , maxLyapunovFromTakens = table + grid() + 4 * n + 3 * 8 * (as.double(time_steps) + 1),
+    nonlinearNoiseReduction = table + grid() + 4 * n,
+    spaceTimePlot = 4 * as.double(levels),
+    poincareMap = 8 * m,
+    boxAssistant = , neighbourSearchFromBoxes = , getVerticalHistogram = ,
+    getDiagonalHistogramRecurrenceHistogram = , getHistograms = 0,
+    stop_arg("routine", "must name one of the library's routines; got ", describe(routine)))
+}
+
+# Refuses a .C call whose routine would need more native scratch than
+# options(chaosbox.max_memory) allows, naming the argument that sizes it.
+native_check_scratch <- function(routine, arg, ...) {
+  bytes <- native_scratch_bytes(routine, ...)
+  limit <- getOption("chaosbox.max_memory", 4e9)
+  if (bytes > limit) {
+    stop_arg(arg, sprintf("makes %s need about %.1f GB of working memory, more than the limit of %.1f GB; ",
+                          routine, bytes / 1e9, limit / 1e9),
+             "reduce it or raise options(chaosbox.max_memory)")
+  }
+  invisible(bytes)
+}

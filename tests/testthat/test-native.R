@@ -155,3 +155,53 @@ test_that("threaded noise reduction is the routine's pass bit for bit", {
   }
   expect_error(chaosbox:::native_noise_reduction(s[1:10], embed_plain(s, 3, 1), 1), "`series`")
 })
+
+test_that("the glue frame: allocation failures, interrupts and R errors stop every worker", {
+  st <- chaosbox:::native_selftest
+  for (threads in c(1, 3)) {
+    expect_identical(st("finish", threads), 2000)
+    expect_error(st("main_alloc", threads), "could not allocate the self-test's scratch")
+    expect_error(st("worker_alloc", threads), "could not allocate the self-test's scratch")
+    got <- tryCatch(st("interrupt", threads), interrupt = function(e) "interrupted")
+    expect_identical(got, "interrupted")
+    # An error in the progress callback comes back as that R error.
+    expect_error(st("finish", threads, progress = function(f) stop("stop from progress")),
+                 "stop from progress")
+    seen <- numeric(0)
+    st("finish", threads, progress = function(f) seen <<- c(seen, f))
+    expect_true(length(seen) >= 1 && all(diff(seen) >= 0) && seen[length(seen)] == 1)
+    # Nothing is left running or half-done: the next call works normally.
+    expect_identical(st("finish", threads), 2000)
+  }
+})
+
+test_that("Ctrl-C stops a long native computation within about a second", {
+  skip_on_cran()
+  skip_on_os("windows")
+  skip_if(Sys.which("kill") == "" || Sys.which("sleep") == "")
+  s <- lorenz_system(4e5)[, "x"]
+  ps <- embed_plain(s, 7, 1)
+  # A pass of about ten seconds on two threads; SIGINT after half a second.
+  system(sprintf("(sleep 0.5; kill -INT %d)", Sys.getpid()), wait = FALSE)
+  started <- Sys.time()
+  got <- tryCatch(chaosbox:::native_noise_reduction(s, ps, 0.02 * diff(range(s)), 200L, 2L),
+                  interrupt = function(e) "interrupted")
+  elapsed <- as.double(difftime(Sys.time(), started, units = "secs"))
+  expect_identical(got, "interrupted")
+  expect_lt(elapsed, 3)
+})
+
+test_that("native_scratch_bytes counts the routines' own scratch and refuses clearly", {
+  b <- chaosbox:::native_scratch_bytes
+  expect_equal(b("nonlinearNoiseReduction", n = 1000, m = 3, boxes = 10),
+               4 * 101 + 8 * 1000 + 8 * 3000 + 4 * 1000)
+  expect_gt(b("corrDim", 1e5, 2, 100, radii = 16, dimensions = 8),
+            b("corrDimFromTakens", 1e5, 2, 100, radii = 16))
+  expect_equal(b("getHistograms", 1e6), 0)
+  expect_error(b("noSuchRoutine", 10), "`routine`")
+  withr_limit <- options(chaosbox.max_memory = 1e6)
+  on.exit(options(withr_limit))
+  expect_error(chaosbox:::native_check_scratch("maxLyapunov", "boxes", n = 1000, m = 3, boxes = 46340),
+               "`boxes` makes maxLyapunov need about 8.6 GB")
+  expect_silent(chaosbox:::native_check_scratch("maxLyapunov", "boxes", n = 1000, m = 3, boxes = 10))
+})
