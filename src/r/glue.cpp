@@ -3,6 +3,7 @@
 // runner that spreads work over std::threads.
 #include "glue.hpp"
 
+#include <csetjmp>
 #include <cstring>
 #include <system_error>
 
@@ -24,9 +25,20 @@ SEXP allocateVector(void* data) {
     return Rf_allocVector(a->type, a->length);
 }
 
-// Cleanup of R_UnwindProtect: only records that R is unwinding.
-void noteJump(void* data, Rboolean jump) {
-    if (jump) *static_cast<bool*>(data) = true;
+// Cleanup of R_UnwindProtect. When R is unwinding (an error or interrupt in
+// the protected code), it would go on to longjmp over the C++ frames once this
+// returns; instead it jumps back into protect() below, across R's own C frames
+// only, and protect() turns the jump into a C++ exception.
+void backToCpp(void* data, Rboolean jump) {
+    if (jump) std::longjmp(*static_cast<std::jmp_buf*>(data), 1);
+}
+
+// Runs fun(data) under R_UnwindProtect; an R longjmp becomes RUnwind, to be
+// resumed with R_ContinueUnwind(token) once the C++ frames are gone.
+SEXP protect(SEXP (*fun)(void*), void* data, SEXP token) {
+    std::jmp_buf back;
+    if (setjmp(back)) throw RUnwind{};
+    return R_UnwindProtect(fun, data, backToCpp, &back, token);
 }
 
 void checkInterrupt(void*) { R_CheckUserInterrupt(); }
@@ -49,9 +61,7 @@ SEXP callProgress(void* data) {
 
 SEXP Call::allocate(int slot, SEXPTYPE type, R_xlen_t length) {
     Allocation a{type, length};
-    bool jumped = false;
-    SEXP x = R_UnwindProtect(allocateVector, &a, noteJump, &jumped, token_);
-    if (jumped) throw RUnwind{};
+    SEXP x = protect(allocateVector, &a, token_);
     SET_VECTOR_ELT(keep_, slot, x);
     return x;
 }
@@ -65,9 +75,7 @@ bool Call::interruptPending() {
 void Call::progress(double done, double total) {
     if (progress_ == R_NilValue || !(total > 0.0)) return;
     ProgressCall p{progress_, done / total};
-    bool jumped = false;
-    R_UnwindProtect(callProgress, &p, noteJump, &jumped, token_);
-    if (jumped) throw RUnwind{};
+    protect(callProgress, &p, token_);
 }
 
 void runBlocks(Call& call, int blocks, int threads,

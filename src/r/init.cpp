@@ -8,9 +8,21 @@
 extern "C" {
 
 SEXP chaosbox_nearest(SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP chaosbox_recurrence_lists(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP chaosbox_recurrence_histograms(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP chaosbox_list_histograms(SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP chaosbox_lyapunov(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP chaosbox_noise_reduction(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP chaosbox_glue_selftest(SEXP, SEXP, SEXP);
 
 static const R_CallMethodDef callMethods[] = {
     {"chaosbox_nearest", reinterpret_cast<DL_FUNC>(&chaosbox_nearest), 5},
+    {"chaosbox_recurrence_lists", reinterpret_cast<DL_FUNC>(&chaosbox_recurrence_lists), 8},
+    {"chaosbox_recurrence_histograms", reinterpret_cast<DL_FUNC>(&chaosbox_recurrence_histograms), 9},
+    {"chaosbox_list_histograms", reinterpret_cast<DL_FUNC>(&chaosbox_list_histograms), 5},
+    {"chaosbox_lyapunov", reinterpret_cast<DL_FUNC>(&chaosbox_lyapunov), 12},
+    {"chaosbox_noise_reduction", reinterpret_cast<DL_FUNC>(&chaosbox_noise_reduction), 7},
+    {"chaosbox_glue_selftest", reinterpret_cast<DL_FUNC>(&chaosbox_glue_selftest), 3},
     {nullptr, nullptr, 0},
 };
 
