@@ -7,7 +7,8 @@ surrogate_methods <- c("iaaft", "aaft", "phase", "shuffle")
 
 # Everything a surrogate needs from the series, computed once.
 surrogate_setup <- function(x) {
-  list(x = x, sorted = sort(x), amplitude = Mod(stats::fft(x)), n = length(x))
+  amplitude <- Mod(stats::fft(x))
+  list(x = x, sorted = sort(x), amplitude = amplitude, power = sum(amplitude^2), n = length(x))
 }
 
 # Random phases on the positive frequencies 1 .. floor((N - 1) / 2), mirrored
@@ -64,7 +65,9 @@ make_surrogate <- function(setup, method, tolerance, max_iter) {
     iaaft = {
       s <- x[sample.int(n)]
       f <- stats::fft(s)
-      dev <- spectral_deviation(f, amplitude)
+      mod <- Mod(f)
+      power <- setup$power
+      dev <- sqrt(sum((mod - amplitude)^2) / power)
       last <- NULL
       stopped <- "tolerance"
       while (dev > tolerance) {
@@ -72,10 +75,8 @@ make_surrogate <- function(setup, method, tolerance, max_iter) {
           stopped <- "max_iter"
           break
         }
-        mod <- Mod(f)
         g <- f * (amplitude / mod)
-        zero <- mod == 0
-        if (any(zero)) g[zero] <- amplitude[zero]  # no phase to keep: a real coefficient
+        if (min(mod) == 0) g[mod == 0] <- amplitude[mod == 0]  # no phase to keep: a real coefficient
         o <- order(Re(stats::fft(g, inverse = TRUE)), method = "radix")
         if (!is.null(last) && identical(o, last)) {
           stopped <- "fixed point"
@@ -85,7 +86,8 @@ make_surrogate <- function(setup, method, tolerance, max_iter) {
         s[o] <- sorted
         last <- o
         f <- stats::fft(s)
-        dev <- spectral_deviation(f, amplitude)
+        mod <- Mod(f)
+        dev <- sqrt(sum((mod - amplitude)^2) / power)
       }
       s
     })

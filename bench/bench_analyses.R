@@ -81,6 +81,8 @@ stat <- function(s) {
 row("the statistic once", timed(stat(x20), 5))
 row("one iterative-AAFT surrogate (tolerance 0.01)", timed(surrogates(x20, 1, "iaaft", seed = 1), 5))
 future::plan(future::sequential)
+t_sur <- timed(surrogates(x20, 99, "iaaft", seed = 1), if (quick) 1 else 3)
+row("99 surrogates alone, sequential", t_sur)
 t_seq <- timed(res_seq <<- surrogate_test(x20, stat, "iaaft", n_surrogates = 99, seed = 1), if (quick) 1 else 2)
 row("surrogate_test, sequential", t_seq, sprintf("(median %d iterations, spectral deviation %.4f)",
                                                  as.integer(stats::median(res_seq$iterations)),
@@ -92,6 +94,9 @@ ok <- tryCatch({
   TRUE
 }, error = function(e) { cat("multisession workers did not start:", conditionMessage(e), "\n"); FALSE })
 if (ok) {
+  t_sur_par <- timed(surrogates(x20, 99, "iaaft", seed = 1), if (quick) 1 else 3)
+  row(sprintf("99 surrogates alone, multisession, %d workers", workers), t_sur_par,
+      sprintf("(%.1f times faster)", t_sur / t_sur_par))
   t_par <- timed(res_par <<- surrogate_test(x20, stat, "iaaft", n_surrogates = 99, seed = 1), if (quick) 1 else 3)
   row(sprintf("surrogate_test, multisession, %d workers", workers), t_par,
       sprintf("(%.1f times faster; same null distribution: %s)", t_seq / t_par,
