@@ -15,6 +15,14 @@ check_seed <- function(seed, arg = "seed") {
   as.integer(seed)
 }
 
+# A function of the package looked up by name in the namespace loaded where
+# the code runs. Work sent to future workers calls the package's internal
+# functions through this: a function named directly is a free variable of the
+# worker's closure, which future then exports as a copy with every chunk
+# (measured: about twice the time of 99 surrogate evaluations on 8 workers),
+# while the worker has the installed function already.
+internal <- function(name) get(name, envir = asNamespace("chaosbox"), inherits = FALSE)
+
 # lapply over X through future.apply, with a progressr step per element. FUN
 # must not fail: callers catch errors inside FUN and report them afterwards,
 # naming the element, so that nothing is half-written.
@@ -71,7 +79,7 @@ analyse_series <- function(series, FUN, ..., seed = NULL) {
   }
   FUN <- check_function(FUN, "FUN")
   seed <- check_seed(seed)
-  results <- chaosbox_lapply(series, function(s, ...) catch_call(FUN, s, ...), ..., seed = seed)
+  results <- chaosbox_lapply(series, function(s, ...) internal("catch_call")(FUN, s, ...), ..., seed = seed)
   nm <- names(series)
   labels <- if (is.null(nm)) seq_along(series) else ifelse(nm == "", seq_along(series), nm)
   stop_on_failure(results, "series", labels)
@@ -91,7 +99,7 @@ analyse_grid <- function(grid, FUN, ..., seed = NULL) {
   seed <- check_seed(seed)
   rows <- lapply(seq_len(nrow(grid)), function(i) as.list(grid[i, , drop = FALSE]))
   results <- chaosbox_lapply(rows, function(args, ...) {
-    catch_call(function(a, ...) do.call(FUN, c(a, list(...))), args, ...)
+    internal("catch_call")(function(a, ...) do.call(FUN, c(a, list(...))), args, ...)
   }, ..., seed = seed)
   stop_on_failure(results, "grid row")
   bind_results(grid, results)

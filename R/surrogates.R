@@ -110,8 +110,9 @@ surrogates <- function(x, n = 1, method = c("iaaft", "aaft", "phase", "shuffle")
   seed <- check_seed(seed)
   check_memory(8 * as.double(length(x)) * n, "n", "the surrogates")
   setup <- surrogate_setup(x)
-  res <- chaosbox_lapply(seq_len(n), function(i) make_surrogate(setup, a$method, a$tolerance, a$max_iter),
-                         seed = seed)
+  res <- chaosbox_lapply(seq_len(n), function(i) {
+    internal("make_surrogate")(setup, a$method, a$tolerance, a$max_iter)
+  }, seed = seed)
   series <- matrix(unlist(lapply(res, `[[`, "series"), use.names = FALSE), length(x), n)
   structure(list(series = series, original = x, method = a$method, tolerance = a$tolerance,
                  max_iter = a$max_iter,
@@ -221,7 +222,7 @@ surrogate_test <- function(x, statistic, method = c("iaaft", "aaft", "phase", "s
   }
   setup <- surrogate_setup(x)
   res <- chaosbox_lapply(seq_len(n_surrogates), function(i, ...) {
-    s <- make_surrogate(setup, a$method, a$tolerance, a$max_iter)
+    s <- internal("make_surrogate")(setup, a$method, a$tolerance, a$max_iter)
     value <- tryCatch(statistic(s$series, ...), error = function(e) {
       structure(list(message = conditionMessage(e)), class = "chaosbox_failure")
     })

@@ -22,7 +22,7 @@ window_layout <- function(n, width, step, dt, start_time = 0) {
 # The record and how to cut it: a series (vector or ts) or a phase space
 # (matrix, delay_embed() result), windows over samples or rows.
 window_record <- function(x) {
-  if (is_series(x)) {
+  if (is_series(x) && !is.list(x)) {
     dt <- sampling_step(x)
     t0 <- if (stats::is.ts(x)) stats::tsp(x)[1] else 0
     v <- check_series(x, "x", min_length = 2)
@@ -33,7 +33,7 @@ window_record <- function(x) {
     dt <- attr(ps, "dt", exact = TRUE)
     delay <- attr(ps, "delay", exact = TRUE)
     list(n = nrow(ps), dt = dt, t0 = 0,
-         cut = function(a, b) new_embedding(ps[a:b, , drop = FALSE], delay, dt))
+         cut = function(a, b) internal("new_embedding")(ps[a:b, , drop = FALSE], delay, dt))
   }
 }
 
@@ -47,7 +47,7 @@ sliding_windows <- function(x, width, step = width, statistic, ..., seed = NULL)
   seed <- check_seed(seed)
   cut <- rec$cut
   values <- chaosbox_lapply(seq_len(nrow(layout)), function(k, ...) {
-    catch_call(function(w, ...) statistic(w, ...), cut(layout$start[k], layout$end[k]), ...)
+    internal("catch_call")(function(w, ...) statistic(w, ...), cut(layout$start[k], layout$end[k]), ...)
   }, ..., seed = seed)
   failed <- which(vapply(values, inherits, logical(1), "chaosbox_failure"))
   if (length(failed)) {
@@ -86,7 +86,7 @@ windowed_recurrence <- function(x, width, step = width, dimension = NULL, delay 
   radius <- if (is.null(radius)) radius_for_rate(ps, rate) else check_positive(radius, "radius")
   min_diagonal <- check_count(min_diagonal, "min_diagonal", min = 1)
   min_vertical <- check_count(min_vertical, "min_vertical", min = 1)
-  rqa <- function(w) window_rqa(w, radius, min_diagonal, min_vertical)
+  rqa <- function(w) internal("window_rqa")(w, radius, min_diagonal, min_vertical)
   out <- sliding_windows(new_embedding(ps, attr(ps, "delay"), attr(ps, "dt")), width, step, rqa, seed = seed)
   out$what <- "recurrence"
   out$settings <- list(radius = radius, min_diagonal = min_diagonal, min_vertical = min_vertical)
@@ -103,7 +103,13 @@ window_rqa <- function(ps, radius, min_diagonal, min_vertical) {
 # (by default log_radii() of the whole record) and one Theiler window.
 windowed_dimension <- function(x, width, step = width, dimensions = 1:5, delay = 1, radii = NULL,
                                theiler_window = NULL, seed = NULL) {
-  if (!is_series(x)) stop_arg("x", "must be a series (vector or ts): the dimension sweep embeds each window itself")
+  if (inherits(x, "chaosbox_embedding_choice")) {
+    if (missing(delay)) delay <- x$delay
+    x <- structure(x$series, dt = x$dt)
+  }
+  if (!is_series(x) || is.list(x)) {
+    stop_arg("x", "must be a series (vector or ts): the dimension sweep embeds each window itself")
+  }
   whole <- check_analysis_series(x, "x")
   dimensions <- check_dimensions(dimensions)
   delay <- check_count(delay, "delay", min = 1)
@@ -112,8 +118,9 @@ windowed_dimension <- function(x, width, step = width, dimensions = 1:5, delay =
   check_embeddable(width, max(dimensions), delay, "width", min_vectors = 3)
   w <- theiler_for(theiler_window, whole, max_window = as.integer(vector_count(width, max(dimensions), delay)) - 2L)
   d2 <- function(v) {
-    cs <- correlation_sums(v, dimensions = dimensions, delay = delay, radii = radii, theiler_window = w)
-    window_dimension_value(cs)
+    cs <- internal("correlation_sums")(v, dimensions = dimensions, delay = delay, radii = radii,
+                                       theiler_window = w)
+    internal("window_dimension_value")(cs)
   }
   out <- sliding_windows(x, width, step, d2, seed = seed)
   out$what <- "correlation dimension"

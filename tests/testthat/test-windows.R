@@ -33,6 +33,12 @@ test_that("recurrence measures per window equal those of each window at the same
   expect_identical(nrow(w$table), 4L)
   fixed <- windowed_recurrence(ps, 600, 600, radius = 0.1)
   expect_identical(fixed$settings$radius, 0.1)
+  # An embedding suggestion stands for its phase space.
+  s <- suggest_embedding(x, max_dimension = 3, max_lag = 10, delay_method = "autocorrelation")
+  choice <- windowed_recurrence(s, 400, 400, radius = r)
+  same <- windowed_recurrence(x, 400, 400, dimension = s$dimension, delay = s$delay, radius = r)
+  expect_identical(choice$table, same$table)
+  expect_identical(sliding_windows(s, 500, 500, nrow)$table$value, c(500, 500))
 })
 
 test_that("the correlation dimension over windows sees a change of dynamics", {
