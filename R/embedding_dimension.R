@@ -70,12 +70,19 @@ dimension_setup <- function(x, dimensions, delay, theiler_window, threads, extra
 # the distance |x[i + m delay] - x[j + m delay]| in the added coordinate. With
 # positive = TRUE the nearest neighbour at a distance above zero is taken (the
 # rule of Cao 1997 for repeated vectors), looking at most 256 neighbours down
-# the list. Rows without an eligible neighbour are dropped.
+# the list. Rows without an eligible neighbour are dropped. The nearest
+# neighbours of each dimension are kept in s$cache when there is one, so that
+# both methods run on one search per dimension.
 nearest_in_dimension <- function(s, m, positive = FALSE) {
   x <- s$x
   rows <- length(x) - m * s$delay
-  ps <- embed_rows(x, m, s$delay, rows)
-  nn <- native_nearest(ps, k = 1L, theiler_window = s$w, threads = s$threads)
+  key <- as.character(m)
+  nn <- if (is.null(s$cache)) NULL else s$cache[[key]]
+  if (is.null(nn)) {
+    nn <- native_nearest(embed_rows(x, m, s$delay, rows), k = 1L, theiler_window = s$w,
+                         threads = s$threads)
+    if (!is.null(s$cache)) assign(key, nn, envir = s$cache)
+  }
   j <- nn$index[, 1]
   dist <- nn$distance[, 1]
   if (positive && any(dist == 0, na.rm = TRUE)) {
@@ -83,6 +90,7 @@ nearest_in_dimension <- function(s, m, positive = FALSE) {
     for (k in c(4L, 16L, 64L, 256L)) {
       zero <- which(dist == 0)
       if (!length(zero)) break
+      if (k == 4L) ps <- embed_rows(x, m, s$delay, rows)
       more <- native_nearest(ps, k = k, theiler_window = s$w, threads = s$threads)
       d <- more$distance[zero, , drop = FALSE]
       d[is.na(d)] <- 0
@@ -113,8 +121,17 @@ false_nearest_neighbours <- function(x, dimensions = 1:10, delay = NULL, rtol = 
   s <- dimension_setup(x, dimensions, delay, theiler_window, threads, extra = 1L)
   rtol <- check_positive(rtol, "rtol")
   atol <- check_positive(atol, "atol")
-  threshold <- check_positive(threshold, "threshold", allow_zero = TRUE)
-  if (threshold >= 1) stop_arg("threshold", "must be below 1 (a fraction of false neighbours); got ", describe(threshold))
+  threshold <- check_fraction(threshold, "threshold", "a fraction of false neighbours", allow_zero = TRUE)
+  fnn_compute(s, rtol, atol, threshold)
+}
+
+check_fraction <- function(v, arg, what, allow_zero = FALSE) {
+  v <- check_positive(v, arg, allow_zero = allow_zero)
+  if (v >= 1) stop_arg(arg, sprintf("must be below 1 (%s); got ", what), describe(v))
+  v
+}
+
+fnn_compute <- function(s, rtol, atol, threshold) {
   nd <- length(s$dimensions)
   f1 <- f2 <- both <- numeric(nd)
   used <- integer(nd)
@@ -206,8 +223,11 @@ plot.chaosbox_fnn <- function(x, which = "fraction", ...) {
 cao_embedding <- function(x, dimensions = 1:10, delay = NULL, theiler_window = NULL,
                           threshold = 0.9, threads = getOption("chaosbox.threads", 2L)) {
   s <- dimension_setup(x, dimensions, delay, theiler_window, threads, extra = 2L)
-  threshold <- check_positive(threshold, "threshold")
-  if (threshold >= 1) stop_arg("threshold", "must be below 1 (a value E1 approaches); got ", describe(threshold))
+  threshold <- check_fraction(threshold, "threshold", "a value E1 approaches")
+  cao_compute(s, threshold)
+}
+
+cao_compute <- function(s, threshold) {
   need <- sort(unique(c(s$dimensions, s$dimensions + 1L)))
   e <- estar <- numeric(length(need))
   dropped <- integer(length(need))
@@ -314,11 +334,15 @@ suggest_embedding <- function(x, max_dimension = 10, max_lag = NULL,
     }
   }
   delay <- as.integer(max(1L, delay))
-  w <- theiler_for(theiler_window, series, max_window = .int_max)
-  fnn <- false_nearest_neighbours(series, 1:max_dimension, delay, theiler_window = w,
-                                  threshold = fnn_threshold, threads = threads)
-  cao <- cao_embedding(series, 1:max_dimension, delay, theiler_window = w,
-                       threshold = cao_threshold, threads = threads)
+  fnn_threshold <- check_fraction(fnn_threshold, "fnn_threshold", "a fraction of false neighbours",
+                                  allow_zero = TRUE)
+  cao_threshold <- check_fraction(cao_threshold, "cao_threshold", "a value E1 approaches")
+  s <- dimension_setup(series, 1:max_dimension, delay, theiler_window, threads, extra = 2L)
+  s$dt <- dt
+  s$cache <- new.env(parent = emptyenv())
+  w <- s$w
+  fnn <- fnn_compute(s, rtol = 10, atol = 2, threshold = fnn_threshold)
+  cao <- cao_compute(s, cao_threshold)
   dimension <- if (dimension_method == "fnn") fnn$dimension else cao$dimension
   if (is.na(dimension)) {
     notes <- c(notes, sprintf("%s suggests no dimension up to %d: give `dimension` yourself or raise `max_dimension`",

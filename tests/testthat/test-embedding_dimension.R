@@ -116,6 +116,10 @@ test_that("suggest_embedding picks delay and dimension, and other analyses accep
   expect_identical(s$delay, s$mutual_information$first_minimum)
   expect_identical(s$dimension, 3L)
   expect_identical(s$dimension, s$fnn$dimension)
+  # One neighbour search per dimension serves both methods: the same results as alone.
+  alone <- false_nearest_neighbours(x, 1:6, s$delay, theiler_window = s$theiler_window)
+  expect_identical(s$fnn$fraction, alone$fraction)
+  expect_identical(s$cao$E1, cao_embedding(x, 1:6, s$delay, theiler_window = s$theiler_window)$E1)
   ps <- chaosbox:::as_phase_space(s)
   expect_identical(dim(ps), c(6000L - 2L * s$delay, 3L))
   expect_identical(attr(ps, "delay"), s$delay)
