@@ -224,7 +224,9 @@ plot.chaosbox_information <- function(x, which = "mass", ...) {
   nd <- nrow(mlr)
   cols <- grDevices::hcl.colors(max(nd, 2), "Dark 3")[seq_len(nd)]
   fin <- mlr[is.finite(mlr)]
-  graphics::plot(if (length(fin)) range(fin) else c(-1, 0), range(y[is.finite(y)], -1, 0), type = "n",
+  finy <- y[is.finite(y)]
+  graphics::plot(if (length(fin)) range(fin) else c(-1, 0), if (length(finy)) range(finy) else c(-1, 0),
+                 type = "n",
                  xlab = expression("mean" ~ log[10] ~ r[k]), ylab = expression(log[10] ~ "mass"),
                  main = "Fixed-mass information dimension", ...)
   if (!length(fin)) {

@@ -86,10 +86,13 @@ find_scaling_region <- function(x, y, min_points = 4L, tolerance = 0.1, positive
   win <- f$length == len
   centre <- f$a[win] + (len - 1) %/% 2
   ws <- f$slope[win]
-  start <- centre[which(ws <= (1 + 3 * tolerance) * abs(mode))[1]]
-  if (is.na(start)) start <- 1L
-  end <- centre[rev(which(ws >= 0.5 * abs(mode)))[1]]
-  if (is.na(end) || end - start + 1 < len) {
+  # A curve whose first (last) window already qualifies has no transient
+  # (saturation) to cut.
+  first <- which(ws <= (1 + 3 * tolerance) * abs(mode))[1]
+  start <- if (is.na(first) || first == 1) 1L else centre[first]
+  last <- rev(which(ws >= 0.5 * abs(mode)))[1]
+  end <- if (is.na(last) || last == length(ws)) n else centre[last]
+  if (end - start + 1 < len) {
     start <- 1L
     end <- n
   }
@@ -105,6 +108,7 @@ find_scaling_region <- function(x, y, min_points = 4L, tolerance = 0.1, positive
 
 # Mode of a weighted sample of slopes: the peak of a weighted kernel density.
 weighted_mode <- function(v, w) {
+  if (diff(range(v)) == 0) return(v[1])
   w <- w / sum(w)
   spread <- stats::quantile(v, c(0.1, 0.9), names = FALSE)
   bw <- max(diff(spread) / 20, abs(stats::median(v)) * 0.01, .Machine$double.eps)

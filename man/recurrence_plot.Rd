@@ -11,7 +11,7 @@ recurrence_plot(x, radius = NULL, rate = 0.05, dimension = NULL, delay = NULL)
 \arguments{
 \item{dimension, delay}{for a series \code{x}: embedding dimension and
   delay; \code{NULL} when \code{x} is a phase space.}
-  \item{x}{a phase-space matrix (rows are vectors in time order); for the methods, a result.}
+  \item{x}{a phase space (a matrix with rows as vectors in time order, or a \code{\link{delay_embed}} result), or a numeric series with \code{dimension} and \code{delay}.}
   \item{radius}{the recurrence radius. By default it is chosen so that about
     \code{rate} of the pairs recur: a quantile of the distances among up to 2000
     evenly spaced vectors (no random numbers are drawn).}
@@ -26,7 +26,9 @@ space. A progress bar is shown in interactive sessions.
 An object of class \code{chaosbox_recurrence_plot}: a list with \code{neighbours}
 (one ascending integer vector of 1-based row indices per vector; the main
 diagonal is implied, not stored), \code{radius}, \code{vectors} and \code{rate},
-the fraction of off-diagonal recurrence points.
+the fraction of off-diagonal recurrence points. \code{rate} is checked
+always and used only when \code{radius} is \code{NULL}. \code{plot} draws the
+matrix as a raster image (see \code{\link{chaosbox-methods}}).
 }
 \references{
 Eckmann, J.-P., Kamphorst, S. O. and Ruelle, D. (1987). Recurrence plots of

@@ -13,7 +13,7 @@ space_time_separation(x, separations = 100, step = 1, fractions = 10, levels = N
 \arguments{
 \item{dimension, delay}{for a series \code{x}: embedding dimension and
   delay; \code{NULL} when \code{x} is a phase space.}
-  \item{x}{a phase-space matrix (rows are vectors in time order); for the methods, a result.}
+  \item{x}{a phase space (a matrix with rows as vectors in time order, or a \code{\link{delay_embed}} result), or a numeric series with \code{dimension} and \code{delay}.}
   \item{separations}{number \eqn{T} of time separations.}
   \item{step}{step \eqn{s \ge 1} between successive separations; \eqn{T s} must be
     below the number of vectors.}
@@ -24,15 +24,19 @@ space_time_separation(x, separations = 100, step = 1, fractions = 10, levels = N
 \details{
 Every separation uses the same \eqn{P = N - T s} pairs: vector \eqn{j} for
 \eqn{j > T s} with the vector \eqn{t s} steps before it. Distances are binned into
-as many bins as there are levels, up to the last level; a contour value is the
-level whose position equals the number of bins, counted from the bottom, that
-together hold the fraction, so its resolution is one level spacing. Separation 0
-pairs each vector with itself.
+as many equal bins as there are levels, up to the last level, so the levels
+must be evenly spaced, \code{(1:B) * top / B}. A contour value is the upper edge
+of the bin in which the running count of pairs reaches the fraction: it lies
+less than one level spacing above the exact quantile of the distances. A
+fraction that needs no pair gives 0; one reached only beyond the top level
+gives \code{Inf}. Separation 0 pairs each vector with itself and gives the
+first level.
 }
 \value{
 An object of class \code{chaosbox_space_time}: a list with \code{contours} (a
 matrix, one row per separation and one column per fraction), \code{separations},
-\code{fractions}, \code{levels} and \code{pairs}.
+\code{fractions}, \code{levels}, \code{bins} (the number of bins summed for
+each contour) and \code{pairs}.
 }
 \references{
 Provenzale, A., Smith, L. A., Vio, R. and Murante, G. (1992). Distinguishing

@@ -64,6 +64,7 @@ test_that("the Lorenz flow: about 0.906 per time unit from the x series", {
 })
 
 test_that("the logistic map at r = 4 has exponent ln 2 per step", {
+  # Exact value ln 2 = 0.693; tolerance 10% for 6,000 samples and radius 0.002.
   x <- numeric(6000); x[1] <- 0.3
   for (t in 2:6000) x[t] <- 4 * x[t - 1] * (1 - x[t - 1])
   d <- lyapunov_divergence(x, dimension = 1, radius = 0.002, time_steps = 12, theiler_window = 1)
@@ -71,6 +72,7 @@ test_that("the logistic map at r = 4 has exponent ln 2 per step", {
 })
 
 test_that("the maximal Lyapunov exponent of the Henon map is near 0.42", {
+  # Published 0.419 per iteration; tolerance 0.04 for 6,000 samples.
   x <- henon_map(6000)[, "x"]
   d <- lyapunov_divergence(x, dimension = 2, radius = 0.01, time_steps = 15, theiler_window = 1)
   expect_gt(d$estimate$value, 0.38)

@@ -7,6 +7,9 @@ test_that("the automatic region is the longest straight stretch between transien
   expect_true(max(idx) >= 42 && max(idx) <= 47)
   expect_equal(unname(chaosbox:::fit_line(x, y, 7:44)["slope"]), 2)
   expect_null(chaosbox:::find_scaling_region(1:3, c(-Inf, NA, 1)))
+  # A straight line is its own region, end to end; flat data give a result too.
+  expect_equal(chaosbox:::find_scaling_region(1:10, 2 * (1:10)), 1:10)
+  expect_length(chaosbox:::find_scaling_region(1:10, rep(1, 10)), 4)
 })
 
 test_that("long noisy curves: transient, line and plateau; long curves are thinned", {
