@@ -179,16 +179,22 @@ test_that("Ctrl-C stops a long native computation within about a second", {
   skip_on_cran()
   skip_on_os("windows")
   skip_if(Sys.which("kill") == "" || Sys.which("sleep") == "")
-  s <- lorenz_system(4e5)[, "x"]
-  ps <- embed_plain(s, 7, 1)
-  # A pass of about ten seconds on two threads; SIGINT after half a second.
-  system(sprintf("(sleep 0.5; kill -INT %d)", Sys.getpid()), wait = FALSE)
-  started <- Sys.time()
-  got <- tryCatch(chaosbox:::native_noise_reduction(s, ps, 0.02 * diff(range(s)), 200L, 2L),
-                  interrupt = function(e) "interrupted")
-  elapsed <- as.double(difftime(Sys.time(), started, units = "secs"))
-  expect_identical(got, "interrupted")
-  expect_lt(elapsed, 3)
+  s <- lorenz_system(2e5)[, "x"]
+  radii <- diff(range(s)) * 10^seq(log10(0.2), -2, length.out = 16)
+  # Each call runs for a minute or more on two threads; SIGINT after half a second.
+  calls <- list(
+    correlation_sums = function() chaosbox:::native_correlation_sums(s, radii, 100L, 2:8, 10L,
+                                                                     threads = 2L),
+    noise_reduction = function() chaosbox:::native_noise_reduction(s, embed_plain(s, 7, 1),
+                                                                   0.2 * diff(range(s)), 200L, 2L))
+  for (what in names(calls)) {
+    system(sprintf("(sleep 0.5; kill -INT %d)", Sys.getpid()), wait = FALSE)
+    started <- Sys.time()
+    got <- tryCatch(calls[[what]](), interrupt = function(e) "interrupted")
+    elapsed <- as.double(difftime(Sys.time(), started, units = "secs"))
+    expect_identical(got, "interrupted", info = what)
+    expect_lt(elapsed, 2.5)
+  }
 })
 
 test_that("native_scratch_bytes counts the routines' own scratch and refuses clearly", {
