@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "glue.hpp"
@@ -58,11 +59,11 @@ void sortRuns(int* a, int n, int* tmp) {
 class PlotLists {
 public:
     PlotLists(const double* x, int n, int m, double radius, int window, int boxes, int workers)
-        : n_(n), counts_(static_cast<std::size_t>(n)), offsets_(static_cast<std::size_t>(n)),
-          rows_(static_cast<std::size_t>(n)), grid_(x, n, m, boxes), window_(window) {
+        : n_(n), counts_(static_cast<std::size_t>(n)), rows_(static_cast<std::size_t>(n)),
+          grid_(x, n, m, boxes), window_(window) {
         grid_.build(radius);
+        scratch_.reserve(static_cast<std::size_t>(workers));
         for (int w = 0; w < workers; ++w) scratch_.emplace_back(n);
-        blockWorker_.assign(static_cast<std::size_t>(blocks()), 0);
     }
 
     static constexpr int kBlock = 64;
@@ -71,7 +72,6 @@ public:
     // Lists the vectors of block b into worker w's buffer.
     void searchBlock(int b, int w) {
         Worker& s = scratch_[static_cast<std::size_t>(w)];
-        blockWorker_[static_cast<std::size_t>(b)] = w;
         const int from = b * kBlock, to = std::min(n_, from + kBlock);
         for (int i = from; i < to; ++i) {
             const int listed = grid_.search(i, s.list.data(), s.distances.data());
@@ -81,23 +81,15 @@ public:
                 if (std::abs(j - i) >= window_) s.list[kept++] = j;
             }
             sortRuns(s.list.data(), kept, s.merge.data());
-            offsets_[static_cast<std::size_t>(i)] = static_cast<std::ptrdiff_t>(s.values.size());
             counts_[static_cast<std::size_t>(i)] = kept;
-            s.values.insert(s.values.end(), s.list.begin(), s.list.begin() + kept);
+            rows_[static_cast<std::size_t>(i)] = s.store(s.list.data(), kept);
         }
     }
 
-    // After every block is searched: the row pointers and the total.
+    // After every block is searched: the total.
     void finish() {
         total_ = 0;
-        for (int b = 0; b < blocks(); ++b) {
-            const int* base = scratch_[static_cast<std::size_t>(blockWorker_[b])].values.data();
-            const int from = b * kBlock, to = std::min(n_, from + kBlock);
-            for (int i = from; i < to; ++i) {
-                rows_[static_cast<std::size_t>(i)] = base + offsets_[static_cast<std::size_t>(i)];
-                total_ += counts_[static_cast<std::size_t>(i)];
-            }
-        }
+        for (int i = 0; i < n_; ++i) total_ += counts_[static_cast<std::size_t>(i)];
     }
 
     rq::NeighbourLists lists() const { return {nullptr, counts_.data(), n_, rows_.data()}; }
@@ -106,21 +98,39 @@ public:
     int count(int i) const { return counts_[static_cast<std::size_t>(i)]; }
 
 private:
+    // A worker's scratch and the lists it made, kept in chunks of at least N
+    // entries that never move once filled (no copying as the plot grows),
+    // each list in one piece.
     struct Worker {
-        std::vector<int> list, merge, values;
+        std::vector<int> list, merge;
         std::vector<double> distances;
+        // Chunks are left uninitialised: only what is stored is ever touched.
+        std::vector<std::unique_ptr<int[]>> chunks;
+        std::size_t size = 0, used = 0;  // of the last chunk
         explicit Worker(int n)
             : list(static_cast<std::size_t>(n)), merge(static_cast<std::size_t>(n)),
               distances(static_cast<std::size_t>(n)) {}
+        const int* store(const int* values, int count) {
+            const std::size_t need = static_cast<std::size_t>(count);
+            if (chunks.empty() || size - used < need) {
+                // At least four lists of the longest possible length: at most a
+                // quarter of a chunk is left unused.
+                size = std::max<std::size_t>(4 * list.size(), std::size_t{1} << 20);
+                chunks.emplace_back(new int[size]);
+                used = 0;
+            }
+            int* at = chunks.back().get() + used;
+            std::copy(values, values + count, at);
+            used += need;
+            return at;
+        }
     };
     int n_;
     std::vector<int> counts_;
-    std::vector<std::ptrdiff_t> offsets_;
     std::vector<const int*> rows_;
     neighbours::BoxGrid grid_;
     int window_;
     std::vector<Worker> scratch_;
-    std::vector<int> blockWorker_;
     std::int64_t total_ = 0;
 };
 
