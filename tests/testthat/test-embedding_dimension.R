@@ -67,6 +67,13 @@ test_that("false nearest neighbours equal a brute-force count, ties and windows 
   }
 })
 
+test_that("the thread count does not change the results", {
+  x <- lorenz_system(3000)[, "x"]
+  one <- false_nearest_neighbours(x, 1:4, delay = 8, threads = 1)
+  expect_identical(false_nearest_neighbours(x, 1:4, delay = 8, threads = 3), one)
+  expect_identical(cao_embedding(x, 1:3, delay = 8, threads = 4)$E1, cao_embedding(x, 1:3, delay = 8, threads = 1)$E1)
+})
+
 test_that("Cao's E1 and E2 equal a brute-force computation, repeated vectors included", {
   set.seed(32)
   cases <- list(

@@ -22,6 +22,18 @@ test_that("several series and parameter grids give one row per element", {
   expect_error(analyse_series(series, "mean"), "`FUN` must be a function")
 })
 
+test_that("progress goes through progressr, one step per surrogate, results unchanged", {
+  x <- henon_map(300)[, "x"]
+  old <- options(progressr.enable = TRUE)
+  on.exit(options(old))
+  steps <- 0L
+  counted <- withCallingHandlers(surrogates(x, 4, "shuffle", seed = 2), progression = function(c) {
+    if (identical(c$type, "update")) steps <<- steps + 1L
+  })
+  expect_identical(steps, 4L)
+  expect_identical(counted$series, surrogates(x, 4, "shuffle", seed = 2)$series)
+})
+
 # The package's parallel work, once per plan.
 parallel_results <- function() {
   x <- henon_map(1500)[, "x"]
