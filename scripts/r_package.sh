@@ -4,8 +4,8 @@
 #   install  build the package from the repository and install it into the
 #            project-local library .Rlib/
 #   test     run the testthat suite against the package installed in .Rlib/
-#   check    R CMD build + R CMD check --no-manual in a temporary directory;
-#            fails on any ERROR or WARNING
+#   check    R CMD build + R CMD check --as-cran --no-manual in a temporary
+#            directory; fails on any ERROR or WARNING
 #   demo     install, then run demo/analysis.R (writes demo-output/)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -52,9 +52,19 @@ case "$cmd" in
     trap 'rm -rf "$tmp"' EXIT
     status=0
     (cd "$tmp" && R CMD build --no-build-vignettes "$root" &&
-      R CMD check --no-manual chaosbox_*.tar.gz) >"$tmp/check.out" 2>&1 || status=$?
+      R CMD check --as-cran --no-manual chaosbox_*.tar.gz) >"$tmp/check.out" 2>&1 || status=$?
     cat "$tmp/check.out"
-    if [ "$status" -ne 0 ] || grep -E '^Status:.*(ERROR|WARNING)' "$tmp/check.out" >/dev/null; then
+    # --as-cran scans configure and cleanup with checkbashisms (Debian package
+    # devscripts) and warns when that script is not installed. That warning
+    # says nothing about the package, so it alone does not fail the check.
+    # (Both scripts run under dash, Debian's sh, on every installation here.)
+    ok_status='^Status: ([0-9]+ NOTEs?|OK)$'
+    if ! command -v checkbashisms >/dev/null 2>&1 &&
+       grep -F "A complete check needs the 'checkbashisms' script." "$tmp/check.out" >/dev/null; then
+      ok_status='^Status: 1 WARNING(, [0-9]+ NOTEs?)?$'
+      echo "r_package.sh check: checkbashisms is not installed; its WARNING is not counted"
+    fi
+    if [ "$status" -ne 0 ] || ! grep -E "$ok_status" "$tmp/check.out" >/dev/null; then
       echo "r_package.sh check: R CMD build/check failed or reported an ERROR or WARNING" >&2
       exit 1
     fi
