@@ -32,7 +32,9 @@ for (m in 1:3) for (w in c(0L, 3L)) for (maxn in c(4L, 10000L)) {
   n <- 80L
   refs <- 30L
   ps <- round(runif(n * m, -2, 2) * 4) / 4
-  want <- sapply(masses, function(q) brute_d1(matrix(ps, n, m), q, refs, w, maxn))
+  # The shared brute force takes the package's window (|i - j| >= w); d1's own
+  # test is |i - j| > w.
+  want <- sapply(masses, function(q) brute_d1(matrix(ps, n, m), q, refs, w + 1L, maxn))
   got <- call_info(ps, n, m, masses, refs, w, maxn, r0 = 0.05, factor = 1.5, nb = 7L)
   check_equal(sprintf("brute force m=%d w=%d cap=%d", m, w, maxn), got, want,
               tolerance = 1e-12)
