@@ -101,9 +101,14 @@ else
   lack "R (R and Rscript)" r-base-dev
 fi
 if command -v pandoc >/dev/null 2>&1; then found pandoc; else lack pandoc pandoc; fi
-# Optional: lets R CMD check --as-cran scan configure and cleanup for bashisms.
-if [ -n "${DEPS_VERBOSE:-}" ] && ! command -v checkbashisms >/dev/null 2>&1; then
-  echo "deps: optional checkbashisms not found (Debian package devscripts); R CMD check --as-cran skips that scan"
+# Optional: R CMD check --as-cran warns when these are missing (scripts/r_package.sh
+# does not count those warnings).
+if [ -n "${DEPS_VERBOSE:-}" ]; then
+  for tool in checkbashisms:devscripts qpdf:qpdf; do
+    if ! command -v "${tool%%:*}" >/dev/null 2>&1; then
+      echo "deps: optional ${tool%%:*} not found (Debian package ${tool#*:}), used by R CMD check --as-cran"
+    fi
+  done
 fi
 
 if [ -z "$missing" ]; then

@@ -51,20 +51,32 @@ case "$cmd" in
     tmp=$(mktemp -d)
     trap 'rm -rf "$tmp"' EXIT
     status=0
-    (cd "$tmp" && R CMD build --no-build-vignettes "$root" &&
+    # The tarball is built with its vignette, as a release would be.
+    (cd "$tmp" && R CMD build "$root" &&
       R CMD check --as-cran --no-manual chaosbox_*.tar.gz) >"$tmp/check.out" 2>&1 || status=$?
     cat "$tmp/check.out"
-    # --as-cran scans configure and cleanup with checkbashisms (Debian package
-    # devscripts) and warns when that script is not installed. That warning
-    # says nothing about the package, so it alone does not fail the check.
-    # (Both scripts run under dash, Debian's sh, on every installation here.)
-    ok_status='^Status: ([0-9]+ NOTEs?|OK)$'
-    if ! command -v checkbashisms >/dev/null 2>&1 &&
-       grep -F "A complete check needs the 'checkbashisms' script." "$tmp/check.out" >/dev/null; then
-      ok_status='^Status: 1 WARNING(, [0-9]+ NOTEs?)?$'
-      echo "r_package.sh check: checkbashisms is not installed; its WARNING is not counted"
-    fi
-    if [ "$status" -ne 0 ] || ! grep -E "$ok_status" "$tmp/check.out" >/dev/null; then
+    # --as-cran warns when a tool it uses is not installed: checkbashisms
+    # (Debian package devscripts) to scan configure and cleanup, qpdf to check
+    # the size of PDFs. Those warnings say nothing about the package, so they
+    # alone do not fail the check where the tool is missing. (configure and
+    # cleanup run under dash, Debian's sh, on every installation here; the
+    # package ships no PDF.)
+    tolerated=0
+    # (The quotes around the tool's name depend on the locale.)
+    for tool_message in "checkbashisms:A complete check needs the .checkbashisms. script" \
+                        "qpdf:.qpdf. is needed for checks on size reduction of PDFs"; do
+      tool=${tool_message%%:*}
+      message=${tool_message#*:}
+      if ! command -v "$tool" >/dev/null 2>&1 && grep -E "$message" "$tmp/check.out" >/dev/null; then
+        tolerated=$((tolerated + 1))
+        echo "r_package.sh check: $tool is not installed; its WARNING is not counted"
+      fi
+    done
+    status_line=$(grep '^Status:' "$tmp/check.out" || true)
+    warnings=$(printf '%s\n' "$status_line" | sed -n 's/.* \([0-9][0-9]*\) WARNINGs*.*/\1/p')
+    if [ "$status" -ne 0 ] || [ -z "$status_line" ] ||
+       printf '%s\n' "$status_line" | grep ERROR >/dev/null ||
+       [ "${warnings:-0}" -gt "$tolerated" ]; then
       echo "r_package.sh check: R CMD build/check failed or reported an ERROR or WARNING" >&2
       exit 1
     fi
