@@ -15,20 +15,25 @@ using Update = void (*)(int, int, const int*, const int*, int, int*, int);
 
 extern "C" {
 
-// result: 1 or 0 from isContainedInNeighbourhood, -1 when the library or the
-// routine is not found.
+// Each bridge sets `found` to 1 once it has called the routine, and leaves it
+// at 0 when the library is not loaded or does not export the routine.
+
+// result: what isContainedInNeighbourhood returns.
 void callIsContainedInNeighbourhood(const char** library, const int* candidate,
                                     const int* vectorIndex, const int* neighbourMatrix,
-                                    const int* vectorCount, const int* listLength, int* result) {
-    *result = -1;
+                                    const int* vectorCount, const int* listLength, int* result,
+                                    int* found) {
+    *found = 0;
     void* handle = loaded(*library);
     if (handle == nullptr) return;
     auto fn = reinterpret_cast<Contained>(dlsym(handle, "isContainedInNeighbourhood"));
-    if (fn != nullptr) *result = fn(*candidate, *vectorIndex, neighbourMatrix, *vectorCount, *listLength);
+    if (fn != nullptr) {
+        *result = fn(*candidate, *vectorIndex, neighbourMatrix, *vectorCount, *listLength);
+        *found = 1;
+    }
     dlclose(handle);
 }
 
-// found: 1 once updateLengthHistogram has been called, 0 when it is not found.
 void callUpdateLengthHistogram(const char** library, const int* startVector,
                                const int* startNeighbour, const int* neighbourMatrix,
                                const int* neighbourCounts, const int* vectorCount,

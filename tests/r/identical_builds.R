@@ -26,10 +26,11 @@ same <- function(name, ...) {
   }
   invisible(out$package)
 }
-# The by-value routines, through the bridge module, in each build.
+# The by-value routines, through the bridge module, in each build; the bridge's
+# last argument says whether it found and called the routine.
 same_by_value <- function(bridge, ...) {
-  out <- lapply(paths, function(p) .C(bridge, p, ..., PACKAGE = "chaosbox_by_value")[-1])
-  if (!identical(out$package, out$cmake) || any(unlist(out$package[length(out$package)]) < 0)) {
+  out <- lapply(paths, function(p) .C(bridge, p, ..., found = 0L, PACKAGE = "chaosbox_by_value")[-1])
+  if (!identical(out$package, out$cmake) || !identical(out$package$found, 1L)) {
     failed <<- failed + 1L
     cat("DIFFERENT:", bridge, "\n")
   } else {
@@ -116,9 +117,9 @@ same("getHistograms", nm, counts, n_h, 2L, 2L, vertical = integer(n_h), diagonal
 i <- which.max(counts)
 for (candidate in c(lists[[i]][1], -5L))
   same_by_value("callIsContainedInNeighbourhood", as.integer(candidate), as.integer(i - 1L), nm, n_h,
-                counts[i], result = 0L)
+                counts[i], result = -1L)
 same_by_value("callUpdateLengthHistogram", as.integer(i - 1L), as.integer(max(lists[[i]])), nm, counts, n_h,
-              histogram = integer(n_h), 1L, found = 0L)
+              histogram = integer(n_h), 1L)
 
 cat(if (failed == 0) "every routine identical in both builds\n" else sprintf("%d routines differ\n", failed))
 quit(status = if (failed > 0) 1 else 0, save = "no")
