@@ -226,3 +226,13 @@ CHAOSBOX_BENCH("correlation sums: neighbourSearchFromBoxes over all vectors (Lor
                     listed == sc.listed ? "" : "  MISMATCH");
     }
 }
+
+// W1-100000 alone: corrDim's cost per counted pair within the largest radius.
+CHAOSBOX_BENCH("correlation sums: W1-100000 corrDim") {
+    const Workload wl = lorenzWorkload(100000);
+    std::vector<double> ours;
+    const double t = bench::seconds([&] { ours = runCorrDim(wl, kBoxes); }, 2);
+    const double pairs = ours[0] / increment(wl);
+    std::printf("N=100000 D=%d R=%d w=%d nb=%d: corrDim %.3fs, %.0f pairs, %.1f ns/pair\n",
+                wl.D(), wl.R(), wl.w, kBoxes, t, pairs, 1e9 * t / pairs);
+}

@@ -52,10 +52,13 @@ extern "C" {
  *   boxedPoints   N ints, overwritten: the row indices grouped by ascending
  *                 box, descending index within a box
  *
- * Box coordinate of a value x: x / radius truncated toward zero. A quotient
- * beyond the 32-bit range saturates to +-(2^31 - 2) and a NaN quotient maps
- * to coordinate 0, so that any data give a well-defined box; inside the range
- * nothing changes. With N <= 0 (or m < 1, which is taken as no vectors) all of
+ * Box coordinate of a value x: x / radius truncated toward zero. Every
+ * quotient that truncates into the 32-bit range keeps its truncated value
+ * (from -2^31 to 2^31 - 1, the limits included); a quotient beyond the range
+ * saturates to -2^31 or 2^31 - 1 and a NaN quotient maps to coordinate 0, so
+ * that any data give a well-defined box. The wrapped coordinate is the
+ * non-negative residue modulo nb; the search forms the coordinates +-1 of the
+ * neighbouring boxes in 64 bits, so the limits have their neighbours too. With N <= 0 (or m < 1, which is taken as no vectors) all of
  * boxStart becomes 0 and boxedPoints is not written. With nb < 1, or nb so
  * large that nb*nb + 1 does not fit a 32-bit int, nothing is written.
  */
@@ -239,8 +242,10 @@ CHAOSBOX_EXPORT void generalizedCorrDimFromTakens(const double *phaseSpace,
  * k = trunc(fixedMass * N') + 1. When k > maxNeighbours, the candidates shrink
  * to vectors 0 .. E, E = 2w + 1 + trunc(N' * maxNeighbours / k) (the product
  * exact in 64 bits, the quotient in double with the uncapped k), and
- * k = maxNeighbours. Vector j is eligible for reference i when |i - j| > w
- * (w = theilerWindow, strict) and j <= E. Each pass builds the grid at the
+ * k = maxNeighbours. Vector j is eligible for reference i when j != i,
+ * |i - j| > w (w = theilerWindow, strict) and j <= E: the reference vector is
+ * never its own neighbour, even for a negative window (vectors identical to it
+ * are eligible). Each pass builds the grid at the
  * current radius and queries only the reference vectors still lacking k
  * eligible neighbours; those that have them leave, adding log10 of their k-th
  * smallest eligible distance to the sum (pass by pass, ascending index within

@@ -3,13 +3,14 @@
 // of a box-assisted neighbour search.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
+#include <vector>
+
+#include "dimensions/pair_counting.hpp"
 
 namespace chaosbox::dimensions {
-
-// The value that `for (c times) s += delta;` leaves in s, bit for bit, in
-// O(log c) steps when s >= 0 and delta > 0 are finite (a plain loop otherwise).
-double addRepeatedly(double s, double delta, std::uint64_t c) noexcept;
 
 // Correlation sums for dimensions minEmbeddingDim .. maxEmbeddingDim (D rows) and
 // radii[0 .. R-1], added into correlationSums (D x R, cell (k, r) at k + r*D): a
@@ -30,5 +31,103 @@ void corrDim(const double* series, int seriesLength, const double* phaseSpace, i
 void corrDimFromTakens(const double* phaseSpace, int vectorCount, int embeddingDim,
                        const double* radii, int radiusCount, int boxesPerSide,
                        int theilerWindow, double* correlationSums);
+
+// ---------------------------------------------------------------------------
+// Block interface, for callers that split the reference vectors over threads.
+//
+// Both routines above are, exactly:
+//
+//   const CorrelationPlan plan = corrDimPlan(...);   // or corrDimFromTakensPlan
+//   if (!plan.counts) return;                        // output untouched
+//   const CorrelationCount count(plan);              // all shared scratch
+//   CorrelationCount::Workspace workspace(count);    // per thread
+//   CorrelationCount::Block block(count);            // per block
+//   count.countBlock(0, plan.referenceEnd, workspace, block);
+//   count.finish(&block, 1, correlationSums);
+//
+// A caller may instead cut 0 .. referenceEnd into contiguous blocks, count each
+// block into its own Block on any thread (one Workspace per thread, used by one
+// block at a time), and pass all the blocks to finish(): the blocks hold
+// integer pair counts, so any cut gives the same bits as the routine. Nothing is
+// allocated after the constructors; countBlock and finish do not throw.
+// ---------------------------------------------------------------------------
+
+// What one call counts, fixed from its arguments before any scratch exists.
+struct CorrelationPlan {
+    bool counts = false;  // false: the call leaves its output untouched
+    PairCountInputs inputs;
+    PartnerRule rule;      // partners i + gap <= j < referenceEnd
+    int referenceEnd = 0;  // reference vectors 0 .. referenceEnd - 1
+    double increment = 0.0;  // delta, added once per counted pair to each cell it reaches
+};
+
+CorrelationPlan corrDimPlan(const double* series, int seriesLength, const double* phaseSpace,
+                            int timeLag, int vectorCount, int minEmbeddingDim,
+                            int maxEmbeddingDim, const double* radii, int radiusCount,
+                            int boxesPerSide, int theilerWindow) noexcept;
+CorrelationPlan corrDimFromTakensPlan(const double* phaseSpace, int vectorCount,
+                                      int embeddingDim, const double* radii, int radiusCount,
+                                      int boxesPerSide, int theilerWindow) noexcept;
+
+// The shared, read-only part of one count: the pair count's grid and inputs.
+// Requires plan.counts. Throws std::bad_alloc.
+class CorrelationCount {
+public:
+    explicit CorrelationCount(const CorrelationPlan& plan);
+    CorrelationCount(const CorrelationCount&) = delete;
+    CorrelationCount& operator=(const CorrelationCount&) = delete;
+
+    // Per-thread scratch of the walks (a partner list with its distances).
+    class Workspace {
+    public:
+        explicit Workspace(const CorrelationCount& count) : pairs_(count.pairs_) {}
+        Workspace(const Workspace&) = delete;
+        Workspace& operator=(const Workspace&) = delete;
+        Workspace(Workspace&&) noexcept = default;  // owns its buffers only
+        Workspace& operator=(Workspace&&) noexcept = default;
+
+    private:
+        friend class CorrelationCount;
+        PairCounting::Workspace pairs_;
+    };
+
+    // The partial result of blocks of reference vectors: per dimension row k,
+    // the number of counted pairs whose prefix ended with length p, at
+    // counts[k * (R + 1) + p] (64 bits: the pairs within a large radius exceed
+    // 2^31 already for n near 65,000). Starts at zero; countBlock adds into it.
+    class Block {
+    public:
+        explicit Block(const CorrelationCount& count);
+        Block(const Block&) = delete;
+        Block& operator=(const Block&) = delete;
+        Block(Block&&) noexcept = default;  // owns its counts only
+        Block& operator=(Block&&) noexcept = default;
+        void clear() noexcept;
+        const std::vector<std::int64_t>& counts() const noexcept { return counts_; }
+
+    private:
+        friend class CorrelationCount;
+        std::vector<std::int64_t> counts_;
+    };
+
+    int referenceEnd() const noexcept { return plan_.referenceEnd; }
+
+    // Counts the pairs of the reference vectors first .. last - 1 (within
+    // 0 .. referenceEnd) into block.
+    void countBlock(int first, int last, Workspace& workspace, Block& block) const noexcept;
+
+    // Adds the counts of blocks[0 .. blockCount-1] into correlationSums (D x R):
+    // cell (k, r) receives the increment once per pair with a prefix longer than
+    // r at row k, one addition after the other (see addRepeatedly).
+    void finish(const Block* blocks, std::size_t blockCount,
+                double* correlationSums) const noexcept;
+
+private:
+    CorrelationPlan plan_;
+    PairCounting pairs_;
+};
+
+static_assert(!std::is_copy_constructible_v<CorrelationCount>);
+static_assert(!std::is_copy_constructible_v<CorrelationCount::Block>);
 
 }  // namespace chaosbox::dimensions

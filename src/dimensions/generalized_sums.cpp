@@ -7,17 +7,20 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <utility>
-#include <vector>
+#include <stdexcept>
 
 #include "chaosbox.h"
-#include "dimensions/prefix_walks.hpp"
 #include "neighbours/box_grid.hpp"
 
 namespace chaosbox::dimensions {
 
 namespace {
+
+// Both sides of every reference are walked here, twice the pairs of the
+// ordinary sums; with short radius lists the radius-by-radius walk then measured
+// quicker than the table walk (Lorenz workload of the benchmark: even at 32
+// radii, 2.5 times quicker at 64).
+constexpr int kTableWalkRadii = 32;
 
 // Per-reference prefix histogram that also keeps the longest prefix at the
 // first row: no row has a longer one, so only the cells below it can have been
@@ -32,89 +35,163 @@ struct ReferenceCounts {
     }
 };
 
-// Both sides of every reference are walked here, twice the pairs of the
-// ordinary sums; with short radius lists the radius-by-radius walk then measured
-// quicker than the table walk (Lorenz workload of the benchmark: even at 32
-// radii, 2.5 times quicker at 64).
-constexpr int kTableWalkRadii = 32;
+// The plan of both routines once n (the vectors of the largest dimension) is
+// known: reference vectors w <= i < n - w, M = n - 2w and e = q - 1 in 64 bits
+// (equal to the 32-bit values wherever those exist).
+GeneralizedPlan plan(const PairCountInputs& inputs, std::int64_t n, int w, int order) noexcept {
+    GeneralizedPlan p;
+    p.runs = true;
+    p.inputs = inputs;
+    p.M = n - 2 * static_cast<std::int64_t>(w);
+    p.exponent = static_cast<double>(static_cast<std::int64_t>(order) - 1);
+    if (p.M > 0) {  // w < n - w, so n fits an int
+        p.referenceBegin = w;
+        p.referenceEnd = static_cast<int>(n) - w;
+        p.rule = PartnerRule{static_cast<int>(n), w + 1, true};
+    }
+    return p;
+}
 
-// Counts the partners of every reference vector w <= i < n - w (within radii[0],
-// |j - i| > w, j < n) per cell, and adds pow(count, e) of each cell to
-// totals[k + r*D] once the reference is done, in ascending reference order.
-// Requires 0 <= w < n - w and n <= the grid's vector count.
-void addReferencePowers(WalkInputs in, int boxesPerSide, int n, int w, double e,
-                        double* totals) {
-    const int R = in.radiusCount, D = in.dimensions;
-    const int N = static_cast<int>(in.rows);
+}  // namespace
+
+GeneralizedPlan generalizedCorrDimPlan(const double* series, int seriesLength,
+                                       const double* phaseSpace, int timeLag, int vectorCount,
+                                       int minEmbeddingDim, int maxEmbeddingDim, int order,
+                                       const double* radii, int radiusCount, int boxesPerSide,
+                                       int theilerWindow) noexcept {
+    if (radiusCount < 1 || minEmbeddingDim < 1 || maxEmbeddingDim < minEmbeddingDim ||
+        timeLag < 0 || theilerWindow < 0 || !neighbours::validBoxesPerSide(boxesPerSide))
+        return GeneralizedPlan{};
+    // (maxEmbeddingDim - 1)*timeLag may exceed 32 bits.
+    const std::int64_t n = static_cast<std::int64_t>(seriesLength) -
+                           static_cast<std::int64_t>(maxEmbeddingDim - 1) * timeLag;
+    // More vectors than matrix rows would search rows that do not exist.
+    if (n > vectorCount) return GeneralizedPlan{};
+    const PairCountInputs inputs{series,  phaseSpace, vectorCount, minEmbeddingDim,
+                                 timeLag, maxEmbeddingDim - minEmbeddingDim + 1,
+                                 radii,   radiusCount, boxesPerSide};
+    return plan(inputs, n, theilerWindow, order);
+}
+
+GeneralizedPlan generalizedCorrDimFromTakensPlan(const double* phaseSpace, int vectorCount,
+                                                 int embeddingDim, int order,
+                                                 const double* radii, int radiusCount,
+                                                 int boxesPerSide, int theilerWindow) noexcept {
+    if (radiusCount < 1 || embeddingDim < 1 || theilerWindow < 0 ||
+        !neighbours::validBoxesPerSide(boxesPerSide))
+        return GeneralizedPlan{};
+    const PairCountInputs inputs{nullptr, phaseSpace, vectorCount, embeddingDim, 0,
+                                 1,       radii,      radiusCount, boxesPerSide};
+    return plan(inputs, vectorCount, theilerWindow, order);
+}
+
+GeneralizedCount::GeneralizedCount(const GeneralizedPlan& plan)
+    : plan_(plan), dimensions_(plan.inputs.dimensions), radiusCount_(plan.inputs.radiusCount) {
+    if (plan_.referenceBegin < plan_.referenceEnd)
+        pairs_.emplace(plan_.inputs, plan_.rule, kTableWalkRadii);
+}
+
+GeneralizedCount::Workspace::Workspace(const GeneralizedCount& count)
+    : histogram_(static_cast<std::size_t>(count.dimensions_) *
+                     (static_cast<std::size_t>(count.radiusCount_) + 1),
+                 0) {
+    if (count.pairs_) pairs_.emplace(*count.pairs_);
+}
+
+GeneralizedCount::Block::Block(const GeneralizedCount& count, int capacity)
+    : capacity_(std::max(capacity, 0)) {
+    const std::size_t cells = static_cast<std::size_t>(count.cells());
+    if (cells != 0 && static_cast<std::size_t>(capacity_) > counts_.max_size() / cells)
+        throw std::length_error("block capacity out of range");
+    counts_.assign(static_cast<std::size_t>(capacity_) * cells, 0);
+}
+
+GeneralizedCount::Totals::Totals(const GeneralizedCount& count)
+    : sums_(static_cast<std::size_t>(count.cells()), 0.0),
+      // A count never exceeds N - 1; -1 marks a power not yet formed, as no
+      // power of a count is negative.
+      powers_(count.pairs_ ? static_cast<std::size_t>(count.pairs_->vectorCount()) + 1 : 1,
+              -1.0) {}
+
+void GeneralizedCount::countBlock(int first, int last, Workspace& workspace,
+                                  Block& block) const noexcept {
+    first = std::max(first, plan_.referenceBegin);
+    last = std::min(last, plan_.referenceEnd);
+    if (last - first > block.capacity_) last = first + block.capacity_;
+    block.first_ = first;
+    block.last_ = std::max(first, last);
+    if (first >= last || !pairs_) return;
+
+    const int D = dimensions_, R = radiusCount_;
     const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(R) + 1;
-
-    // All scratch here: the grid, the counter of ordered radii, a neighbour list
-    // with its distances, one reference's counts and the powers of the counts
-    // met so far (a count never exceeds N - 1; -1 marks a power not yet formed,
-    // as no power of a count is negative).
-    PairSweep sweep(in, boxesPerSide, n, kTableWalkRadii);
-    std::vector<std::int64_t> counts(static_cast<std::size_t>(D) * static_cast<std::size_t>(stride),
-                                     0);
-    std::vector<double> powers(static_cast<std::size_t>(N) + 1, -1.0);
-
-    // The same value as pow(count, e) at every use, one pow per distinct count.
-    const auto power = [&powers, e](std::int64_t count) noexcept {
-        double& v = powers[static_cast<std::size_t>(count)];
-        if (v < 0.0) v = std::pow(static_cast<double>(count), e);
-        return v;
-    };
-    // A zero count adds pow(0, e): exactly 0 for e > 0, so those cells are
-    // skipped; 1 for e = 0 and +inf for e < 0, so then every cell is visited.
-    const bool skipZeros = e > 0.0;
-
-    ReferenceCounts sink{counts.data(), stride};
-    const auto accept = [n, w](int i, int j) noexcept { return (j < n) & (std::abs(j - i) > w); };
-    const auto done = [&](int) noexcept {
+    const std::ptrdiff_t cells = static_cast<std::ptrdiff_t>(D) * R;
+    std::int64_t* histogram = workspace.histogram_.data();
+    std::int32_t* counts = block.counts_.data();
+    ReferenceCounts sink{histogram, stride};
+    const auto done = [&](int i) noexcept {
         const int reached = sink.longest;
         sink.longest = 0;
+        std::int32_t* out = counts + static_cast<std::ptrdiff_t>(i - first) * cells;
         for (int k = 0; k < D; ++k) {
-            std::int64_t* row = counts.data() + k * stride;
-            const std::ptrdiff_t cell = k;
-            std::int64_t partners = 0;  // the count of cell (k, r): pairs with prefix > r
+            std::int64_t* row = histogram + k * stride;
+            // The count of cell (k, r): the pairs with a prefix longer than r.
+            std::int64_t partners = 0;
+            for (int r = R - 1; r >= reached; --r) out[k + r * D] = 0;
             for (int r = reached - 1; r >= 0; --r) {
                 partners += row[r + 1];
                 row[r + 1] = 0;
-                if (partners > 0 || !skipZeros) totals[cell + r * D] += power(partners);
-            }
-            if (skipZeros) {
-                // Prefixes never grow with the dimension: a row without partners
-                // has none after it either.
-                if (partners == 0) break;
-            } else {
-                for (int r = reached; r < R; ++r) totals[cell + r * D] += power(0);
+                out[k + r * D] = static_cast<std::int32_t>(partners);
             }
         }
     };
-    // Partners on both sides of i count, so only the bound j < n narrows the search.
-    const auto range = [n](int) noexcept { return std::pair<int, int>(0, n); };
-    sweep.run(in, w, n - w, range, accept, sink, done);
+    pairs_->run(first, last, *workspace.pairs_, sink, done);
 }
 
-// Counting (when there is a reference vector) and the closing transform
-// cell <- (cell + total) / (M * pow(M - 1, e)), M = n - 2w, e = q - 1; both are
-// formed in 64 bits (equal to the 32-bit values wherever those exist).
-void formGeneralizedSums(const WalkInputs& in, int boxesPerSide, std::int64_t n, int w, int order,
-                     double* sums) {
-    const int R = in.radiusCount, D = in.dimensions;
-    const std::size_t cells = static_cast<std::size_t>(D) * static_cast<std::size_t>(R);
-    const std::int64_t M = n - 2 * static_cast<std::int64_t>(w);
-    const double e = static_cast<double>(static_cast<std::int64_t>(order) - 1);
+void GeneralizedCount::merge(const Block& block, Totals& totals) const noexcept {
+    const double e = plan_.exponent;
+    double* powers = totals.powers_.data();
+    // The same value as pow(count, e) at every use.
+    const auto power = [powers, e](std::int32_t count) noexcept {
+        double& v = powers[count];
+        if (v < 0.0) v = std::pow(static_cast<double>(count), e);
+        return v;
+    };
+    // A zero count adds pow(0, e): exactly 0 for e > 0 (adding it changes no
+    // sum, which starts at +0), so those are skipped; 1 for e = 0 and +inf for
+    // e < 0, so then every cell receives it.
+    const bool skipZeros = e > 0.0;
+    const int cells = this->cells();
+    double* sums = totals.sums_.data();
+    const std::int32_t* counts = block.counts_.data();
+    for (int i = block.first_; i < block.last_; ++i, counts += cells)
+        for (int c = 0; c < cells; ++c)
+            if (counts[c] > 0 || !skipZeros) sums[c] += power(counts[c]);
+}
 
-    std::vector<double> totals(cells, 0.0);
-    if (M > 0)  // w < n - w, so n fits an int
-        addReferencePowers(in, boxesPerSide, static_cast<int>(n), w, e, totals.data());
+void GeneralizedCount::finish(const Totals& totals, double* generalizedSums) const noexcept {
+    const std::int64_t M = plan_.M;
+    const double norm =
+        static_cast<double>(M) * std::pow(static_cast<double>(M - 1), plan_.exponent);
+    const int cells = this->cells();
+    for (int c = 0; c < cells; ++c)
+        generalizedSums[c] = (generalizedSums[c] + totals.sums_[c]) / norm;
+}
 
-    const double norm = static_cast<double>(M) * std::pow(static_cast<double>(M - 1), e);
-    for (int k = 0; k < D; ++k)
-        for (int r = 0; r < R; ++r) {
-            const std::size_t cell = k + static_cast<std::size_t>(r) * D;
-            sums[cell] = (sums[cell] + totals[cell]) / norm;
-        }
+namespace {
+
+void formSums(const GeneralizedPlan& plan, double* generalizedSums) {
+    if (!plan.runs) return;
+    // All scratch first, before the output is touched.
+    const GeneralizedCount count(plan);
+    GeneralizedCount::Workspace workspace(count);
+    GeneralizedCount::Block block(count, GeneralizedCount::kSerialBlock);
+    GeneralizedCount::Totals totals(count);
+    for (int first = count.referenceBegin(); first < count.referenceEnd();
+         first = block.last()) {
+        count.countBlock(first, count.referenceEnd(), workspace, block);
+        count.merge(block, totals);
+    }
+    count.finish(totals, generalizedSums);
 }
 
 }  // namespace
@@ -123,28 +200,18 @@ void generalizedCorrDim(const double* series, int seriesLength, const double* ph
                         int timeLag, int vectorCount, int minEmbeddingDim, int maxEmbeddingDim,
                         int order, const double* radii, int radiusCount, int boxesPerSide,
                         int theilerWindow, double* generalizedSums) {
-    if (radiusCount < 1 || minEmbeddingDim < 1 || maxEmbeddingDim < minEmbeddingDim ||
-        timeLag < 0 || theilerWindow < 0 || !neighbours::validBoxesPerSide(boxesPerSide))
-        return;
-    // (maxEmbeddingDim - 1)*timeLag may exceed 32 bits.
-    const std::int64_t n = static_cast<std::int64_t>(seriesLength) -
-                           static_cast<std::int64_t>(maxEmbeddingDim - 1) * timeLag;
-    // More vectors than matrix rows would search rows that do not exist.
-    if (n > vectorCount) return;
-
-    const DimensionSweep sweep(series, phaseSpace, vectorCount, timeLag, minEmbeddingDim,
-                               maxEmbeddingDim, radii, radiusCount);
-    formGeneralizedSums(sweep.in, boxesPerSide, n, theilerWindow, order, generalizedSums);
+    formSums(generalizedCorrDimPlan(series, seriesLength, phaseSpace, timeLag, vectorCount,
+                                    minEmbeddingDim, maxEmbeddingDim, order, radii, radiusCount,
+                                    boxesPerSide, theilerWindow),
+             generalizedSums);
 }
 
 void generalizedCorrDimFromTakens(const double* phaseSpace, int vectorCount, int embeddingDim,
                                   int order, const double* radii, int radiusCount,
                                   int boxesPerSide, int theilerWindow, double* generalizedSums) {
-    if (radiusCount < 1 || embeddingDim < 1 || theilerWindow < 0 ||
-        !neighbours::validBoxesPerSide(boxesPerSide))
-        return;
-    formGeneralizedSums(matrixWalk(phaseSpace, vectorCount, embeddingDim, radii, radiusCount),
-                        boxesPerSide, vectorCount, theilerWindow, order, generalizedSums);
+    formSums(generalizedCorrDimFromTakensPlan(phaseSpace, vectorCount, embeddingDim, order, radii,
+                                              radiusCount, boxesPerSide, theilerWindow),
+             generalizedSums);
 }
 
 }  // namespace chaosbox::dimensions

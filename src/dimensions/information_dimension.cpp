@@ -25,16 +25,6 @@ double exactProduct(std::int64_t a, int b) noexcept {
     return a < 0 ? -value : value;
 }
 
-// The checks d1 makes before any grid exists, shared by both routines: true when
-// an estimate can be formed from these arguments at all.
-bool runnable(int vectorCount, int embeddingDim, double initialRadius, double radiusFactor,
-              int referenceCount) noexcept {
-    // A radius that cannot grow, or is not a positive number, would leave the
-    // passes without an end; so would reference vectors that do not exist.
-    return initialRadius > 0.0 && radiusFactor > 1.0 && embeddingDim >= 1 &&
-           referenceCount <= vectorCount;
-}
-
 }  // namespace
 
 FixedMassOrder fixedMassOrder(double fixedMass, int vectorCount, int theilerWindow,
@@ -64,6 +54,12 @@ FixedMassOrder fixedMassOrder(double fixedMass, int vectorCount, int theilerWind
     return order;
 }
 
+bool fixedMassRunnable(int vectorCount, int embeddingDim, double initialRadius,
+                       double radiusFactor, int referenceCount) noexcept {
+    return initialRadius > 0.0 && radiusFactor > 1.0 && embeddingDim >= 1 &&
+           referenceCount <= vectorCount;
+}
+
 double largestCoordinateRange(const double* phaseSpace, int vectorCount,
                               int embeddingDim) noexcept {
     if (vectorCount <= 0 || embeddingDim < 1) return 0.0;
@@ -85,16 +81,21 @@ double largestCoordinateRange(const double* phaseSpace, int vectorCount,
     return largest;
 }
 
+FixedMassBlock::FixedMassBlock(int capacity)
+    : capacity_(std::max(capacity, 0)),
+      pass_(static_cast<std::size_t>(capacity_)),
+      term_(static_cast<std::size_t>(capacity_)) {}
+
 FixedMassSearch::FixedMassSearch(const double* phaseSpace, int vectorCount, int embeddingDim,
-                                 int boxesPerSide, int* boxStart, int referenceCount)
+                                 int boxesPerSide, int* boxStart, int capacity)
     : grid_(phaseSpace, vectorCount, embeddingDim, boxesPerSide, boxStart),
-      referenceCount_(referenceCount),
-      pending_(static_cast<std::size_t>(referenceCount)),
+      pending_(static_cast<std::size_t>(std::max(capacity, 0))),
       neighbours_(static_cast<std::size_t>(grid_.vectorCount())),
       distances_(static_cast<std::size_t>(grid_.vectorCount())) {}
 
-double FixedMassSearch::run(const FixedMassOrder& order, double initialRadius,
-                            double radiusFactor, int theilerWindow, double range) noexcept {
+void FixedMassSearch::runBlock(const FixedMassOrder& order, double initialRadius,
+                               double radiusFactor, int theilerWindow, double range, int first,
+                               int last, FixedMassBlock& block) noexcept {
     const int k = order.k;
     const int n = grid_.vectorCount();
     const int w = theilerWindow;
@@ -102,15 +103,21 @@ double FixedMassSearch::run(const FixedMassOrder& order, double initialRadius,
     const int lastEligible = order.indexLimit >= n  ? n - 1
                              : order.indexLimit < 0 ? -1
                                                     : static_cast<int>(order.indexLimit);
+    first = std::max(first, 0);
+    last = std::min(last, n);
+    const int room = std::min(static_cast<int>(pending_.size()), block.capacity_);
+    if (last - first > room) last = first + room;
     int* pending = pending_.data();
     int* list = neighbours_.data();
     double* dist = distances_.data();
 
-    int pendingCount = referenceCount_;
-    for (int p = 0; p < pendingCount; ++p) pending[p] = p;
-    double sum = 0.0;
+    block.count_ = 0;
+    block.complete_ = true;
+    int pendingCount = std::max(last - first, 0);
+    if (pendingCount == 0) return;
+    for (int p = 0; p < pendingCount; ++p) pending[p] = first + p;
     double r = initialRadius;
-    for (;;) {
+    for (int pass = 0;; ++pass) {
         grid_.build(r);
         int kept = 0;
         for (int p = 0; p < pendingCount; ++p) {
@@ -132,20 +139,51 @@ double FixedMassSearch::run(const FixedMassOrder& order, double initialRadius,
             // distance is the k-th nearest eligible of the whole matrix; only its
             // value enters, hence a selection instead of a sort.
             std::nth_element(dist, dist + (k - 1), dist + collected);
-            // Summed in the order vectors leave: pass by pass, ascending within one.
-            sum += std::log10(dist[k - 1]);
+            // Leaving order: pass by pass, ascending within one.
+            block.pass_[static_cast<std::size_t>(block.count_)] = pass;
+            block.term_[static_cast<std::size_t>(block.count_)] = std::log10(dist[k - 1]);
+            ++block.count_;
         }
         pendingCount = kept;
-        if (pendingCount == 0) break;
+        if (pendingCount == 0) return;
         const double next = r * radiusFactor;
         // A pass at a radius above the largest coordinate range listed every
         // vector for every other, so whoever is still pending can never leave; a
         // radius that no longer grows (infinite, or a subnormal one that the
         // factor rounds back) would repeat the same pass forever.
-        if (r > range || !(next > r)) return kNaN;
+        if (r > range || !(next > r)) {
+            block.complete_ = false;
+            return;
+        }
         r = next;
     }
-    return sum / referenceCount_;
+}
+
+double fixedMassMean(const FixedMassBlock* blocks, std::size_t blockCount,
+                     int referenceCount) noexcept {
+    int lastPass = -1;
+    for (std::size_t b = 0; b < blockCount; ++b) {
+        if (!blocks[b].complete()) return kNaN;
+        if (blocks[b].size() > 0)
+            lastPass = std::max(lastPass, blocks[b].pass(blocks[b].size() - 1));
+    }
+    // The serial order: pass by pass, and within a pass the blocks in order,
+    // each block's vectors of that pass being one run of its leaving order.
+    double sum = 0.0;
+    for (int pass = 0; pass <= lastPass; ++pass)
+        for (std::size_t b = 0; b < blockCount; ++b) {
+            const FixedMassBlock& block = blocks[b];
+            int lo = 0, hi = block.size();
+            while (lo < hi) {  // the first entry of this pass or a later one
+                const int mid = lo + (hi - lo) / 2;
+                if (block.pass(mid) < pass)
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            for (int t = lo; t < block.size() && block.pass(t) == pass; ++t) sum += block.term(t);
+        }
+    return sum / referenceCount;
 }
 
 double d1(const double* phaseSpace, int vectorCount, int embeddingDim, double fixedMass,
@@ -153,7 +191,8 @@ double d1(const double* phaseSpace, int vectorCount, int embeddingDim, double fi
           int referenceCount, int theilerWindow, int maxNeighbours) {
     // 0 / referenceCount: NaN for none, a (negative) zero for a negative count.
     if (referenceCount <= 0) return referenceCount == 0 ? kNaN : 0.0 / referenceCount;
-    if (!runnable(vectorCount, embeddingDim, initialRadius, radiusFactor, referenceCount))
+    if (!fixedMassRunnable(vectorCount, embeddingDim, initialRadius, radiusFactor,
+                           referenceCount))
         return kNaN;
     const FixedMassOrder order =
         fixedMassOrder(fixedMass, vectorCount, theilerWindow, maxNeighbours);
@@ -162,7 +201,10 @@ double d1(const double* phaseSpace, int vectorCount, int embeddingDim, double fi
     if (std::isnan(range)) return kNaN;
     FixedMassSearch search(phaseSpace, vectorCount, embeddingDim, boxesPerSide, boxStart,
                            referenceCount);
-    return search.run(order, initialRadius, radiusFactor, theilerWindow, range);
+    FixedMassBlock block(referenceCount);
+    search.runBlock(order, initialRadius, radiusFactor, theilerWindow, range, 0, referenceCount,
+                    block);
+    return fixedMassMean(&block, 1, referenceCount);
 }
 
 void informationDimension(const double* phaseSpace, int vectorCount, int embeddingDim,
@@ -176,8 +218,8 @@ void informationDimension(const double* phaseSpace, int vectorCount, int embeddi
     double range = kNaN;
     if (referenceCount <= 0) {
         common = referenceCount == 0 ? kNaN : 0.0 / referenceCount;
-    } else if (runnable(vectorCount, embeddingDim, initialRadius, radiusFactor,
-                        referenceCount)) {
+    } else if (fixedMassRunnable(vectorCount, embeddingDim, initialRadius, radiusFactor,
+                                 referenceCount)) {
         // The data do not change between masses: one scan for all of them.
         range = largestCoordinateRange(phaseSpace, vectorCount, embeddingDim);
         if (!std::isnan(range))
@@ -193,30 +235,32 @@ void informationDimension(const double* phaseSpace, int vectorCount, int embeddi
     // One set of scratch for all masses, obtained before any output is written.
     FixedMassSearch search(phaseSpace, vectorCount, embeddingDim, boxesPerSide, boxStart,
                            referenceCount);
+    FixedMassBlock block(referenceCount);
     for (int t = 0; t < massCount; ++t) {
         const FixedMassOrder order =
             fixedMassOrder(fixedMasses[t], vectorCount, theilerWindow, maxNeighbours);
-        meanLogRadii[t] =
-            order.valid ? search.run(order, initialRadius, radiusFactor, theilerWindow, range)
-                        : kNaN;
+        if (!order.valid) {
+            meanLogRadii[t] = kNaN;
+            continue;
+        }
+        search.runBlock(order, initialRadius, radiusFactor, theilerWindow, range, 0,
+                        referenceCount, block);
+        meanLogRadii[t] = fixedMassMean(&block, 1, referenceCount);
     }
 }
 
 }  // namespace chaosbox::dimensions
 
-namespace cbd = chaosbox::dimensions;
-
 extern "C" {
 
 void d1(const double* phaseSpace, const int* vectorCount, const int* embeddingDim,
         const double* fixedMass, const double* initialRadius, const double* radiusFactor,
-        const int* boxesPerSide, int* boxStart, const int* referenceCount,
-        const int* theilerWindow, const int* maxNeighbours, double* meanLogRadius) {
+        const int* boxesPerSide, int* boxStart, const int* referenceCount, const int* theilerWindow,
+        const int* maxNeighbours, double* meanLogRadius) {
     try {
-        const double result =
-            cbd::d1(phaseSpace, *vectorCount, *embeddingDim, *fixedMass, *initialRadius,
-                    *radiusFactor, *boxesPerSide, boxStart, *referenceCount, *theilerWindow,
-                    *maxNeighbours);
+        const double result = chaosbox::dimensions::d1(
+            phaseSpace, *vectorCount, *embeddingDim, *fixedMass, *initialRadius, *radiusFactor,
+            *boxesPerSide, boxStart, *referenceCount, *theilerWindow, *maxNeighbours);
         *meanLogRadius = result;
     } catch (...) {
         // No usable grid (boxesPerSide out of range) or no memory for the
@@ -224,17 +268,17 @@ void d1(const double* phaseSpace, const int* vectorCount, const int* embeddingDi
     }
 }
 
-void informationDimension(const double* phaseSpace, const int* vectorCount,
-                          const int* embeddingDim, const double* fixedMasses,
-                          const int* massCount, const double* initialRadius,
-                          const double* radiusFactor, const int* boxesPerSide, int* boxStart,
-                          const int* referenceCount, const int* theilerWindow,
-                          const int* maxNeighbours, double* meanLogRadii) {
+void informationDimension(const double* phaseSpace, const int* vectorCount, const int* embeddingDim,
+                          const double* fixedMasses, const int* massCount,
+                          const double* initialRadius, const double* radiusFactor,
+                          const int* boxesPerSide, int* boxStart, const int* referenceCount,
+                          const int* theilerWindow, const int* maxNeighbours,
+                          double* meanLogRadii) {
     try {
-        cbd::informationDimension(phaseSpace, *vectorCount, *embeddingDim, fixedMasses,
-                                  *massCount, *initialRadius, *radiusFactor, *boxesPerSide,
-                                  boxStart, *referenceCount, *theilerWindow, *maxNeighbours,
-                                  meanLogRadii);
+        chaosbox::dimensions::informationDimension(
+            phaseSpace, *vectorCount, *embeddingDim, fixedMasses, *massCount, *initialRadius,
+            *radiusFactor, *boxesPerSide, boxStart, *referenceCount, *theilerWindow, *maxNeighbours,
+            meanLogRadii);
     } catch (...) {
         // As for d1: thrown before any mass ran, so the outputs are untouched.
     }

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <vector>
 
-#include "neighbours/box_grid.hpp"
 
 namespace chaosbox::dimensions {
 
@@ -98,7 +97,8 @@ private:
 
 // What the walks read for a pair (i, j): the matrix the grid was built on, the
 // radius list and, when more than one dimension is swept, the series with the
-// offset of each added coordinate.
+// offset of each added coordinate. Pointers into the caller's inputs and into
+// the scratch of the pair count that owns these inputs.
 struct WalkInputs {
     const double* phaseSpace = nullptr;  // rows x columns, column by column
     std::ptrdiff_t rows = 0;
@@ -108,47 +108,8 @@ struct WalkInputs {
     const double* series = nullptr;           // read only when dimensions > 1
     const std::ptrdiff_t* offsets = nullptr;  // offsets[k], k >= 1: the added coordinate of row k
     int dimensions = 1;
-    // For a non-increasing list of positive radii (else null): the counter, and
-    // scratch of `dimensions` doubles for the reference's added coordinates.
+    // For a non-increasing list of positive radii, else null (see walkPairOrdered).
     const RadiusCounter* counter = nullptr;
-    double* referenceSamples = nullptr;
-};
-
-// The walk inputs of one matrix at its own dimension (no dimension walk).
-inline WalkInputs matrixWalk(const double* phaseSpace, int rows, int columns, const double* radii,
-                             int radiusCount) noexcept {
-    WalkInputs in;
-    in.phaseSpace = phaseSpace;
-    in.rows = rows < 0 ? 0 : rows;
-    in.columns = columns;
-    in.radii = radii;
-    in.radiusCount = radiusCount;
-    return in;
-}
-
-// The walk inputs of a sweep over the embedding dimensions minEmbeddingDim ..
-// maxEmbeddingDim: the matrix at the smallest, and for row k >= 1 the coordinate
-// it adds, sample i + o_k with o_k = (minEmbeddingDim + k - 1)*timeLag. For the
-// n = seriesLength - (maxEmbeddingDim - 1)*timeLag vectors of the largest
-// dimension, o_k <= seriesLength - n keeps every read (i, j < n) inside the
-// series. Requires 1 <= minEmbeddingDim <= maxEmbeddingDim and timeLag >= 0.
-struct DimensionSweep {
-    std::vector<std::ptrdiff_t> offsets;
-    WalkInputs in;
-
-    DimensionSweep(const double* series, const double* phaseSpace, int vectorCount, int timeLag,
-                   int minEmbeddingDim, int maxEmbeddingDim, const double* radii,
-                   int radiusCount)
-        : offsets(static_cast<std::size_t>(maxEmbeddingDim - minEmbeddingDim + 1), 0),
-          in(matrixWalk(phaseSpace, vectorCount, minEmbeddingDim, radii, radiusCount)) {
-        in.dimensions = static_cast<int>(offsets.size());
-        for (int k = 1; k < in.dimensions; ++k)
-            offsets[k] = static_cast<std::ptrdiff_t>(minEmbeddingDim + k - 1) * timeLag;
-        in.series = series;
-        in.offsets = offsets.data();
-    }
-    DimensionSweep(const DimensionSweep&) = delete;
-    DimensionSweep& operator=(const DimensionSweep&) = delete;
 };
 
 // True when every coordinate difference of rows i and j is NaN.
@@ -185,20 +146,20 @@ inline int radiusPrefix(const WalkInputs& in, int i, int j, double dist) noexcep
 // Runs the radius walk and then the dimension walk for the pair (i, j) and
 // reports, for each dimension row k that the pair reaches, its prefix length:
 // sink(k, p) with p >= 1 means the pair counts in cells (k, 0) .. (k, p - 1).
-// Row k > 0 reads its added coordinate from the series at i + offsets[k] and
-// j + offsets[k] and keeps the leading radii r of the previous row's prefix with
-// |difference| < radii[r]; a NaN difference fails there. A row whose prefix
-// drops to 0 ends the walk: no later row can count the pair.
+// Row k > 0 reads its added coordinate at i + offsets[k] and j + offsets[k] and
+// keeps the leading radii r of the previous row's prefix with |difference| <
+// radii[r]; a NaN difference fails there. A row whose prefix drops to 0 ends the
+// walk: no later row can count the pair.
 //
-// partner[k - 1] is series[j + offsets[k]], carried by the grid in box order so
-// that the walks of one reference read consecutive memory.
+// reference[k] is series[i + offsets[k]] and partner[k - 1] is
+// series[j + offsets[k]], both read from copies in consecutive memory.
 template <class Sink>
-inline void walkPair(const WalkInputs& in, int i, int j, const double* partner, double dist,
-                     Sink& sink) noexcept {
+inline void walkPair(const WalkInputs& in, int i, int j, const double* reference,
+                     const double* partner, double dist, Sink& sink) noexcept {
     int p = radiusPrefix(in, i, j, dist);
     sink(0, p);
     for (int k = 1; k < in.dimensions; ++k) {
-        const double d = std::fabs(in.series[i + in.offsets[k]] - partner[k - 1]);
+        const double d = std::fabs(reference[k] - partner[k - 1]);
         int r = 0;
         while (r < p && d < in.radii[r]) ++r;
         if (r == 0) return;
@@ -214,8 +175,7 @@ inline void walkPair(const WalkInputs& in, int i, int j, const double* partner, 
 // radii[r], so the walk's prefix is the number of radii above that running
 // maximum. The maximum is kept on bit patterns, where a NaN difference of an
 // added coordinate ranks above every radius and so fails them all, as in the
-// walk above; the matrix distance never is NaN. reference[k] holds
-// series[i + offsets[k]].
+// walk above; the matrix distance never is NaN.
 template <class Sink>
 inline void walkPairOrdered(const WalkInputs& in, const double* reference, const double* partner,
                             double dist, Sink& sink) noexcept {
@@ -232,129 +192,13 @@ inline void walkPairOrdered(const WalkInputs& in, const double* reference, const
     }
 }
 
-// One neighbour search per reference vector i = first .. last - 1, ascending,
-// at the radius the grid was built with, listing only the partners with index
-// in range(i) = [lowest, end); each listed partner j that accept(i, j) admits is
-// walked into sink, in list order; done(i) follows each reference. list and
-// dist hold the grid's vector count.
-template <bool Ordered, class Range, class Accept, class Sink, class Done>
-void sweepWith(const neighbours::BoxGrid& grid, int first, int last, int* list, double* dist,
-               int* position, const WalkInputs& in, Range& range, Accept& accept, Sink& sink,
-               Done& done) {
-    for (int i = first; i < last; ++i) {
-        const auto bounds = range(i);
-        const int count = grid.search(i, list, dist, bounds.first, bounds.second, position);
-        // Keep the admitted partners in place, in list order, without a branch
-        // per entry.
-        int kept = 0;
-        for (int t = 0; t < count; ++t) {
-            const int j = list[t];
-            const double d = dist[t];
-            const int at = position[t];
-            list[kept] = j;
-            dist[kept] = d;
-            position[kept] = at;
-            kept += accept(i, j) ? 1 : 0;
-        }
-        if constexpr (Ordered) {
-            double* reference = in.referenceSamples;
-            for (int k = 1; k < in.dimensions; ++k) reference[k] = in.series[i + in.offsets[k]];
-            for (int t = 0; t < kept; ++t)
-                walkPairOrdered(in, reference, grid.samples(position[t]), dist[t], sink);
-        } else {
-            for (int t = 0; t < kept; ++t)
-                walkPair(in, i, list[t], grid.samples(position[t]), dist[t], sink);
-        }
-        done(i);
-    }
-}
-
-// list, dist and position hold the grid's vector count each; the grid carries
-// the added coordinates (see walkGrid).
-template <class Range, class Accept, class Sink, class Done>
-void sweepReferences(const neighbours::BoxGrid& grid, int first, int last, int* list,
-                     double* dist, int* position, const WalkInputs& in, Range range,
-                     Accept accept, Sink& sink, Done done) {
-    if (in.counter != nullptr)
-        sweepWith<true>(grid, first, last, list, dist, position, in, range, accept, sink, done);
-    else
-        sweepWith<false>(grid, first, last, list, dist, position, in, range, accept, sink, done);
-}
-
-// The grid of the walks: over the matrix, carrying for rows j < partnerEnd the
-// coordinates series[j + offsets[k]] that dimension rows k = 1 .. D-1 add
-// (partners are always below partnerEnd, which keeps every read inside the
-// series).
-inline neighbours::BoxGrid walkGrid(const WalkInputs& in, int boxesPerSide, int partnerEnd) {
-    neighbours::PackedSamples carried;
-    if (in.dimensions > 1) {
-        carried.series = in.series;
-        carried.offsets = in.offsets + 1;
-        carried.count = in.dimensions - 1;
-        carried.rows = partnerEnd;
-    }
-    return neighbours::BoxGrid(in.phaseSpace, static_cast<int>(in.rows), in.columns,
-                               boxesPerSide, nullptr, carried);
-}
-
 // Sink that counts, per dimension row k, how many pairs ended with each prefix
 // length p: counts[k * (R + 1) + p]. The count of cell (k, r) is then the sum of
 // the entries with p > r.
-template <class Count>
 struct PrefixHistogram {
-    Count* counts;
+    std::int64_t* counts;
     std::ptrdiff_t stride;  // R + 1
     void operator()(int k, int p) noexcept { ++counts[k * stride + p]; }
-};
-
-// The walk inputs' counter and its scratch, for a list of at least
-// `minimumRadii` radii that the counter takes.
-struct OrderedRadii {
-    std::vector<RadiusCounter> counter;  // empty or one
-    std::vector<double> reference;
-    void attach(WalkInputs& in, int minimumRadii = 1) {
-        if (in.radiusCount < minimumRadii || !RadiusCounter::applies(in.radii, in.radiusCount))
-            return;
-        counter.emplace_back(in.radii, in.radiusCount);
-        reference.assign(static_cast<std::size_t>(in.dimensions), 0.0);
-        in.counter = &counter.front();
-        in.referenceSamples = reference.data();
-    }
-};
-
-// The scratch of one sweep over reference vectors, obtained at once: the grid
-// of the walks (built at radii[0]), the counter of ordered radii when the list
-// allows it (and has at least tableFromRadii radii), and one partner list with
-// its distances and packed positions.
-class PairSweep {
-public:
-    PairSweep(WalkInputs& in, int boxesPerSide, int partnerEnd, int tableFromRadii = 1)
-        : grid_(walkGrid(in, boxesPerSide, partnerEnd)),
-          list_(capacity(in)),
-          dist_(capacity(in)),
-          position_(capacity(in)) {
-        ordered_.attach(in, tableFromRadii);
-        grid_.build(in.radii[0]);
-    }
-
-    // See sweepReferences.
-    template <class Range, class Accept, class Sink, class Done>
-    void run(const WalkInputs& in, int first, int last, Range range, Accept accept, Sink& sink,
-             Done done) {
-        sweepReferences(grid_, first, last, list_.data(), dist_.data(), position_.data(), in,
-                        range, accept, sink, done);
-    }
-
-private:
-    static std::size_t capacity(const WalkInputs& in) {
-        return static_cast<std::size_t>(in.rows > 0 ? in.rows : 1);
-    }
-
-    neighbours::BoxGrid grid_;
-    OrderedRadii ordered_;
-    std::vector<int> list_;
-    std::vector<double> dist_;
-    std::vector<int> position_;
 };
 
 }  // namespace chaosbox::dimensions

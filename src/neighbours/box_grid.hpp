@@ -4,117 +4,169 @@
 #pragma once
 
 #include <climits>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace chaosbox::neighbours {
 
-// Largest magnitude of a box coordinate: a quotient beyond it saturates, so the
-// neighbouring coordinates +-1 of any box coordinate stay 32-bit ints.
-constexpr int kMaxBoxCoordinate = 2147483646;  // 2^31 - 2
-
-// x / eps truncated toward zero; saturated beyond the 32-bit range, NaN -> 0.
+// x / eps truncated toward zero. Every quotient inside the 32-bit range keeps
+// its truncated value (down to -2^31 and up to 2^31 - 1); beyond it the
+// coordinate saturates at INT_MIN or INT_MAX, and a NaN quotient gives 0.
+// Saturation is monotone and never moves two quotients apart, so two values
+// less than eps apart still get coordinates at most 1 apart.
 inline int boxCoordinate(double x, double eps) noexcept {
     const double q = x / eps;
     if (!(q == q)) return 0;
-    if (q >= static_cast<double>(kMaxBoxCoordinate)) return kMaxBoxCoordinate;
-    if (q <= -static_cast<double>(kMaxBoxCoordinate)) return -kMaxBoxCoordinate;
+    // 2^31 itself is the first quotient that does not truncate into an int;
+    // anything above -2^31 - 1 truncates to at least INT_MIN.
+    if (q >= 2147483648.0) return INT_MAX;
+    if (q <= -2147483649.0) return INT_MIN;
     return static_cast<int>(q);
 }
 
-// Non-negative residue of q modulo nb (nb >= 1).
-inline int wrapCoordinate(int q, int nb) noexcept { return ((q % nb) + nb) % nb; }
+// Non-negative residue of a box coordinate, or of a coordinate +-1 formed in 64
+// bits, modulo nb (nb >= 1).
+inline int wrapCoordinate(std::int64_t q, int nb) noexcept {
+    return static_cast<int>(((q % nb) + nb) % nb);
+}
 
 // True when nb boxes per side give a box table (nb*nb + 1 ints) that fits the
 // 32-bit counts used throughout.
 bool validBoxesPerSide(int nb) noexcept;
 
 // The up to nine distinct boxes around box coordinates (X, Y), in scan order:
-// a = X-1, X, X+1 outer, b = Y-1, Y, Y+1 inner. Boxes named twice (nb < 3) are
-// kept at their first place only. Returns how many were written to boxes[9].
+// a = X-1, X, X+1 outer, b = Y-1, Y, Y+1 inner, each formed in 64 bits and
+// wrapped. Boxes named twice (nb < 3) are kept at their first place only.
+// Returns how many were written to boxes[9].
 int boxesAround(int X, int Y, int nb, int boxes[9]) noexcept;
 
-// Builds the grid in caller storage: boxStart (nb*nb + 1) and boxedPoints (N).
-// Requires validBoxesPerSide(nb).
-void buildGrid(const double* phaseSpace, int vectorCount, int embeddingDim, double radius,
-               int boxesPerSide, int* boxStart, int* boxedPoints) noexcept;
+// The candidate test of every search over the grid: a candidate lies within
+// `radius` of the reference unless some coordinate difference reaches it
+// (|difference| >= radius; a NaN difference never does). The two gridded
+// columns 0 and m-1 are tested together without a branch, since about half of
+// the candidates of the nine boxes fail them; only a candidate that passes
+// both goes on to the others. `distance` receives the max-norm distance of a
+// candidate that passes: the largest non-NaN |difference|, starting from 0.
+// reference(c) and candidate(c) give coordinate c of the two vectors.
+template <class Reference, class Candidate>
+inline bool candidateWithin(const Reference& reference, const Candidate& candidate,
+                            int embeddingDim, double radius, double& distance) noexcept {
+    const int last = embeddingDim - 1;
+    const double first = std::fabs(reference(0) - candidate(0));
+    const double lastDifference = std::fabs(reference(last) - candidate(last));
+    bool pass = !(first >= radius) & !(lastDifference >= radius);
+    double largest = first == first ? first : 0.0;
+    if (lastDifference > largest) largest = lastDifference;
+    if (last > 1 && pass) {
+        for (int c = 1; c < last; ++c) {
+            const double d = std::fabs(reference(c) - candidate(c));
+            if (d >= radius) {
+                pass = false;
+                break;
+            }
+            if (d > largest) largest = d;
+        }
+    }
+    distance = largest;
+    return pass;
+}
 
-// Lists the neighbours of vector i from a grid in caller storage; returns the
-// count written to neighbours. Requires validBoxesPerSide(nb) and 0 <= i < N.
-int searchGrid(const double* phaseSpace, int referenceIndex, int vectorCount, int embeddingDim,
-               double radius, int boxesPerSide, const int* boxStart, const int* boxedPoints,
-               int* neighbours) noexcept;
-
-// Values carried in each packed row besides the matrix coordinates, for callers
-// that read more samples of every listed neighbour (the correlation sums read
-// the coordinates that larger embedding dimensions add): value e of row j is
-// series[j + offsets[e]], for the rows j < rows; the other rows carry NaN.
-struct PackedSamples {
-    const double* series = nullptr;
-    const std::ptrdiff_t* offsets = nullptr;
-    int count = 0;
-    int rows = 0;
-};
-
-// The grid used by the estimators. Besides the box table and the permutation it
-// keeps the coordinates in box order (row-major by permutation position), so
-// that a query reads the candidates of a box from consecutive memory instead of
-// gathering them across the column-major matrix. The neighbour lists it returns
-// are exactly those of searchGrid, in the same order.
+// The grid: box table `boxStart` (nb*nb + 1 ints) and point permutation
+// `boxedPoints` (N ints), built by a counting sort of the vectors by box.
 //
-// All storage is obtained in the constructor (std::bad_alloc or
-// std::length_error on failure); build() and search() allocate nothing.
+// A grid either works in the caller's storage for both arrays (the exported
+// routines: nothing is obtained, candidates are read from the column-major
+// matrix), or owns its permutation (and its box table, unless the caller lends
+// that) and then also keeps every vector's coordinates in box order, so that a
+// query reads the candidates of a box from consecutive memory. The lists are
+// the same either way, in the same order.
+//
+// A grid points into buffers (its own or the caller's), so it is neither copied
+// nor moved.
 class BoxGrid {
 public:
-    // boxStartStorage: caller storage of nb*nb + 1 ints for the box table, or
-    // nullptr to let the grid own it. Throws std::length_error when nb is not
-    // valid (see validBoxesPerSide).
+    // Caller storage for both arrays; allocates nothing. Requires
+    // validBoxesPerSide(nb).
+    struct CallerStorage {
+        int* boxStart;
+        int* boxedPoints;
+    };
     BoxGrid(const double* phaseSpace, int vectorCount, int embeddingDim, int boxesPerSide,
-            int* boxStartStorage = nullptr, PackedSamples samples = {});
+            CallerStorage storage) noexcept;
 
-    // (Re)builds the grid with box side `radius`.
+    // Own permutation and packed coordinates; boxStartStorage: caller storage
+    // of nb*nb + 1 ints for the box table, or nullptr to own it too. Throws
+    // std::length_error when nb is not valid (see validBoxesPerSide) and
+    // std::bad_alloc; build() and search() allocate nothing.
+    BoxGrid(const double* phaseSpace, int vectorCount, int embeddingDim, int boxesPerSide,
+            int* boxStartStorage = nullptr);
+
+    BoxGrid(const BoxGrid&) = delete;
+    BoxGrid& operator=(const BoxGrid&) = delete;
+
+    // (Re)builds the grid with box side `radius`. Each box is filled from its
+    // end, so its indices stand in descending order.
     void build(double radius) noexcept;
 
-    // Lists the neighbours of vector i (0 <= i < N) within the radius of the
-    // last build into neighbours (capacity N) and returns their count. When
-    // distances is not null, distances[n] receives the max-norm distance of
-    // neighbour n: the largest |difference| over all columns, starting from 0,
-    // a NaN difference never raising it. Only neighbours j with
-    // lowest <= j < end are listed (the others are passed over, the order of
-    // the rest is unchanged): callers that discard partners by index skip them
-    // before their distance is formed. When positions is not null (capacity N),
-    // positions[n] receives the packed row of neighbour n (see samples()).
-    int search(int referenceIndex, int* neighbours, double* distances = nullptr, int lowest = 0,
-               int end = INT_MAX, int* positions = nullptr) const noexcept;
+    // Takes the arrays as a build with `radius` left them, without building
+    // (a grid in caller storage that boxAssistant filled).
+    void assumeBuilt(double radius) noexcept { radius_ = radius; }
 
-    // The carried samples of the neighbour at packed row `position`.
-    const double* samples(int position) const noexcept {
-        return carried_.data() + static_cast<std::ptrdiff_t>(position) * extra_.count;
+    // Lists the neighbours of vector i (0 <= i < N) within the radius of the
+    // build into neighbours (capacity N) and returns their count: the nine
+    // boxes in scan order, ascending index within a box. When distances is not
+    // null, distances[n] receives the max-norm distance of neighbour n (see
+    // candidateWithin).
+    int search(int referenceIndex, int* neighbours, double* distances = nullptr) const noexcept;
+
+    // The distinct boxes scanned for vector i, in scan order (see boxesAround).
+    int boxesOf(int referenceIndex, int boxes[9]) const noexcept;
+
+    // Owning grids only: the permutation position of vector i, and the
+    // coordinates of the vector at position p (m consecutive doubles).
+    int positionOf(int i) const noexcept { return position_[static_cast<std::size_t>(i)]; }
+    const double* packedRow(int p) const noexcept {
+        return packed_.data() + static_cast<std::ptrdiff_t>(p) * m_;
     }
 
     int vectorCount() const noexcept { return n_; }
     int embeddingDim() const noexcept { return m_; }
-    double radius() const noexcept { return eps_; }
+    int boxesPerSide() const noexcept { return nb_; }
+    double radius() const noexcept { return radius_; }
+    const double* phaseSpace() const noexcept { return x_; }
     const int* boxStart() const noexcept { return boxStart_; }
-    const int* boxedPoints() const noexcept { return boxedPoints_.data(); }
+    const int* boxedPoints() const noexcept { return boxedPoints_; }
 
 private:
-    template <bool WantPositions>
-    int searchBoxes(int i, int* neighbours, double* distances, int lowest, int end,
-                    int* positions) const noexcept;
+    int boxOf(int i) const noexcept;
+    template <class Coordinates>
+    int searchWith(int i, const Coordinates& candidate, int* neighbours,
+                   double* distances) const noexcept;
 
     const double* x_;
     int n_, m_, nb_;
-    PackedSamples extra_;
-    double eps_ = 0.0;
+    double radius_ = 0.0;
+    bool packs_ = false;  // owning grid: keeps positions and packed coordinates
     std::vector<int> ownBoxStart_;
+    std::vector<int> ownBoxedPoints_;
     int* boxStart_;
-    std::vector<int> boxedPoints_;
-    std::vector<int> boxOfVector_;  // box, then permutation position, of each vector
-    std::vector<double> packed_;   // packed_[p*m + c] = x(boxedPoints[p], c)
-    // carried_[p*count + e]: sample e of vector boxedPoints[p]; apart from the
-    // coordinates, so that the candidate scan reads no more than it tests.
-    std::vector<double> carried_;
+    int* boxedPoints_;
+    std::vector<int> position_;   // box, then permutation position, of each vector
+    std::vector<double> packed_;  // packed_[p*m + c] = x(boxedPoints[p], c)
 };
+
+static_assert(!std::is_copy_constructible_v<BoxGrid> && !std::is_copy_assignable_v<BoxGrid>);
+
+// The exported build and search over caller storage (boxAssistant,
+// neighbourSearchFromBoxes). Require validBoxesPerSide(nb); the search also
+// 0 <= i < N and m >= 1. m < 1 builds as for no vectors.
+void buildGrid(const double* phaseSpace, int vectorCount, int embeddingDim, double radius,
+               int boxesPerSide, int* boxStart, int* boxedPoints) noexcept;
+int searchGrid(const double* phaseSpace, int referenceIndex, int vectorCount, int embeddingDim,
+               double radius, int boxesPerSide, const int* boxStart, const int* boxedPoints,
+               int* neighbours) noexcept;
 
 }  // namespace chaosbox::neighbours

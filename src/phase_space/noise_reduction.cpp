@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "chaosbox.h"
-#include "neighbours/box_grid.hpp"
 
 namespace chaosbox::phase_space {
 
@@ -15,22 +14,20 @@ int correctedColumn(int embeddingDim) noexcept {
     return static_cast<int>(std::floor(static_cast<double>(embeddingDim) * 0.5));
 }
 
-void nonlinearNoiseReduction(double* series, const double* phaseSpace, int vectorCount,
-                             int embeddingDim, double radius, int boxesPerSide) {
-    const int n = vectorCount, m = embeddingDim;
-    // No vector can have a neighbour: nothing to average, nothing written.
-    if (n < 1 || m < 1 || !(radius > 0.0)) return;
+NoiseReduction::NoiseReduction(const double* phaseSpace, int vectorCount, int embeddingDim,
+                               double radius, int boxesPerSide)
+    : x_(phaseSpace),
+      n_(vectorCount),
+      h_(correctedColumn(embeddingDim)),
+      grid_(phaseSpace, vectorCount, embeddingDim, boxesPerSide) {
+    grid_.build(radius);
+}
 
-    // All scratch is obtained here, before the series is touched.
-    neighbours::BoxGrid grid(phaseSpace, n, m, boxesPerSide);
-    std::vector<int> list(static_cast<std::size_t>(n));
-    grid.build(radius);
-
-    const int h = correctedColumn(m);
-    const double* column = phaseSpace + static_cast<std::ptrdiff_t>(h) * n;
-    double* corrected = series + h;
-    for (int i = 0; i < n; ++i) {
-        const int count = grid.search(i, list.data());
+void NoiseReduction::correct(double* series, int from, int to, int* list) const noexcept {
+    const double* column = x_ + static_cast<std::ptrdiff_t>(h_) * n_;
+    double* corrected = series + h_;
+    for (int i = from; i < to; ++i) {
+        const int count = grid_.search(i, list);
         if (count == 0) continue;  // no division: the sample stays bit for bit
         // The vector's own current sample first, then the neighbours in list
         // order: the summation order fixes the rounding of the result. The
@@ -39,6 +36,17 @@ void nonlinearNoiseReduction(double* series, const double* phaseSpace, int vecto
         for (int k = 0; k < count; ++k) sum += column[list[k]];
         corrected[i] = sum / (static_cast<double>(count) + 1.0);
     }
+}
+
+void nonlinearNoiseReduction(double* series, const double* phaseSpace, int vectorCount,
+                             int embeddingDim, double radius, int boxesPerSide) {
+    const int n = vectorCount, m = embeddingDim;
+    // No vector can have a neighbour: nothing to average, nothing written.
+    if (n < 1 || m < 1 || !(radius > 0.0)) return;
+    // All scratch is obtained here, before the series is touched.
+    const NoiseReduction pass(phaseSpace, n, m, radius, boxesPerSide);
+    std::vector<int> list(static_cast<std::size_t>(n));
+    pass.correct(series, 0, n, list.data());
 }
 
 }  // namespace chaosbox::phase_space

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "chaosbox.h"
@@ -126,17 +128,6 @@ TEST(BoxGrid, MatchesBruteForceAndScanOrder) {
                         // The owning grid lists the same entries in the same order.
                         const int count = grid.search(i, fast.data(), dist.data());
                         ASSERT_EQ(std::vector<int>(fast.begin(), fast.begin() + count), list);
-                        // An index range keeps the entries inside it, in the same order.
-                        const int lo = (i * 7) % n, hi = std::min(n, lo + n / 3);
-                        std::vector<int> inRange;
-                        for (int j : list)
-                            if (j >= lo && j < hi) inRange.push_back(j);
-                        std::vector<int> bounded(n);
-                        std::vector<double> boundedDist(n);
-                        const int countInRange = grid.search(
-                            i, bounded.data(), i % 2 ? boundedDist.data() : nullptr, lo, hi);
-                        ASSERT_EQ(std::vector<int>(bounded.begin(), bounded.begin() + countInRange),
-                                  inRange);
                         for (int k = 0; k < count; ++k) {
                             double d = 0;
                             for (int c = 0; c < m; ++c)
@@ -183,3 +174,47 @@ TEST(BoxGrid, InvalidGridSizesWriteNothing) {
     EXPECT_EQ(start, std::vector<int>(4, 9));
     EXPECT_THROW(BoxGrid(x.data(), n, m, nb), std::length_error);
 }
+
+// Box coordinates at the 32-bit limits keep their truncated values, and the
+// neighbouring coordinates +-1 wrap as 64-bit values would.
+TEST(BoxGrid, CoordinatesAtThe32BitLimits) {
+    using chaosbox::neighbours::boxCoordinate;
+    struct Case {
+        double x;
+        int q;
+    };
+    const std::vector<Case> cases = {
+        {-2147483648.0, INT_MIN},        {2147483647.0, INT_MAX},
+        {2147483646.5, 2147483646},      {-2147483647.5, -2147483647},
+        {2147483647.9, INT_MAX},         {-2147483648.9, INT_MIN},
+        {2147483648.0, INT_MAX},         {-2147483649.0, INT_MIN},  // beyond: saturated
+        {1e300, INT_MAX},                {-1e300, INT_MIN},
+        {-0.7, 0},                       {0.7, 0},
+        {NAN, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(boxCoordinate(c.x, 1.0), c.q) << c.x;
+
+    // The two extremes both lie in box 4 of a 3 x 3 grid (m = 1, radius 1):
+    // -2^31 and 2^31 - 1 are both 1 modulo 3 (box 3*1 + 1).
+    const std::vector<double> x = {-2147483648.0, 2147483647.0};
+    const Grid g = build(x, 2, 1, 1.0, 3);
+    EXPECT_EQ(g.start, (std::vector<int>{0, 0, 0, 0, 0, 2, 2, 2, 2, 2}));
+    EXPECT_EQ(g.points, (std::vector<int>{1, 0}));
+
+    // Neighbours across the limits are found, with the boxes +-1 formed in 64
+    // bits: around INT_MAX (box 1 mod nb) and INT_MIN, for several grid sizes.
+    const std::vector<double> edge = {2147483647.2, 2147483646.8, 2147483646.3,
+                                      -2147483648.3, -2147483647.9, -2147483647.2};
+    for (int nb : {3, 4, 5, 7}) {
+        const Grid e = build(edge, 6, 1, 1.0, nb);
+        EXPECT_EQ(search(edge, 6, 1, 1.0, nb, e, 0), (std::vector<int>{1, 2})) << nb;
+        EXPECT_EQ(search(edge, 6, 1, 1.0, nb, e, 4), (std::vector<int>{3, 5})) << nb;
+        BoxGrid grid(edge.data(), 6, 1, nb);
+        grid.build(1.0);
+        std::vector<int> list(6);
+        EXPECT_EQ(grid.search(4, list.data()), 2) << nb;
+    }
+}
+
+// A grid points into its buffers: it is never copied.
+static_assert(!std::is_copy_constructible_v<BoxGrid>);

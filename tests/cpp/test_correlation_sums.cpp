@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "chaosbox.h"
 #include "common.hpp"
 #include "sweep_oracle.hpp"
+#include "dimensions/add_repeatedly.hpp"
 #include "dimensions/correlation_sums.hpp"
 #include "dimensions/prefix_walks.hpp"
 
@@ -435,4 +437,49 @@ TEST(CorrDim, ConcurrentCallsAgree) {
     for (auto& r : results) threads.emplace_back([&] { r = callCorrDim(s, 3, 8, zeros); });
     for (auto& t : threads) t.join();
     for (const auto& r : results) EXPECT_TRUE(sameBits(r, serial));
+}
+
+// The block interface: the reference vectors cut into blocks of random sizes,
+// counted on two alternating workspaces and finished together, give the bits of
+// the routines, on coarse data (ties, exact-radius distances) with windows.
+TEST(CorrelationBlocks, RandomBlocksMatchTheRoutines) {
+    using chaosbox::dimensions::CorrelationCount;
+    using chaosbox::dimensions::CorrelationPlan;
+    std::mt19937 rng(4711);
+    const auto blocked = [&](const CorrelationPlan& plan, std::vector<double> sums) {
+        const CorrelationCount count(plan);
+        CorrelationCount::Workspace first(count), second(count);
+        std::vector<CorrelationCount::Block> blocks;
+        std::uniform_int_distribution<int> size(1, 25);
+        for (int at = 0; at < count.referenceEnd();) {
+            const int end = std::min(count.referenceEnd(), at + size(rng));
+            blocks.emplace_back(count);
+            count.countBlock(at, end, blocks.size() % 2 ? first : second, blocks.back());
+            at = end;
+        }
+        count.finish(blocks.data(), blocks.size(), sums.data());
+        return sums;
+    };
+    int seed = 0;
+    for (int minDim : {1, 2})
+        for (int w : {0, 1, 6}) {
+            const auto series = testing_util::coarseMatrix(150, 1, 900 + seed++, 4, 0.25);
+            const Sweep s = makeSweep(series, minDim, minDim + 3, 2, {1.0, 0.75, 0.5, 0.25});
+            std::vector<double> start(s.D() * s.R());
+            for (std::size_t c = 0; c < start.size(); ++c) start[c] = 0.0625 * c;
+            const int length = static_cast<int>(s.series.size());
+            const auto plan = chaosbox::dimensions::corrDimPlan(
+                s.series.data(), length, s.matrix.data(), s.lag, s.rows, s.minDim, s.maxDim,
+                s.radii.data(), s.R(), 5, w);
+            ASSERT_TRUE(plan.counts);
+            EXPECT_TRUE(sameBits(blocked(plan, start), callCorrDim(s, w, 5, start)))
+                << "m " << minDim << " w " << w;
+            const auto takensPlan = chaosbox::dimensions::corrDimFromTakensPlan(
+                s.matrix.data(), s.rows, s.minDim, s.radii.data(), s.R(), 5, w);
+            ASSERT_TRUE(takensPlan.counts);
+            const std::vector<double> zeros(s.R(), 0.0);
+            EXPECT_TRUE(sameBits(blocked(takensPlan, zeros),
+                                 callTakens(s.matrix, s.rows, s.minDim, s.radii, w, 5, zeros)))
+                << "m " << minDim << " w " << w;
+        }
 }

@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <thread>
 #include <vector>
 
 #include "chaosbox.h"
 #include "common.hpp"
 #include "sweep_oracle.hpp"
+#include "dimensions/generalized_sums.hpp"
 
 namespace {
 
@@ -278,4 +280,57 @@ TEST(GeneralizedCorrDim, ConcurrentCallsAgree) {
     for (auto& r : results) threads.emplace_back([&] { r = callGeneralized(s, 3, 4, 8, zeros); });
     for (auto& t : threads) t.join();
     for (const auto& r : results) EXPECT_TRUE(sameBits(r, serial));
+}
+
+// The block interface: random contiguous blocks, counted on two workspaces and
+// merged in reference order, give the routines' bits; so do blocks counted out
+// of order as long as they are merged in order.
+TEST(GeneralizedBlocks, RandomBlocksMatchTheRoutines) {
+    using chaosbox::dimensions::GeneralizedCount;
+    using chaosbox::dimensions::GeneralizedPlan;
+    std::mt19937 rng(1234);
+    const auto blocked = [&](const GeneralizedPlan& plan, std::vector<double> sums) {
+        const GeneralizedCount count(plan);
+        GeneralizedCount::Workspace first(count), second(count);
+        std::vector<GeneralizedCount::Block> blocks;
+        std::uniform_int_distribution<int> size(1, 17);
+        for (int at = count.referenceBegin(); at < count.referenceEnd();) {
+            const int length = size(rng);
+            blocks.emplace_back(count, length);
+            at = std::min(count.referenceEnd(), at + length);
+        }
+        // Counted back to front, merged front to back.
+        int at = count.referenceBegin();
+        std::vector<int> starts;
+        for (auto& b : blocks) {
+            starts.push_back(at);
+            at += static_cast<int>(b.counts().size()) / std::max(count.cells(), 1);
+        }
+        for (std::size_t b = blocks.size(); b-- > 0;)
+            count.countBlock(starts[b], count.referenceEnd(), b % 2 ? first : second, blocks[b]);
+        GeneralizedCount::Totals totals(count);
+        for (const auto& b : blocks) count.merge(b, totals);
+        count.finish(totals, sums.data());
+        return sums;
+    };
+    int seed = 0;
+    for (int q : {3, 0, 2})
+        for (int w : {0, 2, 7}) {
+            const auto series = testing_util::coarseMatrix(120, 1, 300 + seed++, 4, 0.25);
+            const Sweep s = makeSweep(series, 2, 4, 1, {1.0, 0.5, 0.75, 0.25});
+            const std::vector<double> start(s.D() * s.R(), 0.5);
+            const int length = static_cast<int>(s.series.size());
+            const auto plan = chaosbox::dimensions::generalizedCorrDimPlan(
+                s.series.data(), length, s.matrix.data(), s.lag, s.rows, s.minDim, s.maxDim, q,
+                s.radii.data(), s.R(), 4, w);
+            ASSERT_TRUE(plan.runs);
+            EXPECT_TRUE(sameBits(blocked(plan, start), callGeneralized(s, q, w, 4, start)))
+                << "q " << q << " w " << w;
+            const auto takensPlan = chaosbox::dimensions::generalizedCorrDimFromTakensPlan(
+                s.matrix.data(), s.rows, s.minDim, q, s.radii.data(), s.R(), 4, w);
+            const std::vector<double> zeros(s.R(), 0.0);
+            EXPECT_TRUE(sameBits(blocked(takensPlan, zeros),
+                                 callTakens(s.matrix, s.rows, s.minDim, q, s.radii, w, 4, zeros)))
+                << "q " << q << " w " << w;
+        }
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -485,4 +486,74 @@ TEST(InformationDimension, ConcurrentCallsOnSeparateTables) {
     for (auto& o : outs) threads.emplace_back(run, std::ref(o));
     for (auto& t : threads) t.join();
     for (const auto& o : outs) EXPECT_EQ(o, serial);
+}
+
+// The block interface: each block runs its own passes on its own search (its
+// own box table), and the terms merged pass by pass give d1's bits, also when
+// the passes end without an estimate in one block only.
+TEST(InformationDimension, RandomBlocksMatchD1) {
+    using chaosbox::dimensions::FixedMassBlock;
+    using chaosbox::dimensions::FixedMassSearch;
+    std::mt19937 rng(77);
+    const int n = 120;
+    for (int m : {1, 3}) {
+        const auto x = testing_util::coarseMatrix(n, m, 40u + m);
+        const double range = chaosbox::dimensions::largestCoordinateRange(x.data(), n, m);
+        for (int w : {0, 3})
+            for (double mass : {0.0, 0.05, 0.4}) {
+                Args a;
+                a.mass = mass;
+                a.window = w;
+                a.references = 90;
+                a.r0 = 0.05;
+                a.factor = 1.6;
+                a.nb = 5;
+                a.maxNeighbours = 30;
+                const auto order = fixedMassOrder(mass, n, w, a.maxNeighbours);
+                ASSERT_TRUE(order.valid);
+                FixedMassSearch one(x.data(), n, m, a.nb, nullptr, 20);
+                FixedMassSearch other(x.data(), n, m, a.nb, nullptr, 20);
+                std::vector<FixedMassBlock> blocks;
+                std::uniform_int_distribution<int> size(1, 20);
+                for (int at = 0; at < a.references;) {
+                    const int end = std::min(a.references, at + size(rng));
+                    blocks.emplace_back(20);
+                    (blocks.size() % 2 ? one : other)
+                        .runBlock(order, a.r0, a.factor, w, range, at, end, blocks.back());
+                    at = end;
+                }
+                const double got = chaosbox::dimensions::fixedMassMean(blocks.data(),
+                                                                      blocks.size(), a.references);
+                const double want = callD1(x, n, m, a);
+                EXPECT_TRUE(std::isnan(want) ? std::isnan(got) : got == want)
+                    << "m " << m << " w " << w << " mass " << mass << ": " << got << " vs " << want;
+            }
+    }
+    // A block whose vectors can never leave makes the mean NaN, as in d1.
+    const auto x = testing_util::coarseMatrix(30, 2, 3u);
+    const double range = chaosbox::dimensions::largestCoordinateRange(x.data(), 30, 2);
+    const auto order = fixedMassOrder(0.1, 30, 15, 100);  // vector 15 has none eligible
+    FixedMassSearch search(x.data(), 30, 2, 3, nullptr, 30);
+    std::vector<FixedMassBlock> blocks;
+    for (int at : {0, 10, 20}) {
+        blocks.emplace_back(10);
+        search.runBlock(order, 0.01, 2.0, 15, range, at, at + 10, blocks.back());
+    }
+    EXPECT_TRUE(blocks[0].complete());
+    EXPECT_FALSE(blocks[1].complete());
+    EXPECT_TRUE(std::isnan(chaosbox::dimensions::fixedMassMean(blocks.data(), 3, 30)));
+}
+
+// The reference vector is never its own neighbour, even for a negative window
+// (|i - i| = 0 > w): vector 0's nearest eligible vector is 1, at distance 5.
+TEST(InformationDimension, NegativeWindowNeverCountsTheReferenceItself) {
+    const std::vector<double> x = {0.0, 5.0, 12.0, 30.0};
+    for (int w : {-1, -5, INT_MIN}) {
+        Args a;
+        a.mass = 0.0;  // k = 1
+        a.window = w;
+        a.references = 1;
+        a.maxNeighbours = 10;
+        EXPECT_EQ(callD1(x, 4, 1, a), std::log10(5.0)) << w;
+    }
 }
