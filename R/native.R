@@ -261,3 +261,105 @@ native_check_scratch <- function(routine, arg, ...) {
   }
   invisible(bytes)
 }
+
+# What the two dimension sweeps take from a series: the series as doubles and
+# its delay embedding at the smallest of `dimensions` (consecutive, ascending).
+native_sweep_inputs <- function(x, dimensions, delay) {
+  x <- check_series(x, "x", min_length = 2)
+  dimensions <- check_dimensions(dimensions)
+  delay <- check_count(delay, "delay", min = 0)
+  lo <- dimensions[1]
+  hi <- dimensions[length(dimensions)]
+  rows <- length(x) - (lo - 1) * as.double(delay)
+  if (length(x) - (hi - 1) * as.double(delay) < 1) {
+    stop_arg("x", sprintf("is too short for dimension %d and delay %d", hi, delay))
+  }
+  if (rows * lo > .int_max) stop_arg("x", "gives a phase space of more than 2^31 - 1 entries")
+  rows <- as.integer(rows)
+  idx <- rep(seq_len(rows), lo) + rep((seq_len(lo) - 1L) * delay, each = rows)
+  list(series = x, ps = matrix(x[idx], rows, lo), lo = lo, hi = hi, delay = delay)
+}
+
+# Correlation sums, bit for bit the routines' (which add into zeros here):
+# with dimensions = NULL, x is a phase space and the result corrDimFromTakens
+# over it (one value per radius; pairs j - i > theiler_window); otherwise x is
+# a series and the result corrDim over the consecutive `dimensions` at
+# `delay` (a dimensions x radii matrix; pairs j - i >= theiler_window). The
+# window is the routine's own test, passed through as given.
+native_correlation_sums <- function(x, radii, theiler_window = 0L, dimensions = NULL,
+                                    delay = 1L, boxes = NULL, threads = 1L, progress = FALSE) {
+  native_sums("chaosbox_correlation_sums", x, radii, theiler_window, dimensions, delay, boxes,
+              threads, progress, order = NULL)
+}
+
+# Generalized correlation sums of order q, bit for bit generalizedCorrDim
+# (x a series, with dimensions) or generalizedCorrDimFromTakens (x a phase
+# space, dimensions = NULL); partners |i - j| > theiler_window.
+native_generalized_sums <- function(x, order, radii, theiler_window = 0L, dimensions = NULL,
+                                    delay = 1L, boxes = NULL, threads = 1L, progress = FALSE) {
+  order <- check_count(order, "order", min = -.int_max)
+  native_sums("chaosbox_generalized_sums", x, radii, theiler_window, dimensions, delay, boxes,
+              threads, progress, order = order)
+}
+
+native_sums <- function(routine, x, radii, theiler_window, dimensions, delay, boxes, threads,
+                        progress, order) {
+  radii <- check_radii(radii)
+  theiler_window <- check_count(theiler_window, "theiler_window", min = 0)
+  threads <- check_threads(threads)
+  if (is.null(dimensions)) {
+    ps <- native_matrix(x, "x")
+    series <- NULL
+    lo <- hi <- ncol(ps)
+    delay <- 0L
+  } else {
+    s <- native_sweep_inputs(x, dimensions, delay)
+    ps <- s$ps
+    series <- s$series
+    lo <- s$lo
+    hi <- s$hi
+    delay <- s$delay
+  }
+  check_quotients(ps, radii[1], "x", "radii")
+  boxes <- native_boxes(boxes, ps, radii[1])
+  bar <- native_progress(progress)
+  on.exit(native_progress_close(bar))
+  out <- if (is.null(order)) {
+    .Call(routine, series, ps, nrow(ps), delay, lo, hi, radii, boxes, theiler_window, threads,
+          bar, PACKAGE = "chaosbox")
+  } else {
+    .Call(routine, series, ps, nrow(ps), delay, lo, hi, order, radii, boxes, theiler_window,
+          threads, bar, PACKAGE = "chaosbox")
+  }
+  if (is.null(dimensions)) out else matrix(out, hi - lo + 1L, length(radii))
+}
+
+# Fixed-mass information-dimension data, bit for bit informationDimension:
+# for each mass, the mean log10 distance of the first `references` vectors to
+# their k-th nearest eligible vector (|i - j| > theiler_window).
+native_information_dimension <- function(ps, masses, initial_radius, radius_factor = 1.5,
+                                         references = nrow(ps), theiler_window = 0L,
+                                         max_neighbours = 100L, boxes = NULL, threads = 1L,
+                                         progress = FALSE) {
+  ps <- native_matrix(ps)
+  if (!is_plain_numeric(masses) || anyNA(masses) || any(masses < 0 | masses >= 1)) {
+    stop_arg("masses", "must be numbers in [0, 1); got ", describe(masses))
+  }
+  initial_radius <- check_positive(initial_radius, "initial_radius")
+  radius_factor <- check_positive(radius_factor, "radius_factor")
+  if (radius_factor <= 1) stop_arg("radius_factor", "must be above 1; got ", describe(radius_factor))
+  check_quotients(ps, initial_radius, "ps", "initial_radius")
+  references <- check_count(references, "references", min = 0, max = nrow(ps))
+  theiler_window <- check_count(theiler_window, "theiler_window", min = 0)
+  if (nrow(ps) < 2 * as.double(theiler_window) + 2) {
+    stop_arg("theiler_window", sprintf("(%d) leaves no eligible vector among %d rows", theiler_window, nrow(ps)))
+  }
+  max_neighbours <- check_count(max_neighbours, "max_neighbours", min = 1)
+  boxes <- native_boxes(boxes, ps, initial_radius)
+  threads <- check_threads(threads)
+  bar <- native_progress(progress)
+  on.exit(native_progress_close(bar))
+  .Call("chaosbox_information_dimension", ps, nrow(ps), as.double(masses), initial_radius,
+        radius_factor, boxes, references, theiler_window, max_neighbours, threads, bar,
+        PACKAGE = "chaosbox")
+}

@@ -14,6 +14,11 @@ SEXP chaosbox_list_histograms(SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP chaosbox_lyapunov(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP chaosbox_noise_reduction(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP chaosbox_glue_selftest(SEXP, SEXP, SEXP);
+SEXP chaosbox_correlation_sums(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP chaosbox_generalized_sums(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
+                               SEXP);
+SEXP chaosbox_information_dimension(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
+                                    SEXP);
 
 static const R_CallMethodDef callMethods[] = {
     {"chaosbox_nearest", reinterpret_cast<DL_FUNC>(&chaosbox_nearest), 5},
@@ -23,6 +28,10 @@ static const R_CallMethodDef callMethods[] = {
     {"chaosbox_lyapunov", reinterpret_cast<DL_FUNC>(&chaosbox_lyapunov), 12},
     {"chaosbox_noise_reduction", reinterpret_cast<DL_FUNC>(&chaosbox_noise_reduction), 7},
     {"chaosbox_glue_selftest", reinterpret_cast<DL_FUNC>(&chaosbox_glue_selftest), 3},
+    {"chaosbox_correlation_sums", reinterpret_cast<DL_FUNC>(&chaosbox_correlation_sums), 11},
+    {"chaosbox_generalized_sums", reinterpret_cast<DL_FUNC>(&chaosbox_generalized_sums), 12},
+    {"chaosbox_information_dimension",
+     reinterpret_cast<DL_FUNC>(&chaosbox_information_dimension), 11},
     {nullptr, nullptr, 0},
 };
 

@@ -179,16 +179,22 @@ test_that("Ctrl-C stops a long native computation within about a second", {
   skip_on_cran()
   skip_on_os("windows")
   skip_if(Sys.which("kill") == "" || Sys.which("sleep") == "")
-  s <- lorenz_system(4e5)[, "x"]
-  ps <- embed_plain(s, 7, 1)
-  # A pass of about ten seconds on two threads; SIGINT after half a second.
-  system(sprintf("(sleep 0.5; kill -INT %d)", Sys.getpid()), wait = FALSE)
-  started <- Sys.time()
-  got <- tryCatch(chaosbox:::native_noise_reduction(s, ps, 0.02 * diff(range(s)), 200L, 2L),
-                  interrupt = function(e) "interrupted")
-  elapsed <- as.double(difftime(Sys.time(), started, units = "secs"))
-  expect_identical(got, "interrupted")
-  expect_lt(elapsed, 3)
+  s <- lorenz_system(2e5)[, "x"]
+  radii <- diff(range(s)) * 10^seq(log10(0.2), -2, length.out = 16)
+  # Each call runs for a minute or more on two threads; SIGINT after half a second.
+  calls <- list(
+    correlation_sums = function() chaosbox:::native_correlation_sums(s, radii, 100L, 2:8, 10L,
+                                                                     threads = 2L),
+    noise_reduction = function() chaosbox:::native_noise_reduction(s, embed_plain(s, 7, 1),
+                                                                   0.2 * diff(range(s)), 200L, 2L))
+  for (what in names(calls)) {
+    system(sprintf("(sleep 0.5; kill -INT %d)", Sys.getpid()), wait = FALSE)
+    started <- Sys.time()
+    got <- tryCatch(calls[[what]](), interrupt = function(e) "interrupted")
+    elapsed <- as.double(difftime(Sys.time(), started, units = "secs"))
+    expect_identical(got, "interrupted", info = what)
+    expect_lt(elapsed, 2.5)
+  }
 })
 
 test_that("native_scratch_bytes counts the routines' own scratch and refuses clearly", {
@@ -204,4 +210,57 @@ test_that("native_scratch_bytes counts the routines' own scratch and refuses cle
   expect_error(chaosbox:::native_check_scratch("maxLyapunov", "boxes", n = 1000, m = 3, boxes = 46340),
                "`boxes` makes maxLyapunov need about 8.6 GB")
   expect_silent(chaosbox:::native_check_scratch("maxLyapunov", "boxes", n = 1000, m = 3, boxes = 10))
+})
+
+test_that("threaded correlation and generalized sums are the routines' sums bit for bit", {
+  set.seed(135)
+  s <- round(cumsum(rnorm(1200)) * 2) / 2  # ties and distances equal to a radius
+  radii <- c(6, 4, 2.5, 1.5, 1, 0.5)
+  for (lag in c(1, 3)) for (w in c(0, 1, 20)) {
+    ps <- embed_plain(s, 2, lag)
+    n <- nrow(ps)
+    want <- .C("corrDim", s, length(s), as.double(ps), as.integer(lag), n, 2L, 5L, radii, 6L,
+               9L, as.integer(w), out = double(24), PACKAGE = "chaosbox")$out
+    want_ps <- .C("corrDimFromTakens", as.double(ps), n, 2L, radii, 6L, 9L, as.integer(w),
+                  out = double(6), PACKAGE = "chaosbox")$out
+    for (threads in c(1, 2, 3, 8)) {
+      info <- sprintf("lag=%d w=%d threads=%d", lag, w, threads)
+      got <- chaosbox:::native_correlation_sums(s, radii, w, dimensions = 2:5, delay = lag,
+                                                boxes = 9L, threads = threads)
+      expect_identical(got, matrix(want, 4, 6), info = info)
+      expect_identical(chaosbox:::native_correlation_sums(ps, radii, w, boxes = 9L, threads = threads),
+                       want_ps, info = info)
+    }
+    for (q in c(0L, 2L, 3L)) {
+      want <- .C("generalizedCorrDim", s, length(s), as.double(ps), as.integer(lag), n, 2L, 4L,
+                 q, radii, 6L, 9L, as.integer(w), out = double(18), PACKAGE = "chaosbox")$out
+      want_ps <- .C("generalizedCorrDimFromTakens", as.double(ps), n, 2L, q, radii, 6L, 9L,
+                    as.integer(w), out = double(6), PACKAGE = "chaosbox")$out
+      for (threads in c(1, 2, 3, 8)) {
+        info <- sprintf("lag=%d w=%d q=%d threads=%d", lag, w, q, threads)
+        got <- chaosbox:::native_generalized_sums(s, q, radii, w, dimensions = 2:4, delay = lag,
+                                                  boxes = 9L, threads = threads)
+        expect_identical(got, matrix(want, 3, 6), info = info)
+        expect_identical(chaosbox:::native_generalized_sums(ps, q, radii, w, boxes = 9L,
+                                                            threads = threads), want_ps, info = info)
+      }
+    }
+  }
+})
+
+test_that("threaded information dimension is informationDimension bit for bit", {
+  set.seed(136)
+  ps <- matrix(round(runif(3000) * 40) / 4, 1500, 2)  # many identical distances
+  masses <- c(0, 0.002, 0.05, 0.3)
+  for (w in c(0, 10)) for (refs in c(1, 700, 1500)) for (cap in c(5, 1000)) {
+    want <- .C("informationDimension", as.double(ps), 1500L, 2L, masses, 4L, 0.05, 1.7, 11L,
+               integer(122), as.integer(refs), as.integer(w), as.integer(cap), out = double(4),
+               PACKAGE = "chaosbox")$out
+    for (threads in c(1, 2, 3, 8)) {
+      got <- chaosbox:::native_information_dimension(ps, masses, 0.05, 1.7, refs, w, cap, 11L,
+                                                     threads)
+      expect_identical(got, want, info = sprintf("w=%d refs=%d cap=%d threads=%d", w, refs, cap, threads))
+    }
+  }
+  expect_identical(chaosbox:::native_information_dimension(ps, 0.1, 1, references = 0), NaN)
 })
