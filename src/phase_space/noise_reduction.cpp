@@ -16,25 +16,61 @@ int correctedColumn(int embeddingDim) noexcept {
 
 NoiseReduction::NoiseReduction(const double* phaseSpace, int vectorCount, int embeddingDim,
                                double radius, int boxesPerSide)
-    : x_(phaseSpace),
-      n_(vectorCount),
-      h_(correctedColumn(embeddingDim)),
+    : h_(correctedColumn(embeddingDim)),
       grid_(phaseSpace, vectorCount, embeddingDim, boxesPerSide) {
     grid_.build(radius);
 }
 
 void NoiseReduction::correct(double* series, int from, int to, int* list) const noexcept {
-    const double* column = x_ + static_cast<std::ptrdiff_t>(h_) * n_;
-    double* corrected = series + h_;
+    const int m = grid_.embeddingDim(), last = m - 1, h = h_;
+    const double eps = grid_.radius();
+    const int* start = grid_.boxStart();
+    const int* points = grid_.boxedPoints();
+    const double* packed = grid_.packedRow(0);
+    const std::ptrdiff_t width = m;
+    double* corrected = series + h;
     for (int i = from; i < to; ++i) {
-        const int count = grid_.search(i, list);
-        if (count == 0) continue;  // no division: the sample stays bit for bit
-        // The vector's own current sample first, then the neighbours in list
-        // order: the summation order fixes the rounding of the result. The
-        // neighbours are read from the matrix, never from corrected samples.
+        int boxes[9];
+        const int boxCount = grid_.boxesOf(i, boxes);
+        const double* own = grid_.packedRow(grid_.positionOf(i));
+        // First the two gridded columns alone, for every candidate of the nine
+        // boxes in scan order, storing each and keeping it only when it passed:
+        // about half fail, so a branch on the test would mispredict often.
+        const auto gridded = [last](const double* row) noexcept {
+            return [row, last](int c) noexcept { return row[c == 0 ? 0 : last]; };
+        };
+        int count = 0;
+        for (int b = 0; b < boxCount; ++b) {
+            const int k = boxes[b];
+            // Positions run backwards so that indices come out ascending.
+            for (int p = start[k + 1] - 1; p >= start[k]; --p) {
+                double d;
+                const bool within = neighbours::candidateWithin(
+                    gridded(own), gridded(packed + p * width), 2, eps, d);
+                list[count] = p;
+                count += (within & (points[p] != i)) ? 1 : 0;
+            }
+        }
+        // Then the full test of the survivors (nearly all pass it), in the same
+        // order: exactly the grid's neighbour list of vector i. The vector's own
+        // current sample first, then the neighbours in list order: the
+        // summation order fixes the rounding of the result. The neighbours are
+        // read from the matrix (in box order), never from corrected samples.
+        const auto coordinates = [](const double* row) noexcept {
+            return [row](int c) noexcept { return row[c]; };
+        };
         double sum = corrected[i];
-        for (int k = 0; k < count; ++k) sum += column[list[k]];
-        corrected[i] = sum / (static_cast<double>(count) + 1.0);
+        int neighbours = 0;
+        for (int q = 0; q < count; ++q) {
+            const double* row = packed + list[q] * width;
+            double d;
+            if (m > 2 && !neighbours::candidateWithin(coordinates(own), coordinates(row), m, eps, d))
+                continue;
+            sum += row[h];
+            ++neighbours;
+        }
+        if (neighbours == 0) continue;  // no division: the sample stays bit for bit
+        corrected[i] = sum / (static_cast<double>(neighbours) + 1.0);
     }
 }
 

@@ -40,8 +40,7 @@ public:
     void correct(double* series, int from, int to, int* list) const noexcept;
 
 private:
-    const double* x_;
-    int n_, h_;
+    int h_;
     neighbours::BoxGrid grid_;
 };
 

@@ -120,10 +120,13 @@ void informationDimension(Call& call, const MassArgs& a, const double* masses, i
         std::fill(out, out + massCount, notANumber);
         return;
     }
-    // Each block runs passes of its own (and rebuilds its worker's grid for
-    // each), so blocks are larger than for the correlation sums.
-    const int perBlock = std::max(256, (a.references + 8 * std::max(threads, 1) - 1) /
-                                           (8 * std::max(threads, 1)));
+    // Each block runs passes of its own and rebuilds its worker's grid for
+    // each, so blocks are larger than for the correlation sums: about four per
+    // thread, and at most 2048 references so that interrupts are seen quickly.
+    const int share = static_cast<int>(
+        (static_cast<std::int64_t>(a.references) + 4 * std::max(threads, 1) - 1) /
+        (4 * std::max(threads, 1)));
+    const int perBlock = std::min(2048, std::max(64, share));
     const int blocks = blocksOf(0, a.references, perBlock);
     const int workers = effectiveThreads(threads, blocks);
     std::vector<std::unique_ptr<dm::FixedMassSearch>> searches;

@@ -143,7 +143,7 @@ test_that("threaded divergence curves are the routines' curves bit for bit", {
 
 test_that("threaded noise reduction is the routine's pass bit for bit", {
   set.seed(134)
-  s <- round(lorenz_system(3000)[, "x"] * 2) / 2 + rnorm(3000, sd = 0.1)
+  s <- round(as.vector(lorenz_system(3000)[, "x"]) * 2) / 2 + rnorm(3000, sd = 0.1)
   for (m in c(1, 4, 7)) for (r in c(0.3, 2)) {
     ps <- embed_plain(s, m, 1)
     want <- .C("nonlinearNoiseReduction", series = s, as.double(ps), nrow(ps), as.integer(m), r,
