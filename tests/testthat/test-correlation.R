@@ -162,3 +162,14 @@ test_that("on every thread count the sums are the routines' own, bit for bit", {
     }
   }
 })
+
+test_that("a progress bar, when shown, leaves the sums unchanged", {
+  x <- henon_map(3000)[, "x"]
+  quiet <- correlation_sums(x, dimensions = 1:3, radii = c(0.5, 0.1, 0.02), theiler_window = 1)
+  old <- options(chaosbox.progress = TRUE)
+  on.exit(options(old))
+  out <- capture.output(loud <- correlation_sums(x, dimensions = 1:3, radii = c(0.5, 0.1, 0.02),
+                                                 theiler_window = 1, threads = 3))
+  expect_true(any(grepl("100%", out)))
+  expect_identical(loud$raw_sums, quiet$raw_sums)
+})

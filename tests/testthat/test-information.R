@@ -24,7 +24,7 @@ test_that("the worked example of eight points gives the documented means", {
 })
 
 test_that("on every thread count, with or without a progress bar, the values are the routine's", {
-  x <- tied_series(900, 303, step = 1 / 40)
+  x <- tied_series(900, 303, step = 1 / 200)  # ties: zero distances (log -Inf) at m = 2
   masses <- c(0, 0.001, 0.01, 0.05, 0.3)
   for (case in list(list(m = 2, w = 1, refs = 900, cap = 100), list(m = 3, w = 6, refs = 250, cap = 7))) {
     ps <- embed_plain(x, case$m, 1)
