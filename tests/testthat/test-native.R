@@ -1,6 +1,9 @@
 # The package's .Call glue (R/native.R, src/r/): exact results equal to brute
 # force or to the library routine, for every thread count.
 
+# Thread counts compared: CRAN's checks allow two cores at most.
+thread_counts <- if (identical(Sys.getenv("NOT_CRAN"), "true")) c(1, 2, 3, 8) else c(1, 2)
+
 brute_nearest <- function(ps, k, w) {
   n <- nrow(ps)
   d <- maxnorm(ps)
@@ -22,7 +25,7 @@ test_that("native_nearest equals brute force, ties ordered by index, for any thr
     ps <- matrix(round(runif(150 * m, -3, 3) * 2) / 2, 150, m)
     for (k in c(1, 4)) for (w in c(0, 1, 6)) {
       want <- brute_nearest(ps, k, w)
-      for (threads in c(1, 3, 8)) {
+      for (threads in thread_counts) {
         expect_identical(chaosbox:::native_nearest(ps, k, w, threads), want,
                          info = sprintf("m=%d k=%d w=%d threads=%d", m, k, w, threads))
       }
@@ -79,7 +82,7 @@ test_that("recurrence lists of a whole phase space equal brute force, for any th
     for (r in c(0.25, 0.6, 10)) for (w in c(0, 1, 4)) {
       sep <- abs(outer(seq_len(200), seq_len(200), "-"))
       want <- lapply(seq_len(200), function(i) which(d[i, ] < r & sep[i, ] >= max(w, 1)))
-      for (threads in c(1, 2, 3, 8)) {
+      for (threads in thread_counts) {
         info <- sprintf("m=%d r=%g w=%d threads=%d", m, r, w, threads)
         expect_identical(chaosbox:::native_recurrence_lists(ps, r, w, threads = threads), want,
                          info = info)
@@ -95,7 +98,7 @@ test_that("recurrence histograms from a phase space are getHistograms on the sam
   for (w in c(0, 5)) for (mins in list(c(2, 2), c(1, 3), c(0, 5))) {
     lists <- chaosbox:::native_recurrence_lists(ps, 2, w)
     want <- histograms_by_routine(lists, mins[1], mins[2])
-    for (threads in c(1, 2, 3, 8)) {
+    for (threads in thread_counts) {
       info <- sprintf("w=%d min=%d,%d threads=%d", w, mins[1], mins[2], threads)
       expect_identical(chaosbox:::native_recurrence_histograms(ps, 2, w, mins[1], mins[2],
                                                                threads = threads), want, info = info)
@@ -127,7 +130,7 @@ test_that("threaded divergence curves are the routines' curves bit for bit", {
     want_norm <- .C("maxLyapunovFromTakens", as.double(ps), n, as.integer(m), 2,
                     divergence = double(16), 15L, as.integer(refs), 2L, 7L, as.integer(w),
                     PACKAGE = "chaosbox")$divergence
-    for (threads in c(1, 2, 3, 8)) {
+    for (threads in thread_counts) {
       info <- sprintf("m=%d w=%d refs=%d threads=%d", m, w, refs, threads)
       got <- do.call(chaosbox:::native_lyapunov, c(list(ps, s, 2L), args, threads = threads))
       expect_identical(got, want_last, info = info)
@@ -148,7 +151,7 @@ test_that("threaded noise reduction is the routine's pass bit for bit", {
     ps <- embed_plain(s, m, 1)
     want <- .C("nonlinearNoiseReduction", series = s, as.double(ps), nrow(ps), as.integer(m), r,
                11L, PACKAGE = "chaosbox")$series
-    for (threads in c(1, 2, 3, 8)) {
+    for (threads in thread_counts) {
       expect_identical(chaosbox:::native_noise_reduction(s, ps, r, 11L, threads), want,
                        info = sprintf("m=%d r=%g threads=%d", m, r, threads))
     }
@@ -223,7 +226,7 @@ test_that("threaded correlation and generalized sums are the routines' sums bit 
                9L, as.integer(w), out = double(24), PACKAGE = "chaosbox")$out
     want_ps <- .C("corrDimFromTakens", as.double(ps), n, 2L, radii, 6L, 9L, as.integer(w),
                   out = double(6), PACKAGE = "chaosbox")$out
-    for (threads in c(1, 2, 3, 8)) {
+    for (threads in thread_counts) {
       info <- sprintf("lag=%d w=%d threads=%d", lag, w, threads)
       got <- chaosbox:::native_correlation_sums(s, radii, w, dimensions = 2:5, delay = lag,
                                                 boxes = 9L, threads = threads)
@@ -236,7 +239,7 @@ test_that("threaded correlation and generalized sums are the routines' sums bit 
                  q, radii, 6L, 9L, as.integer(w), out = double(18), PACKAGE = "chaosbox")$out
       want_ps <- .C("generalizedCorrDimFromTakens", as.double(ps), n, 2L, q, radii, 6L, 9L,
                     as.integer(w), out = double(6), PACKAGE = "chaosbox")$out
-      for (threads in c(1, 2, 3, 8)) {
+      for (threads in thread_counts) {
         info <- sprintf("lag=%d w=%d q=%d threads=%d", lag, w, q, threads)
         got <- chaosbox:::native_generalized_sums(s, q, radii, w, dimensions = 2:4, delay = lag,
                                                   boxes = 9L, threads = threads)
@@ -256,11 +259,22 @@ test_that("threaded information dimension is informationDimension bit for bit", 
     want <- .C("informationDimension", as.double(ps), 1500L, 2L, masses, 4L, 0.05, 1.7, 11L,
                integer(122), as.integer(refs), as.integer(w), as.integer(cap), out = double(4),
                PACKAGE = "chaosbox")$out
-    for (threads in c(1, 2, 3, 8)) {
+    for (threads in thread_counts) {
       got <- chaosbox:::native_information_dimension(ps, masses, 0.05, 1.7, refs, w, cap, 11L,
                                                      threads)
       expect_identical(got, want, info = sprintf("w=%d refs=%d cap=%d threads=%d", w, refs, cap, threads))
     }
   }
   expect_identical(chaosbox:::native_information_dimension(ps, 0.1, 1, references = 0), NaN)
+})
+
+test_that("progress is shown between blocks when asked, and changes nothing", {
+  ps <- delay_embed(henon_map(3000)[, "x"], 2)
+  quiet <- chaosbox:::native_recurrence_histograms(ps, 0.05, 2, threads = 2, progress = TRUE)
+  old <- options(chaosbox.progress = TRUE)
+  on.exit(options(old))
+  shown <- capture.output(
+    loud <- chaosbox:::native_recurrence_histograms(ps, 0.05, 2, threads = 2, progress = TRUE))
+  expect_identical(loud, quiet)
+  expect_match(paste(shown, collapse = ""), "100%")
 })
