@@ -227,12 +227,16 @@ CHAOSBOX_BENCH("correlation sums: neighbourSearchFromBoxes over all vectors (Lor
     }
 }
 
-// W1-100000 alone: corrDim's cost per counted pair within the largest radius.
-CHAOSBOX_BENCH("correlation sums: W1-100000 corrDim") {
-    const Workload wl = lorenzWorkload(100000);
+// The W1 workload alone (W1-100000 is the reference figure; W1-20000 a quick
+// look): corrDim's cost per counted pair within the largest radius.
+static void w1(int length) {
+    const Workload wl = lorenzWorkload(length);
     std::vector<double> ours;
     const double t = bench::seconds([&] { ours = runCorrDim(wl, kBoxes); }, 2);
     const double pairs = ours[0] / increment(wl);
-    std::printf("N=100000 D=%d R=%d w=%d nb=%d: corrDim %.3fs, %.0f pairs, %.1f ns/pair\n",
+    std::printf("N=%d D=%d R=%d w=%d nb=%d: corrDim %.3fs, %.0f pairs, %.1f ns/pair\n", length,
                 wl.D(), wl.R(), wl.w, kBoxes, t, pairs, 1e9 * t / pairs);
 }
+
+CHAOSBOX_BENCH("correlation sums: W1-20000 corrDim") { w1(20000); }
+CHAOSBOX_BENCH("correlation sums: W1-100000 corrDim") { w1(100000); }

@@ -33,6 +33,8 @@ struct ReferenceCounts {
         ++counts[k * stride + p];
         if (k == 0) longest = p > longest ? p : longest;
     }
+    // Rows k >= 1 never have a longer prefix than row 0.
+    std::int64_t* row(int k) noexcept { return counts + k * stride; }
 };
 
 // The plan of both routines once n (the vectors of the largest dimension) is

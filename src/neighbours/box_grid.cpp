@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 #include "chaosbox.h"
@@ -17,35 +18,35 @@ bool validBoxesPerSide(int nb) noexcept {
 
 namespace {
 
-// Writes the distinct wrapped values of q-1, q, q+1 (formed in 64 bits, so that
-// q = INT_MIN or INT_MAX has its neighbours too) in that order; returns how many.
-inline int distinctNeighbourhood(int q, int nb, int out[3]) noexcept {
-    const std::int64_t q64 = q;
-    const int a = wrapCoordinate(q64 - 1, nb), b = wrapCoordinate(q64, nb),
-              c = wrapCoordinate(q64 + 1, nb);
-    if (nb >= 3) {
-        out[0] = a;
-        out[1] = b;
-        out[2] = c;
-        return 3;
-    }
+// Writes the distinct wrapped values of q - reach .. q + reach (formed in 64
+// bits, so that q = INT_MIN or INT_MAX has its neighbours too) in that order;
+// returns how many.
+inline int distinctNeighbourhood(int q, int nb, int reach, int* out) noexcept {
     int count = 0;
-    out[count++] = a;
-    if (b != a) out[count++] = b;
-    if (c != a && c != b) out[count++] = c;
+    for (std::int64_t a = static_cast<std::int64_t>(q) - reach; a <= q + std::int64_t{reach}; ++a) {
+        const int w = wrapCoordinate(a, nb);
+        bool seen = false;
+        for (int t = 0; t < count; ++t) seen |= out[t] == w;
+        if (!seen) out[count++] = w;
+    }
     return count;
 }
 
 }  // namespace
 
-int boxesAround(int X, int Y, int nb, int boxes[9]) noexcept {
-    int as[3], bs[3];
-    const int firstCount = distinctNeighbourhood(X, nb, as);
-    const int lastCount = distinctNeighbourhood(Y, nb, bs);
+int boxesAround(int X, int Y, int nb, int* boxes, int reach) noexcept {
+    int as[2 * kMaxReach + 1], bs[2 * kMaxReach + 1];
+    const int firstCount = distinctNeighbourhood(X, nb, reach, as);
+    const int lastCount = distinctNeighbourhood(Y, nb, reach, bs);
     int count = 0;
     for (int u = 0; u < firstCount; ++u)
         for (int v = 0; v < lastCount; ++v) boxes[count++] = nb * as[u] + bs[v];
     return count;
+}
+
+bool BoxGrid::subdivides(double radius) noexcept {
+    return radius >= 2.0 * std::numeric_limits<double>::min() &&
+           radius <= std::numeric_limits<double>::max();
 }
 
 BoxGrid::BoxGrid(const double* phaseSpace, int vectorCount, int embeddingDim, int boxesPerSide,
@@ -58,11 +59,12 @@ BoxGrid::BoxGrid(const double* phaseSpace, int vectorCount, int embeddingDim, in
       boxedPoints_(storage.boxedPoints) {}
 
 BoxGrid::BoxGrid(const double* phaseSpace, int vectorCount, int embeddingDim, int boxesPerSide,
-                 int* boxStartStorage)
+                 int* boxStartStorage, int subdivision)
     : x_(phaseSpace),
       n_(vectorCount < 0 || embeddingDim < 1 ? 0 : vectorCount),
       m_(embeddingDim < 1 ? 1 : embeddingDim),
       nb_(boxesPerSide),
+      subdivision_(std::min(std::max(subdivision, 1), kMaxReach)),
       boxStart_(boxStartStorage),
       boxedPoints_(nullptr) {
     if (!validBoxesPerSide(nb_)) throw std::length_error("boxesPerSide out of range");
@@ -79,12 +81,14 @@ BoxGrid::BoxGrid(const double* phaseSpace, int vectorCount, int embeddingDim, in
 
 int BoxGrid::boxOf(int i) const noexcept {
     const double* last = x_ + static_cast<std::ptrdiff_t>(m_ - 1) * n_;
-    return nb_ * wrapCoordinate(boxCoordinate(x_[i], radius_), nb_) +
-           wrapCoordinate(boxCoordinate(last[i], radius_), nb_);
+    return nb_ * wrapCoordinate(boxCoordinate(x_[i], side_), nb_) +
+           wrapCoordinate(boxCoordinate(last[i], side_), nb_);
 }
 
 void BoxGrid::build(double radius) noexcept {
     radius_ = radius;
+    // Exact for subdivision 2 where the owner chose it (see subdivides).
+    side_ = subdivision_ == 1 ? radius : radius / subdivision_;
     const int boxCount = nb_ * nb_;
     int* start = boxStart_;
     int* points = boxedPoints_;
@@ -119,10 +123,10 @@ void BoxGrid::build(double radius) noexcept {
     }
 }
 
-int BoxGrid::boxesOf(int referenceIndex, int boxes[9]) const noexcept {
+int BoxGrid::boxesOf(int referenceIndex, int* boxes) const noexcept {
     const double* last = x_ + static_cast<std::ptrdiff_t>(m_ - 1) * n_;
-    return boxesAround(boxCoordinate(x_[referenceIndex], radius_),
-                       boxCoordinate(last[referenceIndex], radius_), nb_, boxes);
+    return boxesAround(boxCoordinate(x_[referenceIndex], side_),
+                       boxCoordinate(last[referenceIndex], side_), nb_, boxes, subdivision_);
 }
 
 template <class Coordinates>
@@ -131,7 +135,7 @@ int BoxGrid::searchWith(int i, const Coordinates& candidateAt, int* neighbours,
     const std::ptrdiff_t n = n_;
     const double* x = x_;
     const auto reference = [x, i, n](int c) noexcept { return x[i + c * n]; };
-    int boxes[9];
+    int boxes[kMaxBoxes];
     const int boxCount = boxesOf(i, boxes);
     const int* start = boxStart_;
     const int* points = boxedPoints_;
