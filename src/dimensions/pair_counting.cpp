@@ -67,6 +67,15 @@ PairCounting::PairCounting(const PairCountInputs& inputs, const PartnerRule& rul
     }
 }
 
+void firstRow(const RadiusCounter::View& radii, const double* distance, const int* position,
+              int count, Alive* alive, std::int64_t* row) noexcept {
+    for (int t = 0; t < count; ++t) {
+        const int p = radii(bitsOf(distance[t]));
+        ++row[p];
+        alive[t] = Alive{position[t], p};
+    }
+}
+
 int walkRow(const RadiusCounter::View& radii, double own, const double* column, Alive* alive,
             int count, std::int64_t* row) noexcept {
     const int* table = radii.table;
@@ -83,8 +92,7 @@ int walkRow(const RadiusCounter::View& radii, double own, const double* column, 
         const int added = v >= 0 ? v : radii(d);
         const int p = added < prefix ? added : prefix;
         ++row[p];
-        kept->position = position;
-        kept->prefix = p;
+        *kept = Alive{position, p};
         kept += p > 0 ? 1 : 0;
     }
     return static_cast<int>(kept - alive);
@@ -97,6 +105,21 @@ PairCounting::Workspace::Workspace(const PairCounting& count)
       reference_(atLeastOne(count.dimensions()), 0.0) {}
 
 namespace {
+
+// The first position in [first, last) of a run of indices in descending order
+// whose index is below `bound` (last when none is): a bisection without
+// branches on the data, as the outcome of each step is a coin toss.
+inline const int* firstBelow(const int* first, const int* last, std::int64_t bound) noexcept {
+    std::ptrdiff_t length = last - first;
+    if (length == 0 || first[0] < bound) return first;
+    // Invariant: first[0] >= bound; the answer lies in (first, first + length].
+    while (length > 1) {
+        const std::ptrdiff_t half = length / 2;
+        first = first[half] >= bound ? first + half : first;
+        length -= half;
+    }
+    return first + 1;
+}
 
 // Tests the packed rows at positions hi - 1 down to lo (ascending indices)
 // against the reference row. Every candidate is stored and kept only when it
@@ -154,16 +177,13 @@ int PairCounting::partnersWith(int i, Workspace& workspace) const noexcept {
     for (int b = 0; b < boxCount; ++b) {
         const int* first = points + start[boxes[b]];
         const int* last = points + start[boxes[b] + 1];
-        const int* belowEnd =
-            std::partition_point(first, last, [end](int j) noexcept { return j >= end; });
+        const int* belowEnd = firstBelow(first, last, end);
         if (rule_.bothSides && highestBelow >= 0) {
-            const int* below = std::partition_point(
-                belowEnd, last, [highestBelow](int j) noexcept { return j > highestBelow; });
+            const int* below = firstBelow(belowEnd, last, highestBelow + 1);
             count = scanRun<Columns>(packed, width, own, m, eps, static_cast<int>(below - points),
                                      static_cast<int>(last - points), distance, position, count);
         }
-        const int* aboveEnd = std::partition_point(
-            belowEnd, last, [lowest](int j) noexcept { return j >= lowest; });
+        const int* aboveEnd = firstBelow(belowEnd, last, lowest);
         count = scanRun<Columns>(packed, width, own, m, eps, static_cast<int>(belowEnd - points),
                                  static_cast<int>(aboveEnd - points), distance, position, count);
     }

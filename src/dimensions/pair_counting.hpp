@@ -56,6 +56,13 @@ struct Alive {
 int walkRow(const RadiusCounter::View& radii, double own, const double* column, Alive* alive,
             int count, std::int64_t* row) noexcept;
 
+// Row 0 of the ordered walk: the prefix of each partner t (position[t],
+// max-norm distance distance[t] over the matrix columns, below radii[0]) is
+// the number of radii above its distance; counted at row[p] and kept in
+// alive[t].
+void firstRow(const RadiusCounter::View& radii, const double* distance, const int* position,
+              int count, Alive* alive, std::int64_t* row) noexcept;
+
 // The scratch and the fixed inputs of one pair count, obtained at once in the
 // constructor (std::bad_alloc, std::length_error for an unusable boxesPerSide)
 // and owned here: the grid over the matrix built at radii[0], the added
@@ -101,10 +108,10 @@ public:
     // For each reference vector i = first .. last - 1 (0 <= first, last <= the
     // matrix rows), ascending: lists the partners within radii[0] that the
     // rule admits, walks each into sink (in the order of the search: boxes in
-    // scan order, ascending index within a box), then calls done(i). The sink takes
-    // sink(k, p) for the prefix p of row k, and for the ordered walk gives
-    // sink.row(k), the counts of row k >= 1 by prefix; p = 0 (the pair counts
-    // in none of the row's cells) is counted too.
+    // scan order, ascending index within a box), then calls done(i). The sink (a
+    // PrefixHistogram) counts the pairs by their prefix p at each row k; the
+    // ordered walk counts p = 0 (the pair counts in none of the row's cells)
+    // too.
     template <class Sink, class Done>
     void run(int first, int last, Workspace& workspace, Sink& sink, Done done) const noexcept {
         const int D = in_.dimensions;
@@ -128,11 +135,7 @@ public:
             // branch depends on where a pair's walk ends.
             const RadiusCounter::View radii = in_.counter->view();
             Alive* alive = workspace.alive_.data();
-            for (int t = 0; t < count; ++t) {
-                const int p = radii(bitsOf(distance[t]));
-                sink(0, p);
-                alive[t] = Alive{position[t], p};
-            }
+            firstRow(radii, distance, position, count, alive, sink.row(0));
             int remaining = count;
             for (int k = 1; k < D && remaining > 0; ++k)
                 remaining = walkRow(radii, reference[k], carried_.data() + (k - 1) * stride, alive,

@@ -129,18 +129,25 @@ int BoxGrid::boxesOf(int referenceIndex, int* boxes) const noexcept {
                        boxCoordinate(last[referenceIndex], side_), nb_, boxes, subdivision_);
 }
 
-template <class Coordinates>
+template <bool StoreAll, int Columns, class Coordinates>
 int BoxGrid::searchWith(int i, const Coordinates& candidateAt, int* neighbours,
                         double* distances) const noexcept {
     const std::ptrdiff_t n = n_;
     const double* x = x_;
-    const auto reference = [x, i, n](int c) noexcept { return x[i + c * n]; };
+    // The gridded coordinates of the reference in locals: the stores into the
+    // caller's distances could otherwise alias the matrix and force a reload
+    // per candidate.
+    const int lastColumn = (Columns > 0 ? Columns : m_) - 1;
+    const double first = x[i], last = x[i + lastColumn * n];
+    const auto reference = [x, i, n, first, last, lastColumn](int c) noexcept {
+        return c == 0 ? first : c == lastColumn ? last : x[i + c * n];
+    };
     int boxes[kMaxBoxes];
     const int boxCount = boxesOf(i, boxes);
     const int* start = boxStart_;
     const int* points = boxedPoints_;
     const double eps = radius_;
-    const int m = m_;
+    const int m = Columns > 0 ? Columns : m_;
     int count = 0;
     for (int b = 0; b < boxCount; ++b) {
         const int k = boxes[b];
@@ -149,9 +156,18 @@ int BoxGrid::searchWith(int i, const Coordinates& candidateAt, int* neighbours,
             const int j = points[p];
             double distance;
             const bool within = candidateWithin(reference, candidateAt(p, j), m, eps, distance);
-            if (!within || j == i) continue;
-            if (distances != nullptr) distances[count] = distance;
-            neighbours[count++] = j;
+            if constexpr (StoreAll) {
+                // Every candidate is stored and kept only when it passed: about
+                // half of the candidates fail, so a branch on the test would
+                // mispredict often. At most N candidates are scanned, so the
+                // stores stay below N.
+                if (distances != nullptr) distances[count] = distance;
+                neighbours[count] = j;
+                count += within & (j != i) ? 1 : 0;
+            } else {
+                if (!within || j == i) continue;
+                neighbours[count++] = j;
+            }
         }
     }
     return count;
@@ -161,17 +177,19 @@ int BoxGrid::search(int referenceIndex, int* neighbours, double* distances) cons
     if (packs_) {
         const double* packed = packed_.data();
         const std::ptrdiff_t width = m_;
-        return searchWith(
-            referenceIndex,
-            [packed, width](int p, int) noexcept {
-                const double* row = packed + p * width;
-                return [row](int c) noexcept { return row[c]; };
-            },
-            neighbours, distances);
+        const auto rows = [packed, width](int p, int) noexcept {
+            const double* row = packed + p * width;
+            return [row](int c) noexcept { return row[c]; };
+        };
+        // Two columns (the common case of the estimators) with the column count
+        // fixed at compile time: no loop over the columns at all.
+        if (m_ == 2) return searchWith<true, 2>(referenceIndex, rows, neighbours, distances);
+        return searchWith<true, 0>(referenceIndex, rows, neighbours, distances);
     }
+    // Caller storage (the exported search): nothing is written from the count on.
     const double* x = x_;
     const std::ptrdiff_t n = n_;
-    return searchWith(
+    return searchWith<false, 0>(
         referenceIndex,
         [x, n](int, int j) noexcept {
             return [x, n, j](int c) noexcept { return x[j + c * n]; };

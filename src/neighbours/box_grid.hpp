@@ -63,8 +63,9 @@ inline bool candidateWithin(const Reference& reference, const Candidate& candida
     const double first = std::fabs(reference(0) - candidate(0));
     const double lastDifference = std::fabs(reference(last) - candidate(last));
     bool pass = !(first >= radius) & !(lastDifference >= radius);
-    double largest = first == first ? first : 0.0;
-    if (lastDifference > largest) largest = lastDifference;
+    // A NaN difference compares false and so never becomes the largest.
+    double largest = first > 0.0 ? first : 0.0;
+    largest = lastDifference > largest ? lastDifference : largest;
     if (last > 1 && pass) {
         for (int c = 1; c < last; ++c) {
             const double d = std::fabs(reference(c) - candidate(c));
@@ -139,7 +140,8 @@ public:
     // build into neighbours (capacity N) and returns their count: the nine
     // boxes in scan order, ascending index within a box. When distances is not
     // null, distances[n] receives the max-norm distance of neighbour n (see
-    // candidateWithin).
+    // candidateWithin). An owning grid may write both arrays beyond the count
+    // (never beyond N entries); a grid in caller storage writes nothing there.
     int search(int referenceIndex, int* neighbours, double* distances = nullptr) const noexcept;
 
     // The distinct boxes scanned for vector i, in scan order (see boxesAround,
@@ -163,7 +165,7 @@ public:
 
 private:
     int boxOf(int i) const noexcept;
-    template <class Coordinates>
+    template <bool StoreAll, int Columns, class Coordinates>
     int searchWith(int i, const Coordinates& candidate, int* neighbours,
                    double* distances) const noexcept;
 
