@@ -79,12 +79,6 @@ BoxGrid::BoxGrid(const double* phaseSpace, int vectorCount, int embeddingDim, in
     packed_.assign(static_cast<std::size_t>(n_) * static_cast<std::size_t>(m_), 0.0);
 }
 
-int BoxGrid::boxOf(int i) const noexcept {
-    const double* last = x_ + static_cast<std::ptrdiff_t>(m_ - 1) * n_;
-    return nb_ * wrapCoordinate(boxCoordinate(x_[i], side_), nb_) +
-           wrapCoordinate(boxCoordinate(last[i], side_), nb_);
-}
-
 void BoxGrid::build(double radius) noexcept {
     radius_ = radius;
     // Exact for subdivision 2 where the owner chose it (see subdivides).
@@ -93,6 +87,14 @@ void BoxGrid::build(double radius) noexcept {
     int* start = boxStart_;
     int* points = boxedPoints_;
     std::fill(start, start + boxCount + 1, 0);
+    const double* firstColumn = x_;
+    const double* lastColumn = x_ + static_cast<std::ptrdiff_t>(m_ - 1) * n_;
+    const double side = side_;
+    const int nb = nb_;
+    const auto boxOf = [firstColumn, lastColumn, side, nb](int i) noexcept {
+        return nb * wrapCoordinate(boxCoordinate(firstColumn[i], side), nb) +
+               wrapCoordinate(boxCoordinate(lastColumn[i], side), nb);
+    };
     if (!packs_) {
         // Caller storage: the box of each vector is computed afresh in both
         // passes, as there is no room to keep it.
@@ -166,6 +168,7 @@ int BoxGrid::searchWith(int i, const Coordinates& candidateAt, int* neighbours,
                 count += within & (j != i) ? 1 : 0;
             } else {
                 if (!within || j == i) continue;
+                if (distances != nullptr) distances[count] = distance;
                 neighbours[count++] = j;
             }
         }
@@ -182,9 +185,11 @@ int BoxGrid::search(int referenceIndex, int* neighbours, double* distances) cons
             return [row](int c) noexcept { return row[c]; };
         };
         // Two columns (the common case of the estimators) with the column count
-        // fixed at compile time: no loop over the columns at all.
+        // fixed at compile time: no loop over the columns at all. With more
+        // columns most candidates that pass the gridded ones fail another, and
+        // the branch on the test measured quicker than storing every candidate.
         if (m_ == 2) return searchWith<true, 2>(referenceIndex, rows, neighbours, distances);
-        return searchWith<true, 0>(referenceIndex, rows, neighbours, distances);
+        return searchWith<false, 0>(referenceIndex, rows, neighbours, distances);
     }
     // Caller storage (the exported search): nothing is written from the count on.
     const double* x = x_;

@@ -164,7 +164,6 @@ public:
     const int* boxedPoints() const noexcept { return boxedPoints_; }
 
 private:
-    int boxOf(int i) const noexcept;
     template <bool StoreAll, int Columns, class Coordinates>
     int searchWith(int i, const Coordinates& candidate, int* neighbours,
                    double* distances) const noexcept;
