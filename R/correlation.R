@@ -1,166 +1,242 @@
 # Correlation sums (Grassberger & Procaccia 1983) over a list of radii, for a
 # range of embedding dimensions of a series (corrDim) or for one given phase
 # space (corrDimFromTakens), and the correlation dimension read from them.
+# The sums are reported normalised by the number of pairs the window leaves,
+# so that C(r) = 1 for a radius above the span of the data; the routine's own
+# sums (whose normaliser differs from that count) are kept as `raw_sums`.
 
-correlation_sums <- function(x, dimensions = 1:5, delay = 1, radii = NULL,
+correlation_sums <- function(x, dimensions = NULL, delay = NULL, radii = NULL,
                              theiler_window = NULL, boxes = NULL) {
+  if (!is_series(x)) {
+    if (!is.null(dimensions)) {
+      stop_arg("dimensions", "applies to a series only: `x` is already a phase space")
+    }
+    return(phase_space_correlation_sums(x, delay = delay, radii = radii,
+                                        theiler_window = theiler_window, boxes = boxes))
+  }
+  dt <- sampling_step(x)
   x <- check_series(x, "x")
+  if (is.null(dimensions)) series_needs_dimension(dimension_arg = "dimensions")
   dimensions <- check_dimensions(dimensions)
-  delay <- check_count(delay, "delay", min = 1)
+  delay <- if (is.null(delay)) 1L else check_count(delay, "delay", min = 1)
   d_min <- dimensions[1]
   d_max <- dimensions[length(dimensions)]
   n <- check_embeddable(length(x), d_max, delay, "x", min_vectors = 2)
   rows <- vector_count(length(x), d_min, delay)
-  # A pair i < j counts when j - i >= w and j < n: some pair remains while w < n.
+  # Pairs i < j < n with j - i >= max(w, 1): some pair remains while w < n.
   w <- resolve_theiler(theiler_window, x, max_window = n - 1)
   grid <- sweep_grid(x, dimensions, radii, boxes, rows)
   radii <- grid$radii
   nb <- grid$boxes
   ps <- embed_checked(x, d_min, delay)
-  out <- .C("corrDim", x, length(x), as.double(ps), delay, as.integer(rows), d_min, d_max,
-            radii, length(radii), nb, w,
+  rw <- theiler_ge(w)  # corrDim counts j - i >= w
+  raw <- .C("corrDim", x, length(x), as.double(ps), delay, as.integer(rows), d_min, d_max,
+            radii, length(radii), nb, rw,
             correlationSums = double(length(dimensions) * length(radii)),
             PACKAGE = "chaosbox")$correlationSums
-  new_correlation_sums(out, dimensions, radii, delay = delay, theiler_window = w,
-                       vectors = n, normaliser = 0.5 * (n - w) * (n - w + 1),
-                       source = "series")
+  new_correlation_sums(raw, dimensions, radii, delay = delay, theiler_window = w, vectors = n,
+                       routine_normaliser = 0.5 * (n - rw) * (n - rw + 1),
+                       pairs = eligible_pairs(n, w), source = "series", dt = dt)
 }
 
-phase_space_correlation_sums <- function(x, radii = NULL, theiler_window = NULL, boxes = NULL) {
-  ps <- check_phase_space(x, "x", min_rows = 2)
+phase_space_correlation_sums <- function(x, radii = NULL, theiler_window = NULL, boxes = NULL,
+                                         dimension = NULL, delay = NULL) {
+  ps <- phase_space_of(x, dimension, delay, min_rows = 2)
   n <- nrow(ps)
-  # A pair i < j counts when j - i > w: some pair remains while w < n - 1.
-  w <- resolve_theiler(theiler_window, ps, max_window = n - 2)
+  w <- resolve_theiler(theiler_window, ps, max_window = n - 1)
   radii <- if (is.null(radii)) log_radii(ps) else check_radii(radii)
   check_quotients(ps, radii[1], "x", "radii")
   nb <- if (is.null(boxes)) default_boxes(n, data_span(ps), radii[1]) else check_boxes(boxes)
-  out <- .C("corrDimFromTakens", as.double(ps), as.integer(n), as.integer(ncol(ps)),
-            radii, length(radii), nb, w, correlationSums = double(length(radii)),
+  rw <- theiler_gt(w)  # corrDimFromTakens counts j - i > w
+  raw <- .C("corrDimFromTakens", as.double(ps), as.integer(n), as.integer(ncol(ps)),
+            radii, length(radii), nb, rw, correlationSums = double(length(radii)),
             PACKAGE = "chaosbox")$correlationSums
-  new_correlation_sums(out, ncol(ps), radii, delay = attr(x, "delay"), theiler_window = w,
-                       vectors = n, normaliser = 0.5 * (n - w) * (n - w + 1),
-                       source = "phase space")
+  new_correlation_sums(raw, ncol(ps), radii, delay = attr(ps, "delay"), theiler_window = w,
+                       vectors = n, routine_normaliser = 0.5 * (n - rw) * (n - rw + 1),
+                       pairs = eligible_pairs(n, w), source = "phase space", dt = attr(ps, "dt"))
 }
 
-new_correlation_sums <- function(values, dimensions, radii, delay, theiler_window, vectors,
-                                 normaliser = NA_real_, source, order = NULL,
-                                 class = "chaosbox_correlation_sums") {
-  sums <- matrix(values, length(dimensions), length(radii),
-                 dimnames = list(dimension = dimensions, radius = signif(radii, 4)))
-  x <- structure(list(sums = sums, radii = radii, dimensions = dimensions,
-                      delay = delay, theiler_window = theiler_window, vectors = vectors,
-                      normaliser = normaliser, order = order, source = source),
+# Pairs i < j among n vectors with j - i >= max(w, 1).
+eligible_pairs <- function(n, w) {
+  k <- as.double(n) - max(w, 1)
+  0.5 * k * (k + 1)
+}
+
+new_correlation_sums <- function(raw, dimensions, radii, delay, theiler_window, vectors,
+                                 routine_normaliser = NA_real_, pairs = NA_real_, source,
+                                 order = NULL, dt = NULL, class = "chaosbox_correlation_sums") {
+  dn <- list(dimension = dimensions, radius = signif(radii, 4))
+  raw <- matrix(raw, length(dimensions), length(radii), dimnames = dn)
+  # Generalized sums are normalised by the routine already (per reference
+  # vector, by the M - 1 partners each one has); plain sums are rescaled from
+  # the routine's normaliser to the pair count.
+  sums <- if (is.null(order)) raw * (routine_normaliser / pairs) else raw
+  x <- structure(list(sums = sums, raw_sums = raw, radii = radii, dimensions = dimensions,
+                      delay = delay, dt = dt, theiler_window = theiler_window, vectors = vectors,
+                      pairs = pairs, routine_normaliser = routine_normaliser, order = order,
+                      source = source),
                  class = unique(c(class, "chaosbox_correlation_sums")))
   estimate(x)
 }
 
 # log10 of the sums (as the scale of a dimension estimate: divided by q - 1
 # for order-q sums), one row per dimension; cells that are not positive, or that
-# hold fewer than 10 pairs, are not usable for an automatic region.
+# hold fewer than 10 pairs, are left out of an automatic region.
 scaled_log_sums <- function(x, for_search = FALSE) {
   y <- suppressWarnings(log10(x$sums))
   y[!is.finite(y)] <- NA
   if (!is.null(x$order)) y <- y / (x$order - 1)
-  if (for_search && is.finite(x$normaliser)) y[x$sums * x$normaliser < 10] <- NA
+  if (for_search && is.null(x$order) && is.finite(x$pairs)) y[x$sums * x$pairs < 10] <- NA
   y
 }
 
 estimate.chaosbox_correlation_sums <- function(x, region = NULL, tolerance = 0.1,
-                                               min_points = 4, ...) {
+                                               min_points = 4, saturation_tolerance = 0.1, ...) {
   tolerance <- check_positive(tolerance, "tolerance")
   min_points <- check_count(min_points, "min_points", min = 2)
+  saturation_tolerance <- check_positive(saturation_tolerance, "saturation_tolerance")
   lr <- log10(x$radii)
   y <- scaled_log_sums(x)
   top <- nrow(y)
   if (is.null(region)) {
     ys <- scaled_log_sums(x, for_search = TRUE)[top, ]
-    ys[is.na(ys)] <- -Inf
-    idx <- find_scaling_region(lr, ys, min_points, tolerance)
-    idx <- if (is.null(idx)) integer(0) else seq(idx[1], idx[2])
+    idx <- find_scaling_region(lr, ys, min_points, tolerance, positive = TRUE)
+    if (is.null(idx)) idx <- integer(0)
     auto <- TRUE
   } else {
     idx <- region_points(x$radii, region)
     auto <- FALSE
   }
-  fits <- t(vapply(seq_len(top), function(k) fit_line(lr, y[k, ], idx), numeric(2)))
+  fits <- t(vapply(seq_len(top), function(k) fit_line(lr, y[k, ], idx), numeric(4)))
   rownames(fits) <- x$dimensions
+  symbol <- if (is.null(x$order)) "D2" else paste0("D", x$order)
   quantity <- if (is.null(x$order)) "correlation dimension" else sprintf("generalized dimension D%d", x$order)
   value <- fits[top, "slope"]
   note <- NULL
+  saturated <- NA
   if (length(idx) < 2 || !is.finite(value)) {
     note <- "no usable scaling region: the sums are zero or too few pairs are counted there"
     value <- NA_real_
+  } else if (top >= 2) {
+    saturated <- saturation_test(fits[, "slope"], saturation_tolerance)
+    if (!isTRUE(saturated)) {
+      note <- no_saturation_note(fits[, "slope"], "slope")
+      value <- NA_real_
+    }
+  } else {
+    note <- "one embedding dimension only: saturation was not tested"
   }
   reg <- if (length(idx)) range(x$radii[idx]) else NULL
-  x$estimate <- new_estimate(quantity, value, reg, idx, auto, fits, note)
+  x$estimate <- new_estimate(quantity, value, reg, idx, auto, fits[top, ], fits, note,
+                             saturated = saturated, symbol = symbol)
   x
 }
 
+sums_label <- function(x) {
+  if (is.null(x$order)) "Correlation sums" else sprintf("Generalized correlation sums of order %d", x$order)
+}
+
 print.chaosbox_correlation_sums <- function(x, digits = 4, ...) {
-  label <- if (is.null(x$order)) "Correlation sums" else sprintf("Generalized correlation sums of order %d", x$order)
-  cat(sprintf("%s of a %s: %d vectors, Theiler window %d%s\n", label, x$source, x$vectors,
+  digits <- check_digits(digits)
+  cat(sprintf("%s of a %s: %d vectors, dimensions %s, %d radii %s .. %s, Theiler window %d%s\n",
+              sums_label(x), x$source, x$vectors, dim_text(x$dimensions), length(x$radii),
+              format(min(x$radii), digits = digits), format(max(x$radii), digits = digits),
               x$theiler_window, if (is.null(x$delay)) "" else sprintf(", delay %d", x$delay)))
-  tab <- t(x$sums)
-  colnames(tab) <- paste0("m=", x$dimensions)
-  rownames(tab) <- format(signif(x$radii, 4))
-  print(signif(tab, digits))
-  y <- scaled_log_sums(x)
-  if (ncol(y) > 1) {
-    cat("\nLocal slopes", if (!is.null(x$order)) sprintf("(divided by q - 1 = %d)", x$order - 1), "\n")
-    lr <- log10(x$radii)
-    sl <- t(apply(y, 1, function(v) local_slopes(lr, v)))
-    if (nrow(y) == 1) sl <- matrix(sl, 1)
-    mids <- sqrt(x$radii[-1] * x$radii[-length(x$radii)])
-    sl <- t(sl)
-    colnames(sl) <- paste0("m=", x$dimensions)
-    rownames(sl) <- format(signif(mids, 4))
-    print(round(sl, 3))
-  }
-  cat("\n")
-  print(x$estimate)
+  print(x$estimate, digits = digits)
   fits <- x$estimate$fits
-  if (!is.null(fits) && nrow(fits) > 1) {
-    cat("  slope by dimension:", paste0("m=", rownames(fits), ": ", format(round(fits[, "slope"], 3)),
-                                       collapse = ", "), "\n")
+  if (!is.null(fits) && nrow(fits) > 1 && any(is.finite(fits[, "slope"]))) {
+    cat("  slope by dimension: ", paste0("m=", rownames(fits), ": ",
+                                         format(round(fits[, "slope"], 3)), collapse = ", "),
+        "\n", sep = "")
   }
   invisible(x)
 }
 
-plot.chaosbox_correlation_sums <- function(x, ...) {
-  old <- graphics::par(mfrow = c(1, 2), mar = c(4.2, 4.2, 2.5, 1))
-  on.exit(graphics::par(old))
+dim_text <- function(d) if (length(d) == 1) format(d) else sprintf("%d-%d", d[1], d[length(d)])
+
+summary.chaosbox_correlation_sums <- function(object, ...) {
+  fits <- object$estimate$fits
+  details <- data.frame(dimension = object$dimensions, slope = fits[, "slope"],
+                        std_error = fits[, "se"])
+  estimate_summary(object, sprintf("%s of a %s: %d vectors, Theiler window %d", sums_label(object),
+                                   object$source, object$vectors, object$theiler_window), details)
+}
+
+coef.chaosbox_correlation_sums <- function(object, ...) estimate_coef(object)
+
+confint.chaosbox_correlation_sums <- function(object, parm, level = 0.95, ...) {
+  estimate_confint(object, parm, level)
+}
+
+as.data.frame.chaosbox_correlation_sums <- function(x, row.names = NULL, optional = FALSE, ...) {
+  nd <- length(x$dimensions)
+  nr <- length(x$radii)
+  in_region <- seq_len(nr) %in% x$estimate$points
+  data.frame(dimension = rep(x$dimensions, times = nr), radius = rep(x$radii, each = nd),
+             sum = as.vector(x$sums), raw_sum = as.vector(x$raw_sums),
+             in_region = rep(in_region, each = nd), row.names = row.names)
+}
+
+plot.chaosbox_correlation_sums <- function(x, which = c("sums", "slopes"), ...) {
+  which <- match_which(which, c("sums", "slopes"))
+  if (length(x$radii) < 2) which <- setdiff(which, "slopes")
+  if (length(which) > 1) {
+    old <- graphics::par(mfrow = c(1, length(which)))
+    on.exit(graphics::par(old))
+  }
   y <- scaled_log_sums(x)
   nd <- nrow(y)
   cols <- grDevices::hcl.colors(max(nd, 2), "Dark 3")[seq_len(nd)]
   est <- x$estimate
-  ylab <- if (is.null(x$order)) expression(log[10] ~ C(r)) else
-    bquote(log[10] ~ C[.(x$order)](r) / .(x$order - 1))
-  finite <- y[is.finite(y)]
-  yl <- if (length(finite)) range(finite) else c(-1, 0)
-  graphics::matplot(x$radii, t(y), type = "n", log = "x", xlab = "radius r", ylab = ylab, ylim = yl,
-                    main = if (is.null(x$order)) "Correlation sums" else sprintf("Order-%d sums", x$order), ...)
-  shade_region(est$region)
-  graphics::matlines(x$radii, t(y), type = "o", pch = 20, lty = 1, col = cols)
-  if (is.finite(est$value)) {
-    f <- est$fits[nd, ]
-    rr <- est$region
-    graphics::lines(rr, f["intercept"] + f["slope"] * log10(rr), lwd = 2.5, col = "black")
+  if ("sums" %in% which) {
+    ylab <- if (is.null(x$order)) expression(log[10] ~ C(r)) else
+      bquote(log[10] ~ C[.(x$order)](r) / .(x$order - 1))
+    finite <- y[is.finite(y)]
+    graphics::matplot(x$radii, t(y), type = "n", log = "x", xlab = "radius r", ylab = ylab,
+                      ylim = if (length(finite)) range(finite) else c(-1, 0),
+                      main = if (is.null(x$order)) "Correlation sums" else sprintf("Order-%d sums", x$order), ...)
+    if (!length(finite)) empty_message("no radius holds a counted pair")
+    shade_region(est$region)
+    graphics::matlines(x$radii, t(y), type = "o", pch = 20, lty = 1, col = cols)
+    if (is.finite(est$fit[["slope"]]) && !is.null(est$region)) {
+      rr <- est$region
+      graphics::lines(rr, est$fit[["intercept"]] + est$fit[["slope"]] * log10(rr), lwd = 2.5)
+    }
+    graphics::legend("bottomright", legend = paste0("m=", x$dimensions), col = cols, lty = 1,
+                     pch = 20, bty = "n", cex = 0.8)
   }
-  graphics::legend("bottomright", legend = paste0("m=", x$dimensions), col = cols, lty = 1,
-                   pch = 20, bty = "n", cex = 0.8)
-  if (ncol(y) > 1) {
+  if ("slopes" %in% which) {
     lr <- log10(x$radii)
-    sl <- apply(y, 1, function(v) local_slopes(lr, v))
-    if (!is.matrix(sl)) sl <- matrix(sl, ncol = nd)
+    sl <- matrix(apply(y, 1, function(v) local_slopes(lr, v)), ncol = nd)
     mids <- sqrt(x$radii[-1] * x$radii[-length(x$radii)])
     fin <- sl[is.finite(sl)]
     graphics::matplot(mids, sl, type = "n", log = "x", xlab = "radius r", ylab = "local slope",
                       ylim = if (length(fin)) range(fin) else c(0, 1), main = "Local slopes")
+    if (!length(fin)) empty_message("no finite local slope")
     shade_region(est$region)
     graphics::matlines(mids, sl, type = "o", pch = 20, lty = 1, col = cols)
     if (is.finite(est$value)) graphics::abline(h = est$value, lty = 2)
   }
   invisible(x)
+}
+
+# `which` of a plot method: one or more of the panels, matched by match.arg.
+match_which <- function(which, choices) {
+  if (!is.character(which) || !length(which) || anyNA(which)) {
+    stop_arg("which", "must name panels among ", paste0("\"", choices, "\"", collapse = ", "),
+             "; got ", describe(which))
+  }
+  tryCatch(match.arg(which, choices, several.ok = TRUE), error = function(e)
+    stop_arg("which", "must name panels among ", paste0("\"", choices, "\"", collapse = ", "),
+             "; got ", describe(which)))
+}
+
+empty_message <- function(text) {
+  usr <- graphics::par("usr")
+  xm <- mean(usr[1:2]); ym <- mean(usr[3:4])
+  if (graphics::par("xlog")) xm <- 10^xm
+  if (graphics::par("ylog")) ym <- 10^ym
+  graphics::text(xm, ym, text, col = "grey40")
 }
 
 shade_region <- function(region) {

@@ -2,10 +2,26 @@
 # (x[i], x[i + tau], ..., x[i + (m - 1) tau]), one row per vector, in time order.
 
 delay_embed <- function(x, dimension = 2, delay = 1) {
+  dt <- sampling_step(x)
   x <- check_series(x, "x", min_length = 1)
   dimension <- check_count(dimension, "dimension", min = 1)
   delay <- check_count(delay, "delay", min = 1)
-  embed_checked(x, dimension, delay, "x")
+  new_embedding(embed_checked(x, dimension, delay, "x"), delay, dt)
+}
+
+print.chaosbox_embedding <- function(x, rows = 6, digits = 4, ...) {
+  rows <- check_count(rows, "rows", min = 0)
+  digits <- check_digits(digits)
+  delay <- attr(x, "delay", exact = TRUE)
+  dt <- attr(x, "dt", exact = TRUE)
+  cat(sprintf("Phase space: %d vectors of dimension %d, delay %s, sampling step %s\n", nrow(x), ncol(x),
+              if (is.null(delay)) "unknown" else delay, if (is.null(dt)) "unknown" else format(dt)))
+  if (rows > 0 && nrow(x) > 0) {
+    k <- seq_len(min(rows, nrow(x)))
+    print(signif(strip_matrix(x)[k, , drop = FALSE], digits))
+    if (nrow(x) > rows) cat(sprintf("  ... %d more vectors\n", nrow(x) - rows))
+  }
+  invisible(x)
 }
 
 # Number of delay vectors of a series of length len, as a double so that no

@@ -2,49 +2,64 @@
 # Schuster 1987): C_q(r) = (1/M) sum_i [n_i(r) / (M - 1)]^(q - 1), over a range of
 # embedding dimensions (generalizedCorrDim) or one phase space
 # (generalizedCorrDimFromTakens). The generalized dimension D_q is the slope of
-# log C_q against log r divided by q - 1.
+# log C_q against log r divided by q - 1. Every reference vector has M - 1
+# partners outside the window, so C_q(r) = 1 above the span of the data.
 
-generalized_correlation_sums <- function(x, order = 2, dimensions = 1:5, delay = 1,
+generalized_correlation_sums <- function(x, order = 2, dimensions = NULL, delay = NULL,
                                          radii = NULL, theiler_window = NULL, boxes = NULL) {
+  if (!is_series(x)) {
+    if (!is.null(dimensions)) {
+      stop_arg("dimensions", "applies to a series only: `x` is already a phase space")
+    }
+    return(phase_space_generalized_correlation_sums(x, order = order, delay = delay, radii = radii,
+                                                    theiler_window = theiler_window, boxes = boxes))
+  }
+  dt <- sampling_step(x)
   x <- check_series(x, "x")
+  if (is.null(dimensions)) series_needs_dimension(dimension_arg = "dimensions")
   order <- check_order(order)
   dimensions <- check_dimensions(dimensions)
-  delay <- check_count(delay, "delay", min = 1)
+  delay <- if (is.null(delay)) 1L else check_count(delay, "delay", min = 1)
   d_min <- dimensions[1]
   d_max <- dimensions[length(dimensions)]
   n <- check_embeddable(length(x), d_max, delay, "x", min_vectors = 3)
   rows <- vector_count(length(x), d_min, delay)
-  # Reference vectors are w .. n - w - 1 and partners lie more than w away:
-  # M = n - 2w must be at least 2.
-  w <- resolve_theiler(theiler_window, x, max_window = floor((n - 2) / 2))
+  # The routine's window w' = max(w - 1, 0): references w' .. n - w' - 1 and
+  # M = n - 2w' >= 2.
+  w <- resolve_theiler(theiler_window, x, max_window = floor((n - 2) / 2) + 1)
+  rw <- theiler_gt0(w)
+  check_order_range(order, n - 2 * rw, n)
   grid <- sweep_grid(x, dimensions, radii, boxes, rows)
   radii <- grid$radii
   nb <- grid$boxes
   ps <- embed_checked(x, d_min, delay)
   out <- .C("generalizedCorrDim", x, length(x), as.double(ps), delay, as.integer(rows),
-            d_min, d_max, order, radii, length(radii), nb, w,
+            d_min, d_max, order, radii, length(radii), nb, rw,
             generalizedSums = double(length(dimensions) * length(radii)),
             PACKAGE = "chaosbox")$generalizedSums
   new_correlation_sums(out, dimensions, radii, delay = delay, theiler_window = w,
-                       vectors = n, source = "series", order = order,
-                       class = "chaosbox_generalized_sums")
+                       vectors = n, source = "series", order = order, dt = dt,
+                       pairs = (n - 2 * rw) * (n - 2 * rw - 1), class = "chaosbox_generalized_sums")
 }
 
 phase_space_generalized_correlation_sums <- function(x, order = 2, radii = NULL,
-                                                     theiler_window = NULL, boxes = NULL) {
-  ps <- check_phase_space(x, "x", min_rows = 3)
+                                                     theiler_window = NULL, boxes = NULL,
+                                                     dimension = NULL, delay = NULL) {
+  ps <- phase_space_of(x, dimension, delay, min_rows = 3)
   order <- check_order(order)
   n <- nrow(ps)
-  w <- resolve_theiler(theiler_window, ps, max_window = floor((n - 2) / 2))
+  w <- resolve_theiler(theiler_window, ps, max_window = floor((n - 2) / 2) + 1)
+  rw <- theiler_gt0(w)
+  check_order_range(order, n - 2 * rw, n)
   radii <- if (is.null(radii)) log_radii(ps) else check_radii(radii)
   check_quotients(ps, radii[1], "x", "radii")
   nb <- if (is.null(boxes)) default_boxes(n, data_span(ps), radii[1]) else check_boxes(boxes)
   out <- .C("generalizedCorrDimFromTakens", as.double(ps), as.integer(n), as.integer(ncol(ps)),
-            order, radii, length(radii), nb, w, generalizedSums = double(length(radii)),
+            order, radii, length(radii), nb, rw, generalizedSums = double(length(radii)),
             PACKAGE = "chaosbox")$generalizedSums
-  new_correlation_sums(out, ncol(ps), radii, delay = attr(x, "delay"), theiler_window = w,
-                       vectors = n, source = "phase space", order = order,
-                       class = "chaosbox_generalized_sums")
+  new_correlation_sums(out, ncol(ps), radii, delay = attr(ps, "delay"), theiler_window = w,
+                       vectors = n, source = "phase space", order = order, dt = attr(ps, "dt"),
+                       pairs = (n - 2 * rw) * (n - 2 * rw - 1), class = "chaosbox_generalized_sums")
 }
 
 check_order <- function(order) {
@@ -55,3 +70,23 @@ check_order <- function(order) {
   }
   q
 }
+
+# The sums are powers (count / (M - 1))^(q - 1) of counts up to M - 1 averaged
+# over M references; with the normaliser M (M - 1)^(q - 1) every intermediate
+# stays finite and nonzero only while M (M - 1)^|q - 1| is below the largest
+# double. Orders beyond that would return Inf, 0 or NaN.
+check_order_range <- function(q, M, n) {
+  if (M <= 2) return(invisible(q))
+  e_max <- floor((log(.Machine$double.xmax) - log(M)) / log(M - 1))
+  lo <- max(-1000, 1 - e_max)
+  hi <- min(1000, 1 + e_max)
+  if (q < lo || q > hi) {
+    stop_arg("order", sprintf("(%d) is out of range for N = %d vectors (M = %d reference vectors): ",
+                              q, n, M),
+             sprintf("the powers and the normaliser M (M - 1)^(q - 1) stay finite only for orders %d .. %d (not 1)",
+                     as.integer(lo), as.integer(hi)))
+  }
+  invisible(q)
+}
+
+

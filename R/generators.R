@@ -73,6 +73,8 @@ lorenz_system <- function(n, dt = 0.01, sigma = 10, rho = 28, beta = 8 / 3,
   if (!all(is.finite(out))) {
     stop("the Lorenz trajectory escaped to infinity: use a smaller `dt`", call. = FALSE)
   }
+  # A ts keeps its sampling step through column selection (lorenz[, "x"]).
+  out <- stats::ts(out, start = 0, deltat = dt)
   attr(out, "dt") <- dt
   out
 }

@@ -1,31 +1,51 @@
 # Fixed-mass information dimension (Badii & Politi 1985; Grassberger 1985): for
 # each mass p, the mean log10 distance from a reference vector to its k-th
-# nearest eligible vector, k = floor(p N') + 1 of the N' = N - (2w + 1)
-# candidates. D1 is the slope of log10 mass against that mean.
+# nearest eligible vector, k = floor(p N') + 1 of the N' = N - (2w' + 1)
+# candidates (capped at max_neighbours, which shrinks the candidates in
+# proportion). D1 is the slope of log10 mass against that mean; over a range
+# of embedding dimensions it must saturate to mean an attractor.
 
 information_dimension <- function(x, masses = 10^seq(-3, -1, length.out = 9),
                                   reference_count = NULL, theiler_window = NULL,
                                   max_neighbours = 100, initial_radius = NULL,
-                                  radius_factor = 1.2, boxes = NULL) {
-  ps <- check_phase_space(x, "x", min_rows = 2)
-  n <- nrow(ps)
+                                  radius_factor = 1.2, boxes = NULL,
+                                  dimension = NULL, delay = NULL) {
+  if (is_series(x) && !is.null(dimension)) {
+    dims <- check_dimensions(dimension, "dimension")
+    delay <- if (is.null(delay)) 1L else check_count(delay, "delay", min = 1)
+    dt <- sampling_step(x)
+    series <- check_series(x, "x")
+    n <- check_embeddable(length(series), dims[length(dims)], delay, "x", min_vectors = 2)
+    # Every dimension uses the vectors that exist at the largest one.
+    spaces <- lapply(dims, function(m) embed_checked(series, m, delay)[seq_len(n), , drop = FALSE])
+  } else {
+    ps <- phase_space_of(x, dimension, delay, min_rows = 2)
+    dims <- ncol(ps)
+    delay <- attr(ps, "delay")
+    dt <- attr(ps, "dt")
+    spaces <- list(ps)
+  }
+  first <- spaces[[1]]
+  top <- spaces[[length(spaces)]]
+  n <- nrow(first)
   masses <- check_masses(masses)
-  # Every vector needs eligible partners: N >= 2w + 2.
-  w <- resolve_theiler(theiler_window, ps, max_window = floor((n - 2) / 2))
+  # d1 takes |i - j| > w'; every vector needs eligible partners: N >= 2w' + 2.
+  w <- resolve_theiler(theiler_window, first, max_window = floor((n - 2) / 2) + 1)
+  rw <- theiler_gt0(w)
   reference_count <- if (is.null(reference_count)) as.integer(min(n, 1000L)) else
     check_count(reference_count, "reference_count", min = 1, max = n)
   max_neighbours <- check_count(max_neighbours, "max_neighbours", min = 1)
-  span <- data_span(ps)
+  span <- data_span(top)
   if (is.null(initial_radius)) {
     require_spread(span, "x")
-    initial_radius <- span / 1000
+    initial_radius <- data_span(first) / 1000
   } else {
     initial_radius <- check_positive(initial_radius, "initial_radius")
   }
   radius_factor <- check_number(radius_factor, "radius_factor")
   if (radius_factor <= 1) stop_arg("radius_factor", "must be a number > 1 (the radius grows by it after each pass); got ",
                                    format(radius_factor))
-  check_quotients(ps, initial_radius, "x", "initial_radius")
+  for (s in spaces) check_quotients(s, initial_radius, "x", "initial_radius")
   # The passes end at the latest once the radius exceeds the data's span;
   # refuse a growth so slow that this takes an unreasonable number of passes.
   passes <- if (span > initial_radius) ceiling(log(span / initial_radius) / log(radius_factor)) + 1 else 1
@@ -37,6 +57,25 @@ information_dimension <- function(x, masses = 10^seq(-3, -1, length.out = 9),
              "use a larger factor or initial radius")
   }
   nb <- if (is.null(boxes)) default_boxes(n) else check_boxes(boxes)
+  run <- function(ps) d1_values(ps, masses, initial_radius, radius_factor, nb, reference_count,
+                                rw, max_neighbours)
+  values <- if (length(spaces) > 1) {
+    future.apply::future_lapply(spaces, run, future.seed = TRUE)
+  } else list(run(first))
+  mlr <- matrix(unlist(values), length(dims), length(masses), byrow = TRUE,
+                dimnames = list(dimension = dims, mass = signif(masses, 4)))
+  used <- neighbour_order(masses, n, rw, max_neighbours)
+  res <- structure(list(masses = masses, neighbours = used$k, candidates = used$candidates,
+                        mean_log_radius = mlr, dimensions = dims, delay = delay, dt = dt,
+                        vectors = n, theiler_window = w, reference_count = reference_count,
+                        max_neighbours = max_neighbours),
+                   class = "chaosbox_information")
+  estimate(res)
+}
+
+d1_values <- function(ps, masses, initial_radius, radius_factor, nb, reference_count, rw,
+                      max_neighbours) {
+  n <- nrow(ps)
   m <- ncol(ps)
   box_start <- integer(nb * nb + 1L)
   if (show_progress() && length(masses) > 1) {
@@ -45,25 +84,29 @@ information_dimension <- function(x, masses = 10^seq(-3, -1, length.out = 9),
     values <- numeric(length(masses))
     for (t in seq_along(masses)) {
       values[t] <- .C("d1", as.double(ps), as.integer(n), as.integer(m), masses[t],
-                      initial_radius, radius_factor, nb, box_start, reference_count, w,
+                      initial_radius, radius_factor, nb, box_start, reference_count, rw,
                       max_neighbours, meanLogRadius = double(1), PACKAGE = "chaosbox")$meanLogRadius
       progress_step(bar, t)
     }
     progress_end(bar)
-  } else {
-    values <- .C("informationDimension", as.double(ps), as.integer(n), as.integer(m), masses,
-                 length(masses), initial_radius, radius_factor, nb, box_start, reference_count,
-                 w, max_neighbours, meanLogRadii = double(length(masses)),
-                 PACKAGE = "chaosbox")$meanLogRadii
+    return(values)
   }
-  candidates <- n - (2 * w + 1)
-  k <- floor(masses * candidates) + 1
-  res <- structure(list(masses = masses, neighbours = k, candidates = candidates,
-                        mean_log_radius = values, vectors = n, dimension = m,
-                        theiler_window = w, reference_count = reference_count,
-                        max_neighbours = max_neighbours),
-                   class = "chaosbox_information")
-  estimate(res)
+  .C("informationDimension", as.double(ps), as.integer(n), as.integer(m), masses,
+     length(masses), initial_radius, radius_factor, nb, box_start, reference_count,
+     rw, max_neighbours, meanLogRadii = double(length(masses)), PACKAGE = "chaosbox")$meanLogRadii
+}
+
+# The neighbour order k and candidate count that d1 uses for each mass: k =
+# trunc(p N') + 1 of N' = N - (2w' + 1) candidates; above the cap, k = cap and
+# the candidates shrink to N'' = trunc(N' cap / k), the vectors 0 .. 2w' + 1 + N''.
+neighbour_order <- function(masses, n, rw, cap) {
+  np <- as.double(n) - (2 * rw + 1)
+  k <- trunc(masses * np) + 1
+  capped <- k > cap
+  cand <- rep(np, length(masses))
+  cand[capped] <- trunc(np * cap / k[capped])
+  k[capped] <- cap
+  list(k = k, candidates = cand, capped = capped)
 }
 
 check_masses <- function(masses) {
@@ -80,11 +123,10 @@ check_masses <- function(masses) {
   as.double(masses)
 }
 
-# D1: slope of log10 mass against the mean log10 radius. By default the mass of
-# the k-th neighbour's ball is taken as exp(digamma(k)) / N', the unbiased form
-# of k / N' for the logarithm of a k-th neighbour distance (Grassberger 1985),
-# which matters where k is small; with bias_correction = FALSE it is the
-# nominal mass as given.
+# log10 of the mass of each k-th neighbour ball. By default exp(digamma(k)) /
+# N', the unbiased form of k / N' for the logarithm of a k-th neighbour
+# distance (Grassberger 1985), with the k and N' the routine used; with
+# bias_correction = FALSE the nominal mass as given.
 log10_mass <- function(x, bias_correction = TRUE) {
   if (bias_correction) {
     (digamma(x$neighbours) - log(x$candidates)) / log(10)
@@ -94,58 +136,113 @@ log10_mass <- function(x, bias_correction = TRUE) {
 }
 
 estimate.chaosbox_information <- function(x, region = NULL, tolerance = 0.15, min_points = 3,
-                                          bias_correction = TRUE, ...) {
+                                          bias_correction = TRUE, saturation_tolerance = 0.1, ...) {
   tolerance <- check_positive(tolerance, "tolerance")
   min_points <- check_count(min_points, "min_points", min = 2)
   bias_correction <- check_flag(bias_correction, "bias_correction")
+  saturation_tolerance <- check_positive(saturation_tolerance, "saturation_tolerance")
   y <- log10_mass(x, bias_correction)
-  o <- order(x$mean_log_radius)
+  mlr <- x$mean_log_radius
+  top <- nrow(mlr)
   if (is.null(region)) {
-    idx <- find_scaling_region(x$mean_log_radius[o], y[o], min_points, tolerance)
-    idx <- if (is.null(idx)) integer(0) else o[seq(idx[1], idx[2])]
+    idx <- find_scaling_region(mlr[top, ], y, min_points, tolerance, positive = TRUE)
+    if (is.null(idx)) idx <- integer(0)
     auto <- TRUE
   } else {
     idx <- region_points(x$masses, region)
     auto <- FALSE
   }
-  f <- fit_line(x$mean_log_radius, y, idx)
+  fits <- t(vapply(seq_len(top), function(d) fit_line(mlr[d, ], y, idx), numeric(4)))
+  rownames(fits) <- x$dimensions
+  value <- fits[top, "slope"]
   note <- NULL
-  value <- f["slope"]
+  saturated <- NA
   if (length(idx) < 2 || !is.finite(value)) {
     value <- NA_real_
     note <- "fewer than two usable masses: give more masses (or a wider region)"
+  } else if (top >= 2) {
+    saturated <- saturation_test(fits[, "slope"], saturation_tolerance)
+    if (!isTRUE(saturated)) {
+      note <- no_saturation_note(fits[, "slope"], "slope")
+      value <- NA_real_
+    }
+  } else {
+    note <- "one embedding dimension only: saturation was not tested"
   }
   reg <- if (length(idx)) range(x$masses[idx]) else NULL
-  x$estimate <- new_estimate("information dimension", value, reg, sort(idx), auto,
-                             rbind(f), note)
+  x$estimate <- new_estimate("information dimension", value, reg, idx, auto, fits[top, ], fits,
+                             note, saturated = saturated, symbol = "D1")
   x$estimate$bias_correction <- bias_correction
   x
 }
 
-print.chaosbox_information <- function(x, ...) {
-  cat(sprintf("Fixed-mass information dimension data: %d vectors of dimension %d, %d reference vectors, Theiler window %d\n",
-              x$vectors, x$dimension, x$reference_count, x$theiler_window))
-  tab <- data.frame(mass = signif(x$masses, 4), k = x$neighbours,
-                    mean_log10_radius = round(x$mean_log_radius, 4))
-  print(tab, row.names = FALSE)
-  cat("\n")
-  print(x$estimate)
+print.chaosbox_information <- function(x, digits = 4, ...) {
+  digits <- check_digits(digits)
+  cat(sprintf("Fixed-mass information dimension data: %d vectors, dimensions %s, %d masses, %d reference vectors, Theiler window %d\n",
+              x$vectors, dim_text(x$dimensions), length(x$masses), x$reference_count, x$theiler_window))
+  k <- x$neighbours
+  cat(sprintf("  neighbour order k %s .. %s of %s candidates%s\n", format(min(k)), format(max(k)),
+              paste(unique(format(x$candidates, trim = TRUE)), collapse = "/"),
+              if (any(k == x$max_neighbours & x$candidates < max(x$candidates))) " (capped by max_neighbours)" else ""))
+  print(x$estimate, digits = digits)
+  fits <- x$estimate$fits
+  if (nrow(fits) > 1 && any(is.finite(fits[, "slope"]))) {
+    cat("  slope by dimension: ", paste0("m=", rownames(fits), ": ", format(round(fits[, "slope"], 3)),
+                                         collapse = ", "), "\n", sep = "")
+  }
   invisible(x)
 }
 
-plot.chaosbox_information <- function(x, ...) {
+summary.chaosbox_information <- function(object, ...) {
+  details <- data.frame(mass = object$masses, k = object$neighbours, candidates = object$candidates,
+                        t(object$mean_log_radius), check.names = FALSE)
+  names(details)[-(1:3)] <- paste0("mean_log10_r_m", object$dimensions)
+  estimate_summary(object, sprintf("Fixed-mass information dimension: %d vectors, Theiler window %d",
+                                   object$vectors, object$theiler_window), details)
+}
+
+coef.chaosbox_information <- function(object, ...) estimate_coef(object)
+
+confint.chaosbox_information <- function(object, parm, level = 0.95, ...) {
+  estimate_confint(object, parm, level)
+}
+
+as.data.frame.chaosbox_information <- function(x, row.names = NULL, optional = FALSE, ...) {
+  nd <- length(x$dimensions)
+  nm <- length(x$masses)
   y <- log10_mass(x, isTRUE(x$estimate$bias_correction))
-  graphics::plot(x$mean_log_radius, y, pch = 19, xlab = expression("mean" ~ log[10] ~ r[k]),
-                 ylab = expression(log[10] ~ "mass"), main = "Fixed-mass information dimension", ...)
+  data.frame(dimension = rep(x$dimensions, times = nm), mass = rep(x$masses, each = nd),
+             k = rep(x$neighbours, each = nd), candidates = rep(x$candidates, each = nd),
+             log10_mass = rep(y, each = nd), mean_log10_radius = as.vector(x$mean_log_radius),
+             in_region = rep(seq_len(nm) %in% x$estimate$points, each = nd), row.names = row.names)
+}
+
+plot.chaosbox_information <- function(x, which = "mass", ...) {
+  which <- match_which(which, "mass")
+  y <- log10_mass(x, isTRUE(x$estimate$bias_correction))
+  mlr <- x$mean_log_radius
+  nd <- nrow(mlr)
+  cols <- grDevices::hcl.colors(max(nd, 2), "Dark 3")[seq_len(nd)]
+  fin <- mlr[is.finite(mlr)]
+  finy <- y[is.finite(y)]
+  graphics::plot(if (length(fin)) range(fin) else c(-1, 0), if (length(finy)) range(finy) else c(-1, 0),
+                 type = "n",
+                 xlab = expression("mean" ~ log[10] ~ r[k]), ylab = expression(log[10] ~ "mass"),
+                 main = "Fixed-mass information dimension", ...)
+  if (!length(fin)) {
+    empty_message("no finite mean log radius (identical vectors)")
+    return(invisible(x))
+  }
+  for (d in seq_len(nd)) graphics::lines(mlr[d, ], y, type = "o", pch = 20, col = cols[d])
   est <- x$estimate
   if (length(est$points)) {
-    graphics::points(x$mean_log_radius[est$points], y[est$points], pch = 19, col = "firebrick", cex = 1.3)
+    graphics::points(mlr[nd, est$points], y[est$points], pch = 19, col = "firebrick", cex = 1.3)
   }
-  if (is.finite(est$value)) {
-    f <- est$fits[1, ]
-    graphics::abline(f["intercept"], f["slope"], col = "firebrick", lwd = 2)
-    graphics::legend("topleft", bty = "n",
-                     legend = sprintf("D1 = %.3f (fitted points in red)", est$value))
+  if (is.finite(est$fit[["slope"]])) {
+    graphics::abline(est$fit[["intercept"]], est$fit[["slope"]], col = "firebrick", lwd = 2)
   }
+  graphics::legend("topleft", bty = "n", legend = c(paste0("m=", x$dimensions),
+                   if (is.finite(est$value)) sprintf("D1 = %.3f", est$value) else "D1: NA"),
+                   col = c(cols, NA), lty = c(rep(1, nd), NA), pch = c(rep(20, nd), NA))
   invisible(x)
 }

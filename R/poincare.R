@@ -2,8 +2,8 @@
 # hyperplane normal . (y - point) = 0, linearly interpolated between the two
 # samples on either side and split by direction (up: along the normal).
 
-poincare_section <- function(x, point, normal) {
-  ps <- check_phase_space(x, "x", min_rows = 2)
+poincare_section <- function(x, point, normal, dimension = NULL, delay = NULL) {
+  ps <- phase_space_of(x, dimension, delay, min_rows = 2)
   n <- nrow(ps)
   d <- ncol(ps)
   point <- check_plane_vector(point, "point", d)
@@ -30,7 +30,7 @@ poincare_section <- function(x, point, normal) {
               times = r$upCrossingTimes[seq_len(r$upCrossingCount)] + 1),
     down = list(points = take(r$downCrossingPoints, r$downCrossingCount),
                 times = r$downCrossingTimes[seq_len(r$downCrossingCount)] + 1),
-    point = point, normal = normal, samples = n),
+    point = point, normal = normal, samples = n, dt = attr(ps, "dt")),
     class = "chaosbox_poincare")
   res$direction <- factor(ifelse(res$times %in% res$up$times, "up", "down"), levels = c("up", "down"))
   res
@@ -45,24 +45,49 @@ check_plane_vector <- function(v, arg, d) {
   as.double(v)
 }
 
-print.chaosbox_poincare <- function(x, ...) {
+print.chaosbox_poincare <- function(x, rows = 6, digits = 4, ...) {
+  rows <- check_count(rows, "rows", min = 0)
+  digits <- check_digits(digits)
   cat(sprintf("Poincare section of %d samples: %d crossings (%d up, %d down)\n",
               x$samples, length(x$times), length(x$up$times), length(x$down$times)))
-  cat("  plane through (", paste(format(x$point, digits = 4), collapse = ", "),
-      ") with normal (", paste(format(x$normal, digits = 4), collapse = ", "), ")\n", sep = "")
-  if (length(x$times)) {
-    k <- utils::head(seq_along(x$times), 6)
-    tab <- data.frame(time = round(x$times[k], 3), direction = x$direction[k],
-                      round(x$points[k, , drop = FALSE], 4))
+  cat("  plane through (", paste(format(x$point, digits = digits), collapse = ", "),
+      ") with normal (", paste(format(x$normal, digits = digits), collapse = ", "), ")\n", sep = "")
+  if (length(x$times) && rows > 0) {
+    k <- utils::head(seq_along(x$times), rows)
+    tab <- data.frame(time = signif(x$times[k], digits + 2), direction = x$direction[k],
+                      signif(x$points[k, , drop = FALSE], digits))
     print(tab, row.names = FALSE)
-    if (length(x$times) > 6) cat(sprintf("  ... %d more crossings\n", length(x$times) - 6))
+    if (length(x$times) > rows) cat(sprintf("  ... %d more crossings\n", length(x$times) - rows))
   }
   invisible(x)
 }
 
-plot.chaosbox_poincare <- function(x, ...) {
+summary.chaosbox_poincare <- function(object, ...) {
+  gaps <- diff(object$times)
+  structure(list(title = sprintf("Poincare section of %d samples: %d crossings (%d up, %d down)",
+                                 object$samples, length(object$times), length(object$up$times),
+                                 length(object$down$times)),
+                 return_times = if (length(gaps)) summary(gaps) else "no return times (fewer than two crossings)"),
+            class = "summary.chaosbox_table")
+}
+
+as.data.frame.chaosbox_poincare <- function(x, row.names = NULL, optional = FALSE, ...) {
+  pts <- as.data.frame(x$points)
+  if (is.null(colnames(x$points))) names(pts) <- paste0("x", seq_len(ncol(x$points)))
+  cbind(data.frame(time = x$times, direction = x$direction, row.names = row.names), pts)
+}
+
+plot.chaosbox_poincare <- function(x, which = "section", ...) {
+  which <- match_which(which, "section")
   d <- ncol(x$points)
   labs <- if (is.null(colnames(x$points))) paste("coordinate", seq_len(d)) else colnames(x$points)
+  if (!length(x$times)) {
+    graphics::plot(0:1, 0:1, type = "n", axes = FALSE, xlab = labs[1],
+                   ylab = if (d >= 2) labs[2] else "", main = "Poincare section", ...)
+    graphics::box()
+    empty_message("no crossing of the plane")
+    return(invisible(x))
+  }
   if (d >= 2) {
     all <- x$points[, 1:2, drop = FALSE]
     graphics::plot(all, type = "n", xlab = labs[1], ylab = labs[2], main = "Poincare section", ...)

@@ -3,15 +3,15 @@
 # usual recurrence quantification measures (Zbilut & Webber 1992; Marwan et
 # al. 2002) computed from those histograms.
 
-recurrence_plot <- function(x, radius = NULL, rate = 0.05) {
-  ps <- check_phase_space(x, "x", min_rows = 2)
+recurrence_plot <- function(x, radius = NULL, rate = 0.05, dimension = NULL, delay = NULL) {
+  ps <- phase_space_of(x, dimension, delay, min_rows = 2)
   n <- nrow(ps)
   if (n > 9e7) stop_arg("x", "has too many vectors for a recurrence plot (at most 9e7)")
+  if (!is_plain_numeric(rate) || length(rate) != 1 || !is.finite(rate) || rate <= 0 || rate >= 1) {
+    stop_arg("rate", "must be a single number in (0, 1), the wanted fraction of recurrence points; got ",
+             describe(rate))
+  }
   if (is.null(radius)) {
-    if (!is_plain_numeric(rate) || length(rate) != 1 || !is.finite(rate) || rate <= 0 || rate >= 1) {
-      stop_arg("rate", "must be a single number in (0, 1), the wanted fraction of recurrence points; got ",
-               describe(rate))
-    }
     radius <- radius_for_rate(ps, rate)
   } else {
     radius <- check_positive(radius, "radius")
@@ -105,7 +105,7 @@ check_neighbour_lists <- function(lists, arg = "x", symmetric = TRUE) {
 
 recurrence_histograms <- function(x, min_vertical = 2, min_diagonal = 2,
                                   which = c("both", "vertical", "diagonal")) {
-  which <- check_choice(which[1], "which", c("both", "vertical", "diagonal"))
+  which <- if (missing(which)) "both" else choice(which, c("both", "vertical", "diagonal"), "which")
   if (inherits(x, "chaosbox_recurrence_plot")) {
     lists <- check_neighbour_lists(x$neighbours, symmetric = FALSE)
     radius <- x$radius
@@ -158,9 +158,7 @@ recurrence_histograms <- function(x, min_vertical = 2, min_diagonal = 2,
 # of length L. The main diagonal (the one line of length N) is left out, and
 # recurrence points are the off-diagonal ones.
 recurrence_measures <- function(x) {
-  if (!inherits(x, "chaosbox_recurrence_histograms")) {
-    stop_arg("x", "must be a result of recurrence_histograms(); got ", describe(x))
-  }
+  check_histograms_object(x)
   n <- x$vectors
   points <- x$points
   len <- seq_len(n)
@@ -190,6 +188,20 @@ recurrence_measures <- function(x) {
   out
 }
 
+# A recurrence_histograms() result with the fields the measures read.
+check_histograms_object <- function(x, arg = "x") {
+  bad <- function() stop_arg(arg, "must be a result of recurrence_histograms(); got ", describe(x))
+  if (!inherits(x, "chaosbox_recurrence_histograms") || !is.list(x)) bad()
+  n <- x$vectors
+  if (!is_plain_numeric(n) || length(n) != 1 || !is.finite(n) || n < 1 || n != round(n)) bad()
+  if (!is_plain_numeric(x$points) || length(x$points) != 1 || !is.finite(x$points) || x$points < 0) bad()
+  for (h in list(x$vertical, x$diagonal, x$recurrence)) {
+    if (!is.null(h) && (!is_plain_numeric(h) || length(h) != n || anyNA(h))) bad()
+  }
+  if (is.null(x$vertical) && is.null(x$diagonal)) bad()
+  invisible(x)
+}
+
 print.chaosbox_recurrence_plot <- function(x, ...) {
   cat(sprintf("Recurrence plot of %d vectors: radius %s, recurrence rate %.4f (%s recurrence points off the main diagonal)\n",
               x$vectors, format(x$radius, digits = 4), x$rate,
@@ -197,40 +209,99 @@ print.chaosbox_recurrence_plot <- function(x, ...) {
   invisible(x)
 }
 
-plot.chaosbox_recurrence_plot <- function(x, max_vectors = 2000, ...) {
+summary.chaosbox_recurrence_plot <- function(object, ...) {
+  structure(list(title = sprintf("Recurrence plot of %d vectors, radius %s", object$vectors,
+                                 format(object$radius, digits = 4)),
+                 neighbours_per_vector = summary(lengths(object$neighbours)),
+                 recurrence_rate = object$rate),
+            class = "summary.chaosbox_table")
+}
+
+as.data.frame.chaosbox_recurrence_plot <- function(x, row.names = NULL, optional = FALSE, ...) {
+  data.frame(i = rep.int(seq_len(x$vectors), lengths(x$neighbours)),
+             j = as.integer(unlist(x$neighbours, use.names = FALSE)), row.names = row.names)
+}
+
+# The plot as a raster image: each pixel a block of vectors, shaded by the
+# fraction of its pairs that recur, so structure stays visible at any size.
+plot.chaosbox_recurrence_plot <- function(x, max_vectors = 2000, pixels = 500, which = "plot", ...) {
+  which <- match_which(which, "plot")
+  max_vectors <- check_count(max_vectors, "max_vectors", min = 2)
+  pixels <- check_count(pixels, "pixels", min = 10, max = 5000)
   k <- min(x$vectors, max_vectors)
   lists <- lapply(x$neighbours[seq_len(k)], function(v) v[v <= k])
-  i <- rep.int(seq_len(k), lengths(lists))
-  j <- unlist(lists, use.names = FALSE)
-  graphics::plot(c(i, seq_len(k)), c(j, seq_len(k)), pch = ".", asp = 1,
-                 xlab = "vector i", ylab = "vector j",
-                 main = if (k < x$vectors) sprintf("Recurrence plot (first %d vectors)", k) else "Recurrence plot",
-                 ...)
+  i <- c(rep.int(seq_len(k), lengths(lists)), seq_len(k))
+  j <- c(unlist(lists, use.names = FALSE), seq_len(k))
+  p <- min(k, pixels)
+  cell <- k / p
+  bi <- pmin(p, floor((i - 1) / cell) + 1)
+  bj <- pmin(p, floor((j - 1) / cell) + 1)
+  counts <- tabulate((bj - 1) * p + bi, nbins = p * p)
+  dens <- matrix(counts / (cell * cell), p, p)
+  graphics::image(seq(0.5, k + 0.5, length.out = p + 1), seq(0.5, k + 0.5, length.out = p + 1),
+                  sqrt(pmin(dens, 1)), col = grDevices::grey(seq(1, 0, length.out = 64)),
+                  zlim = c(0, 1), useRaster = TRUE, asp = 1, xlab = "vector i", ylab = "vector j",
+                  main = if (k < x$vectors) sprintf("Recurrence plot (first %d vectors)", k) else "Recurrence plot",
+                  ...)
   invisible(x)
 }
 
-print.chaosbox_recurrence_histograms <- function(x, ...) {
+print.chaosbox_recurrence_histograms <- function(x, digits = 4, ...) {
+  digits <- check_digits(digits)
   cat(sprintf("Recurrence histograms of %d vectors (%s recurrence points; shortest lines counted: diagonal %d, vertical %d)\n",
               x$vectors, format(x$points, big.mark = ","), x$min_diagonal, x$min_vertical))
   m <- x$measures
   show <- m[!is.na(m)]
-  print(round(show, 4))
+  print(signif(show, digits))
   invisible(x)
 }
 
-plot.chaosbox_recurrence_histograms <- function(x, ...) {
-  panels <- Filter(Negate(is.null), list(
-    "diagonal lines" = if (!is.null(x$diagonal)) { d <- x$diagonal; d[x$vectors] <- d[x$vectors] - 1L; d },
-    "vertical lines" = x$vertical,
-    "recurrence points by time separation" = x$recurrence))
-  old <- graphics::par(mfrow = c(1, length(panels)), mar = c(4.2, 4.2, 2.5, 1))
-  on.exit(graphics::par(old))
-  for (nm in names(panels)) {
+summary.chaosbox_recurrence_histograms <- function(object, ...) {
+  structure(list(title = sprintf("Recurrence quantification of %d vectors", object$vectors),
+                 measures = object$measures),
+            class = "summary.chaosbox_table")
+}
+
+coef.chaosbox_recurrence_histograms <- function(object, ...) object$measures
+
+as.data.frame.chaosbox_recurrence_histograms <- function(x, row.names = NULL, optional = FALSE, ...) {
+  parts <- list()
+  d <- x$diagonal
+  if (!is.null(d)) { d[x$vectors] <- d[x$vectors] - 1L; parts$diagonal <- d }
+  if (!is.null(x$vertical)) parts$vertical <- x$vertical
+  if (!is.null(x$recurrence)) parts$recurrence <- x$recurrence
+  do.call(rbind, c(lapply(names(parts), function(nm)
+    data.frame(histogram = nm, length = seq_len(x$vectors), count = parts[[nm]])),
+    list(make.row.names = FALSE)))
+}
+
+plot.chaosbox_recurrence_histograms <- function(x, which = c("diagonal", "vertical", "recurrence"),
+                                               log = TRUE, ...) {
+  which <- match_which(which, c("diagonal", "vertical", "recurrence"))
+  log <- check_flag(log, "log")
+  panels <- list(
+    diagonal = if (!is.null(x$diagonal)) { d <- x$diagonal; d[x$vectors] <- d[x$vectors] - 1L; d },
+    vertical = x$vertical, recurrence = x$recurrence)
+  titles <- c(diagonal = "diagonal lines", vertical = "vertical lines",
+              recurrence = "recurrence points by time separation")
+  which <- which[!vapply(panels[which], is.null, logical(1))]
+  if (!length(which)) stop_arg("which", "names no histogram this result holds")
+  if (length(which) > 1) {
+    old <- graphics::par(mfrow = c(1, length(which)))
+    on.exit(graphics::par(old))
+  }
+  for (nm in which) {
     h <- panels[[nm]]
     last <- max(c(which(h > 0), 2L))
-    graphics::plot(seq_len(last), h[seq_len(last)], type = "h", lwd = 2,
-                   xlab = if (nm == "recurrence points by time separation") "separation |i - j|" else "length",
-                   ylab = "count", main = nm, ...)
+    v <- h[seq_len(last)]
+    positive <- v > 0
+    use_log <- log && nm != "recurrence" && any(positive)
+    graphics::plot(seq_len(last)[if (use_log) positive else TRUE], v[if (use_log) positive else TRUE],
+                   type = if (nm == "recurrence") "l" else "h", lwd = if (nm == "recurrence") 1 else 2,
+                   log = if (use_log) "y" else "",
+                   xlab = if (nm == "recurrence") "separation |i - j|" else "length",
+                   ylab = if (use_log) "count (log scale)" else "count", main = titles[[nm]], ...)
+    if (!any(positive)) empty_message("no line")
   }
   invisible(x)
 }

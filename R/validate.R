@@ -1,6 +1,26 @@
 # Argument checks shared by every user-facing function. The native routines
 # validate nothing, so every value is checked here before any .C call: each
 # error names the argument, says what is wrong and what is allowed.
+#
+# Conventions every analysis function of the package follows:
+# - Input: one rule, the S3 generic as_phase_space(x, dimension, delay). A
+#   numeric series (vector or ts) needs `dimension` (and `delay`, default 1)
+#   and is delay-embedded; a matrix or data frame is taken as a phase space
+#   (delay unknown); a delay_embed() result (class "chaosbox_embedding")
+#   carries its delay. All return a "chaosbox_embedding": an N x m double
+#   matrix with attributes `delay` (NULL when unknown) and `dt`, the sampling
+#   step (sampling_step(): deltat of a ts, else the `dt` attribute, else NULL).
+# - Theiler window `theiler_window = w` (whole number >= 0): a pair of
+#   vectors (i, j) is used only when |i - j| >= w, and never i = j, so w = 0
+#   and w = 1 both exclude only the self pair. Each routine has its own test;
+#   theiler_ge / theiler_gt / theiler_gt0 below translate w for it.
+# - Results: a list with a class "chaosbox_<name>"; numbers read off a curve
+#   live in its `estimate` element (a "chaosbox_estimate", R/scaling.R).
+#   Every result class answers print() (a few lines, returns invisible(x)),
+#   summary() (an object with its own print), coef() and confint() (from the
+#   least-squares fit over the scaling region), as.data.frame() (long format,
+#   one row per point), and plot(x, which = ...) (restores par()). Choices go
+#   through match.arg(); estimate() re-estimates over another region.
 
 .int_max <- .Machine$integer.max  # 2^31 - 1, the largest count the library takes
 
@@ -22,7 +42,8 @@ describe <- function(x) {
 }
 
 is_plain_numeric <- function(x) {
-  (is.double(x) || is.integer(x)) && (!is.object(x) || stats::is.ts(x))
+  (is.double(x) || is.integer(x)) &&
+    (!is.object(x) || stats::is.ts(x) || inherits(x, "chaosbox_embedding"))
 }
 
 # A single whole number in [min, max], returned as an R integer.
@@ -94,7 +115,7 @@ check_phase_space <- function(x, arg, min_rows = 2) {
     }
     x <- as.matrix(x)
   }
-  if (stats::is.ts(x)) x <- unclass(x)
+  if (stats::is.ts(x) || inherits(x, "chaosbox_embedding")) x <- strip_matrix(x)
   if (is.null(dim(x)) && is_plain_numeric(x)) x <- matrix(x, ncol = 1)
   if (!is.matrix(x) || !(is.double(x) || is.integer(x))) {
     stop_arg(arg, "must be a numeric matrix (rows = vectors, columns = coordinates); got ", describe(x))
@@ -270,7 +291,18 @@ log_radii <- function(x, count = 20, largest = 0.2, smallest = 0.002) {
   }
   span <- data_span(x)
   require_spread(span, "x")
-  span * 10^seq(log10(largest), log10(smallest), length.out = count)
+  radii <- span * 10^seq(log10(largest), log10(smallest), length.out = count)
+  if (!is.finite(radii[1])) {
+    stop_arg("largest", sprintf("(%s) times the data's span (%s) is not a finite radius; ",
+                                format(largest), format(span)),
+             "it is a fraction of the span, usually at most 1")
+  }
+  if (any(radii <= 0) || (count > 1 && any(diff(radii) >= 0))) {
+    stop_arg("count", sprintf("(%d) radii between %s and %s are not strictly decreasing in double precision; ",
+                              count, format(radii[1]), format(span * smallest)),
+             "use fewer radii or a wider range")
+  }
+  radii
 }
 
 # Radii (the default log-spaced list or the checked user list), boxes per side
@@ -286,3 +318,110 @@ sweep_grid <- function(x, dimensions, radii, boxes, rows) {
   check_memory(8 * as.double(length(dimensions)) * length(radii), "radii", "the output")
   list(radii = radii, boxes = nb)
 }
+
+# A matrix with only its dim and dimnames: the numbers of a phase space
+# without ts or embedding attributes.
+strip_matrix <- function(x) {
+  dn <- dimnames(x)
+  x <- unclass(x)
+  attributes(x) <- list(dim = dim(x))
+  if (!is.null(dn)) dimnames(x) <- dn
+  x
+}
+
+# The sampling step of a series or phase space: deltat of a ts, else a
+# positive `dt` attribute (set by lorenz_system() and delay_embed()), else NULL.
+sampling_step <- function(x) {
+  if (stats::is.ts(x)) return(as.double(stats::deltat(x)))
+  dt <- attr(x, "dt", exact = TRUE)
+  if (is.numeric(dt) && length(dt) == 1 && is.finite(dt) && dt > 0) return(as.double(dt))
+  NULL
+}
+
+new_embedding <- function(ps, delay, dt) {
+  attr(ps, "delay") <- delay
+  attr(ps, "dt") <- dt
+  class(ps) <- c("chaosbox_embedding", "matrix", "array")
+  ps
+}
+
+is_series <- function(x) {
+  is.null(dim(x)) || (stats::is.ts(x) && !is.matrix(x))
+}
+
+series_needs_dimension <- function(arg = "x", dimension_arg = "dimension") {
+  stop_arg(arg, sprintf("is a single series: pass `%s` and `delay` to embed it, ", dimension_arg),
+           "or pass a phase space (a matrix, or the result of delay_embed())")
+}
+
+# Any accepted input as a checked phase space of class "chaosbox_embedding".
+as_phase_space <- function(x, dimension = NULL, delay = NULL, ...) {
+  UseMethod("as_phase_space")
+}
+
+as_phase_space.default <- function(x, dimension = NULL, delay = NULL, ...) {
+  stop_arg("x", "must be a numeric series (with `dimension` and `delay`), a phase-space matrix ",
+           "or a delay_embed() result; got ", describe(x))
+}
+
+as_phase_space.numeric <- function(x, dimension = NULL, delay = NULL, ...) {
+  if (!is.null(dim(x))) return(as_phase_space.matrix(x, dimension, delay, ...))
+  if (is.null(dimension)) series_needs_dimension()
+  delay_embed(x, dimension, if (is.null(delay)) 1L else delay)
+}
+
+as_phase_space.ts <- function(x, dimension = NULL, delay = NULL, ...) {
+  if (is.matrix(x)) {
+    refuse_embedding_args(dimension, delay)
+    dt <- sampling_step(x)
+    return(new_embedding(check_phase_space(strip_matrix(x), "x", min_rows = 1), NULL, dt))
+  }
+  as_phase_space.numeric(x, dimension, delay, ...)
+}
+
+as_phase_space.matrix <- function(x, dimension = NULL, delay = NULL, ...) {
+  refuse_embedding_args(dimension, delay)
+  dt <- sampling_step(x)
+  new_embedding(check_phase_space(x, "x", min_rows = 1), NULL, dt)
+}
+
+as_phase_space.data.frame <- function(x, dimension = NULL, delay = NULL, ...) {
+  refuse_embedding_args(dimension, delay)
+  new_embedding(check_phase_space(x, "x", min_rows = 1), NULL, NULL)
+}
+
+as_phase_space.chaosbox_embedding <- function(x, dimension = NULL, delay = NULL, ...) {
+  refuse_embedding_args(dimension, delay)
+  ps <- check_phase_space(strip_matrix(x), "x", min_rows = 1)
+  new_embedding(ps, attr(x, "delay", exact = TRUE), sampling_step(x))
+}
+
+refuse_embedding_args <- function(dimension, delay) {
+  if (!is.null(dimension) || !is.null(delay)) {
+    stop_arg(if (!is.null(dimension)) "dimension" else "delay",
+             "applies to a series only: `x` is already a phase space")
+  }
+}
+
+# The phase space of an analysis: as_phase_space() plus a least row count;
+# returns the bare matrix with attributes delay and dt.
+phase_space_of <- function(x, dimension = NULL, delay = NULL, min_rows = 2) {
+  ps <- as_phase_space(x, dimension, delay)
+  if (nrow(ps) < min_rows) {
+    stop_arg("x", sprintf("has %d row%s (vectors); at least %d are needed",
+                          nrow(ps), if (nrow(ps) == 1) "" else "s", min_rows))
+  }
+  out <- strip_matrix(ps)
+  attr(out, "delay") <- attr(ps, "delay", exact = TRUE)
+  attr(out, "dt") <- attr(ps, "dt", exact = TRUE)
+  out
+}
+
+# Theiler window translations: the package's |i - j| >= w into each routine's
+# own test. The self pair is never listed by the neighbour search.
+theiler_ge <- function(w) as.integer(w)                # routine tests >= w
+theiler_gt <- function(w) as.integer(w - 1L)           # routine tests > w (w = 0: -1)
+theiler_gt0 <- function(w) as.integer(max(w - 1L, 0L)) # tests > w and needs w >= 0
+
+# Print and plot arguments.
+check_digits <- function(digits, arg = "digits") check_count(digits, arg, min = 1, max = 15)

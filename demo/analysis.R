@@ -86,7 +86,7 @@ m <- rh$measures
 cat(sprintf("recurrence rate %.4f, determinism %.3f, mean diagonal line %.2f, laminarity %.3f, trapping time %.2f\n",
             m[["recurrence_rate"]], m[["determinism"]], m[["mean_diagonal_length"]],
             m[["laminarity"]], m[["trapping_time"]]))
-save_png("henon_recurrence_plot.png", function() plot(rp, max_vectors = 1500), width = 640, height = 640)
+save_png("henon_recurrence_plot.png", function() plot(rp, max_vectors = 500, pixels = 500), width = 640, height = 640)
 save_png("henon_recurrence_histograms.png", function() plot(rh), width = 1200, height = 420)
 add_result("Henon", "recurrence: RR, DET, L, LAM, TT",
            sprintf("%.3f, %.3f, %.2f, %.3f, %.2f", m[["recurrence_rate"]], m[["determinism"]],
@@ -131,6 +131,22 @@ ps_l <- delay_embed(lx, dimension = 5, delay = 10)
 st <- space_time_separation(ps_l, separations = 100, step = 5, fractions = 10)
 print(st, rows = 8)
 save_png("lorenz_space_time.png", function() plot(st), width = 800)
+
+section("Maximal Lyapunov exponent of the Lorenz flow (per time unit)")
+divl <- lyapunov_divergence(lx, dimension = 5, delay = 10, radius = 0.5, time_steps = 300,
+                            theiler_window = 100)
+print(divl)
+save_png("lorenz_divergence.png", function() plot(divl), width = 700)
+add_result("Lorenz", "maximal Lyapunov exponent (per time unit)", sprintf("%.3f", coef(divl)),
+           "0.906 (literature value)")
+
+section("White noise: no saturation across embedding dimensions")
+set.seed(7)
+wn <- stats::rnorm(3000)
+csn <- correlation_sums(wn, dimensions = 1:8, radii = log_radii(wn, 16, 0.5, 0.01), theiler_window = 1)
+print(csn)
+add_result("white noise", "correlation dimension", if (is.na(coef(csn))) "NA (no saturation)" else
+           sprintf("%.3f", coef(csn)), "none (no attractor)")
 
 section("Correlation dimension of the Lorenz attractor from its x coordinate")
 csl <- correlation_sums(lx, dimensions = 3:7, delay = 10, radii = log_radii(lx, 16, 0.1, 0.005),

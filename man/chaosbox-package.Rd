@@ -11,13 +11,28 @@ plots and recurrence quantification. All neighbourhood computations rest on one
 box-assisted neighbour search in the maximum norm, done by compiled routines
 called through \code{\link{.C}}. The R functions validate every argument before
 any native call, return result objects with \code{print} and \code{plot}
-methods, and estimate slopes over scaling regions (see \code{\link{estimate}}).
+methods and the standard generics (\code{summary}, \code{coef}, \code{confint},
+\code{as.data.frame}; see \code{\link{chaosbox-methods}}), and estimate slopes
+over scaling regions (see \code{\link{estimate}}). Dimension estimates test
+saturation across embedding dimensions and say when there is none. The
+vignette \code{vignette("chaosbox")} walks through a complete analysis.
 }
 \details{
 Distances are maximum-norm distances; a vector lies within radius \eqn{r} of
 another when every coordinate differs by strictly less than \eqn{r}. Row indices
-in R are 1-based. Pairs of vectors close in time are left out through a Theiler
-window; by default it is the first lag at which the autocorrelation of the series
+in R are 1-based.
+
+Inputs follow one rule in every analysis: a numeric series (a vector or
+\code{ts}) together with \code{dimension} (or \code{dimensions}) and
+\code{delay}, or a phase space: a matrix of rows in time order, or the
+\code{\link{delay_embed}} result, which carries its delay and sampling step. A
+bare series without a dimension is an error that says what to pass.
+
+Pairs of vectors close in time are left out through a Theiler window
+\code{theiler_window = w}: a pair \eqn{(i, j)} is used only when
+\eqn{|i - j| \ge w}, and never \eqn{i = j}, so 0 and 1 both exclude only the
+self pair. Every function translates \eqn{w} to the test of its native routine.
+By default the window is the first lag at which the autocorrelation of the series
 falls below \eqn{1/e}, and a window of 0 given explicitly draws a warning
 (silenced with \code{options(chaosbox.warn_theiler = FALSE)}). Long computations
 show a progress bar in interactive sessions only (\code{options(chaosbox.progress = FALSE)}
@@ -35,6 +50,7 @@ Functions: \code{\link{henon_map}}, \code{\link{lorenz_system}},
 \examples{
 x <- henon_map(3000)[, "x"]
 cs <- correlation_sums(x, dimensions = 1:4, theiler_window = 5)
-cs$estimate
+coef(cs)
+confint(cs)
 }
 \keyword{package}

@@ -1,8 +1,6 @@
 \name{correlation_sums}
 \alias{correlation_sums}
 \alias{phase_space_correlation_sums}
-\alias{print.chaosbox_correlation_sums}
-\alias{plot.chaosbox_correlation_sums}
 \title{Correlation sums and the correlation dimension}
 \description{
 The correlation sum \eqn{C(r)} is the fraction of pairs of delay vectors closer
@@ -12,43 +10,54 @@ for one given phase space. The correlation dimension is the slope of
 \eqn{\log C} against \eqn{\log r} over a scaling region.
 }
 \usage{
-correlation_sums(x, dimensions = 1:5, delay = 1, radii = NULL,
+correlation_sums(x, dimensions = NULL, delay = NULL, radii = NULL,
                  theiler_window = NULL, boxes = NULL)
-phase_space_correlation_sums(x, radii = NULL, theiler_window = NULL, boxes = NULL)
-
-\method{print}{chaosbox_correlation_sums}(x, digits = 4, ...)
-\method{plot}{chaosbox_correlation_sums}(x, ...)
+phase_space_correlation_sums(x, radii = NULL, theiler_window = NULL, boxes = NULL,
+                             dimension = NULL, delay = NULL)
 }
 \arguments{
-  \item{x}{for \code{correlation_sums}, a numeric series of finite values; for
-    \code{phase_space_correlation_sums}, a phase-space matrix (rows are vectors,
-    in time order). For the methods, a result.}
-  \item{dimensions}{consecutive embedding dimensions in increasing order, such as \code{1:5}.}
-  \item{delay}{embedding delay in samples, \eqn{\ge 1}.}
+  \item{x}{a numeric series of finite values (a vector or \code{ts}), which
+    needs \code{dimensions} (or \code{dimension}); or a phase space: a matrix
+    (rows are vectors, in time order) or a \code{\link{delay_embed}} result.
+    \code{correlation_sums} given a phase space works at its own dimension.}
+  \item{dimensions}{for a series: consecutive embedding dimensions in increasing
+    order, such as \code{1:5}. Required for a series; \code{NULL} for a phase space.}
+  \item{dimension}{for \code{phase_space_correlation_sums} given a series: the
+    embedding dimension; \code{NULL} for a phase space.}
+  \item{delay}{for a series: embedding delay in samples, \eqn{\ge 1} (default 1).}
   \item{radii}{strictly decreasing positive radii; by default \code{\link{log_radii}(x)}.}
-  \item{theiler_window}{pairs closer in time are not counted. For a series a pair
-    \eqn{i < j} counts when \eqn{j - i \ge w}; for a phase space when \eqn{j - i > w}.
-    By default the autocorrelation time of the series (see \code{\link{chaosbox-package}}).}
+  \item{theiler_window}{\eqn{w}, a whole number \eqn{\ge 0}: a pair of vectors
+    \eqn{i \ne j} counts only when \eqn{|i - j| \ge w} (so 0 and 1 both exclude
+    only the self pair). The same convention holds in every function of the
+    package. By default the autocorrelation time of the series (see
+    \code{\link{chaosbox-package}}).}
   \item{boxes}{boxes per side of the search grid (3 to 46340); by default from the
     number of vectors and the ratio of the data's span to the largest radius.}
-  \item{digits}{significant digits of the printed sums.}
-  \item{...}{further graphical parameters for \code{plot}; ignored by \code{print}.}
 }
 \details{
 For a series only the \eqn{n = N - (m_{max} - 1)\tau} vectors that exist at the
-largest dimension take part, at every dimension. Each counted pair adds
-\eqn{1 / (0.5 (n - w)(n - w + 1))} to every radius it is closer than, so the sums
-are normalised by that count (with \eqn{N} rows in place of \eqn{n} for a phase space).
+largest dimension take part, at every dimension. The sums are the fraction of
+the eligible pairs (\eqn{i < j < n}, \eqn{j - i \ge \max(w, 1)}) that are closer
+than the radius, so \eqn{C(r) = 1} for a radius above the span of the data. The
+native routines normalise by a count that depends on their own window test;
+their sums are kept as \code{raw_sums}.
+
+The estimate tests saturation across the embedding dimensions: the slopes of
+the last three dimensions must agree within \code{saturation_tolerance} (10\%)
+of their mean. Without saturation (white noise, or data whose attractor, if
+any, needs more dimensions) the value is \code{NA}, \code{estimate$saturated}
+is \code{FALSE} and the print says so. With a single dimension saturation is
+not tested (\code{saturated} is \code{NA}).
 }
 \value{
 An object of class \code{chaosbox_correlation_sums}: a list with \code{sums} (a
 matrix, one row per dimension and one column per radius), \code{radii},
-\code{dimensions}, \code{delay}, \code{theiler_window}, \code{vectors},
-\code{normaliser} and \code{estimate}, the correlation dimension over an
-automatically found scaling region (see \code{\link{estimate}}). \code{print}
-shows the sums, their local slopes and the estimate and returns \code{x}
-invisibly; \code{plot} draws \eqn{\log C} against \eqn{r} and the local slopes,
-with the scaling region shaded and the fitted line.
+\code{raw_sums} (the routine's own), \code{dimensions}, \code{delay}, \code{dt},
+\code{theiler_window}, \code{vectors}, \code{pairs} (the eligible pairs),
+\code{routine_normaliser} and \code{estimate}, the correlation dimension over an
+automatically found scaling region (see \code{\link{estimate}}). Methods:
+\code{print}, \code{summary}, \code{coef}, \code{confint},
+\code{as.data.frame} and \code{plot} (see \code{\link{chaosbox-methods}}).
 }
 \references{
 Grassberger, P. and Procaccia, I. (1983). Characterization of strange attractors.

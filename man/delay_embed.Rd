@@ -15,7 +15,11 @@ delay_embed(x, dimension = 2, delay = 1)
 }
 \value{
 A numeric matrix of \code{length(x) - (dimension - 1) * delay} rows and
-\code{dimension} columns, with attribute \code{"delay"}. An error is raised when
+\code{dimension} columns, of class \code{c("chaosbox_embedding", "matrix",
+"array")}, with attributes \code{"delay"} and \code{"dt"} (the sampling step:
+the \code{deltat} of a \code{ts}, or the \code{dt} attribute of \code{x}, else
+\code{NULL}). Every analysis function accepts it as a phase space that carries
+its delay. An error is raised when
 the series is too short for the dimension and delay.
 }
 \references{

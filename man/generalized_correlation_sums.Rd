@@ -10,22 +10,29 @@ embedding dimensions of a series or for one phase space. The generalized
 dimension \eqn{D_q} is the slope of \eqn{\log C_q} against \eqn{\log r}, divided by \eqn{q - 1}.
 }
 \usage{
-generalized_correlation_sums(x, order = 2, dimensions = 1:5, delay = 1, radii = NULL,
+generalized_correlation_sums(x, order = 2, dimensions = NULL, delay = NULL, radii = NULL,
                              theiler_window = NULL, boxes = NULL)
 phase_space_generalized_correlation_sums(x, order = 2, radii = NULL,
-                                         theiler_window = NULL, boxes = NULL)
+                                         theiler_window = NULL, boxes = NULL,
+                                         dimension = NULL, delay = NULL)
 }
 \arguments{
+\item{dimension}{for the phase-space form given a series: the
+  embedding dimension; \code{NULL} for a phase space.}
   \item{x}{a numeric series, or for the phase-space form a phase-space matrix.}
   \item{order}{the order \eqn{q}, a whole number between -1000 and 1000 other than 1
     (order 1 is the information dimension: see \code{\link{information_dimension}}).}
   \item{dimensions, delay, radii, boxes}{as for \code{\link{correlation_sums}}.}
-  \item{theiler_window}{\eqn{w}: the reference vectors are those at least \eqn{w} steps
-    from either end, \eqn{M = n - 2w} of them, and a partner on either side counts
-    when it lies more than \eqn{w} steps away.}
+  \item{theiler_window}{\eqn{w}: a partner on either side counts when
+    \eqn{|i - j| \ge w} (and \eqn{j \ne i}); the reference vectors are those at
+    least \eqn{w' = \max(w - 1, 0)} steps from either end, \eqn{M = n - 2w'} of them.}
 }
 \details{
-For \eqn{q = 2} the sums are the pair counts divided by \eqn{M (M - 1)}. For
+For \eqn{q = 2} the sums are the pair counts divided by \eqn{M (M - 1)}; every
+reference vector has \eqn{M - 1} partners, so \eqn{C_q(r) = 1} above the span of
+the data. An order whose powers or normaliser \eqn{M (M - 1)^{q - 1}} would leave
+the range of doubles for this \eqn{M} is refused with the allowed range. The
+estimate tests saturation across dimensions as \code{\link{correlation_sums}} does. For
 \eqn{q < 1} a reference vector without partners at a radius makes that sum
 infinite; such radii are left out of the estimate.
 }

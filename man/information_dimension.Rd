@@ -1,7 +1,5 @@
 \name{information_dimension}
 \alias{information_dimension}
-\alias{print.chaosbox_information}
-\alias{plot.chaosbox_information}
 \title{Fixed-mass information dimension}
 \description{
 For each mass \eqn{p}, the mean base-10 logarithm of the distance from each
@@ -13,18 +11,19 @@ slope of the log mass against that mean.
 information_dimension(x, masses = 10^seq(-3, -1, length.out = 9),
                       reference_count = NULL, theiler_window = NULL,
                       max_neighbours = 100, initial_radius = NULL,
-                      radius_factor = 1.2, boxes = NULL)
-
-\method{print}{chaosbox_information}(x, ...)
-\method{plot}{chaosbox_information}(x, ...)
+                      radius_factor = 1.2, boxes = NULL, dimension = NULL, delay = NULL)
 }
 \arguments{
-  \item{x}{a phase-space matrix (rows are vectors, in time order); for the methods, a result.}
+\item{dimension, delay}{for a series \code{x}: the embedding dimensions
+  (consecutive, such as \code{1:5}; the estimate then tests saturation across
+  them) and the delay; \code{NULL} when \code{x} is a phase space.}
+  \item{x}{a phase space (a matrix with rows as vectors in time order, or a \code{\link{delay_embed}} result), or a numeric series with \code{dimension} and \code{delay}.}
   \item{masses}{fractions of the data in \eqn{[0, 1)}.}
   \item{reference_count}{the first \code{reference_count} vectors are the references;
     by default \code{min(nrow(x), 1000)}.}
-  \item{theiler_window}{\eqn{w}: a vector is eligible for reference \eqn{i} only if
-    \eqn{|i - j| > w}. Needs \eqn{N \ge 2w + 2}.}
+  \item{theiler_window}{\eqn{w}: a vector \eqn{j} is eligible for reference \eqn{i}
+    only if \eqn{|i - j| \ge w} (and \eqn{j \ne i}); the routine's own test is
+    \eqn{|i - j| > w'} with \eqn{w' = \max(w - 1, 0)}. Needs \eqn{N \ge 2w' + 2}.}
   \item{max_neighbours}{upper bound of \eqn{k}; a larger \eqn{k} is capped and the
     candidates are cut down in proportion, which saves work for large masses.}
   \item{initial_radius, radius_factor}{the search radius starts at
@@ -32,11 +31,13 @@ information_dimension(x, masses = 10^seq(-3, -1, length.out = 9),
     \code{radius_factor} (\eqn{> 1}) until every reference has \eqn{k} eligible
     neighbours. The results do not depend on them; only the work does.}
   \item{boxes}{boxes per side of the search grid; by default from the number of vectors.}
-  \item{...}{further graphical parameters for \code{plot}; ignored by \code{print}.}
 }
 \details{
 In interactive sessions each mass is computed by its own call, with a progress
 bar; otherwise all masses go to the library at once. The results are the same.
+A series is embedded at each of \code{dimension} (using the vectors that
+exist at the largest), and the estimate tests saturation across them as for
+\code{\link{correlation_sums}}: without it the value is \code{NA} with a note.
 The estimate uses, by default, \eqn{(\psi(k) - \ln N') / \ln 10} as the log10
 mass of the \eqn{k}-th neighbour's ball, \eqn{\psi} being the digamma function:
 the unbiased form of \eqn{\log_{10}(k / N')} for the mean log distance, which
@@ -45,9 +46,12 @@ regresses the nominal masses instead.
 }
 \value{
 An object of class \code{chaosbox_information}: a list with \code{masses},
-\code{neighbours} (\eqn{k} per mass), \code{candidates} (\eqn{N'}),
-\code{mean_log_radius}, the parameters used and \code{estimate}, \eqn{D_1} over an
-automatically chosen range of masses. \code{print} returns \code{x} invisibly.
+\code{neighbours} (the \eqn{k} the routine used for each mass, capped at
+\code{max_neighbours}), \code{candidates} (\eqn{N'}, or the reduced count
+\eqn{N''} where the cap applies), \code{mean_log_radius} (a matrix, one row per
+embedding dimension, one column per mass), \code{dimensions}, the parameters used
+and \code{estimate}, \eqn{D_1} over an automatically chosen range of masses. For
+the methods see \code{\link{chaosbox-methods}}.
 }
 \references{
 Badii, R. and Politi, A. (1985). Statistical description of chaotic attractors:

@@ -18,8 +18,11 @@ lorenz_system(n, dt = 0.01, sigma = 10, rho = 28, beta = 8/3,
   \item{transient}{number of steps dropped before the first sample returned.}
 }
 \value{
-A numeric matrix of \code{n} rows with columns \code{x}, \code{y}, \code{z} and an
-attribute \code{"dt"}.
+A multivariate time series (\code{ts}, a matrix of \code{n} rows with columns
+\code{x}, \code{y}, \code{z}) with \code{deltat = dt} and an attribute
+\code{"dt"}. A column such as \code{lorenz_system(n)[, "x"]} stays a \code{ts}, so
+analyses of it know the sampling step (the Lyapunov exponent is then per time
+unit).
 }
 \references{
 Lorenz, E. N. (1963). Deterministic nonperiodic flow.

@@ -1,7 +1,5 @@
 \name{lyapunov_divergence}
 \alias{lyapunov_divergence}
-\alias{print.chaosbox_divergence}
-\alias{plot.chaosbox_divergence}
 \title{Divergence of neighbouring trajectories and the maximal Lyapunov exponent}
 \description{
 For reference vectors with enough neighbours closer than \code{radius}, the
@@ -11,17 +9,16 @@ over the references. The maximal Lyapunov exponent is the slope of the early,
 linear part of this curve.
 }
 \usage{
-lyapunov_divergence(x, dimension = 2, delay = 1, radius = NULL, time_steps = 20,
+lyapunov_divergence(x, dimension = NULL, delay = NULL, radius = NULL, time_steps = 20,
                     max_references = 2000, min_neighbours = 5,
-                    theiler_window = NULL, boxes = NULL, separation = NULL)
-
-\method{print}{chaosbox_divergence}(x, ...)
-\method{plot}{chaosbox_divergence}(x, ...)
+                    theiler_window = NULL, boxes = NULL,
+                    separation = c("last_coordinate", "max_norm"))
 }
 \arguments{
   \item{x}{a numeric series (embedded with \code{dimension} and \code{delay}) or a
-    phase-space matrix; for the methods, a result.}
-  \item{dimension, delay}{embedding of a series; not allowed with a matrix.}
+    phase space (a matrix, or a \code{\link{delay_embed}} result).}
+  \item{dimension, delay}{embedding of a series (\code{dimension} is required,
+    \code{delay} defaults to 1); not allowed with a phase space.}
   \item{radius}{neighbourhood radius; by default a hundredth of the data's span.}
   \item{time_steps}{number of steps each pair is followed, at most \eqn{N - 2}.}
   \item{max_references}{the scan stops once this many reference vectors have been used.}
@@ -30,15 +27,18 @@ lyapunov_divergence(x, dimension = 2, delay = 1, radius = NULL, time_steps = 20,
   \item{boxes}{boxes per side of the search grid.}
   \item{separation}{\code{"last_coordinate"} (the default for a series) measures
     the separation on the last delay coordinate, read from the series;
-    \code{"max_norm"} (the only choice for a matrix) in the maximum norm over all
-    coordinates.}
-  \item{...}{further graphical parameters for \code{plot}; ignored by \code{print}.}
+    \code{"max_norm"} (the default for a phase space) in the maximum norm over all
+    coordinates. A \code{delay_embed} result also allows \code{"last_coordinate"}:
+    its series is rebuilt from the matrix.}
 }
 \value{
 An object of class \code{chaosbox_divergence}: a list with \code{steps} (0 to
 \code{time_steps}), \code{divergence}, the parameters and \code{estimate}, the
-slope (nats per step) over the longest straight stretch that starts within the
-first half of the curve. The curve is all zero when no reference vector had
+slope over the linear part of the curve, after the initial alignment transient
+and before saturation, in nats per time unit when the sampling step is known
+(\code{dt}: the \code{deltat} of a \code{ts}, as \code{lorenz_system()} returns,
+or a \code{dt} attribute) and per step otherwise; \code{estimate$unit} says
+which. For the methods see \code{\link{chaosbox-methods}}. The curve is all zero when no reference vector had
 enough neighbours.
 }
 \references{

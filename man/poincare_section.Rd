@@ -1,7 +1,5 @@
 \name{poincare_section}
 \alias{poincare_section}
-\alias{print.chaosbox_poincare}
-\alias{plot.chaosbox_poincare}
 \title{Poincare section of a trajectory}
 \description{
 The crossings of a sampled trajectory through the hyperplane
@@ -9,17 +7,15 @@ The crossings of a sampled trajectory through the hyperplane
 between the two samples on either side, split by direction.
 }
 \usage{
-poincare_section(x, point, normal)
-
-\method{print}{chaosbox_poincare}(x, ...)
-\method{plot}{chaosbox_poincare}(x, ...)
+poincare_section(x, point, normal, dimension = NULL, delay = NULL)
 }
 \arguments{
+\item{dimension, delay}{for a series \code{x}: embedding dimension and
+  delay; \code{NULL} when \code{x} is a phase space.}
   \item{x}{the trajectory: a numeric matrix with one row per sample in time order
     (a vector is one coordinate); for the methods, a result.}
   \item{point}{a point \eqn{p} of the plane, one value per column of \code{x}.}
   \item{normal}{a normal vector \eqn{n} of the plane, not all zero; it need not have unit length.}
-  \item{...}{further graphical parameters for \code{plot}; ignored by \code{print}.}
 }
 \details{
 A crossing lies between two samples whose side values

@@ -1,7 +1,5 @@
 \name{recurrence_histograms}
 \alias{recurrence_histograms}
-\alias{print.chaosbox_recurrence_histograms}
-\alias{plot.chaosbox_recurrence_histograms}
 \title{Line-length and recurrence histograms of a recurrence plot}
 \description{
 Reduces a recurrence plot to the histogram of its vertical line lengths, of its
@@ -12,8 +10,6 @@ which the recurrence quantification measures follow.
 recurrence_histograms(x, min_vertical = 2, min_diagonal = 2,
                       which = c("both", "vertical", "diagonal"))
 
-\method{print}{chaosbox_recurrence_histograms}(x, ...)
-\method{plot}{chaosbox_recurrence_histograms}(x, ...)
 }
 \arguments{
   \item{x}{a result of \code{\link{recurrence_plot}}, or a list with one vector of
@@ -24,7 +20,6 @@ recurrence_histograms(x, min_vertical = 2, min_diagonal = 2,
   \item{min_vertical, min_diagonal}{shortest vertical and diagonal line counted (\eqn{\ge 1}).}
   \item{which}{\code{"both"} computes all three histograms; \code{"vertical"} only
     the vertical one; \code{"diagonal"} the diagonal and recurrence histograms.}
-  \item{...}{further graphical parameters for \code{plot}; ignored by \code{print}.}
 }
 \value{
 An object of class \code{chaosbox_recurrence_histograms}: a list with

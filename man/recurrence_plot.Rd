@@ -1,26 +1,21 @@
 \name{recurrence_plot}
 \alias{recurrence_plot}
-\alias{print.chaosbox_recurrence_plot}
-\alias{plot.chaosbox_recurrence_plot}
 \title{Recurrence plot as neighbour lists}
 \description{
 The recurrence plot of a phase space: for each vector, the vectors closer than
 \code{radius} in the maximum norm, found with the library's box-assisted search.
 }
 \usage{
-recurrence_plot(x, radius = NULL, rate = 0.05)
-
-\method{print}{chaosbox_recurrence_plot}(x, ...)
-\method{plot}{chaosbox_recurrence_plot}(x, max_vectors = 2000, ...)
+recurrence_plot(x, radius = NULL, rate = 0.05, dimension = NULL, delay = NULL)
 }
 \arguments{
-  \item{x}{a phase-space matrix (rows are vectors in time order); for the methods, a result.}
+\item{dimension, delay}{for a series \code{x}: embedding dimension and
+  delay; \code{NULL} when \code{x} is a phase space.}
+  \item{x}{a phase space (a matrix with rows as vectors in time order, or a \code{\link{delay_embed}} result), or a numeric series with \code{dimension} and \code{delay}.}
   \item{radius}{the recurrence radius. By default it is chosen so that about
     \code{rate} of the pairs recur: a quantile of the distances among up to 2000
     evenly spaced vectors (no random numbers are drawn).}
   \item{rate}{the wanted recurrence rate in \eqn{(0, 1)} when \code{radius} is not given.}
-  \item{max_vectors}{\code{plot} draws the first \code{max_vectors} vectors only.}
-  \item{...}{further graphical parameters for \code{plot}; ignored by \code{print}.}
 }
 \details{
 Building the lists costs one search per vector. The vectors are searched tile by
@@ -31,7 +26,9 @@ space. A progress bar is shown in interactive sessions.
 An object of class \code{chaosbox_recurrence_plot}: a list with \code{neighbours}
 (one ascending integer vector of 1-based row indices per vector; the main
 diagonal is implied, not stored), \code{radius}, \code{vectors} and \code{rate},
-the fraction of off-diagonal recurrence points.
+the fraction of off-diagonal recurrence points. \code{rate} is checked
+always and used only when \code{radius} is \code{NULL}. \code{plot} draws the
+matrix as a raster image (see \code{\link{chaosbox-methods}}).
 }
 \references{
 Eckmann, J.-P., Kamphorst, S. O. and Ruelle, D. (1987). Recurrence plots of

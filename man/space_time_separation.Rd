@@ -1,7 +1,5 @@
 \name{space_time_separation}
 \alias{space_time_separation}
-\alias{print.chaosbox_space_time}
-\alias{plot.chaosbox_space_time}
 \title{Space-time separation plot}
 \description{
 For time separations \eqn{0, s, 2s, \ldots}, the distance below which given
@@ -9,34 +7,36 @@ fractions of the pairs of vectors that many steps apart lie: contour lines that
 show how long temporal correlations last.
 }
 \usage{
-space_time_separation(x, separations = 100, step = 1, fractions = 10, levels = NULL)
-
-\method{print}{chaosbox_space_time}(x, rows = 8, ...)
-\method{plot}{chaosbox_space_time}(x, ...)
+space_time_separation(x, separations = 100, step = 1, fractions = 10, levels = NULL,
+                      dimension = NULL, delay = NULL)
 }
 \arguments{
-  \item{x}{a phase-space matrix (rows are vectors in time order); for the methods, a result.}
+\item{dimension, delay}{for a series \code{x}: embedding dimension and
+  delay; \code{NULL} when \code{x} is a phase space.}
+  \item{x}{a phase space (a matrix with rows as vectors in time order, or a \code{\link{delay_embed}} result), or a numeric series with \code{dimension} and \code{delay}.}
   \item{separations}{number \eqn{T} of time separations.}
   \item{step}{step \eqn{s \ge 1} between successive separations; \eqn{T s} must be
     below the number of vectors.}
   \item{fractions}{number \eqn{F} of fractions \eqn{1/F, 2/F, \ldots, 1}.}
   \item{levels}{positive, strictly increasing distance levels; the last is the top
     of the scale. By default 1000 levels evenly spaced up to the data's span.}
-  \item{rows}{number of separations printed.}
-  \item{...}{further graphical parameters for \code{plot}; ignored by \code{print}.}
 }
 \details{
 Every separation uses the same \eqn{P = N - T s} pairs: vector \eqn{j} for
 \eqn{j > T s} with the vector \eqn{t s} steps before it. Distances are binned into
-as many bins as there are levels, up to the last level; a contour value is the
-level whose position equals the number of bins, counted from the bottom, that
-together hold the fraction, so its resolution is one level spacing. Separation 0
-pairs each vector with itself.
+as many equal bins as there are levels, up to the last level, so the levels
+must be evenly spaced, \code{(1:B) * top / B}. A contour value is the upper edge
+of the bin in which the running count of pairs reaches the fraction: it lies
+less than one level spacing above the exact quantile of the distances. A
+fraction that needs no pair gives 0; one reached only beyond the top level
+gives \code{Inf}. Separation 0 pairs each vector with itself and gives the
+first level.
 }
 \value{
 An object of class \code{chaosbox_space_time}: a list with \code{contours} (a
 matrix, one row per separation and one column per fraction), \code{separations},
-\code{fractions}, \code{levels} and \code{pairs}.
+\code{fractions}, \code{levels}, \code{bins} (the number of bins summed for
+each contour) and \code{pairs}.
 }
 \references{
 Provenzale, A., Smith, L. A., Vio, R. and Murante, G. (1992). Distinguishing

@@ -4,7 +4,8 @@
 #   install  build the package from the repository and install it into the
 #            project-local library .Rlib/
 #   test     run the testthat suite against the package installed in .Rlib/
-#   check    R CMD build + R CMD check --no-manual in a temporary directory;
+#   check    R CMD build (vignettes included) + R CMD check --no-manual in a
+#            temporary directory;
 #            fails on any ERROR or WARNING
 #   demo     install, then run demo/analysis.R (writes demo-output/)
 set -eu
@@ -51,7 +52,7 @@ case "$cmd" in
     tmp=$(mktemp -d)
     trap 'rm -rf "$tmp"' EXIT
     status=0
-    (cd "$tmp" && R CMD build --no-build-vignettes "$root" &&
+    (cd "$tmp" && R CMD build "$root" &&
       R CMD check --no-manual chaosbox_*.tar.gz) >"$tmp/check.out" 2>&1 || status=$?
     cat "$tmp/check.out"
     if [ "$status" -ne 0 ] || grep -E '^Status:.*(ERROR|WARNING)' "$tmp/check.out" >/dev/null; then

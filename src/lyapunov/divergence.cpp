@@ -92,53 +92,104 @@ private:
     double* d_;
 };
 
-// The curve itself, shared by both routines. divergence is already zero and
-// 0 <= last = N - T - 1.
+}  // namespace
+
+namespace {
+
+// Last reference vector to examine, or -1 on the paths where the curve stays
+// zero; writes nothing.
+int lastReference(int vectorCount, int embeddingDim, const CurveSettings& s) noexcept {
+    if (s.timeSteps < 0 || embeddingDim < 1 || s.maxReferenceVectors <= 0 || !(s.radius > 0.0))
+        return -1;
+    const std::int64_t last = static_cast<std::int64_t>(vectorCount) - s.timeSteps - 1;
+    return last < 0 ? -1 : static_cast<int>(last);
+}
+
+}  // namespace
+
+DivergenceTerms::DivergenceTerms(const double* series, const double* phaseSpace, int timeLag,
+                                 int vectorCount, int embeddingDim, const CurveSettings& settings)
+    : series_(series),
+      x_(phaseSpace),
+      n_(vectorCount),
+      m_(embeddingDim),
+      last_(lastReference(vectorCount, embeddingDim, settings)),
+      // o = (m - 1) * timeLag in 64 bits: the product of two ints can overflow.
+      offset_(static_cast<std::ptrdiff_t>(embeddingDim - 1) * static_cast<std::ptrdiff_t>(timeLag)),
+      s_(settings),
+      grid_(phaseSpace, vectorCount, embeddingDim, settings.boxesPerSide) {
+    // timeLag < 0: the last coordinate would lie before the start of the series.
+    if (series_ != nullptr && timeLag < 0) last_ = -1;
+    if (last_ >= 0) grid_.build(s_.radius);
+}
+
+DivergenceTerms::Scratch DivergenceTerms::scratch() const {
+    Scratch s;
+    const std::size_t steps = s_.timeSteps < 0 ? 0 : static_cast<std::size_t>(s_.timeSteps) + 1;
+    s.list.assign(static_cast<std::size_t>(n_ < 0 ? 0 : n_), 0);
+    s.sums.assign(steps, 0.0);
+    if (series_ == nullptr) s.rowMaxima.assign(steps, 0.0);
+    return s;
+}
+
+bool DivergenceTerms::term(int i, Scratch& scratch, double* terms) const noexcept {
+    if (series_ != nullptr) return termWith(i, LastCoordinate(series_, offset_), scratch, terms);
+    return termWith(i, RowDistance(x_, n_, m_, scratch.rowMaxima.data()), scratch, terms);
+}
+
 template <class Separation>
-void divergenceCurve(const double* phaseSpace, int vectorCount, int embeddingDim, int last,
-                     const CurveSettings& s, const Separation& separation, double* divergence) {
+bool DivergenceTerms::termWith(int i, const Separation& separation, Scratch& scratch,
+                               double* terms) const noexcept {
+    const int T = s_.timeSteps, last = last_;
+    int* const candidates = scratch.list.data();
+    double* const sum = scratch.sums.data();
+    const int listed = grid_.search(i, candidates);
+    if (listed < s_.minNeighbours) return false;  // cannot reach minNeighbours
+    // Keep the counted neighbours in list order: within the usable range (so
+    // that j + T stays inside the data) and |j - i| >= w. |j - i| cannot
+    // overflow, both lie in 0 .. N-1.
+    int counted = 0;
+    for (int p = 0; p < listed; ++p) {
+        const int j = candidates[p];
+        if (j <= last && std::abs(j - i) >= s_.theilerWindow) candidates[counted++] = j;
+    }
+    // An unused vector leaves no trace, so its separations are never formed.
+    if (counted < s_.minNeighbours) return false;
+    if (counted == 0) {
+        // Only with minNeighbours <= 0: the term is ln(0 / 0), computed
+        // without dividing by zero.
+        std::fill(terms, terms + T + 1, std::numeric_limits<double>::quiet_NaN());
+        return true;
+    }
+    std::fill(sum, sum + T + 1, 0.0);
+    // Sums in list order: the order of the additions fixes the rounding.
+    for (int p = 0; p < counted; ++p) {
+        const int j = candidates[p];
+        const double d0 = separation.initial(i, j);
+        // A zero initial separation counts but adds nothing; a NaN one adds NaN.
+        if (d0 != 0.0) separation.addRatios(i, j, d0, T, sum);
+    }
+    const double n = static_cast<double>(counted);
+    for (int k = 0; k <= T; ++k) terms[k] = std::log(sum[k] / n);
+    return true;
+}
+
+namespace {
+
+// The curve itself, shared by both routines: the terms of the used vectors
+// added in ascending order, then divided by their number. divergence is
+// already zero.
+void divergenceCurve(const DivergenceTerms& curve, const CurveSettings& s, double* divergence) {
     const int T = s.timeSteps;
     // All scratch of the call, obtained before the scan.
-    neighbours::BoxGrid grid(phaseSpace, vectorCount, embeddingDim, s.boxesPerSide);
-    std::vector<int> list(static_cast<std::size_t>(vectorCount));
-    std::vector<double> sums(static_cast<std::size_t>(T) + 1);
-    grid.build(s.radius);
-
-    int* const candidates = list.data();
-    double* const sum = sums.data();
-    const double notANumber = std::numeric_limits<double>::quiet_NaN();
+    DivergenceTerms::Scratch scratch = curve.scratch();
+    std::vector<double> terms(static_cast<std::size_t>(T) + 1);
     int used = 0;
     // Both stop conditions before each reference vector.
-    for (int i = 0; i <= last && used < s.maxReferenceVectors; ++i) {
-        const int listed = grid.search(i, candidates);
-        if (listed < s.minNeighbours) continue;  // cannot reach minNeighbours
-        // Keep the counted neighbours in list order: within the usable range
-        // (so that j + T stays inside the data) and |j - i| >= w. |j - i| cannot
-        // overflow, both lie in 0 .. N-1.
-        int counted = 0;
-        for (int p = 0; p < listed; ++p) {
-            const int j = candidates[p];
-            if (j <= last && std::abs(j - i) >= s.theilerWindow) candidates[counted++] = j;
-        }
-        // An unused vector leaves no trace, so its separations are never formed.
-        if (counted < s.minNeighbours) continue;
+    for (int i = 0; i <= curve.last() && used < s.maxReferenceVectors; ++i) {
+        if (!curve.term(i, scratch, terms.data())) continue;
         ++used;
-        if (counted == 0) {
-            // Only with minNeighbours <= 0: the term is ln(0 / 0), computed
-            // without dividing by zero.
-            for (int k = 0; k <= T; ++k) divergence[k] += notANumber;
-            continue;
-        }
-        std::fill(sum, sum + T + 1, 0.0);
-        // Sums in list order: the order of the additions fixes the rounding.
-        for (int p = 0; p < counted; ++p) {
-            const int j = candidates[p];
-            const double d0 = separation.initial(i, j);
-            // A zero initial separation counts but adds nothing; a NaN one adds NaN.
-            if (d0 != 0.0) separation.addRatios(i, j, d0, T, sum);
-        }
-        const double n = static_cast<double>(counted);
-        for (int k = 0; k <= T; ++k) divergence[k] += std::log(sum[k] / n);
+        for (int k = 0; k <= T; ++k) divergence[k] += terms[k];
     }
     if (used > 0)
         for (int k = 0; k <= T; ++k) divergence[k] /= static_cast<double>(used);
@@ -150,21 +201,16 @@ void maxLyapunov(const double* series, const double* phaseSpace, int timeLag, in
                  int embeddingDim, const CurveSettings& settings, double* divergence) {
     const int last = prepare(vectorCount, embeddingDim, settings, divergence);
     if (last < 0 || timeLag < 0) return;
-    // o = (m - 1) * timeLag in 64 bits: the product of two ints can overflow.
-    const std::ptrdiff_t offset =
-        static_cast<std::ptrdiff_t>(embeddingDim - 1) * static_cast<std::ptrdiff_t>(timeLag);
-    divergenceCurve(phaseSpace, vectorCount, embeddingDim, last, settings,
-                    LastCoordinate(series, offset), divergence);
+    const DivergenceTerms curve(series, phaseSpace, timeLag, vectorCount, embeddingDim, settings);
+    divergenceCurve(curve, settings, divergence);
 }
 
 void maxLyapunovFromTakens(const double* phaseSpace, int vectorCount, int embeddingDim,
                            const CurveSettings& settings, double* divergence) {
     const int last = prepare(vectorCount, embeddingDim, settings, divergence);
     if (last < 0) return;
-    std::vector<double> rowMaxima(static_cast<std::size_t>(settings.timeSteps) + 1);
-    divergenceCurve(phaseSpace, vectorCount, embeddingDim, last, settings,
-                    RowDistance(phaseSpace, vectorCount, embeddingDim, rowMaxima.data()),
-                    divergence);
+    const DivergenceTerms curve(nullptr, phaseSpace, 0, vectorCount, embeddingDim, settings);
+    divergenceCurve(curve, settings, divergence);
 }
 
 }  // namespace chaosbox::lyapunov

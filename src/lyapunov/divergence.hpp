@@ -3,6 +3,11 @@
 // a box-assisted max-norm neighbour search.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
+#include "neighbours/box_grid.hpp"
+
 namespace chaosbox::lyapunov {
 
 // Settings shared by both forms of the curve.
@@ -46,5 +51,50 @@ void maxLyapunov(const double* series, const double* phaseSpace, int timeLag, in
 // difference never raising it.
 void maxLyapunovFromTakens(const double* phaseSpace, int vectorCount, int embeddingDim,
                            const CurveSettings& settings, double* divergence);
+
+// The curve split into its per-reference terms, for callers that examine the
+// reference vectors in parts (on several threads) and add the terms of the
+// used vectors in ascending order themselves: that sum, divided by the number
+// of used vectors, is bit for bit the curve of the routines above.
+//
+// series == nullptr selects the max-norm separation of maxLyapunovFromTakens,
+// otherwise the last-coordinate separation of maxLyapunov (with timeLag). The
+// grid is built in the constructor (std::length_error for a boxesPerSide the
+// grid rejects, std::bad_alloc); term() allocates nothing and only reads
+// shared state, so several threads may call it at once with their own Scratch.
+class DivergenceTerms {
+public:
+    DivergenceTerms(const double* series, const double* phaseSpace, int timeLag, int vectorCount,
+                    int embeddingDim, const CurveSettings& settings);
+    DivergenceTerms(const DivergenceTerms&) = delete;
+    DivergenceTerms& operator=(const DivergenceTerms&) = delete;
+
+    // Last reference vector to examine, L = N - T - 1, or -1 when the curve
+    // stays all zero whatever is examined (the early paths of the routines).
+    int last() const noexcept { return last_; }
+
+    struct Scratch {
+        std::vector<int> list;
+        std::vector<double> sums, rowMaxima;
+    };
+    Scratch scratch() const;
+
+    // True when reference vector i (0 <= i <= last()) is used; then
+    // terms[0 .. T] holds its term ln(sums[k] / counted) (NaN for a used vector
+    // without counted neighbours).
+    bool term(int i, Scratch& scratch, double* terms) const noexcept;
+
+private:
+    template <class Separation>
+    bool termWith(int i, const Separation& separation, Scratch& scratch,
+                  double* terms) const noexcept;
+
+    const double* series_;
+    const double* x_;
+    int n_, m_, last_;
+    std::ptrdiff_t offset_;
+    CurveSettings s_;
+    neighbours::BoxGrid grid_;
+};
 
 }  // namespace chaosbox::lyapunov

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "chaosbox.h"
-#include "neighbours/box_grid.hpp"
 
 namespace chaosbox::phase_space {
 
@@ -15,30 +14,75 @@ int correctedColumn(int embeddingDim) noexcept {
     return static_cast<int>(std::floor(static_cast<double>(embeddingDim) * 0.5));
 }
 
+NoiseReduction::NoiseReduction(const double* phaseSpace, int vectorCount, int embeddingDim,
+                               double radius, int boxesPerSide)
+    : h_(correctedColumn(embeddingDim)),
+      grid_(phaseSpace, vectorCount, embeddingDim, boxesPerSide) {
+    grid_.build(radius);
+}
+
+void NoiseReduction::correct(double* series, int from, int to, int* list) const noexcept {
+    const int m = grid_.embeddingDim(), last = m - 1, h = h_;
+    const double eps = grid_.radius();
+    const int* start = grid_.boxStart();
+    const int* points = grid_.boxedPoints();
+    const double* packed = grid_.packedRow(0);
+    const std::ptrdiff_t width = m;
+    double* corrected = series + h;
+    for (int i = from; i < to; ++i) {
+        int boxes[9];
+        const int boxCount = grid_.boxesOf(i, boxes);
+        const double* own = grid_.packedRow(grid_.positionOf(i));
+        // First the two gridded columns alone, for every candidate of the nine
+        // boxes in scan order, storing each and keeping it only when it passed:
+        // about half fail, so a branch on the test would mispredict often.
+        const auto gridded = [last](const double* row) noexcept {
+            return [row, last](int c) noexcept { return row[c == 0 ? 0 : last]; };
+        };
+        int count = 0;
+        for (int b = 0; b < boxCount; ++b) {
+            const int k = boxes[b];
+            // Positions run backwards so that indices come out ascending.
+            for (int p = start[k + 1] - 1; p >= start[k]; --p) {
+                double d;
+                const bool within = neighbours::candidateWithin(
+                    gridded(own), gridded(packed + p * width), 2, eps, d);
+                list[count] = p;
+                count += (within & (points[p] != i)) ? 1 : 0;
+            }
+        }
+        // Then the full test of the survivors (nearly all pass it), in the same
+        // order: exactly the grid's neighbour list of vector i. The vector's own
+        // current sample first, then the neighbours in list order: the
+        // summation order fixes the rounding of the result. The neighbours are
+        // read from the matrix (in box order), never from corrected samples.
+        const auto coordinates = [](const double* row) noexcept {
+            return [row](int c) noexcept { return row[c]; };
+        };
+        double sum = corrected[i];
+        int neighbours = 0;
+        for (int q = 0; q < count; ++q) {
+            const double* row = packed + list[q] * width;
+            double d;
+            if (m > 2 && !neighbours::candidateWithin(coordinates(own), coordinates(row), m, eps, d))
+                continue;
+            sum += row[h];
+            ++neighbours;
+        }
+        if (neighbours == 0) continue;  // no division: the sample stays bit for bit
+        corrected[i] = sum / (static_cast<double>(neighbours) + 1.0);
+    }
+}
+
 void nonlinearNoiseReduction(double* series, const double* phaseSpace, int vectorCount,
                              int embeddingDim, double radius, int boxesPerSide) {
     const int n = vectorCount, m = embeddingDim;
     // No vector can have a neighbour: nothing to average, nothing written.
     if (n < 1 || m < 1 || !(radius > 0.0)) return;
-
     // All scratch is obtained here, before the series is touched.
-    neighbours::BoxGrid grid(phaseSpace, n, m, boxesPerSide);
+    const NoiseReduction pass(phaseSpace, n, m, radius, boxesPerSide);
     std::vector<int> list(static_cast<std::size_t>(n));
-    grid.build(radius);
-
-    const int h = correctedColumn(m);
-    const double* column = phaseSpace + static_cast<std::ptrdiff_t>(h) * n;
-    double* corrected = series + h;
-    for (int i = 0; i < n; ++i) {
-        const int count = grid.search(i, list.data());
-        if (count == 0) continue;  // no division: the sample stays bit for bit
-        // The vector's own current sample first, then the neighbours in list
-        // order: the summation order fixes the rounding of the result. The
-        // neighbours are read from the matrix, never from corrected samples.
-        double sum = corrected[i];
-        for (int k = 0; k < count; ++k) sum += column[list[k]];
-        corrected[i] = sum / (static_cast<double>(count) + 1.0);
-    }
+    pass.correct(series, 0, n, list.data());
 }
 
 }  // namespace chaosbox::phase_space

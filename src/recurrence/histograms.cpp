@@ -99,11 +99,11 @@ void scanFromFront(const NeighbourLists& lists, int minLength, int* diagonal,
 // amortised instead of a scan of row i-1, and each further point of a line is a
 // galloping search instead of a front scan. Membership answers, and so the
 // histograms, are identical.
-void scanAscending(const NeighbourLists& lists, int minLength, int* diagonal,
+void scanAscending(const NeighbourLists& lists, int minLength, int from, int to, int* diagonal,
                    int* recurrence) noexcept {
     const int n = lists.vectorCount;
     const std::ptrdiff_t stride = lists.stride();
-    for (int i = 0; i < n; ++i) {
+    for (int i = from; i < to; ++i) {
         const int* row = lists.row(i);
         const std::ptrdiff_t length = lists.length(i);
         const int* previous = i > 0 ? lists.row(i - 1) : nullptr;
@@ -157,8 +157,14 @@ void verticalHistogram(const NeighbourLists& lists, int minLength, int* histogra
     const int n = lists.vectorCount;
     if (n <= 0) return;
     std::fill(histogram, histogram + n, 0);
+    addVerticalLines(lists, minLength, 0, n, histogram);
+}
+
+void addVerticalLines(const NeighbourLists& lists, int minLength, int from, int to,
+                      int* histogram) noexcept {
+    const int n = lists.vectorCount;
     const std::ptrdiff_t stride = lists.stride();
-    for (int i = 0; i < n; ++i) {
+    for (int i = from; i < to; ++i) {
         const int* row = lists.row(i);
         const int length = lists.length(i);
         // A run holds distinct consecutive values of 0 .. N-1, so run <= N and
@@ -198,9 +204,21 @@ void diagonalAndRecurrenceHistograms(const NeighbourLists& lists, int minLength,
     std::fill(diagonalHistogram, diagonalHistogram + n, 0);
     std::fill(recurrenceHistogram, recurrenceHistogram + n, 0);
     if (search == MembershipSearch::automatic && listsStrictlyAscending(lists))
-        scanAscending(lists, minLength, diagonalHistogram, recurrenceHistogram);
+        scanAscending(lists, minLength, 0, n, diagonalHistogram, recurrenceHistogram);
     else
         scanFromFront(lists, minLength, diagonalHistogram, recurrenceHistogram);
+    completeDiagonalHistograms(n, diagonalHistogram, recurrenceHistogram);
+}
+
+void addDiagonalLines(const NeighbourLists& lists, int minLength, int from, int to,
+                      int* diagonalHistogram, int* recurrenceHistogram) noexcept {
+    scanAscending(lists, minLength, from, to, diagonalHistogram, recurrenceHistogram);
+}
+
+void completeDiagonalHistograms(int vectorCount, int* diagonalHistogram,
+                                int* recurrenceHistogram) noexcept {
+    const int n = vectorCount;
+    if (n <= 0) return;
     // Only the upper half was scanned; the lower half is its mirror image.
     for (int k = 0; k < n; ++k) {
         diagonalHistogram[k] = saturatingDouble(diagonalHistogram[k]);

@@ -11,14 +11,20 @@ namespace chaosbox::recurrence {
 // The neighbour lists of N vectors: entry c of list(i) is matrix[i + c*N], list(i)
 // has counts[i] entries (a negative count is taken as 0). Offsets are formed in
 // std::ptrdiff_t because i + c*N can pass 2^31 - 1 for large N.
+//
+// Compact form: when rows is not null, list(i) is the contiguous array
+// rows[i][0 .. counts[i]-1] instead, and matrix is not read. Neighbour lists
+// made in one piece (a whole recurrence plot) are held this way, in memory
+// proportional to the number of recurrence points.
 struct NeighbourLists {
     const int* matrix;
     const int* counts;
     int vectorCount;
+    const int* const* rows = nullptr;
 
     int length(int i) const noexcept { return counts[i] > 0 ? counts[i] : 0; }
-    const int* row(int i) const noexcept { return matrix + i; }
-    std::ptrdiff_t stride() const noexcept { return vectorCount; }
+    const int* row(int i) const noexcept { return rows != nullptr ? rows[i] : matrix + i; }
+    std::ptrdiff_t stride() const noexcept { return rows != nullptr ? 1 : vectorCount; }
 };
 
 // Histogram counts never wrap: an increment or a doubling that would pass
@@ -71,6 +77,26 @@ enum class MembershipSearch {
 // True when every list is strictly ascending (out-of-range values included: for
 // the in-range candidates that the diagonal scan seeks they change no answer).
 bool listsStrictlyAscending(const NeighbourLists& lists) noexcept;
+
+// The vertical lines of rows from .. to-1 only, added into histogram (N
+// entries, not cleared). verticalHistogram is this over all rows after
+// clearing; rows of one plot may be counted in parts and the parts summed.
+void addVerticalLines(const NeighbourLists& lists, int minLength, int from, int to,
+                      int* histogram) noexcept;
+
+// The diagonal lines that start in rows from .. to-1 and the recurrence points
+// of those rows, upper half only (j > i), added into both histograms (N
+// entries, not cleared, not doubled). Lists must be strictly ascending
+// (listsStrictlyAscending). diagonalAndRecurrenceHistograms on ascending lists
+// is this over all rows, then doubling and the main diagonal (see
+// completeDiagonalHistograms); rows may be scanned in parts and the parts summed.
+void addDiagonalLines(const NeighbourLists& lists, int minLength, int from, int to,
+                      int* diagonalHistogram, int* recurrenceHistogram) noexcept;
+
+// Doubles both upper-half histograms (the lower half is the mirror image) and
+// sets the main diagonal's entry N-1 of the diagonal histogram to 1.
+void completeDiagonalHistograms(int vectorCount, int* diagonalHistogram,
+                                int* recurrenceHistogram) noexcept;
 
 // Diagonal-line and recurrence histograms, both overwritten in entries 0 .. N-1
 // (nothing written for N <= 0). Only entries j with i < j < N of list(i) are

@@ -122,27 +122,30 @@ TEST(NoiseReduction, MatchesBruteForceOnCoarseData) {
 TEST(NoiseReduction, SumsInNeighbourListOrder) {
     // On real-valued data the rounding depends on the order of the terms: own
     // sample first, then the neighbours exactly as the exported search lists them.
+    // Three boxes per side wrap heavily: far vectors share the nine boxes.
     const std::vector<double> s = testing_util::henon(3000);
-    for (int m : {2, 4, 5}) {
-        std::vector<double> x = testing_util::embed(s, m, 1);
-        int n = static_cast<int>(x.size()) / m, nb = 10;
-        double eps = 0.08;
-        std::vector<int> start(nb * nb + 1), points(n), list(n);
-        boxAssistant(x.data(), &n, &m, &eps, &nb, start.data(), points.data());
-        std::vector<double> want = s;
-        const int h = m / 2;
-        for (int i = 0; i < n; ++i) {
-            int count = 0;
-            neighbourSearchFromBoxes(x.data(), &i, &n, &m, &eps, &nb, start.data(), points.data(),
-                                     list.data(), &count);
-            if (count == 0) continue;
-            double sum = s[i + h];
-            for (int k = 0; k < count; ++k) sum += x[list[k] + h * n];
-            want[i + h] = sum / (count + 1.0);
+    for (int m : {2, 4, 5, 7}) {
+        for (int nb : {3, 10}) {
+            std::vector<double> x = testing_util::embed(s, m, 1);
+            int n = static_cast<int>(x.size()) / m;
+            double eps = 0.08;
+            std::vector<int> start(nb * nb + 1), points(n), list(n);
+            boxAssistant(x.data(), &n, &m, &eps, &nb, start.data(), points.data());
+            std::vector<double> want = s;
+            const int h = m / 2;
+            for (int i = 0; i < n; ++i) {
+                int count = 0;
+                neighbourSearchFromBoxes(x.data(), &i, &n, &m, &eps, &nb, start.data(),
+                                         points.data(), list.data(), &count);
+                if (count == 0) continue;
+                double sum = s[i + h];
+                for (int k = 0; k < count; ++k) sum += x[list[k] + h * n];
+                want[i + h] = sum / (count + 1.0);
+            }
+            std::vector<double> series = s;
+            reduce(series, x, n, m, eps, nb);
+            EXPECT_TRUE(sameBits(series, want)) << "m=" << m << " nb=" << nb;
         }
-        std::vector<double> series = s;
-        reduce(series, x, n, m, eps, nb);
-        EXPECT_TRUE(sameBits(series, want)) << "m=" << m;
     }
 }
 

@@ -16,31 +16,28 @@ embed_plain <- function(x, m, lag) {
   sapply(seq_len(m) - 1L, function(c) x[seq_len(n) + c * lag])
 }
 
-# Correlation sums of a series: pairs i < j among the n vectors that exist at
-# the largest dimension, j - i >= w, distance below the radius.
+# The package's window: a pair counts when |i - j| >= w and i != j. Correlation
+# sums are the fraction of those pairs closer than the radius.
 brute_corr_sums <- function(x, dims, lag, radii, w) {
   n <- length(x) - (max(dims) - 1) * lag
-  norm <- 0.5 * (n - w) * (n - w + 1)
   t(sapply(dims, function(m) {
-    d <- maxnorm(embed_plain(x, m, lag)[seq_len(n), , drop = FALSE])
-    sep <- outer(seq_len(n), seq_len(n), function(i, j) j - i)
-    pair <- sep > 0 & sep >= w
-    vapply(radii, function(r) sum(pair & d < r), numeric(1)) / norm
+    brute_corr_sums_ps(embed_plain(x, m, lag)[seq_len(n), , drop = FALSE], radii, w)
   }))
 }
 
-# Phase-space correlation sums: j - i > w.
 brute_corr_sums_ps <- function(ps, radii, w) {
   n <- nrow(ps)
   d <- maxnorm(ps)
   sep <- outer(seq_len(n), seq_len(n), function(i, j) j - i)
-  norm <- 0.5 * (n - w) * (n - w + 1)
-  vapply(radii, function(r) sum(sep > w & d < r), numeric(1)) / norm
+  pair <- sep >= max(w, 1)
+  vapply(radii, function(r) sum(pair & d < r), numeric(1)) / sum(pair)
 }
 
-# Order-q sums: (1/M) sum over references w <= i < n - w (0-based) of
-# (n_i / (M - 1))^(q - 1), partners on either side with |i - j| > w, j < n.
+# Order-q sums: (1/M) sum over references w' <= i < n - w' (0-based) of
+# (n_i / (M - 1))^(q - 1), partners on either side with |i - j| >= w, i != j,
+# j < n, where w' = max(w - 1, 0) is the half-width of the excluded band.
 brute_generalized <- function(ps_n, n, radii, w, q) {
+  w <- max(w - 1, 0)
   d <- maxnorm(ps_n)[seq_len(n), seq_len(n), drop = FALSE]
   M <- n - 2 * w
   refs <- (w + 1):(n - w)
@@ -53,6 +50,7 @@ brute_generalized <- function(ps_n, n, radii, w, q) {
 
 # Fixed-mass data: mean log10 distance to the k-th nearest eligible vector.
 brute_d1 <- function(ps, mass, refs, w, max_neighbours) {
+  w <- max(w - 1, 0)  # |i - j| >= w is |i - j| > w - 1
   n <- nrow(ps)
   np <- n - (2 * w + 1)
   k <- floor(mass * np) + 1

@@ -28,20 +28,46 @@ test_that("phase_space_correlation_sums counts pairs further apart than the wind
     cs <- phase_space_correlation_sums(ps, radii = radii, theiler_window = w)
     expect_equal(as.vector(cs$sums), brute_corr_sums_ps(ps, radii, w), tolerance = 1e-12)
   }
-  # A pair exactly w apart counts for the series form but not for a phase space.
-  x <- c(0, 0, 5, 10)
-  s1 <- correlation_sums(x, 1, radii = 0.5, theiler_window = 1)
-  s2 <- phase_space_correlation_sums(matrix(x), radii = 0.5, theiler_window = 1)
-  expect_gt(s1$sums[1, 1], 0)
-  expect_equal(s2$sums[1, 1], 0)
 })
 
-test_that("the correlation dimension of the Henon map is near 1.21", {
+test_that("one Theiler window convention: the series and the phase-space forms agree", {
+  # corrDim tests j - i >= w and corrDimFromTakens j - i > w; the R functions
+  # both mean |i - j| >= w, so the same embedding gives the same sums.
+  x <- henon_map(700)[, "x"]
+  radii <- c(0.8, 0.3, 0.1)
+  for (w in c(0, 1, 2, 15)) {
+    s1 <- correlation_sums(x, dimensions = 3, delay = 2, radii = radii, theiler_window = w)
+    s2 <- correlation_sums(delay_embed(x, 3, 2), radii = radii, theiler_window = w)
+    expect_equal(as.vector(s1$sums), as.vector(s2$sums), tolerance = 1e-10, info = w)
+  }
+  # A pair exactly w apart counts in both.
+  v <- c(0, 0, 5, 10)
+  expect_equal(correlation_sums(v, 1, radii = 0.5, theiler_window = 1)$sums[1, 1], 1 / 6)
+  expect_equal(correlation_sums(matrix(v), radii = 0.5, theiler_window = 1)$sums[1, 1], 1 / 6)
+  # Normalised by the eligible pairs: C = 1 above the span, raw sums kept.
+  big <- correlation_sums(x, dimensions = 1:3, radii = c(10, 5), theiler_window = 0)
+  expect_equal(as.vector(big$sums), rep(1, 6), tolerance = 1e-9)
+  expect_false(isTRUE(all.equal(big$sums, big$raw_sums, check.attributes = FALSE)))
+  ps_big <- correlation_sums(delay_embed(x, 2), radii = 10, theiler_window = 7)
+  expect_equal(as.vector(ps_big$sums), 1, tolerance = 1e-9)
+})
+
+test_that("the correlation dimension of the Henon map is near 1.21 and of the Lorenz flow near 2.05", {
+  # Published: Henon D2 = 1.21 +- 0.01 (Grassberger & Procaccia 1983; finite
+  # samples give 1.21-1.25), Lorenz D2 = 2.05 +- 0.01 (same paper). Tolerances
+  # allow for 5,000 and 10,000 samples.
   x <- henon_map(5000)[, "x"]
   cs <- correlation_sums(x, dimensions = 2:4, radii = log_radii(x, 14, 0.1, 0.003),
                          theiler_window = 10)
-  expect_gt(cs$estimate$value, 1.12)
-  expect_lt(cs$estimate$value, 1.32)
+  expect_gt(cs$estimate$value, 1.17)
+  expect_lt(cs$estimate$value, 1.28)
+  expect_true(cs$estimate$saturated)
+  lx <- lorenz_system(10000)[, "x"]
+  cl <- correlation_sums(lx, dimensions = 3:7, delay = 10, radii = log_radii(lx, 16, 0.1, 0.005),
+                         theiler_window = 100)
+  expect_true(cl$estimate$saturated)
+  expect_gt(coef(cl), 1.95)
+  expect_lt(coef(cl), 2.2)
   expect_true(cs$estimate$automatic)
   chosen <- estimate(cs, region = c(0.01, 0.1))
   expect_false(chosen$estimate$automatic)
@@ -52,6 +78,7 @@ test_that("the correlation dimension of the Henon map is near 1.21", {
 test_that("defaults: log-spaced radii, boxes and a Theiler window from the autocorrelation", {
   x <- lorenz_system(1500)[, "x"]
   cs <- correlation_sums(x, dimensions = 2:3, delay = 10)
+  expect_equal(cs$dt, 0.01)
   expect_length(cs$radii, 20)
   expect_true(all(diff(cs$radii) < 0))
   expect_gt(cs$theiler_window, 5)  # a flow sampled finely decorrelates slowly
@@ -65,7 +92,7 @@ test_that("print and plot work on correlation sums", {
   out <- capture.output(res <- withVisible(print(cs)))
   expect_false(res$visible)
   expect_identical(res$value, cs)
-  expect_true(any(grepl("Local slopes", out)))
+  expect_lte(length(out), 6)
   expect_true(any(grepl("correlation dimension", out)))
   pdf(NULL)
   on.exit(dev.off())
@@ -73,4 +100,42 @@ test_that("print and plot work on correlation sums", {
   single <- phase_space_correlation_sums(delay_embed(x, 2), radii = 0.3, theiler_window = 1)
   capture.output(print(single))
   plot(single)
+  # Two radii: the local-slope table used to fail to print.
+  two <- correlation_sums(x, 1:3, radii = c(0.5, 0.2), theiler_window = 1)
+  expect_output(print(two), "Correlation sums")
+  expect_output(print(summary(two)), "dimension")
+  plot(two, which = "slopes")
+})
+
+test_that("white noise and sunspot numbers show no saturation; the answer is NA with a note", {
+  set.seed(5)
+  wn <- rnorm(3000)
+  cw <- correlation_sums(wn, dimensions = 1:8, radii = log_radii(wn, 16, 0.5, 0.01), theiler_window = 1)
+  expect_false(cw$estimate$saturated)
+  expect_true(is.na(coef(cw)))
+  expect_output(print(cw), "no saturation")
+  ss <- as.numeric(datasets::sunspot.month)
+  cs <- correlation_sums(ss, dimensions = 1:8, delay = 5, theiler_window = 20)
+  expect_false(cs$estimate$saturated)
+  expect_output(print(cs), "no saturation")
+  iw <- information_dimension(wn, dimension = 1:6, reference_count = 300, theiler_window = 2)
+  expect_false(iw$estimate$saturated)
+  expect_true(is.na(coef(iw)))
+  gw <- generalized_correlation_sums(wn, order = 3, dimensions = 1:6,
+                                     radii = log_radii(wn, 12, 0.5, 0.05), theiler_window = 1)
+  expect_false(gw$estimate$saturated)
+})
+
+test_that("standard generics: coef, confint, summary, as.data.frame", {
+  x <- henon_map(3000)[, "x"]
+  cs <- correlation_sums(x, dimensions = 1:4, radii = log_radii(x, 12, 0.1, 0.004), theiler_window = 5)
+  expect_named(coef(cs), "D2")
+  ci <- confint(cs)
+  expect_equal(dim(ci), c(1, 2))
+  expect_true(ci[1] < coef(cs) && coef(cs) < ci[2])
+  df <- as.data.frame(cs)
+  expect_equal(nrow(df), 4 * 12)
+  expect_named(df, c("dimension", "radius", "sum", "raw_sum", "in_region"))
+  expect_s3_class(summary(cs), "summary.chaosbox")
+  expect_true(cs$estimate$saturated)
 })

@@ -9,3 +9,37 @@ test_that("delay_embed builds rows x[i], x[i + tau], ...", {
   expect_equal(nrow(delay_embed(x, 10)), 1)
   expect_error(delay_embed(x, 11), "too short")
 })
+
+test_that("delay_embed returns a chaosbox_embedding carrying delay and sampling step", {
+  l <- lorenz_system(300)
+  e <- delay_embed(l[, "x"], dimension = 3, delay = 5)
+  expect_s3_class(e, "chaosbox_embedding")
+  expect_true(is.matrix(e))
+  expect_equal(attr(e, "delay"), 5L)
+  expect_equal(attr(e, "dt"), 0.01)
+  expect_null(attr(delay_embed(as.vector(l[, "x"]), 2), "dt"))
+  expect_equal(attr(delay_embed(ts(1:20, deltat = 0.5), 2), "dt"), 0.5)
+  expect_output(print(e), "delay 5, sampling step 0.01")
+  expect_equal(chaosbox:::sampling_step(structure(1:5, dt = 2)), 2)
+  expect_null(chaosbox:::sampling_step(1:5))
+})
+
+test_that("as_phase_space: one rule for series, matrices and embeddings", {
+  aps <- chaosbox:::as_phase_space
+  x <- henon_map(100)[, "x"]
+  expect_error(aps(x), "is a single series: pass `dimension` and `delay`")
+  s <- aps(x, dimension = 3, delay = 2)
+  expect_identical(unclass(s)[, 1:3, drop = FALSE] + 0, unclass(delay_embed(x, 3, 2))[, 1:3, drop = FALSE] + 0)
+  expect_equal(attr(s, "delay"), 2L)
+  m <- aps(cbind(a = 1:5, b = 5:1))
+  expect_s3_class(m, "chaosbox_embedding")
+  expect_null(attr(m, "delay"))
+  expect_equal(attr(aps(lorenz_system(50)), "dt"), 0.01)
+  expect_equal(dim(aps(data.frame(u = 1:4, v = 4:1))), c(4, 2))
+  e <- delay_embed(x, 2, 4)
+  expect_identical(aps(e), e)
+  expect_error(aps(e, dimension = 2), "`dimension` applies to a series only")
+  expect_error(aps(matrix(1:4, 2), delay = 2), "`delay` applies to a series only")
+  expect_error(aps("a"), "`x` must be a numeric series")
+  expect_error(aps(factor(1:3)), "`x` must be a numeric series")
+})

@@ -50,3 +50,32 @@ test_that("print and plot work on generalized sums", {
   on.exit(dev.off())
   plot(g)
 })
+
+test_that("orders whose powers or normaliser leave the double range are refused", {
+  set.seed(23)
+  x <- runif(5000)
+  # N = 5000: the normaliser M (M - 1)^(q - 1) overflows near q = 84 and
+  # underflows near q = -82; in range the sums stay finite and positive.
+  expect_error(generalized_correlation_sums(x, order = 100, dimensions = 1, radii = 0.5, theiler_window = 1),
+               "`order` (100) is out of range for N = 5000 vectors", fixed = TRUE)
+  expect_error(generalized_correlation_sums(x, order = -100, dimensions = 1, radii = 0.5, theiler_window = 1),
+               "orders -", fixed = TRUE)
+  msg <- tryCatch(generalized_correlation_sums(x, order = 100, dimensions = 1, radii = 0.5,
+                                               theiler_window = 1), error = conditionMessage)
+  hi <- as.integer(sub(".*orders -?[0-9]+ \\.\\. ([0-9]+).*", "\\1", msg))
+  lo <- as.integer(sub(".*orders (-?[0-9]+) \\.\\..*", "\\1", msg))
+  for (q in c(lo, hi)) {
+    g <- generalized_correlation_sums(x, order = q, dimensions = 1, radii = c(2, 0.9), theiler_window = 1)
+    expect_true(all(is.finite(g$sums) & g$sums > 0), info = q)
+  }
+})
+
+test_that("C_q is 1 above the span, and two radii print and plot", {
+  x <- henon_map(500)[, "x"]
+  g <- generalized_correlation_sums(x, order = 3, dimensions = 1:2, radii = c(10, 5), theiler_window = 4)
+  expect_equal(as.vector(g$sums), rep(1, 4), tolerance = 1e-12)
+  expect_output(print(g), "order 3")
+  pdf(NULL)
+  on.exit(dev.off())
+  plot(g)
+})

@@ -8,18 +8,19 @@ test_that("information_dimension matches a k-th neighbour brute force, with and 
                                  theiler_window = case$w, max_neighbours = case$cap,
                                  initial_radius = 0.01, radius_factor = 1.5)
     want <- vapply(case$masses, function(p) brute_d1(ps, p, case$refs, case$w, case$cap), numeric(1))
-    expect_equal(inf$mean_log_radius, want, tolerance = 1e-12, info = deparse(case))
+    expect_equal(as.vector(inf$mean_log_radius), want, tolerance = 1e-12, info = deparse(case))
   }
 })
 
 test_that("the worked example of eight points gives the documented means", {
   v <- c(0, 0.25, 0.5, 1, 2, 4, 8, 16)
-  a <- information_dimension(v, masses = 0.3, reference_count = 2, theiler_window = 0,
+  a <- information_dimension(matrix(v), masses = 0.3, reference_count = 2, theiler_window = 0,
                              initial_radius = 0.1, radius_factor = 2)
-  expect_equal(a$mean_log_radius, (log10(1) + log10(0.75)) / 2, tolerance = 1e-12)
-  b <- information_dimension(v, masses = 0.3, reference_count = 2, theiler_window = 1,
+  expect_equal(as.vector(a$mean_log_radius), (log10(1) + log10(0.75)) / 2, tolerance = 1e-12)
+  # The package's window 2 (|i - j| >= 2) is the routine's |i - j| > 1.
+  b <- information_dimension(matrix(v), masses = 0.3, reference_count = 2, theiler_window = 2,
                              initial_radius = 0.1, radius_factor = 2)
-  expect_equal(b$mean_log_radius, (log10(1) + log10(1.75)) / 2, tolerance = 1e-12)
+  expect_equal(as.vector(b$mean_log_radius), (log10(1) + log10(1.75)) / 2, tolerance = 1e-12)
 })
 
 test_that("one call per mass (with a progress bar) gives the same values as one call for all", {
@@ -58,4 +59,35 @@ test_that("print and plot work on information-dimension data", {
   pdf(NULL)
   on.exit(dev.off())
   plot(inf)
+})
+
+test_that("the k and candidate count reported are those the routine used under the cap", {
+  ps <- matrix(runif(3000), 1000, 3)
+  # N = 1000, routine window 5 (package window 6), mass 0.5, cap 10: N' = 989,
+  # uncapped k = 495, N'' = trunc(989 * 10 / 495) = 19, k = 10.
+  inf <- information_dimension(ps, masses = c(0.001, 0.5), theiler_window = 6, max_neighbours = 10,
+                               reference_count = 50)
+  expect_equal(inf$neighbours, c(1, 10))
+  expect_equal(inf$candidates, c(989, 19))
+  want <- (digamma(c(1, 10)) - log(c(989, 19))) / log(10)
+  expect_equal(chaosbox:::log10_mass(inf), want)
+})
+
+test_that("a series needs a dimension; over several dimensions the Henon D1 saturates near 1.24", {
+  x <- henon_map(4000)[, "x"]
+  expect_error(information_dimension(x), "pass `dimension` and `delay`")
+  inf <- information_dimension(x, dimension = 1:4, reference_count = 500, theiler_window = 2)
+  expect_true(inf$estimate$saturated)
+  expect_gt(coef(inf), 1.15)
+  expect_lt(coef(inf), 1.33)
+  expect_equal(dim(inf$mean_log_radius), c(4, 9))
+  df <- as.data.frame(inf)
+  expect_equal(nrow(df), 36)
+  # A vector of identical points: every mean is -Inf; print and plot still work.
+  same <- information_dimension(matrix(c(rep(0, 50), 1:50)), masses = c(0.01, 0.02), theiler_window = 1,
+                                max_neighbours = 3)
+  capture.output(print(same))
+  pdf(NULL)
+  on.exit(dev.off())
+  plot(same)
 })

@@ -32,30 +32,71 @@ test_that("the divergence curve matches a brute force on random data", {
   }
 })
 
-test_that("a phase-space matrix uses the max-norm separation", {
+test_that("a phase-space matrix uses the max-norm separation; an embedding keeps its series", {
   x <- henon_map(800)[, "x"]
-  a <- lyapunov_divergence(delay_embed(x, 2), radius = 0.05, time_steps = 5, theiler_window = 1)
+  a <- lyapunov_divergence(unclass(delay_embed(x, 2))[, 1:2], radius = 0.05, time_steps = 5, theiler_window = 1)
   b <- lyapunov_divergence(x, dimension = 2, radius = 0.05, time_steps = 5,
                            theiler_window = 1, separation = "max_norm")
   expect_equal(a$separation, "max_norm")
   expect_identical(a$divergence, b$divergence)
+  e <- lyapunov_divergence(delay_embed(x, 2, 3), radius = 0.05, time_steps = 5, theiler_window = 1,
+                           separation = "last_coordinate")
+  s <- lyapunov_divergence(x, dimension = 2, delay = 3, radius = 0.05, time_steps = 5, theiler_window = 1)
+  expect_identical(e$divergence, s$divergence)
+})
+
+test_that("the Lorenz flow: about 0.906 per time unit from the x series", {
+  l <- lorenz_system(20000)[, "x"]
+  expect_equal(chaosbox:::sampling_step(l), 0.01)
+  for (r in c(0.5, 0.2)) {
+    d <- lyapunov_divergence(l, dimension = 5, delay = 10, radius = r, time_steps = 300,
+                             theiler_window = 100)
+    expect_equal(d$estimate$unit, "per time unit")
+    # Published 0.906; the Kantz curve of 20,000 samples gives 0.95-1.05.
+    expect_gt(coef(d), 0.85, label = r)
+    expect_lt(coef(d), 1.1, label = r)
+    expect_gt(d$estimate$region[1], 10)  # after the alignment transient
+  }
+  per_step <- lyapunov_divergence(as.vector(l), dimension = 5, delay = 10, radius = 0.5,
+                                  time_steps = 300, theiler_window = 100)
+  expect_equal(per_step$estimate$unit, "per step")
+  expect_equal(unname(coef(per_step)), unname(coef(d)) * 0.01, tolerance = 0.2)
+})
+
+test_that("the logistic map at r = 4 has exponent ln 2 per step", {
+  # Exact value ln 2 = 0.693; tolerance 10% for 6,000 samples and radius 0.002.
+  x <- numeric(6000); x[1] <- 0.3
+  for (t in 2:6000) x[t] <- 4 * x[t - 1] * (1 - x[t - 1])
+  d <- lyapunov_divergence(x, dimension = 1, radius = 0.002, time_steps = 12, theiler_window = 1)
+  expect_equal(unname(coef(d)), log(2), tolerance = 0.1)
 })
 
 test_that("the maximal Lyapunov exponent of the Henon map is near 0.42", {
+  # Published 0.419 per iteration; tolerance 0.04 for 6,000 samples.
   x <- henon_map(6000)[, "x"]
   d <- lyapunov_divergence(x, dimension = 2, radius = 0.01, time_steps = 15, theiler_window = 1)
-  expect_gt(d$estimate$value, 0.36)
-  expect_lt(d$estimate$value, 0.48)
+  expect_gt(d$estimate$value, 0.38)
+  expect_lt(d$estimate$value, 0.46)
+  expect_equal(d$estimate$unit, "per step")
+  ci <- confint(d)
+  expect_true(ci[1] < coef(d) && coef(d) < ci[2])
   chosen <- estimate(d, region = c(1, 6))
   expect_equal(range(chosen$steps[chosen$estimate$points]), c(1, 6))
 })
 
 test_that("print and plot work on divergence curves", {
-  d <- lyapunov_divergence(henon_map(600)[, "x"], radius = 0.05, time_steps = 15, theiler_window = 1)
+  d <- lyapunov_divergence(henon_map(600)[, "x"], dimension = 2, radius = 0.05, time_steps = 15, theiler_window = 1)
   out <- capture.output(res <- withVisible(print(d)))
   expect_false(res$visible)
   expect_true(any(grepl("Lyapunov", out)))
   pdf(NULL)
   on.exit(dev.off())
   plot(d)
+  expect_named(as.data.frame(d), c("step", "time", "divergence", "in_region"))
+  # An all -Inf curve (every neighbour at distance 0) prints and plots.
+  flat <- d
+  flat$divergence[] <- -Inf
+  flat <- estimate(flat)
+  expect_output(print(flat), "NA")
+  plot(flat)
 })

@@ -40,4 +40,15 @@ test_that("the Lorenz flow crosses z = 27 as often upwards as downwards", {
   on.exit(dev.off())
   plot(p)
   plot(poincare_section(matrix(c(-1, 3, -1)), 0, 1))
+  # A section without crossings prints and plots (an empty plot with a message).
+  none <- poincare_section(cbind(1:10, 1:10), point = c(0, 0), normal = c(1, 0))
+  expect_length(none$times, 0)
+  expect_output(print(none), "0 crossings")
+  plot(none)
+  expect_equal(nrow(as.data.frame(p)), length(p$times))
+  expect_output(print(summary(p)), "return")
+  # A series with dimension and delay is embedded first.
+  x <- lz[, "x"]
+  e <- poincare_section(x, point = c(0, 0), normal = c(1, 0), dimension = 2, delay = 8)
+  expect_identical(e$times, poincare_section(delay_embed(x, 2, 8), c(0, 0), c(1, 0))$times)
 })

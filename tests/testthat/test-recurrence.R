@@ -96,5 +96,22 @@ test_that("print and plot work on recurrence plots and histograms", {
   plot(rp)
   plot(rp, max_vectors = 100)
   plot(h)
+  plot(h, which = "diagonal", log = FALSE)
   plot(recurrence_histograms(rp, which = "vertical"))
+  expect_named(coef(h), names(h$measures))
+  df <- as.data.frame(h)
+  expect_setequal(unique(df$histogram), c("diagonal", "vertical", "recurrence"))
+  expect_equal(sum(df$count[df$histogram == "recurrence"]), h$points)
+  expect_equal(nrow(as.data.frame(rp)), sum(lengths(rp$neighbours)))
+  expect_output(print(summary(h)), "determinism")
+})
+
+test_that("a series is embedded with dimension and delay; a bare series is refused", {
+  x <- henon_map(400)[, "x"]
+  expect_error(recurrence_plot(x), "pass `dimension` and `delay`")
+  a <- recurrence_plot(x, radius = 0.1, dimension = 2)
+  b <- recurrence_plot(delay_embed(x, 2), radius = 0.1)
+  expect_identical(a$neighbours, b$neighbours)
+  # An invalid rate is refused even when the radius is given.
+  expect_error(recurrence_plot(x, dimension = 2, radius = 0.1, rate = 2), "`rate` must be")
 })

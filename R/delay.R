@@ -1,0 +1,260 @@
+# Choosing the embedding delay: the average mutual information between x(t)
+# and x(t + lag) (Fraser & Swinney 1986) with its first minimum, and the
+# autocorrelation function with its first zero and its 1/e crossing.
+
+# A scalar series for the analyses of this file: finite, long enough and not
+# constant (a constant series carries no information about any delay).
+check_analysis_series <- function(x, arg = "x", min_length = 2) {
+  x <- check_series(x, arg, min_length = min_length)
+  if (max(x) == min(x)) {
+    stop_arg(arg, sprintf("is constant (every sample equals %s): it carries no dynamics to analyse",
+                          format(x[1])))
+  }
+  x
+}
+
+# `which` of a plot method: one or more of the panel names, in the order given.
+check_which <- function(which, panels, arg = "which") {
+  if (!is.character(which) || length(which) < 1 || anyNA(which) || !all(which %in% panels)) {
+    stop_arg(arg, "must name one or more of ", paste0("\"", panels, "\"", collapse = ", "),
+             "; got ", describe(which))
+  }
+  unique(which)
+}
+
+# The largest lag: by default min(100, a quarter of the series); an explicit
+# value must leave at least `min_pairs` pairs at that lag.
+resolve_max_lag <- function(max_lag, n, min_pairs, arg = "max_lag") {
+  if (is.null(max_lag)) return(as.integer(max(1, min(100, floor(n / 4)))))
+  max_lag <- check_count(max_lag, arg, min = 1)
+  if (n - max_lag < min_pairs) {
+    stop_arg("x", sprintf("is too short for the largest lag %d: its %d samples leave %s pair%s at that lag, ",
+                          max_lag, n, format(max(n - max_lag, 0)), if (n - max_lag == 1) "" else "s"),
+             sprintf("at least %d are needed (length >= %s); lower `%s`", min_pairs,
+                     format(max_lag + min_pairs, scientific = FALSE), arg))
+  }
+  max_lag
+}
+
+# ---------------------------------------------------------------------------
+# Mutual information
+
+# Histogram estimator. The range of the series is cut into `bins` bins of equal
+# width (bin k holds min + k w <= x < min + (k + 1) w, the maximum in the last
+# bin); for each lag the pairs (x[t], x[t + lag]), t = 1 .. N - lag, are counted
+# in the bins x bins table, and I = sum p_ab log(p_ab / (p_a p_b)) with the
+# marginals of that table, in nats.
+#
+# The counting is vectorised: the bin symbols of several consecutive lags are
+# packed into one integer per sample (base bins + 1, the extra symbol standing
+# for "past the end of the series"), one tabulate() counts the packed tuples of
+# a group of lags at once, and the table of each lag is a marginal of it.
+mutual_information <- function(x, max_lag = NULL, bins = 16) {
+  dt <- sampling_step(x)
+  x <- check_analysis_series(x, "x", min_length = 4)
+  n <- length(x)
+  bins <- check_count(bins, "bins", min = 2, max = 1000)
+  max_lag <- resolve_max_lag(max_lag, n, min_pairs = 2 * bins)
+  mi <- mi_curve(x, max_lag, bins)
+  lags <- 0:max_lag
+  first <- first_local_minimum(mi)
+  structure(list(lags = lags, mi = mi, bins = bins, first_minimum = if (is.na(first)) NA_integer_ else lags[first],
+                 length = n, dt = dt),
+            class = "chaosbox_mutual_information")
+}
+
+mi_bins <- function(x, bins) {
+  lo <- min(x)
+  width <- (max(x) - lo) / bins
+  b <- as.integer((x - lo) / width)
+  b[b >= bins] <- bins - 1L  # the maximum, and rounding at the top edge
+  b[b < 0L] <- 0L
+  b
+}
+
+mi_curve <- function(x, max_lag, bins) {
+  n <- length(x)
+  b <- mi_bins(x, bins)
+  s <- bins + 1L  # symbols 0 .. bins - 1 are bins, symbol `bins` is "past the end"
+  # Two lags per tabulate while the packed table stays small (s^3 cells).
+  group <- if (s^3 <= 5000) 2L else 1L
+  pad <- c(b, rep.int(bins, max_lag + group))
+  first <- b + 1L
+  # code[t] = pad[t] s (+ pad[t + 1] s^2): the symbols at t + lag (and t + lag + 1)
+  # when read at position t + lag.
+  len <- n + max_lag
+  code <- pad[seq_len(len)] * s
+  if (group == 2L) code <- code + pad[seq_len(len) + 1L] * (s * s)
+  cells <- as.integer(s^(group + 1))
+  real <- seq_len(bins)
+  mi <- numeric(max_lag + 1)
+  for (l in seq.int(0L, max_lag, by = group)) {
+    tab <- tabulate(first + code[(l + 1L):(l + n)], cells)
+    if (group == 1L) {
+      dim(tab) <- c(s, s)
+      mi[l + 1L] <- mi_from_table(tab[real, real])
+      next
+    }
+    # tab[a + s j + s^2 c] counts x[t] in a, x[t + l] in j, x[t + l + 1] in c.
+    mi[l + 1L] <- mi_from_table(matrix(.rowSums(tab, s * s, s), s, s)[real, real])
+    if (l + 1L <= max_lag) {
+      ac <- t(matrix(.colSums(t(matrix(tab, s, s * s)), s, s * s), s, s))
+      mi[l + 2L] <- mi_from_table(ac[real, real])
+    }
+  }
+  mi
+}
+
+# Mutual information (nats) of a table of counts:
+# I = (sum n_ab ln n_ab - sum n_a ln n_a - sum n_b ln n_b) / T + ln T.
+mi_from_table <- function(counts) {
+  total <- sum(counts)
+  xlogx <- function(v) { v <- v[v > 0]; sum(v * log(v)) }
+  (xlogx(counts) - xlogx(.rowSums(counts, nrow(counts), ncol(counts))) -
+     xlogx(.colSums(counts, nrow(counts), ncol(counts)))) / total + log(total)
+}
+
+# Index of the first strict local minimum (a value below its predecessor and
+# not above its successor), NA when the curve has none before its end.
+first_local_minimum <- function(y) {
+  n <- length(y)
+  if (n < 3) return(NA_integer_)
+  i <- 2:(n - 1)
+  hit <- which(y[i] < y[i - 1] & y[i] <= y[i + 1])
+  if (length(hit)) i[hit[1]] else NA_integer_
+}
+
+lag_text <- function(lag, dt) {
+  if (is.na(lag)) return("none")
+  if (is.null(dt)) sprintf("lag %d", lag) else sprintf("lag %d (%s time units)", lag, format(lag * dt, digits = 4))
+}
+
+print.chaosbox_mutual_information <- function(x, digits = 4, ...) {
+  digits <- check_digits(digits)
+  cat(sprintf("Average mutual information of a series of %d samples: lags 0..%d, %d equal-width bins (nats)\n",
+              x$length, max(x$lags), x$bins))
+  if (is.na(x$first_minimum)) {
+    cat("  no local minimum up to the largest lag: raise `max_lag` or use the autocorrelation\n")
+  } else {
+    cat(sprintf("  first minimum at %s: %s\n", lag_text(x$first_minimum, x$dt),
+                format(x$mi[x$lags == x$first_minimum], digits = digits)))
+  }
+  invisible(x)
+}
+
+summary.chaosbox_mutual_information <- function(object, ...) {
+  structure(list(length = object$length, bins = object$bins, max_lag = max(object$lags),
+                 first_minimum = object$first_minimum, dt = object$dt,
+                 mi_at_zero = object$mi[1],
+                 mi_at_minimum = if (is.na(object$first_minimum)) NA_real_ else
+                   object$mi[object$lags == object$first_minimum],
+                 table = data.frame(lag = object$lags, mi = object$mi)),
+            class = "summary.chaosbox_mutual_information")
+}
+
+print.summary.chaosbox_mutual_information <- function(x, digits = 4, ...) {
+  digits <- check_digits(digits)
+  cat(sprintf("Average mutual information: %d samples, %d bins, lags 0..%d\n", x$length, x$bins, x$max_lag))
+  cat(sprintf("  I(0) = %s nats (the entropy of the binned series)\n", format(x$mi_at_zero, digits = digits)))
+  cat(sprintf("  first minimum: %s%s\n", lag_text(x$first_minimum, x$dt),
+              if (is.na(x$first_minimum)) "" else sprintf(", I = %s nats", format(x$mi_at_minimum, digits = digits))))
+  show <- x$table[seq_len(min(nrow(x$table), 12)), ]
+  print(format(show, digits = digits), row.names = FALSE)
+  if (nrow(x$table) > 12) cat(sprintf("  ... %d more lags\n", nrow(x$table) - 12))
+  invisible(x)
+}
+
+as.data.frame.chaosbox_mutual_information <- function(x, row.names = NULL, optional = FALSE, ...) {
+  data.frame(lag = x$lags, time = if (is.null(x$dt)) NA_real_ else x$lags * x$dt,
+             quantity = "mutual_information", value = x$mi,
+             chosen = x$lags %in% x$first_minimum, row.names = row.names)
+}
+
+plot.chaosbox_mutual_information <- function(x, which = "mutual_information", ...) {
+  check_which(which, "mutual_information")
+  graphics::plot(x$lags, x$mi, type = "l", xlab = "lag", ylab = "mutual information (nats)",
+                 main = "Average mutual information", ...)
+  if (!is.na(x$first_minimum)) {
+    graphics::abline(v = x$first_minimum, lty = 2, col = "firebrick")
+    graphics::points(x$first_minimum, x$mi[x$lags == x$first_minimum], pch = 19, col = "firebrick")
+    graphics::legend("topright", legend = sprintf("first minimum: lag %d", x$first_minimum),
+                     bty = "n", text.col = "firebrick")
+  }
+  invisible(x)
+}
+
+# ---------------------------------------------------------------------------
+# Autocorrelation
+
+# r(k) = sum_{t <= N - k} (x_t - m)(x_{t+k} - m) / sum_t (x_t - m)^2, the usual
+# (biased) estimator, through one FFT of the zero-padded, centred series.
+autocorrelation <- function(x, max_lag = NULL) {
+  dt <- sampling_step(x)
+  x <- check_analysis_series(x, "x", min_length = 3)
+  n <- length(x)
+  max_lag <- resolve_max_lag(max_lag, n, min_pairs = 2)
+  r <- acf_fft(x, max_lag)
+  lags <- 0:max_lag
+  zero <- which(r <= 0)[1]
+  below <- which(r < exp(-1))[1]
+  structure(list(lags = lags, acf = r,
+                 first_zero = if (is.na(zero)) NA_integer_ else lags[zero],
+                 one_over_e = if (is.na(below)) NA_integer_ else lags[below],
+                 length = n, dt = dt),
+            class = "chaosbox_autocorrelation")
+}
+
+acf_fft <- function(x, max_lag) {
+  n <- length(x)
+  v <- x - mean(x)
+  size <- stats::nextn(n + max_lag, factors = c(2, 3, 5))
+  f <- stats::fft(c(v, numeric(size - n)))
+  s <- Re(stats::fft(Mod(f)^2, inverse = TRUE))[seq_len(max_lag + 1)] / size
+  s / s[1]
+}
+
+print.chaosbox_autocorrelation <- function(x, ...) {
+  cat(sprintf("Autocorrelation of a series of %d samples: lags 0..%d\n", x$length, max(x$lags)))
+  cat(sprintf("  first fall below 1/e: %s; first zero: %s\n",
+              lag_text(x$one_over_e, x$dt), lag_text(x$first_zero, x$dt)))
+  invisible(x)
+}
+
+summary.chaosbox_autocorrelation <- function(object, ...) {
+  structure(list(length = object$length, max_lag = max(object$lags), first_zero = object$first_zero,
+                 one_over_e = object$one_over_e, dt = object$dt,
+                 table = data.frame(lag = object$lags, acf = object$acf)),
+            class = "summary.chaosbox_autocorrelation")
+}
+
+print.summary.chaosbox_autocorrelation <- function(x, digits = 4, ...) {
+  digits <- check_digits(digits)
+  cat(sprintf("Autocorrelation: %d samples, lags 0..%d\n", x$length, x$max_lag))
+  cat(sprintf("  first fall below 1/e: %s\n  first zero or negative value: %s\n",
+              lag_text(x$one_over_e, x$dt), lag_text(x$first_zero, x$dt)))
+  show <- x$table[seq_len(min(nrow(x$table), 12)), ]
+  print(format(show, digits = digits), row.names = FALSE)
+  if (nrow(x$table) > 12) cat(sprintf("  ... %d more lags\n", nrow(x$table) - 12))
+  invisible(x)
+}
+
+as.data.frame.chaosbox_autocorrelation <- function(x, row.names = NULL, optional = FALSE, ...) {
+  data.frame(lag = x$lags, time = if (is.null(x$dt)) NA_real_ else x$lags * x$dt,
+             quantity = "autocorrelation", value = x$acf, row.names = row.names)
+}
+
+plot.chaosbox_autocorrelation <- function(x, which = "autocorrelation", ...) {
+  check_which(which, "autocorrelation")
+  graphics::plot(x$lags, x$acf, type = "l", xlab = "lag", ylab = "autocorrelation",
+                 main = "Autocorrelation", ...)
+  graphics::abline(h = c(0, exp(-1)), lty = 3, col = "grey50")
+  marks <- c("1/e" = x$one_over_e, "zero" = x$first_zero)
+  marks <- marks[!is.na(marks)]
+  if (length(marks)) {
+    cols <- c("1/e" = "firebrick", "zero" = "steelblue")[names(marks)]
+    graphics::abline(v = marks, lty = 2, col = cols)
+    graphics::legend("topright", legend = sprintf("%s at lag %d", names(marks), marks),
+                     text.col = cols, bty = "n")
+  }
+  invisible(x)
+}

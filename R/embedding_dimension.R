@@ -1,0 +1,429 @@
+# Choosing the embedding dimension: false nearest neighbours (Kennel, Brown &
+# Abarbanel 1992) and Cao's averaged ratios E1, E2 (Cao 1997), both in the
+# maximum norm with a Theiler window, on exact nearest neighbours from the
+# package's native neighbour search; and suggest_embedding(), which combines
+# them with the delay choice of R/delay.R.
+
+# Dimensions 1 .. M as whole numbers in increasing order (gaps allowed).
+check_dimension_set <- function(d, arg = "dimensions") {
+  if (!is_plain_numeric(d) || length(d) < 1 || !is.null(dim(d)) || any(!is.finite(d)) ||
+      any(d != round(d)) || any(d < 1) || any(d > 10000) || is.unsorted(d, strictly = TRUE)) {
+    stop_arg(arg, "must be whole numbers between 1 and 10000 in increasing order, such as 1:10; got ",
+             describe(d))
+  }
+  as.integer(d)
+}
+
+# The Theiler window w (pairs with |i - j| >= w are used, never i = j): the
+# user's value, or by default the first lag at which the autocorrelation of the
+# series falls below 1/e.
+theiler_for <- function(w, x, max_window, arg = "theiler_window") {
+  if (is.null(w)) {
+    lag_max <- as.integer(max(1, min(length(x) - 1, 2000)))
+    below <- which(acf_fft(x, lag_max) < exp(-1))[1]
+    w <- if (is.na(below)) lag_max else below - 1L
+    return(as.integer(max(1L, min(w, max_window))))
+  }
+  w <- check_count(w, arg, min = 0)
+  if (w > max_window) {
+    stop_arg(arg, sprintf("(%d) leaves no pair of vectors: with these data it must be at most %d",
+                          w, max_window))
+  }
+  w
+}
+
+# Rows 1 .. rows of the delay embedding of x in dimension m.
+embed_rows <- function(x, m, delay, rows) {
+  idx <- rep.int(seq_len(rows), m) + rep((seq_len(m) - 1L) * delay, each = rows)
+  matrix(x[idx], rows, m)
+}
+
+# Checks shared by both methods: the series, the dimensions (the method looks
+# one dimension beyond each), the delay, the window and the thread count.
+dimension_setup <- function(x, dimensions, delay, theiler_window, threads, extra) {
+  if (inherits(x, "chaosbox_embedding_choice")) {
+    if (is.null(delay)) delay <- x$delay
+    x <- x$series
+  }
+  dt <- sampling_step(x)
+  x <- check_analysis_series(x, "x", min_length = 3)
+  dimensions <- check_dimension_set(dimensions)
+  if (is.null(delay)) stop_arg("delay", "is missing: give the embedding delay in samples (see mutual_information())")
+  delay <- check_count(delay, "delay", min = 1)
+  threads <- check_threads(threads)
+  top <- max(dimensions) + extra  # the largest dimension whose coordinates are read
+  n <- length(x)
+  rows <- vector_count(n, top, delay)
+  if (rows < 3) {
+    stop_arg("x", sprintf("is too short for dimension %d and delay %d: its %d samples give %s delay vector%s ",
+                          top, delay, n, format(max(rows, 0)), if (rows == 1) "" else "s"),
+             sprintf("in dimension %d, at least 3 are needed (length >= %s); lower `dimensions` or `delay`",
+                     top, format((top - 1) * as.double(delay) + 3, scientific = FALSE)))
+  }
+  w <- theiler_for(theiler_window, x, max_window = as.integer(rows) - 2L)
+  list(x = x, dimensions = dimensions, delay = delay, threads = threads, w = w, dt = dt,
+       sd = stats::sd(x))
+}
+
+# For dimension m: nearest neighbour j(i) of every vector i = 1 .. N - m delay
+# in dimension m (vectors that also exist in dimension m + 1), its distance, and
+# the distance |x[i + m delay] - x[j + m delay]| in the added coordinate. With
+# positive = TRUE the nearest neighbour at a distance above zero is taken (the
+# rule of Cao 1997 for repeated vectors), looking at most 256 neighbours down
+# the list. Rows without an eligible neighbour are dropped. The nearest
+# neighbours of each dimension are kept in s$cache when there is one, so that
+# both methods run on one search per dimension.
+nearest_in_dimension <- function(s, m, positive = FALSE) {
+  x <- s$x
+  rows <- length(x) - m * s$delay
+  key <- as.character(m)
+  nn <- if (is.null(s$cache)) NULL else s$cache[[key]]
+  if (is.null(nn)) {
+    nn <- native_nearest(embed_rows(x, m, s$delay, rows), k = 1L, theiler_window = s$w,
+                         threads = s$threads)
+    if (!is.null(s$cache)) assign(key, nn, envir = s$cache)
+  }
+  j <- nn$index[, 1]
+  dist <- nn$distance[, 1]
+  if (positive && any(dist == 0, na.rm = TRUE)) {
+    # Repeated vectors: look further down the neighbour list, a few more at a time.
+    for (k in c(4L, 16L, 64L, 256L)) {
+      zero <- which(dist == 0)
+      if (!length(zero)) break
+      if (k == 4L) ps <- embed_rows(x, m, s$delay, rows)
+      more <- native_nearest(ps, k = k, theiler_window = s$w, threads = s$threads)
+      d <- more$distance[zero, , drop = FALSE]
+      d[is.na(d)] <- 0
+      pick <- max.col(d > 0, ties.method = "first")
+      found <- d[cbind(seq_along(zero), pick)] > 0
+      j[zero[found]] <- more$index[cbind(zero, pick)][found]
+      dist[zero[found]] <- more$distance[cbind(zero, pick)][found]
+      if (all(found)) break
+      if (k == 256L) {
+        j[zero[!found]] <- NA
+        dist[zero[!found]] <- NA
+      }
+    }
+  }
+  ok <- !is.na(j)
+  i <- seq_len(rows)[ok]
+  j <- j[ok]
+  lead <- m * s$delay
+  list(i = i, j = j, distance = dist[ok], added = abs(x[i + lead] - x[j + lead]), rows = rows)
+}
+
+# ---------------------------------------------------------------------------
+# False nearest neighbours
+
+false_nearest_neighbours <- function(x, dimensions = 1:10, delay = NULL, rtol = 10, atol = 2,
+                                     theiler_window = NULL, threshold = 0.01,
+                                     threads = getOption("chaosbox.threads", 2L)) {
+  s <- dimension_setup(x, dimensions, delay, theiler_window, threads, extra = 1L)
+  rtol <- check_positive(rtol, "rtol")
+  atol <- check_positive(atol, "atol")
+  threshold <- check_fraction(threshold, "threshold", "a fraction of false neighbours", allow_zero = TRUE)
+  fnn_compute(s, rtol, atol, threshold)
+}
+
+check_fraction <- function(v, arg, what, allow_zero = FALSE) {
+  v <- check_positive(v, arg, allow_zero = allow_zero)
+  if (v >= 1) stop_arg(arg, sprintf("must be below 1 (%s); got ", what), describe(v))
+  v
+}
+
+fnn_compute <- function(s, rtol, atol, threshold) {
+  nd <- length(s$dimensions)
+  f1 <- f2 <- both <- numeric(nd)
+  used <- integer(nd)
+  for (k in seq_len(nd)) {
+    nn <- nearest_in_dimension(s, s$dimensions[k])
+    # Criterion 1: the added coordinate stretches the distance by more than rtol
+    # (written without a division, so that a neighbour at distance 0 with a
+    # different added coordinate is false and one with the same is not).
+    c1 <- nn$added > rtol * nn$distance
+    # Criterion 2: the distance in dimension m + 1 (maximum norm) exceeds atol
+    # times the size of the attractor, the standard deviation of the series.
+    c2 <- pmax(nn$distance, nn$added) > atol * s$sd
+    used[k] <- length(c1)
+    f1[k] <- mean(c1)
+    f2[k] <- mean(c2)
+    both[k] <- mean(c1 | c2)
+  }
+  below <- which(both <= threshold)
+  structure(list(dimensions = s$dimensions, fraction = both, fraction_distance = f1,
+                 fraction_size = f2, vectors = used, rtol = rtol, atol = atol,
+                 threshold = threshold,
+                 dimension = if (length(below)) s$dimensions[below[1]] else NA_integer_,
+                 delay = s$delay, theiler_window = s$w, length = length(s$x), dt = s$dt),
+            class = "chaosbox_fnn")
+}
+
+print.chaosbox_fnn <- function(x, digits = 3, ...) {
+  digits <- check_digits(digits)
+  cat(sprintf("False nearest neighbours: %d samples, delay %d, Theiler window %d, rtol %s, atol %s\n",
+              x$length, x$delay, x$theiler_window, format(x$rtol), format(x$atol)))
+  cat("  fraction false: ", paste0("m=", x$dimensions, ": ", format(round(x$fraction, digits)),
+                                   collapse = ", "), "\n", sep = "")
+  cat(sprintf("  %s\n", if (is.na(x$dimension))
+    sprintf("the fraction never falls to %s: no dimension suggested (noise, or raise `dimensions`)", format(x$threshold))
+    else sprintf("first dimension with at most %s false: %d", format(x$threshold), x$dimension)))
+  invisible(x)
+}
+
+summary.chaosbox_fnn <- function(object, ...) {
+  structure(list(method = "false nearest neighbours", dimension = object$dimension,
+                 delay = object$delay, theiler_window = object$theiler_window,
+                 table = data.frame(dimension = object$dimensions, fraction = object$fraction,
+                                    distance_ratio = object$fraction_distance,
+                                    attractor_size = object$fraction_size, vectors = object$vectors),
+                 note = sprintf("rtol %s, atol %s, threshold %s", format(object$rtol),
+                                format(object$atol), format(object$threshold))),
+            class = "summary.chaosbox_dimension_choice")
+}
+
+print.summary.chaosbox_dimension_choice <- function(x, digits = 4, ...) {
+  digits <- check_digits(digits)
+  cat(sprintf("%s (delay %d, Theiler window %d; %s)\n", x$method, x$delay, x$theiler_window, x$note))
+  print(format(x$table, digits = digits), row.names = FALSE)
+  cat(sprintf("suggested dimension: %s\n", if (is.na(x$dimension)) "none" else x$dimension))
+  if (!is.null(x$remark)) cat(x$remark, "\n")
+  invisible(x)
+}
+
+as.data.frame.chaosbox_fnn <- function(x, row.names = NULL, optional = FALSE, ...) {
+  nd <- length(x$dimensions)
+  data.frame(dimension = rep(x$dimensions, 3),
+             criterion = rep(c("combined", "distance_ratio", "attractor_size"), each = nd),
+             fraction = c(x$fraction, x$fraction_distance, x$fraction_size),
+             vectors = rep(x$vectors, 3), row.names = row.names)
+}
+
+plot.chaosbox_fnn <- function(x, which = "fraction", ...) {
+  check_which(which, "fraction")
+  yl <- c(0, max(c(x$fraction, x$fraction_distance, x$fraction_size, 0.05)))
+  graphics::matplot(x$dimensions, cbind(x$fraction, x$fraction_distance, x$fraction_size),
+                    type = "o", pch = c(19, 1, 2), lty = c(1, 2, 3), col = c("black", "steelblue", "darkorange"),
+                    xlab = "embedding dimension m", ylab = "fraction of false neighbours", ylim = yl,
+                    main = "False nearest neighbours", ...)
+  graphics::abline(h = x$threshold, lty = 3, col = "grey50")
+  if (!is.na(x$dimension)) graphics::abline(v = x$dimension, lty = 2, col = "firebrick")
+  graphics::legend("topright", c("either criterion", "distance ratio > rtol", "size > atol"),
+                   pch = c(19, 1, 2), lty = c(1, 2, 3), col = c("black", "steelblue", "darkorange"), bty = "n")
+  invisible(x)
+}
+
+# ---------------------------------------------------------------------------
+# Cao's method
+
+# E(m) = mean over i of a(i, m) = ||y_i(m+1) - y_j(m+1)|| / ||y_i(m) - y_j(m)|| with
+# j the nearest neighbour of i in dimension m (maximum norm, so the numerator is
+# max(distance, added)); E1(m) = E(m+1) / E(m). E*(m) = mean of the added
+# coordinate's distance, E2(m) = E*(m+1) / E*(m). Each m uses the N - m delay
+# vectors that exist in dimension m + 1.
+cao_embedding <- function(x, dimensions = 1:10, delay = NULL, theiler_window = NULL,
+                          threshold = 0.9, threads = getOption("chaosbox.threads", 2L)) {
+  s <- dimension_setup(x, dimensions, delay, theiler_window, threads, extra = 2L)
+  threshold <- check_fraction(threshold, "threshold", "a value E1 approaches")
+  cao_compute(s, threshold)
+}
+
+cao_compute <- function(s, threshold) {
+  need <- sort(unique(c(s$dimensions, s$dimensions + 1L)))
+  e <- estar <- numeric(length(need))
+  dropped <- integer(length(need))
+  for (k in seq_along(need)) {
+    nn <- nearest_in_dimension(s, need[k], positive = TRUE)
+    if (!length(nn$i)) {
+      stop_arg("x", sprintf("has no vector with a neighbour at a positive distance in dimension %d: ", need[k]),
+               "the series repeats itself; Cao's ratios are undefined")
+    }
+    e[k] <- mean(pmax(nn$distance, nn$added) / nn$distance)
+    estar[k] <- mean(nn$added)
+    dropped[k] <- nn$rows - length(nn$i)
+  }
+  at <- match(s$dimensions, need)
+  up <- match(s$dimensions + 1L, need)
+  e1 <- e[up] / e[at]
+  e2 <- estar[up] / estar[at]
+  reached <- which(e1 >= threshold)
+  structure(list(dimensions = s$dimensions, E1 = e1, E2 = e2, E = e[at], Estar = estar[at],
+                 threshold = threshold,
+                 dimension = if (length(reached)) s$dimensions[reached[1]] else NA_integer_,
+                 stochastic = all(abs(e2 - 1) < 0.1), dropped = dropped[at],
+                 delay = s$delay, theiler_window = s$w, length = length(s$x), dt = s$dt),
+            class = "chaosbox_cao")
+}
+
+cao_remark <- function(x) {
+  if (x$stochastic) "E2 stays within 0.1 of 1 at every m: the data look stochastic, not deterministic"
+  else "E2 departs from 1: the data look deterministic"
+}
+
+print.chaosbox_cao <- function(x, digits = 3, ...) {
+  digits <- check_digits(digits)
+  cat(sprintf("Cao's method: %d samples, delay %d, Theiler window %d\n", x$length, x$delay, x$theiler_window))
+  cat("  E1: ", paste0("m=", x$dimensions, ": ", format(round(x$E1, digits)), collapse = ", "), "\n", sep = "")
+  cat("  E2: ", paste0("m=", x$dimensions, ": ", format(round(x$E2, digits)), collapse = ", "), "\n", sep = "")
+  cat(sprintf("  %s; %s\n", if (is.na(x$dimension))
+    sprintf("E1 never reaches %s: no dimension suggested", format(x$threshold))
+    else sprintf("first dimension with E1 >= %s: %d", format(x$threshold), x$dimension), cao_remark(x)))
+  if (any(x$dropped > 0)) {
+    cat(sprintf("  left out: up to %d vectors repeated so often that no neighbour at a positive distance was found\n",
+                max(x$dropped)))
+  }
+  invisible(x)
+}
+
+summary.chaosbox_cao <- function(object, ...) {
+  structure(list(method = "Cao's method", dimension = object$dimension, delay = object$delay,
+                 theiler_window = object$theiler_window,
+                 table = data.frame(dimension = object$dimensions, E1 = object$E1, E2 = object$E2,
+                                    E = object$E, Estar = object$Estar),
+                 note = sprintf("threshold for E1 %s", format(object$threshold)),
+                 remark = cao_remark(object)),
+            class = "summary.chaosbox_dimension_choice")
+}
+
+as.data.frame.chaosbox_cao <- function(x, row.names = NULL, optional = FALSE, ...) {
+  nd <- length(x$dimensions)
+  data.frame(dimension = rep(x$dimensions, 2), quantity = rep(c("E1", "E2"), each = nd),
+             value = c(x$E1, x$E2), row.names = row.names)
+}
+
+plot.chaosbox_cao <- function(x, which = "ratios", ...) {
+  check_which(which, "ratios")
+  yl <- range(c(0, 1.1, x$E1, x$E2), finite = TRUE)
+  graphics::matplot(x$dimensions, cbind(x$E1, x$E2), type = "o", pch = c(19, 2), lty = c(1, 2),
+                    col = c("black", "steelblue"), ylim = yl, xlab = "embedding dimension m",
+                    ylab = "E1, E2", main = "Cao's method", ...)
+  graphics::abline(h = c(1, x$threshold), lty = 3, col = "grey50")
+  if (!is.na(x$dimension)) graphics::abline(v = x$dimension, lty = 2, col = "firebrick")
+  graphics::legend("bottomright", c("E1", "E2"), pch = c(19, 2), lty = c(1, 2),
+                   col = c("black", "steelblue"), bty = "n")
+  invisible(x)
+}
+
+# ---------------------------------------------------------------------------
+# The suggestion
+
+suggest_embedding <- function(x, max_dimension = 10, max_lag = NULL,
+                              delay_method = c("mutual_information", "autocorrelation"),
+                              dimension_method = c("fnn", "cao"), bins = 16,
+                              theiler_window = NULL, fnn_threshold = 0.01, cao_threshold = 0.9,
+                              threads = getOption("chaosbox.threads", 2L)) {
+  dt <- sampling_step(x)
+  series <- check_analysis_series(x, "x", min_length = 4)
+  delay_method <- match.arg(delay_method)
+  dimension_method <- match.arg(dimension_method)
+  max_dimension <- check_count(max_dimension, "max_dimension", min = 1, max = 10000)
+  ami <- mutual_information(series, max_lag = max_lag, bins = bins)
+  ac <- autocorrelation(series, max_lag = max(ami$lags))
+  notes <- character(0)
+  if (delay_method == "mutual_information" && !is.na(ami$first_minimum)) {
+    delay <- ami$first_minimum
+    delay_rule <- "first minimum of the mutual information"
+  } else {
+    if (delay_method == "mutual_information") {
+      notes <- c(notes, "the mutual information has no minimum up to the largest lag: the delay is the 1/e time of the autocorrelation")
+    }
+    delay <- ac$one_over_e
+    delay_rule <- "first fall of the autocorrelation below 1/e"
+    if (is.na(delay)) {
+      stop_arg("max_lag", sprintf("(%d) is too small: neither the mutual information has a minimum nor the autocorrelation falls below 1/e up to it; raise it",
+                                  max(ami$lags)))
+    }
+  }
+  delay <- as.integer(max(1L, delay))
+  fnn_threshold <- check_fraction(fnn_threshold, "fnn_threshold", "a fraction of false neighbours",
+                                  allow_zero = TRUE)
+  cao_threshold <- check_fraction(cao_threshold, "cao_threshold", "a value E1 approaches")
+  s <- dimension_setup(series, 1:max_dimension, delay, theiler_window, threads, extra = 2L)
+  s$dt <- dt
+  s$cache <- new.env(parent = emptyenv())
+  w <- s$w
+  fnn <- fnn_compute(s, rtol = 10, atol = 2, threshold = fnn_threshold)
+  cao <- cao_compute(s, cao_threshold)
+  dimension <- if (dimension_method == "fnn") fnn$dimension else cao$dimension
+  if (is.na(dimension)) {
+    notes <- c(notes, sprintf("%s suggests no dimension up to %d: give `dimension` yourself or raise `max_dimension`",
+                              if (dimension_method == "fnn") "false nearest neighbours" else "Cao's method",
+                              max_dimension))
+  }
+  if (cao$stochastic) notes <- c(notes, cao_remark(cao))
+  structure(list(delay = delay, dimension = dimension, delay_method = delay_method,
+                 delay_rule = delay_rule, dimension_method = dimension_method,
+                 theiler_window = w, mutual_information = ami, autocorrelation = ac,
+                 fnn = fnn, cao = cao, notes = notes, series = series, dt = dt),
+            class = "chaosbox_embedding_choice")
+}
+
+print.chaosbox_embedding_choice <- function(x, ...) {
+  cat(sprintf("Suggested embedding of a series of %d samples: delay %s, dimension %s\n",
+              length(x$series), x$delay, if (is.na(x$dimension)) "none" else x$dimension))
+  cat(sprintf("  delay: %s; dimension: %s\n", x$delay_rule,
+              if (x$dimension_method == "fnn") "false nearest neighbours" else "Cao's E1"))
+  for (n in x$notes) cat("  note: ", n, "\n", sep = "")
+  invisible(x)
+}
+
+summary.chaosbox_embedding_choice <- function(object, ...) {
+  structure(list(delay = object$delay, dimension = object$dimension, delay_rule = object$delay_rule,
+                 theiler_window = object$theiler_window,
+                 mutual_information_minimum = object$mutual_information$first_minimum,
+                 autocorrelation_one_over_e = object$autocorrelation$one_over_e,
+                 autocorrelation_zero = object$autocorrelation$first_zero,
+                 fnn = summary(object$fnn), cao = summary(object$cao), notes = object$notes,
+                 dt = object$dt),
+            class = "summary.chaosbox_embedding_choice")
+}
+
+print.summary.chaosbox_embedding_choice <- function(x, ...) {
+  cat(sprintf("Suggested delay %d (%s)\n", x$delay, x$delay_rule))
+  cat(sprintf("  mutual information first minimum: %s; autocorrelation below 1/e: %s, zero: %s\n",
+              lag_text(x$mutual_information_minimum, x$dt), lag_text(x$autocorrelation_one_over_e, x$dt),
+              lag_text(x$autocorrelation_zero, x$dt)))
+  cat(sprintf("Suggested dimension %s\n\n", if (is.na(x$dimension)) "none" else x$dimension))
+  print(x$fnn)
+  cat("\n")
+  print(x$cao)
+  for (n in x$notes) cat("note: ", n, "\n", sep = "")
+  invisible(x)
+}
+
+as.data.frame.chaosbox_embedding_choice <- function(x, row.names = NULL, optional = FALSE, ...) {
+  mi <- as.data.frame(x$mutual_information)
+  ac <- as.data.frame(x$autocorrelation)
+  fnn <- as.data.frame(x$fnn)
+  cao <- as.data.frame(x$cao)
+  out <- rbind(
+    data.frame(evidence = "delay", quantity = mi$quantity, at = mi$lag, value = mi$value),
+    data.frame(evidence = "delay", quantity = ac$quantity, at = ac$lag, value = ac$value),
+    data.frame(evidence = "dimension", quantity = paste0("fnn_", fnn$criterion), at = fnn$dimension,
+               value = fnn$fraction),
+    data.frame(evidence = "dimension", quantity = paste0("cao_", cao$quantity), at = cao$dimension,
+               value = cao$value))
+  if (!is.null(row.names)) rownames(out) <- row.names
+  out
+}
+
+plot.chaosbox_embedding_choice <- function(x, which = c("mutual_information", "autocorrelation", "fnn", "cao"), ...) {
+  which <- check_which(which, c("mutual_information", "autocorrelation", "fnn", "cao"))
+  if (length(which) > 1) {
+    old <- graphics::par(mfrow = c(ceiling(length(which) / 2), min(2, length(which))))
+    on.exit(graphics::par(old))
+  }
+  for (w in which) plot(x[[w]], ...)
+  invisible(x)
+}
+
+# The suggestion as a phase space: the delay embedding of its series with its
+# delay and dimension (either may be overridden).
+as_phase_space.chaosbox_embedding_choice <- function(x, dimension = NULL, delay = NULL, ...) {
+  if (is.null(dimension)) dimension <- x$dimension
+  if (is.null(delay)) delay <- x$delay
+  if (is.na(dimension)) {
+    stop_arg("dimension", "is needed: the embedding suggestion found no dimension (",
+             paste(x$notes, collapse = "; "), "); pass `dimension`")
+  }
+  delay_embed(structure(x$series, dt = x$dt), dimension, delay)
+}

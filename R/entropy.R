@@ -1,0 +1,181 @@
+# Correlation entropy K2 (Grassberger & Procaccia 1983) from a sweep of
+# correlation sums over embedding dimensions: K2(m, r) = ln(C_m(r) / C_{m+1}(r))
+# per delay time, per time unit when the sampling step is known; read over a
+# range of radii where it is flat, and checked for saturation in m.
+
+# What the estimate needs from a correlation_sums() result; the one place that
+# knows that object's fields.
+entropy_input <- function(cs) {
+  if (!inherits(cs, "chaosbox_correlation_sums") || !is.null(cs$order)) {
+    stop_arg("x", "must be a series or a correlation_sums() result; got ", describe(cs))
+  }
+  if (length(cs$dimensions) < 2 || is.null(cs$delay)) {
+    stop_arg("x", "must hold correlation sums of at least two consecutive embedding dimensions of a series ",
+             "(a correlation_sums() sweep such as dimensions = 1:8)")
+  }
+  pairs <- if (is.finite(cs$pairs)) cs$sums * cs$pairs else NULL
+  list(sums = cs$sums, pairs = pairs, radii = cs$radii, dimensions = cs$dimensions,
+       delay = cs$delay, dt = cs$dt, theiler_window = cs$theiler_window)
+}
+
+correlation_entropy <- function(x, dimensions = 1:10, delay = NULL, radii = NULL,
+                                theiler_window = NULL, tolerance = 0.1, min_points = 3,
+                                max_slope = 0.1, saturation_tolerance = 0.1, min_pairs = 10, ...) {
+  if (!inherits(x, "chaosbox_correlation_sums")) {
+    if (inherits(x, "chaosbox_embedding_choice")) {
+      if (is.null(delay)) delay <- x$delay
+      x <- structure(x$series, dt = x$dt)
+    }
+    if (is.null(delay)) stop_arg("delay", "is missing: give the embedding delay in samples")
+    x <- correlation_sums(x, dimensions = dimensions, delay = delay, radii = radii,
+                          theiler_window = theiler_window, ...)
+  }
+  s <- entropy_input(x)
+  tolerance <- check_positive(tolerance, "tolerance")
+  min_points <- check_count(min_points, "min_points", min = 1)
+  max_slope <- check_positive(max_slope, "max_slope")
+  saturation_tolerance <- check_positive(saturation_tolerance, "saturation_tolerance")
+  min_pairs <- check_count(min_pairs, "min_pairs", min = 1)
+  nd <- length(s$dimensions)
+  lo <- seq_len(nd - 1)
+  k2 <- suppressWarnings(log(s$sums[lo, , drop = FALSE] / s$sums[lo + 1, , drop = FALSE]))
+  usable <- is.finite(k2)
+  if (!is.null(s$pairs)) usable <- usable & s$pairs[lo + 1, , drop = FALSE] >= min_pairs
+  k2[!usable] <- NA
+  dimnames(k2) <- list(dimension = s$dimensions[lo], radius = signif(s$radii, 4))
+  # The plateau: the longest run of radii over which K2 of the largest pair of
+  # dimensions is flat (flat_region()), smallest spread breaking ties.
+  top <- k2[nd - 1, ]
+  run <- flat_region(top, log(s$radii), tolerance, min_points, max_slope)
+  per_m <- if (length(run)) apply(k2[, run, drop = FALSE], 1, mean) else rep(NA_real_, nd - 1)
+  scale <- if (is.null(s$dt)) 1 else 1 / (s$delay * s$dt)
+  unit <- if (is.null(s$dt)) "nats per delay time" else "nats per time unit"
+  saturated <- if (length(run)) entropy_saturation(per_m, saturation_tolerance) else NA
+  value <- if (isTRUE(saturated)) per_m[nd - 1] * scale else NA_real_
+  note <- if (!length(run)) {
+    "no range of radii where K2 is flat: the sums are zero or hold too few pairs there"
+  } else if (is.na(saturated)) {
+    "too few dimensions with a value: saturation was not tested"
+  } else if (!saturated) {
+    sprintf("no saturation: K2 kept changing with the embedding dimension (%s %s); raise `dimensions` or the data show no low-dimensional deterministic dynamics",
+            paste(format(round(per_m * scale, 3)), collapse = ", "), unit)
+  }
+  structure(list(k2 = k2, radii = s$radii, dimensions = s$dimensions[lo], per_dimension = per_m * scale,
+                 value = value, unit = unit, per_delay = if (isTRUE(saturated)) per_m[nd - 1] else NA_real_,
+                 region = if (length(run)) range(s$radii[run]) else NULL, points = run,
+                 saturated = saturated, note = note, delay = s$delay, dt = s$dt,
+                 theiler_window = s$theiler_window, scale = scale, sums = x),
+            class = "chaosbox_entropy")
+}
+
+# Runs of consecutive radii where y varies within `tolerance` (relative to its
+# median, at least 0.1 in absolute terms) and its least-squares slope against
+# ln r is at most `max_slope` in magnitude. The slope test tells a plateau
+# from the slow rise of noise, whose K2 grows like -ln(2r) at every m, so that
+# the relative spread alone is small at small radii.
+flat_region <- function(y, lr, tolerance, min_points, max_slope) {
+  n <- length(y)
+  best <- integer(0)
+  best_spread <- Inf
+  for (a in seq_len(n)) {
+    if (is.na(y[a])) next
+    for (b in a:n) {
+      if (is.na(y[b])) break
+      vals <- y[a:b]
+      spread <- (max(vals) - min(vals)) / max(abs(stats::median(vals)), 0.1)
+      if (spread > tolerance) break
+      if (b > a) {
+        xs <- lr[a:b] - mean(lr[a:b])
+        if (abs(sum(xs * vals) / sum(xs^2)) > max_slope) next
+      }
+      len <- b - a + 1L
+      if (len >= min_points && (len > length(best) || (len == length(best) && spread < best_spread))) {
+        best <- a:b
+        best_spread <- spread
+      }
+    }
+  }
+  best
+}
+
+# The estimates of the last three (or all) dimensions agree within `tolerance`
+# of their mean (at least 0.1 in absolute terms); NA with fewer than two.
+entropy_saturation <- function(per_m, tolerance) {
+  v <- per_m[is.finite(per_m)]
+  if (length(v) < 2) return(NA)
+  last <- utils::tail(v, 3)
+  (max(last) - min(last)) <= tolerance * max(abs(mean(last)), 0.1)
+}
+
+print.chaosbox_entropy <- function(x, digits = 4, ...) {
+  digits <- check_digits(digits)
+  cat(sprintf("Correlation entropy K2: %s %s\n", format(x$value, digits = digits), x$unit))
+  if (!is.null(x$region)) {
+    cat(sprintf("  flat over radii %s .. %s (%d points), dimensions %d-%d vs m + 1, delay %d%s\n",
+                format(x$region[1], digits = digits), format(x$region[2], digits = digits),
+                length(x$points), min(x$dimensions), max(x$dimensions), x$delay,
+                if (is.null(x$dt)) "" else sprintf(", sampling step %s", format(x$dt))))
+  }
+  if (!is.null(x$note)) cat("  ", x$note, "\n", sep = "")
+  invisible(x)
+}
+
+summary.chaosbox_entropy <- function(object, ...) {
+  structure(list(value = object$value, unit = object$unit, saturated = object$saturated,
+                 region = object$region, note = object$note,
+                 table = data.frame(dimension = object$dimensions, k2 = object$per_dimension)),
+            class = "summary.chaosbox_entropy")
+}
+
+print.summary.chaosbox_entropy <- function(x, digits = 4, ...) {
+  digits <- check_digits(digits)
+  cat(sprintf("Correlation entropy K2: %s %s; saturated: %s\n", format(x$value, digits = digits), x$unit,
+              if (is.na(x$saturated)) "not tested" else if (x$saturated) "yes" else "no"))
+  if (!is.null(x$region)) {
+    cat(sprintf("  radii %s .. %s\n", format(x$region[1], digits = digits), format(x$region[2], digits = digits)))
+  }
+  cat(sprintf("  mean over the radii by dimension m (ln C_m / C_m+1, %s):\n", x$unit))
+  print(format(x$table, digits = digits), row.names = FALSE)
+  if (!is.null(x$note)) cat(x$note, "\n")
+  invisible(x)
+}
+
+coef.chaosbox_entropy <- function(object, ...) c(K2 = object$value)
+
+as.data.frame.chaosbox_entropy <- function(x, row.names = NULL, optional = FALSE, ...) {
+  nd <- nrow(x$k2)
+  nr <- ncol(x$k2)
+  data.frame(dimension = rep(x$dimensions, times = nr), radius = rep(x$radii, each = nd),
+             k2 = as.vector(x$k2) * x$scale, unit = x$unit,
+             in_region = rep(seq_len(nr) %in% x$points, each = nd), row.names = row.names)
+}
+
+plot.chaosbox_entropy <- function(x, which = c("radius", "dimension"), ...) {
+  which <- check_which(which, c("radius", "dimension"))
+  if (length(which) > 1) {
+    old <- graphics::par(mfrow = c(1, length(which)))
+    on.exit(graphics::par(old))
+  }
+  y <- x$k2 * x$scale
+  nd <- nrow(y)
+  cols <- grDevices::hcl.colors(max(nd, 2), "Dark 3")[seq_len(nd)]
+  fin <- y[is.finite(y)]
+  if ("radius" %in% which) {
+    graphics::matplot(x$radii, t(y), type = "n", log = "x", xlab = "radius r",
+                      ylab = paste("K2,", x$unit), ylim = if (length(fin)) range(fin) else c(0, 1),
+                      main = "ln(C_m / C_m+1)", ...)
+    shade_region(x$region)
+    if (length(fin)) graphics::matlines(x$radii, t(y), type = "o", pch = 20, lty = 1, col = cols)
+    if (is.finite(x$value)) graphics::abline(h = x$value, lty = 2)
+    if (!length(fin)) graphics::text(mean(range(x$radii)), 0.5, "no finite value")
+    graphics::legend("topright", legend = paste0("m=", x$dimensions), col = cols, lty = 1, bty = "n", cex = 0.8)
+  }
+  if ("dimension" %in% which) {
+    v <- x$per_dimension
+    graphics::plot(x$dimensions, if (any(is.finite(v))) v else rep(0, length(v)),
+                   type = if (any(is.finite(v))) "o" else "n", pch = 19, xlab = "embedding dimension m",
+                   ylab = paste("K2,", x$unit), main = "K2 over the flat radii")
+    if (is.finite(x$value)) graphics::abline(h = x$value, lty = 2)
+  }
+  invisible(x)
+}

@@ -1,0 +1,365 @@
+# The package's own native glue (src/r/): every .Call of the package goes
+# through the internal functions of this file, which own the argument lists and
+# validate everything that reaches native code. None of them is exported; the
+# analysis functions call them.
+#
+# Common arguments:
+#   threads   number of threads the native code may use (whole number >= 1);
+#             results are bit-identical for every value. The analysis functions
+#             pass getOption("chaosbox.threads", 2L).
+#   progress  TRUE to show a progress bar between blocks of work (only when
+#             progress bars are shown at all, see show_progress()).
+# Long calls check for a user interrupt between blocks of work (Ctrl-C stops
+# them within about a second and frees everything).
+
+check_threads <- function(threads, arg = "threads") {
+  check_count(threads, arg, min = 1, max = 1024)
+}
+
+# A numeric matrix of finite values, as doubles, with at least min_rows rows.
+native_matrix <- function(ps, arg = "ps", min_rows = 1) {
+  if (!is.matrix(ps) || !(is.double(ps) || is.integer(ps))) {
+    stop_arg(arg, "must be a numeric matrix (rows = vectors, columns = coordinates); got ", describe(ps))
+  }
+  if (ncol(ps) < 1) stop_arg(arg, "must have at least one column (coordinate)")
+  if (nrow(ps) < min_rows) {
+    stop_arg(arg, sprintf("has %d rows; at least %d are needed", nrow(ps), min_rows))
+  }
+  if (as.double(nrow(ps)) * ncol(ps) > .int_max) {
+    stop_arg(arg, "is too large: rows x columns must be at most ", .int_max)
+  }
+  check_finite_values(ps, arg)
+  storage.mode(ps) <- "double"
+  attributes(ps) <- list(dim = dim(ps))
+  ps
+}
+
+# A progress callback for the native code (a function of the fraction done),
+# or NULL when no bar is shown.
+native_progress <- function(progress) {
+  if (!isTRUE(progress) || !show_progress()) return(NULL)
+  bar <- utils::txtProgressBar(min = 0, max = 1, style = 3)
+  update <- function(fraction) utils::setTxtProgressBar(bar, fraction)
+  attr(update, "close") <- function() close(bar)
+  update
+}
+
+native_progress_close <- function(callback) {
+  if (!is.null(callback)) attr(callback, "close")()
+}
+
+# The k nearest neighbours of every row of ps under the maximum norm, among
+# the rows j with |i - j| >= max(theiler_window, 1) (the self pair never);
+# ties in distance are ordered by ascending index j. Exact: equal to a
+# brute-force search. Returns list(index = N x k integer matrix of 1-based
+# row indices, distance = N x k double matrix), NA where fewer than k
+# eligible rows exist.
+native_nearest <- function(ps, k = 1L, theiler_window = 0L, threads = 1L) {
+  ps <- native_matrix(ps)
+  k <- check_count(k, "k", min = 1)
+  theiler_window <- check_count(theiler_window, "theiler_window", min = 0)
+  threads <- check_threads(threads)
+  n <- nrow(ps)
+  if (as.double(n) * k > .int_max) {
+    stop_arg("k", sprintf("(%d) times the %d rows gives more than 2^31 - 1 results", k, n))
+  }
+  r <- .Call("chaosbox_nearest", ps, n, k, theiler_window, threads, PACKAGE = "chaosbox")
+  list(index = matrix(r[[1]], n, k), distance = matrix(r[[2]], n, k))
+}
+
+# Checked radius, Theiler window and boxes per side of a recurrence plot of ps.
+native_plot_args <- function(ps, radius, theiler_window, boxes) {
+  radius <- check_positive(radius, "radius")
+  check_quotients(ps, radius, "ps", "radius")
+  theiler_window <- check_count(theiler_window, "theiler_window", min = 0)
+  boxes <- if (is.null(boxes)) default_boxes(nrow(ps), data_span(ps), radius) else check_boxes(boxes)
+  list(radius = radius, theiler_window = theiler_window, boxes = boxes)
+}
+
+# The recurrence plot of ps as neighbour lists: list i holds, in ascending
+# order, every row j with max-norm distance below `radius` and
+# |i - j| >= max(theiler_window, 1). form = "list" gives a list of N integer
+# vectors (1-based); form = "compact" gives list(lengths = N list lengths,
+# index = all 1-based entries one list after another), which takes a third
+# of the memory of the list form.
+native_recurrence_lists <- function(ps, radius, theiler_window = 0L, boxes = NULL,
+                                    threads = 1L, form = c("list", "compact"),
+                                    progress = FALSE) {
+  ps <- native_matrix(ps)
+  form <- match.arg(form)
+  a <- native_plot_args(ps, radius, theiler_window, boxes)
+  threads <- check_threads(threads)
+  bar <- native_progress(progress)
+  on.exit(native_progress_close(bar))
+  r <- .Call("chaosbox_recurrence_lists", ps, nrow(ps), a$radius, a$theiler_window, a$boxes,
+             threads, as.integer(form == "compact"), bar, PACKAGE = "chaosbox")
+  if (form == "compact") names(r) <- c("lengths", "index")
+  r
+}
+
+# The histograms of the recurrence plot of ps (lists as native_recurrence_lists
+# makes them) without building the lists in R: list(vertical, diagonal,
+# recurrence, points), each histogram exactly what getHistograms gives on the
+# same lists (entry L - 1 counts the lines of length L; entry k - 1 of
+# `recurrence` the points at time separation k), points the number of
+# recurrence points off the main diagonal.
+native_recurrence_histograms <- function(ps, radius, theiler_window = 0L, min_vertical = 2L,
+                                         min_diagonal = 2L, boxes = NULL, threads = 1L,
+                                         progress = FALSE) {
+  ps <- native_matrix(ps)
+  a <- native_plot_args(ps, radius, theiler_window, boxes)
+  min_vertical <- check_count(min_vertical, "min_vertical", min = 0)
+  min_diagonal <- check_count(min_diagonal, "min_diagonal", min = 0)
+  threads <- check_threads(threads)
+  bar <- native_progress(progress)
+  on.exit(native_progress_close(bar))
+  r <- .Call("chaosbox_recurrence_histograms", ps, nrow(ps), a$radius, a$theiler_window,
+             a$boxes, min_vertical, min_diagonal, threads, bar, PACKAGE = "chaosbox")
+  names(r) <- c("vertical", "diagonal", "recurrence", "points")
+  r
+}
+
+# The same histograms from neighbour lists in compact form (lengths, 1-based
+# index), as getHistograms gives them for the same lists held in a neighbour
+# matrix; no N x C matrix is built. The lists' properties (range, no self
+# index, symmetry, ascending order) are the caller's to check, as for
+# getHistograms; entries outside 1 .. N are never counted.
+native_list_histograms <- function(lengths, index, min_vertical = 2L, min_diagonal = 2L,
+                                   threads = 1L) {
+  if (!is_plain_numeric(lengths) || length(lengths) < 1 || anyNA(lengths) || any(lengths < 0) ||
+      length(lengths) > .int_max) {
+    stop_arg("lengths", "must be a vector of list lengths >= 0; got ", describe(lengths))
+  }
+  if (!is_plain_numeric(index) || length(index) != sum(as.double(lengths))) {
+    stop_arg("index", "must be a numeric vector of sum(lengths) row indices; got ", describe(index))
+  }
+  min_vertical <- check_count(min_vertical, "min_vertical", min = 0)
+  min_diagonal <- check_count(min_diagonal, "min_diagonal", min = 0)
+  threads <- check_threads(threads)
+  r <- .Call("chaosbox_list_histograms", as.integer(lengths), as.integer(index), min_vertical,
+             min_diagonal, threads, PACKAGE = "chaosbox")
+  names(r) <- c("vertical", "diagonal", "recurrence", "points")
+  r
+}
+
+# Boxes per side: the caller's (checked) or the package default for ps at radius.
+native_boxes <- function(boxes, ps, radius) {
+  if (is.null(boxes)) default_boxes(nrow(ps), data_span(ps), radius) else check_boxes(boxes)
+}
+
+# The maximal Lyapunov divergence curve, bit for bit what maxLyapunov (series
+# given: separation on the last coordinate, read from the series that ps embeds
+# with `delay`) or maxLyapunovFromTakens (series = NULL: max-norm separation)
+# gives with the same arguments: time_steps + 1 values. A neighbour counts when
+# |i - j| >= theiler_window (the routines' own test).
+native_lyapunov <- function(ps, series = NULL, delay = 1L, radius, time_steps = 20L,
+                            max_references = 2000L, min_neighbours = 5L, theiler_window = 0L,
+                            boxes = NULL, threads = 1L, progress = FALSE) {
+  ps <- native_matrix(ps)
+  radius <- check_positive(radius, "radius")
+  check_quotients(ps, radius, "ps", "radius")
+  delay <- check_count(delay, "delay", min = 0)
+  time_steps <- check_count(time_steps, "time_steps", min = 0, max = .int_max - 1)
+  max_references <- check_count(max_references, "max_references", min = 0)
+  min_neighbours <- check_count(min_neighbours, "min_neighbours", min = 1)
+  theiler_window <- check_count(theiler_window, "theiler_window", min = 0)
+  boxes <- native_boxes(boxes, ps, radius)
+  threads <- check_threads(threads)
+  if (!is.null(series)) {
+    series <- check_series(series, "series", min_length = 1)
+    need <- nrow(ps) + (ncol(ps) - 1) * as.double(delay)
+    if (length(series) < need) {
+      stop_arg("series", sprintf("has %d samples; the %d x %d phase space with delay %d needs %s",
+                                 length(series), nrow(ps), ncol(ps), delay, format(need)))
+    }
+  }
+  check_memory(8 * (as.double(time_steps) + 1) * (threads + 1), "time_steps", "the divergence sums")
+  bar <- native_progress(progress)
+  on.exit(native_progress_close(bar))
+  .Call("chaosbox_lyapunov", series, ps, nrow(ps), delay, radius, time_steps, max_references,
+        min_neighbours, boxes, theiler_window, threads, bar, PACKAGE = "chaosbox")
+}
+
+# One pass of nonlinear noise reduction: a corrected copy of `series`, bit for
+# bit what nonlinearNoiseReduction makes of it with the phase space ps (the
+# delay-1 embedding of the series; the caller keeps the two consistent).
+native_noise_reduction <- function(series, ps, radius, boxes = NULL, threads = 1L,
+                                   progress = FALSE) {
+  ps <- native_matrix(ps)
+  series <- check_series(series, "series", min_length = 1)
+  h <- floor(ncol(ps) / 2)
+  if (length(series) < nrow(ps) + h) {
+    stop_arg("series", sprintf("has %d samples; a %d x %d phase space needs at least %s",
+                               length(series), nrow(ps), ncol(ps), format(nrow(ps) + h)))
+  }
+  radius <- check_positive(radius, "radius")
+  check_quotients(ps, radius, "ps", "radius")
+  boxes <- native_boxes(boxes, ps, radius)
+  threads <- check_threads(threads)
+  bar <- native_progress(progress)
+  on.exit(native_progress_close(bar))
+  .Call("chaosbox_noise_reduction", series, ps, nrow(ps), radius, boxes, threads, bar,
+        PACKAGE = "chaosbox")
+}
+
+# The glue's self-test (for the package's tests): how = "finish" returns the
+# number of blocks run (2000); "main_alloc" and "worker_alloc" fail to
+# allocate on the main thread or in a worker and raise an R error; "interrupt"
+# raises the user interrupt as Ctrl-C does, while the workers run. A progress
+# callback (a function of the fraction done) may be given.
+native_selftest <- function(how = c("finish", "main_alloc", "worker_alloc", "interrupt"),
+                            threads = 2L, progress = NULL) {
+  how <- match.arg(how)
+  what <- match(how, c("finish", "main_alloc", "worker_alloc", "interrupt")) - 1L
+  .Call("chaosbox_glue_selftest", what, check_threads(threads), progress, PACKAGE = "chaosbox")
+}
+
+# Bytes of native scratch that a library routine called through .C obtains
+# for itself (besides the arrays passed to it), from its arguments: the grid
+# of the neighbour search (box table, permutation, box-ordered coordinates and,
+# for the series forms of the correlation sums, the added coordinates), the
+# neighbour lists with their distances, and per-routine sums. n is the number
+# of phase-space rows, m its columns; the other arguments apply to the
+# routines that take them. Used to refuse a call clearly before .C instead of
+# letting a routine fail to obtain its scratch and return its outputs
+# unchanged.
+native_scratch_bytes <- function(routine, n, m = 1, boxes = 3, radii = 1, dimensions = 1,
+                                 time_steps = 0, references = 0, levels = 1) {
+  n <- as.double(n)
+  m <- as.double(m)
+  table <- 4 * (as.double(boxes)^2 + 1)
+  grid <- function(carried = 0) 4 * 2 * n + 8 * n * (m + carried)
+  list_with_distances <- 4 * n + 8 * n + 4 * n  # list, distances, packed positions
+  counts <- 8 * as.double(dimensions) * (as.double(radii) + 1) + 8 * radii + 16384 + 8 * dimensions
+  switch(routine,
+    corrDim = table + grid(dimensions - 1) + list_with_distances + counts,
+    corrDimFromTakens = table + grid() + list_with_distances + counts,
+    generalizedCorrDim = table + grid(dimensions - 1) + list_with_distances + counts +
+      8 * (n + 1) + 8 * as.double(dimensions) * radii,
+    generalizedCorrDimFromTakens = table + grid() + list_with_distances + counts + 8 * (n + 1) +
+      8 * as.double(radii),
+    # The box table of d1 and informationDimension is the caller's array.
+    d1 = , informationDimension = grid() + 4 * n + 8 * n + 4 * as.double(references),
+    maxLyapunov = , maxLyapunovFromTakens = table + grid() + 4 * n + 3 * 8 * (as.double(time_steps) + 1),
+    nonlinearNoiseReduction = table + grid() + 4 * n,
+    spaceTimePlot = 4 * as.double(levels),
+    poincareMap = 8 * m,
+    boxAssistant = , neighbourSearchFromBoxes = , getVerticalHistogram = ,
+    getDiagonalHistogramRecurrenceHistogram = , getHistograms = 0,
+    stop_arg("routine", "must name one of the library's routines; got ", describe(routine)))
+}
+
+# Refuses a .C call whose routine would need more native scratch than
+# options(chaosbox.max_memory) allows, naming the argument that sizes it.
+native_check_scratch <- function(routine, arg, ...) {
+  bytes <- native_scratch_bytes(routine, ...)
+  limit <- getOption("chaosbox.max_memory", 4e9)
+  if (bytes > limit) {
+    stop_arg(arg, sprintf("makes %s need about %.1f GB of working memory, more than the limit of %.1f GB; ",
+                          routine, bytes / 1e9, limit / 1e9),
+             "reduce it or raise options(chaosbox.max_memory)")
+  }
+  invisible(bytes)
+}
+
+# What the two dimension sweeps take from a series: the series as doubles and
+# its delay embedding at the smallest of `dimensions` (consecutive, ascending).
+native_sweep_inputs <- function(x, dimensions, delay) {
+  x <- check_series(x, "x", min_length = 2)
+  dimensions <- check_dimensions(dimensions)
+  delay <- check_count(delay, "delay", min = 0)
+  lo <- dimensions[1]
+  hi <- dimensions[length(dimensions)]
+  rows <- length(x) - (lo - 1) * as.double(delay)
+  if (length(x) - (hi - 1) * as.double(delay) < 1) {
+    stop_arg("x", sprintf("is too short for dimension %d and delay %d", hi, delay))
+  }
+  if (rows * lo > .int_max) stop_arg("x", "gives a phase space of more than 2^31 - 1 entries")
+  rows <- as.integer(rows)
+  idx <- rep(seq_len(rows), lo) + rep((seq_len(lo) - 1L) * delay, each = rows)
+  list(series = x, ps = matrix(x[idx], rows, lo), lo = lo, hi = hi, delay = delay)
+}
+
+# Correlation sums, bit for bit the routines' (which add into zeros here):
+# with dimensions = NULL, x is a phase space and the result corrDimFromTakens
+# over it (one value per radius; pairs j - i > theiler_window); otherwise x is
+# a series and the result corrDim over the consecutive `dimensions` at
+# `delay` (a dimensions x radii matrix; pairs j - i >= theiler_window). The
+# window is the routine's own test, passed through as given.
+native_correlation_sums <- function(x, radii, theiler_window = 0L, dimensions = NULL,
+                                    delay = 1L, boxes = NULL, threads = 1L, progress = FALSE) {
+  native_sums("chaosbox_correlation_sums", x, radii, theiler_window, dimensions, delay, boxes,
+              threads, progress, order = NULL)
+}
+
+# Generalized correlation sums of order q, bit for bit generalizedCorrDim
+# (x a series, with dimensions) or generalizedCorrDimFromTakens (x a phase
+# space, dimensions = NULL); partners |i - j| > theiler_window.
+native_generalized_sums <- function(x, order, radii, theiler_window = 0L, dimensions = NULL,
+                                    delay = 1L, boxes = NULL, threads = 1L, progress = FALSE) {
+  order <- check_count(order, "order", min = -.int_max)
+  native_sums("chaosbox_generalized_sums", x, radii, theiler_window, dimensions, delay, boxes,
+              threads, progress, order = order)
+}
+
+native_sums <- function(routine, x, radii, theiler_window, dimensions, delay, boxes, threads,
+                        progress, order) {
+  radii <- check_radii(radii)
+  theiler_window <- check_count(theiler_window, "theiler_window", min = 0)
+  threads <- check_threads(threads)
+  if (is.null(dimensions)) {
+    ps <- native_matrix(x, "x")
+    series <- NULL
+    lo <- hi <- ncol(ps)
+    delay <- 0L
+  } else {
+    s <- native_sweep_inputs(x, dimensions, delay)
+    ps <- s$ps
+    series <- s$series
+    lo <- s$lo
+    hi <- s$hi
+    delay <- s$delay
+  }
+  check_quotients(ps, radii[1], "x", "radii")
+  boxes <- native_boxes(boxes, ps, radii[1])
+  bar <- native_progress(progress)
+  on.exit(native_progress_close(bar))
+  out <- if (is.null(order)) {
+    .Call(routine, series, ps, nrow(ps), delay, lo, hi, radii, boxes, theiler_window, threads,
+          bar, PACKAGE = "chaosbox")
+  } else {
+    .Call(routine, series, ps, nrow(ps), delay, lo, hi, order, radii, boxes, theiler_window,
+          threads, bar, PACKAGE = "chaosbox")
+  }
+  if (is.null(dimensions)) out else matrix(out, hi - lo + 1L, length(radii))
+}
+
+# Fixed-mass information-dimension data, bit for bit informationDimension:
+# for each mass, the mean log10 distance of the first `references` vectors to
+# their k-th nearest eligible vector (|i - j| > theiler_window).
+native_information_dimension <- function(ps, masses, initial_radius, radius_factor = 1.5,
+                                         references = nrow(ps), theiler_window = 0L,
+                                         max_neighbours = 100L, boxes = NULL, threads = 1L,
+                                         progress = FALSE) {
+  ps <- native_matrix(ps)
+  if (!is_plain_numeric(masses) || anyNA(masses) || any(masses < 0 | masses >= 1)) {
+    stop_arg("masses", "must be numbers in [0, 1); got ", describe(masses))
+  }
+  initial_radius <- check_positive(initial_radius, "initial_radius")
+  radius_factor <- check_positive(radius_factor, "radius_factor")
+  if (radius_factor <= 1) stop_arg("radius_factor", "must be above 1; got ", describe(radius_factor))
+  check_quotients(ps, initial_radius, "ps", "initial_radius")
+  references <- check_count(references, "references", min = 0, max = nrow(ps))
+  theiler_window <- check_count(theiler_window, "theiler_window", min = 0)
+  if (nrow(ps) < 2 * as.double(theiler_window) + 2) {
+    stop_arg("theiler_window", sprintf("(%d) leaves no eligible vector among %d rows", theiler_window, nrow(ps)))
+  }
+  max_neighbours <- check_count(max_neighbours, "max_neighbours", min = 1)
+  boxes <- native_boxes(boxes, ps, initial_radius)
+  threads <- check_threads(threads)
+  bar <- native_progress(progress)
+  on.exit(native_progress_close(bar))
+  .Call("chaosbox_information_dimension", ps, nrow(ps), as.double(masses), initial_radius,
+        radius_factor, boxes, references, theiler_window, max_neighbours, threads, bar,
+        PACKAGE = "chaosbox")
+}

@@ -1,0 +1,106 @@
+# Independent pieces of work (surrogates, windows, several series, parameter
+# grids) through future.apply, so that the user's future::plan() decides where
+# they run: sequentially, in several R processes, on a cluster. Random numbers
+# come from one L'Ecuyer-CMRG stream per element (future.seed), so results do
+# not depend on the plan or the number of workers. Progress through progressr.
+
+# `seed`: NULL draws the streams from the session's generator (reproducible
+# after set.seed()); a number fixes them whatever the session's state.
+check_seed <- function(seed, arg = "seed") {
+  if (is.null(seed)) return(TRUE)
+  if (!is_plain_numeric(seed) || length(seed) != 1 || !is.finite(seed) || seed != round(seed) ||
+      abs(seed) > .int_max) {
+    stop_arg(arg, "must be NULL or a single whole number; got ", describe(seed))
+  }
+  as.integer(seed)
+}
+
+# A function of the package looked up by name in the namespace loaded where
+# the code runs. Work sent to future workers calls the package's internal
+# functions through this: a function named directly is a free variable of the
+# worker's closure, which future then exports as a copy with every chunk
+# (measured: about twice the time of 99 surrogate evaluations on 8 workers),
+# while the worker has the installed function already.
+internal <- function(name) get(name, envir = asNamespace("chaosbox"), inherits = FALSE)
+
+# lapply over X through future.apply, with a progressr step per element. FUN
+# must not fail: callers catch errors inside FUN and report them afterwards,
+# naming the element, so that nothing is half-written.
+chaosbox_lapply <- function(X, FUN, ..., seed = TRUE) {
+  p <- progressr::progressor(steps = length(X))
+  future.apply::future_lapply(X, function(el, ...) {
+    out <- FUN(el, ...)
+    p()
+    out
+  }, ..., future.seed = seed, future.packages = "chaosbox")
+}
+
+# FUN(el, ...) with any error turned into a value that carries its message.
+catch_call <- function(FUN, el, ...) {
+  tryCatch(FUN(el, ...), error = function(e) structure(list(message = conditionMessage(e)),
+                                                       class = "chaosbox_failure"))
+}
+
+stop_on_failure <- function(results, what, labels = seq_along(results)) {
+  failed <- which(vapply(results, inherits, logical(1), "chaosbox_failure"))
+  if (length(failed)) {
+    stop(sprintf("`FUN` failed on %s %s (%d of %d failed): %s", what, labels[failed[1]], length(failed),
+                 length(results), results[[failed[1]]]$message), call. = FALSE)
+  }
+  invisible(results)
+}
+
+check_function <- function(f, arg) {
+  if (!is.function(f)) stop_arg(arg, "must be a function; got ", describe(f))
+  f
+}
+
+# Results that are all numbers (or named numeric vectors of one length) become
+# columns beside `keys`; anything else a list column `result`.
+bind_results <- function(keys, results) {
+  lens <- vapply(results, length, integer(1))
+  numeric_rows <- all(vapply(results, function(r) is.numeric(r) && is.null(dim(r)), logical(1))) &&
+    length(unique(lens)) == 1 && lens[1] >= 1
+  if (numeric_rows) {
+    vals <- do.call(rbind, lapply(results, as.double))
+    nm <- names(results[[1]])
+    colnames(vals) <- if (is.null(nm)) (if (ncol(vals) == 1) "value" else paste0("value", seq_len(ncol(vals)))) else nm
+    return(cbind(keys, as.data.frame(vals)))
+  }
+  keys$result <- results
+  keys
+}
+
+# One analysis on each of several series: FUN(series, ...) for every element of
+# the list `series`; a data frame (numeric results) or a list column.
+analyse_series <- function(series, FUN, ..., seed = NULL) {
+  if (!is.list(series) || is.data.frame(series) || length(series) < 1) {
+    stop_arg("series", "must be a non-empty list of series; got ", describe(series))
+  }
+  FUN <- check_function(FUN, "FUN")
+  seed <- check_seed(seed)
+  results <- chaosbox_lapply(series, function(s, ...) internal("catch_call")(FUN, s, ...), ..., seed = seed)
+  nm <- names(series)
+  labels <- if (is.null(nm)) seq_along(series) else ifelse(nm == "", seq_along(series), nm)
+  stop_on_failure(results, "series", labels)
+  keys <- data.frame(series = labels, stringsAsFactors = FALSE)
+  bind_results(keys, results)
+}
+
+# One analysis over a grid of parameters: FUN called with the columns of each
+# row of `grid` as named arguments (plus ...); the grid with the results.
+analyse_grid <- function(grid, FUN, ..., seed = NULL) {
+  if (!is.data.frame(grid) || nrow(grid) < 1 || ncol(grid) < 1 || is.null(names(grid)) ||
+      any(names(grid) == "")) {
+    stop_arg("grid", "must be a data frame with named columns and at least one row, such as ",
+             "expand.grid(dimension = 2:4, delay = c(5, 10)); got ", describe(grid))
+  }
+  FUN <- check_function(FUN, "FUN")
+  seed <- check_seed(seed)
+  rows <- lapply(seq_len(nrow(grid)), function(i) as.list(grid[i, , drop = FALSE]))
+  results <- chaosbox_lapply(rows, function(args, ...) {
+    internal("catch_call")(function(a, ...) do.call(FUN, c(a, list(...))), args, ...)
+  }, ..., seed = seed)
+  stop_on_failure(results, "grid row")
+  bind_results(grid, results)
+}

@@ -1,0 +1,200 @@
+# Analyses over sliding windows of a long record: any statistic of a window,
+# and as ready-made cases the recurrence quantification measures (at one
+# radius for every window, so that they are comparable) and the correlation
+# dimension (over one list of radii), as a table over time.
+
+# Window starts 1, 1 + step, ... while the window fits; the time of a window is
+# that of its centre sample (in time units when the sampling step is known).
+window_layout <- function(n, width, step, dt, start_time = 0) {
+  width <- check_count(width, "width", min = 2)
+  step <- check_count(step, "step", min = 1)
+  if (width > n) {
+    stop_arg("width", sprintf("(%d) is longer than the record (%d %s)", width, n,
+                              "samples or vectors"))
+  }
+  starts <- seq.int(1L, n - width + 1L, by = step)
+  ends <- starts + width - 1L
+  centre <- (starts + ends) / 2
+  time <- if (is.null(dt)) centre else start_time + (centre - 1) * dt
+  data.frame(window = seq_along(starts), start = starts, end = ends, time = time)
+}
+
+# The record and how to cut it: a series (vector or ts) or a phase space
+# (matrix, delay_embed() result), windows over samples or rows.
+window_record <- function(x) {
+  if (is_series(x) && !is.list(x)) {
+    dt <- sampling_step(x)
+    t0 <- if (stats::is.ts(x)) stats::tsp(x)[1] else 0
+    v <- check_series(x, "x", min_length = 2)
+    list(n = length(v), dt = dt, t0 = t0,
+         cut = function(a, b) structure(v[a:b], dt = dt))
+  } else {
+    ps <- phase_space_of(x)
+    dt <- attr(ps, "dt", exact = TRUE)
+    delay <- attr(ps, "delay", exact = TRUE)
+    list(n = nrow(ps), dt = dt, t0 = 0,
+         cut = function(a, b) internal("new_embedding")(ps[a:b, , drop = FALSE], delay, dt))
+  }
+}
+
+sliding_windows <- function(x, width, step = width, statistic, ..., seed = NULL) {
+  rec <- window_record(x)
+  if (missing(statistic) || !is.function(statistic)) {
+    stop_arg("statistic", "must be a function of one window returning a number or a named numeric vector; got ",
+             if (missing(statistic)) "nothing" else describe(statistic))
+  }
+  layout <- window_layout(rec$n, width, step, rec$dt, rec$t0)
+  seed <- check_seed(seed)
+  cut <- rec$cut
+  values <- chaosbox_lapply(seq_len(nrow(layout)), function(k, ...) {
+    internal("catch_call")(function(w, ...) statistic(w, ...), cut(layout$start[k], layout$end[k]), ...)
+  }, ..., seed = seed)
+  failed <- which(vapply(values, inherits, logical(1), "chaosbox_failure"))
+  if (length(failed)) {
+    stop_arg("statistic", sprintf("failed on window %d (samples %d..%d): %s", failed[1],
+                                  layout$start[failed[1]], layout$end[failed[1]], values[[failed[1]]]$message))
+  }
+  ok <- vapply(values, function(v) is.numeric(v) && is.null(dim(v)) && length(v) >= 1, logical(1))
+  lens <- lengths(values)
+  if (!all(ok) || length(unique(lens)) != 1) {
+    k <- if (!all(ok)) which(!ok)[1] else which(lens != lens[1])[1]
+    stop_arg("statistic", sprintf("must return numbers of one length for every window; on window %d it returned %s",
+                                  k, describe(values[[k]])))
+  }
+  new_windows(layout, values, width = layout$end[1] - layout$start[1] + 1L, step = as.integer(step),
+              dt = rec$dt, what = "statistic")
+}
+
+new_windows <- function(layout, values, width, step, dt, what, settings = list()) {
+  vals <- do.call(rbind, lapply(values, as.double))
+  nm <- names(values[[1]])
+  colnames(vals) <- if (is.null(nm)) (if (ncol(vals) == 1) "value" else paste0("value", seq_len(ncol(vals)))) else nm
+  structure(list(table = cbind(layout, as.data.frame(vals)), measures = colnames(vals),
+                 width = width, step = step, dt = dt, what = what, settings = settings),
+            class = "chaosbox_windows")
+}
+
+# Recurrence measures per window, all at one radius: `radius`, or the radius
+# that gives about `rate` recurrences over the whole record.
+windowed_recurrence <- function(x, width, step = width, dimension = NULL, delay = NULL, radius = NULL,
+                                rate = 0.05, min_diagonal = 2, min_vertical = 2, seed = NULL) {
+  ps <- phase_space_of(x, dimension, delay, min_rows = 2)
+  if (!is_plain_numeric(rate) || length(rate) != 1 || !is.finite(rate) || rate <= 0 || rate >= 1) {
+    stop_arg("rate", "must be a single number in (0, 1), the wanted fraction of recurrence points; got ",
+             describe(rate))
+  }
+  radius <- if (is.null(radius)) radius_for_rate(ps, rate) else check_positive(radius, "radius")
+  min_diagonal <- check_count(min_diagonal, "min_diagonal", min = 1)
+  min_vertical <- check_count(min_vertical, "min_vertical", min = 1)
+  rqa <- function(w) internal("window_rqa")(w, radius, min_diagonal, min_vertical)
+  out <- sliding_windows(new_embedding(ps, attr(ps, "delay"), attr(ps, "dt")), width, step, rqa, seed = seed)
+  out$what <- "recurrence"
+  out$settings <- list(radius = radius, min_diagonal = min_diagonal, min_vertical = min_vertical)
+  out
+}
+
+window_rqa <- function(ps, radius, min_diagonal, min_vertical) {
+  h <- recurrence_histograms(recurrence_plot(ps, radius = radius), min_vertical = min_vertical,
+                             min_diagonal = min_diagonal)
+  h$measures
+}
+
+# The correlation dimension per window of a series, over one list of radii
+# (by default log_radii() of the whole record) and one Theiler window.
+windowed_dimension <- function(x, width, step = width, dimensions = 1:5, delay = 1, radii = NULL,
+                               theiler_window = NULL, seed = NULL) {
+  if (inherits(x, "chaosbox_embedding_choice")) {
+    if (missing(delay)) delay <- x$delay
+    x <- structure(x$series, dt = x$dt)
+  }
+  if (!is_series(x) || is.list(x)) {
+    stop_arg("x", "must be a series (vector or ts): the dimension sweep embeds each window itself")
+  }
+  whole <- check_analysis_series(x, "x")
+  dimensions <- check_dimensions(dimensions)
+  delay <- check_count(delay, "delay", min = 1)
+  radii <- if (is.null(radii)) log_radii(whole) else check_radii(radii)
+  width <- check_count(width, "width", min = 2)
+  check_embeddable(width, max(dimensions), delay, "width", min_vectors = 3)
+  w <- theiler_for(theiler_window, whole, max_window = as.integer(vector_count(width, max(dimensions), delay)) - 2L)
+  d2 <- function(v) {
+    cs <- internal("correlation_sums")(v, dimensions = dimensions, delay = delay, radii = radii,
+                                       theiler_window = w)
+    internal("window_dimension_value")(cs)
+  }
+  out <- sliding_windows(x, width, step, d2, seed = seed)
+  out$what <- "correlation dimension"
+  out$settings <- list(dimensions = dimensions, delay = delay, radii = radii, theiler_window = w)
+  out
+}
+
+# The correlation dimension of a correlation_sums() result, and whether it
+# saturated across the dimensions.
+window_dimension_value <- function(cs) {
+  est <- cs$estimate
+  c(correlation_dimension = est$value,
+    largest_slope = unname(est$fits[nrow(est$fits), "slope"]),
+    saturated = as.double(isTRUE(est$saturated)))
+}
+
+print.chaosbox_windows <- function(x, digits = 4, ...) {
+  digits <- check_digits(digits)
+  tab <- x$table
+  cat(sprintf("%s over %d windows of %d (step %d)%s\n", switch(x$what, statistic = "A statistic",
+                                                              recurrence = "Recurrence measures",
+                                                              "correlation dimension" = "Correlation dimension"),
+              nrow(tab), x$width, x$step,
+              if (is.null(x$dt)) "" else sprintf(", time in units of the sampling step %s", format(x$dt))))
+  for (m in utils::head(x$measures, 4)) {
+    v <- tab[[m]]
+    cat(sprintf("  %s: %s .. %s (median %s)\n", m, format(min(v, na.rm = TRUE), digits = digits),
+                format(max(v, na.rm = TRUE), digits = digits), format(stats::median(v, na.rm = TRUE), digits = digits)))
+  }
+  if (length(x$measures) > 4) cat(sprintf("  ... and %d more measures\n", length(x$measures) - 4))
+  invisible(x)
+}
+
+summary.chaosbox_windows <- function(object, ...) {
+  tab <- object$table
+  stats_of <- function(v) c(min = min(v, na.rm = TRUE), median = stats::median(v, na.rm = TRUE),
+                            max = max(v, na.rm = TRUE), missing = sum(is.na(v)))
+  structure(list(what = object$what, windows = nrow(tab), width = object$width, step = object$step,
+                 measures = t(vapply(object$measures, function(m) stats_of(tab[[m]]), numeric(4))),
+                 settings = object$settings),
+            class = "summary.chaosbox_windows")
+}
+
+print.summary.chaosbox_windows <- function(x, digits = 4, ...) {
+  digits <- check_digits(digits)
+  cat(sprintf("%s over %d windows of %d, step %d\n", x$what, x$windows, x$width, x$step))
+  print(signif(x$measures, digits))
+  invisible(x)
+}
+
+as.data.frame.chaosbox_windows <- function(x, row.names = NULL, optional = FALSE, ...) {
+  tab <- x$table
+  keys <- tab[, c("window", "start", "end", "time")]
+  k <- length(x$measures)
+  out <- data.frame(keys[rep(seq_len(nrow(tab)), times = k), ], measure = rep(x$measures, each = nrow(tab)),
+                    value = unlist(tab[x$measures], use.names = FALSE))
+  rownames(out) <- row.names
+  out
+}
+
+plot.chaosbox_windows <- function(x, which = x$measures, ...) {
+  which <- check_which(which, x$measures)
+  if (length(which) > 1) {
+    old <- graphics::par(mfrow = c(length(which), 1), mar = c(3.5, 4.2, 1.5, 1))
+    on.exit(graphics::par(old))
+  }
+  tab <- x$table
+  for (m in which) {
+    v <- tab[[m]]
+    fin <- is.finite(v)
+    graphics::plot(tab$time, if (any(fin)) v else rep(0, length(v)), type = if (any(fin)) "o" else "n",
+                   pch = 20, xlab = if (is.null(x$dt)) "window centre (sample)" else "time",
+                   ylab = m, main = if (m == which[1]) sprintf("%s over windows of %d", x$what, x$width) else "", ...)
+    if (!any(fin)) graphics::text(mean(range(tab$time)), 0, "no finite value")
+  }
+  invisible(x)
+}

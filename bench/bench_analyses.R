@@ -1,0 +1,108 @@
+# R-level timings of the analyses on the Lorenz x series (dt = 0.01): mutual
+# information, false nearest neighbours and Cao's method against a brute-force
+# all-pairs neighbour search, and 99 iterative-AAFT surrogates with a
+# correlation-sum statistic, sequentially and on 8 workers. Not a test: prints
+# figures and ratios measured in one run.
+#
+#   R_LIBS=.Rlib Rscript bench/bench_analyses.R [quick]
+# (scripts/r_package.sh install first.)
+
+suppressPackageStartupMessages(library(chaosbox))
+options(chaosbox.warn_theiler = FALSE, chaosbox.progress = FALSE)
+quick <- identical(commandArgs(TRUE), "quick")
+ns <- asNamespace("chaosbox")
+
+# Median elapsed seconds of `reps` evaluations (after one warm-up).
+timed <- function(expr, reps = 5) {
+  f <- eval.parent(substitute(function() expr))
+  f()
+  stats::median(vapply(seq_len(reps), function(i) system.time(f())[["elapsed"]], numeric(1)))
+}
+row <- function(what, seconds, note = "") cat(sprintf("%-58s %9.4f s  %s\n", what, seconds, note))
+
+lorenz <- as.numeric(lorenz_system(100000)[, "x"])
+x20 <- lorenz[1:20000]
+
+cat("== Mutual information, lags 0..100, 16 bins\n")
+# The plain way for comparison: one table() per lag.
+plain_mi <- function(x, max_lag, bins) {
+  b <- ns$mi_bins(x, bins)
+  n <- length(x)
+  vapply(0:max_lag, function(l) ns$mi_from_table(tabulate(b[1:(n - l)] * bins + b[(1 + l):n] + 1L,
+                                                          bins * bins) |> matrix(bins, bins)), numeric(1))
+}
+stopifnot(isTRUE(all.equal(plain_mi(x20, 100, 16), mutual_information(x20, 100)$mi)))
+t_mi <- timed(mutual_information(x20, max_lag = 100), 20)
+t_plain <- timed(plain_mi(x20, 100, 16), 20)
+row("mutual_information, N = 20,000", t_mi, sprintf("(one tabulate per lag: %.4f s, ratio %.2f)", t_plain, t_plain / t_mi))
+row("mutual_information, N = 100,000", timed(mutual_information(lorenz, max_lag = 100), 5))
+row("autocorrelation (FFT), N = 100,000, lags 0..100", timed(autocorrelation(lorenz, max_lag = 100), 5))
+
+cat("\n== False nearest neighbours and Cao, m = 1..10, delay 10, Theiler window 32\n")
+for (threads in c(1L, 2L)) {
+  row(sprintf("false_nearest_neighbours, N = 20,000, threads = %d", threads),
+      timed(false_nearest_neighbours(x20, 1:10, delay = 10, theiler_window = 32, threads = threads), 5))
+}
+t_fnn <- timed(false_nearest_neighbours(x20, 1:10, delay = 10, theiler_window = 32, threads = 1L), 5)
+row("cao_embedding, N = 20,000, threads = 1",
+    timed(cao_embedding(x20, 1:10, delay = 10, theiler_window = 32, threads = 1L), 3))
+if (!quick) {
+  row("false_nearest_neighbours, N = 100,000, threads = 1",
+      timed(false_nearest_neighbours(lorenz, 1:10, delay = 10, theiler_window = 32, threads = 1L), 1))
+  row("cao_embedding, N = 100,000, threads = 1",
+      timed(cao_embedding(lorenz, 1:10, delay = 10, theiler_window = 32, threads = 1L), 1))
+}
+# Brute force: every reference against all rows, vectorised over the rows, the
+# same Theiler window; for `refs` evenly spaced references per dimension, scaled
+# to all references (the cost per reference is the same for every reference).
+brute_nn_seconds <- function(x, dims, delay, w, refs) {
+  total <- 0
+  for (m in dims) {
+    rows <- length(x) - m * delay
+    ps <- ns$embed_rows(x, m, delay, rows)
+    pick <- unique(round(seq(1, rows, length.out = refs)))
+    total <- total + system.time(for (i in pick) {
+      d <- abs(ps[, 1] - ps[i, 1])
+      if (m > 1) for (c in 2:m) d <- pmax(d, abs(ps[, c] - ps[i, c]))
+      d[abs(seq_len(rows) - i) < max(w, 1)] <- Inf
+      which.min(d)
+    })[["elapsed"]] * rows / length(pick)
+  }
+  total
+}
+t_brute <- brute_nn_seconds(x20, 1:10, 10L, 32L, refs = if (quick) 200 else 1000)
+row("brute-force all-pairs nearest neighbours, m = 1..10 (scaled)", t_brute,
+    sprintf("(FNN is %.0f times faster)", t_brute / t_fnn))
+
+cat("\n== 99 iterative-AAFT surrogates of N = 20,000, correlation-sum statistic\n")
+stat <- function(s) {
+  phase_space_correlation_sums(delay_embed(s, 3, 10), radii = 0.5, theiler_window = 32)$sums[1, 1]
+}
+row("the statistic once", timed(stat(x20), 5))
+row("one iterative-AAFT surrogate (tolerance 0.01)", timed(surrogates(x20, 1, "iaaft", seed = 1), 5))
+future::plan(future::sequential)
+t_sur <- timed(surrogates(x20, 99, "iaaft", seed = 1), if (quick) 1 else 3)
+row("99 surrogates alone, sequential", t_sur)
+t_seq <- timed(res_seq <<- surrogate_test(x20, stat, "iaaft", n_surrogates = 99, seed = 1), if (quick) 1 else 2)
+row("surrogate_test, sequential", t_seq, sprintf("(median %d iterations, spectral deviation %.4f)",
+                                                 as.integer(stats::median(res_seq$iterations)),
+                                                 stats::median(res_seq$deviation)))
+workers <- 8L
+ok <- tryCatch({
+  future::plan(future::multisession, workers = workers, rscript_libs = .libPaths())
+  future::value(future::future(NULL))  # workers up before timing
+  TRUE
+}, error = function(e) { cat("multisession workers did not start:", conditionMessage(e), "\n"); FALSE })
+if (ok) {
+  t_sur_par <- timed(surrogates(x20, 99, "iaaft", seed = 1), if (quick) 1 else 3)
+  row(sprintf("99 surrogates alone, multisession, %d workers", workers), t_sur_par,
+      sprintf("(%.1f times faster)", t_sur / t_sur_par))
+  t_par <- timed(res_par <<- surrogate_test(x20, stat, "iaaft", n_surrogates = 99, seed = 1), if (quick) 1 else 3)
+  row(sprintf("surrogate_test, multisession, %d workers", workers), t_par,
+      sprintf("(%.1f times faster; same null distribution: %s)", t_seq / t_par,
+              identical(res_seq$null, res_par$null)))
+  future::plan(future::sequential)
+}
+exact <- surrogates(x20, 1, "iaaft", seed = 1, tolerance = 0)
+cat(sprintf("\nIterative AAFT to the fixed point (tolerance 0): %d iterations, spectral deviation %.5f\n",
+            exact$iterations, exact$deviation))

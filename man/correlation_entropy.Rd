@@ -1,0 +1,80 @@
+\name{correlation_entropy}
+\alias{correlation_entropy}
+\alias{print.chaosbox_entropy}
+\alias{summary.chaosbox_entropy}
+\alias{print.summary.chaosbox_entropy}
+\alias{coef.chaosbox_entropy}
+\alias{as.data.frame.chaosbox_entropy}
+\alias{plot.chaosbox_entropy}
+\title{Correlation entropy K2 from a sweep of correlation sums}
+\description{
+The correlation entropy (Grassberger and Procaccia 1983) from correlation sums
+of consecutive embedding dimensions:
+\eqn{K_2(m, r) = \ln (C_m(r) / C_{m+1}(r))} per delay time, divided by the delay
+times the sampling step to give nats per time unit when the step is known. The
+value is read over a range of radii where \eqn{K_2} is flat and reported only when
+it has saturated across the embedding dimensions.
+}
+\usage{
+correlation_entropy(x, dimensions = 1:10, delay = NULL, radii = NULL,
+                    theiler_window = NULL, tolerance = 0.1, min_points = 3,
+                    max_slope = 0.1, saturation_tolerance = 0.1, min_pairs = 10, ...)
+
+\method{print}{chaosbox_entropy}(x, digits = 4, ...)
+\method{summary}{chaosbox_entropy}(object, ...)
+\method{print}{summary.chaosbox_entropy}(x, digits = 4, ...)
+\method{coef}{chaosbox_entropy}(object, ...)
+\method{as.data.frame}{chaosbox_entropy}(x, row.names = NULL, optional = FALSE, ...)
+\method{plot}{chaosbox_entropy}(x, which = c("radius", "dimension"), ...)
+}
+\arguments{
+  \item{x}{a \code{\link{correlation_sums}} result over at least two consecutive
+    dimensions of a series, or a series (then \code{dimensions}, \code{delay},
+    \code{radii}, \code{theiler_window} and \code{...} go to
+    \code{correlation_sums}), or a \code{\link{suggest_embedding}} result (its
+    series and delay); for the methods, a result.}
+  \item{dimensions, delay, radii, theiler_window}{the sweep, when \code{x} is a series.}
+  \item{tolerance}{a plateau's values lie within \code{tolerance} times their
+    median (at least 0.1 in absolute terms).}
+  \item{min_points}{least number of radii in a plateau.}
+  \item{max_slope}{largest magnitude of the least-squares slope of \eqn{K_2} against
+    \eqn{\ln r} over a plateau. Noise gives \eqn{K_2 \approx -\ln(2r)}, slope \eqn{-1},
+    at every \eqn{m}.}
+  \item{saturation_tolerance}{the estimates of the last three dimensions must agree
+    within this fraction of their mean (at least 0.1 in absolute terms).}
+  \item{min_pairs}{cells whose sum at \eqn{m+1} counts fewer pairs are not used.}
+  \item{...}{for \code{correlation_entropy}, further arguments of
+    \code{correlation_sums}; for \code{plot}, graphical parameters; unused by the
+    other methods.}
+  \item{digits}{significant digits printed.}
+  \item{object}{a result.}
+  \item{row.names, optional}{as for \code{\link{as.data.frame}}; \code{optional} is unused.}
+  \item{which}{panels: \eqn{K_2} against the radius per dimension, and the plateau
+    means against the dimension.}
+}
+\details{
+The plateau is the longest run of consecutive radii over which \eqn{K_2} of the
+largest pair of dimensions is flat by both tests above (the smallest spread breaks
+ties); each dimension's estimate is the mean of its \eqn{K_2} over that run.
+Saturation: the last three (or all) estimates agree within
+\code{saturation_tolerance}. Without a plateau or without saturation the value is
+\code{NA} and \code{note} says why; the estimates by dimension are kept.
+}
+\value{
+An object of class \code{chaosbox_entropy}: a list with \code{k2} (dimensions
+\eqn{\times} radii, nats per delay time), \code{radii}, \code{dimensions},
+\code{per_dimension} (in \code{unit}), \code{value} (in \code{unit}, or \code{NA}),
+\code{per_delay}, \code{unit}, \code{region}, \code{points}, \code{saturated},
+\code{note} and the correlation sums (\code{sums}).
+}
+\references{
+Grassberger, P. and Procaccia, I. (1983). Estimation of the Kolmogorov entropy
+from a chaotic signal. \emph{Physical Review A} 28, 2591--2593.
+}
+\seealso{\code{\link{correlation_sums}}}
+\examples{
+x <- henon_map(5000)[, "x"]
+e <- correlation_entropy(x, dimensions = 1:6, delay = 1, theiler_window = 1)
+e
+plot(e)
+}

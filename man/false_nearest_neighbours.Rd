@@ -1,0 +1,109 @@
+\name{false_nearest_neighbours}
+\alias{false_nearest_neighbours}
+\alias{cao_embedding}
+\alias{print.chaosbox_fnn}
+\alias{summary.chaosbox_fnn}
+\alias{as.data.frame.chaosbox_fnn}
+\alias{plot.chaosbox_fnn}
+\alias{print.chaosbox_cao}
+\alias{summary.chaosbox_cao}
+\alias{as.data.frame.chaosbox_cao}
+\alias{plot.chaosbox_cao}
+\alias{print.summary.chaosbox_dimension_choice}
+\title{False nearest neighbours and Cao's method: choosing the embedding dimension}
+\description{
+Both methods embed a series in dimensions \eqn{m = 1, \dots, M}, find the exact
+nearest neighbour of every delay vector in the maximum norm (pairs closer in
+time than the Theiler window excluded) and ask what the next coordinate does to
+that neighbour. \code{false_nearest_neighbours} counts the neighbours that fly
+apart (Kennel, Brown and Abarbanel 1992); \code{cao_embedding} averages the
+stretching (\eqn{E_1}) and the next coordinate's distance (\eqn{E_2}) as
+proposed by Cao (1997).
+}
+\usage{
+false_nearest_neighbours(x, dimensions = 1:10, delay = NULL, rtol = 10, atol = 2,
+                         theiler_window = NULL, threshold = 0.01,
+                         threads = getOption("chaosbox.threads", 2L))
+cao_embedding(x, dimensions = 1:10, delay = NULL, theiler_window = NULL,
+              threshold = 0.9, threads = getOption("chaosbox.threads", 2L))
+
+\method{print}{chaosbox_fnn}(x, digits = 3, ...)
+\method{summary}{chaosbox_fnn}(object, ...)
+\method{as.data.frame}{chaosbox_fnn}(x, row.names = NULL, optional = FALSE, ...)
+\method{plot}{chaosbox_fnn}(x, which = "fraction", ...)
+\method{print}{chaosbox_cao}(x, digits = 3, ...)
+\method{summary}{chaosbox_cao}(object, ...)
+\method{as.data.frame}{chaosbox_cao}(x, row.names = NULL, optional = FALSE, ...)
+\method{plot}{chaosbox_cao}(x, which = "ratios", ...)
+\method{print}{summary.chaosbox_dimension_choice}(x, digits = 4, ...)
+}
+\arguments{
+  \item{x}{a numeric series (vector or \code{ts}) of finite values that is not
+    constant, or a \code{\link{suggest_embedding}} result (its series and, unless
+    \code{delay} is given, its delay); for the methods, a result.}
+  \item{dimensions}{embedding dimensions, whole numbers in increasing order. Each
+    dimension \eqn{m} also reads coordinate \eqn{m + 1} (Cao's method \eqn{m + 2}),
+    so the series must give at least 3 delay vectors there.}
+  \item{delay}{embedding delay in samples (see \code{\link{mutual_information}}).}
+  \item{rtol}{criterion 1: a neighbour is false when the distance in the added
+    coordinate exceeds \code{rtol} times the distance in dimension \eqn{m}.}
+  \item{atol}{criterion 2: a neighbour is false when its distance in dimension
+    \eqn{m + 1} exceeds \code{atol} times the standard deviation of the series.}
+  \item{theiler_window}{pairs \eqn{(i, j)} are neighbours only when
+    \eqn{|i - j| \ge w} (never \eqn{i = j}). By default the first lag at which the
+    autocorrelation falls below \eqn{1/e} (at least 1).}
+  \item{threshold}{for false nearest neighbours, the suggested dimension is the
+    first with at most this fraction of false neighbours; for Cao's method the
+    first with \eqn{E_1 \ge} \code{threshold}.}
+  \item{threads}{threads of the native neighbour search; results do not depend on it.}
+  \item{digits}{digits printed.}
+  \item{object}{a result.}
+  \item{row.names, optional}{as for \code{\link{as.data.frame}}; \code{optional} is unused.}
+  \item{which}{the panel to draw (these results have one).}
+  \item{...}{graphical parameters for \code{plot}; unused by the other methods.}
+}
+\details{
+Dimension \eqn{m} uses the \eqn{N - m\tau} vectors that also exist in dimension
+\eqn{m + 1}. With \eqn{R_m(i)} the distance of vector \eqn{i} to its nearest
+neighbour \eqn{j} and \eqn{\delta = |x_{i + m\tau} - x_{j + m\tau}|}, criterion 1 is
+\eqn{\delta > r_{tol} R_m(i)} (a neighbour at distance 0 is false when
+\eqn{\delta > 0}), criterion 2 is \eqn{\max(R_m, \delta) > a_{tol} \sigma_x}
+(the distance in dimension \eqn{m+1} in the maximum norm). Fractions are reported
+for each criterion and for either.
+
+Cao: \eqn{E(m)} is the mean of \eqn{\max(R_m, \delta) / R_m} and \eqn{E^*(m)} the
+mean of \eqn{\delta}; \eqn{E_1(m) = E(m+1) / E(m)} and
+\eqn{E_2(m) = E^*(m+1) / E^*(m)}. \eqn{E_1} stops changing (near 1) from the
+minimum embedding dimension on; \eqn{E_2} stays near 1 at every \eqn{m} for
+stochastic data (flagged when within 0.1 of 1 everywhere). A neighbour at
+distance 0 is replaced by the nearest at a positive distance, looking at most 256
+neighbours down the list; vectors repeated more often than that are left out
+and counted in \code{dropped}.
+
+Neighbours come from the package's exact native search (brute-force equal, ties
+in distance broken by the smaller index).
+}
+\value{
+\code{false_nearest_neighbours}: class \code{chaosbox_fnn}, a list with
+\code{dimensions}, \code{fraction} (either criterion), \code{fraction_distance}
+(criterion 1), \code{fraction_size} (criterion 2), \code{vectors} (per dimension),
+\code{dimension} (suggested, or \code{NA}) and the parameters.
+
+\code{cao_embedding}: class \code{chaosbox_cao} with \code{dimensions},
+\code{E1}, \code{E2}, \code{E}, \code{Estar}, \code{dimension}, \code{stochastic},
+\code{dropped} and the parameters.
+}
+\references{
+Kennel, M. B., Brown, R. and Abarbanel, H. D. I. (1992). Determining embedding
+dimension for phase-space reconstruction using a geometrical construction.
+\emph{Physical Review A} 45, 3403--3411.
+
+Cao, L. (1997). Practical method for determining the minimum embedding dimension
+of a scalar time series. \emph{Physica D} 110, 43--50.
+}
+\seealso{\code{\link{suggest_embedding}}}
+\examples{
+x <- henon_map(2000)[, "x"]
+false_nearest_neighbours(x, 1:4, delay = 1)
+cao_embedding(x, 1:4, delay = 1)
+}

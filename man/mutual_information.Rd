@@ -1,0 +1,94 @@
+\name{mutual_information}
+\alias{mutual_information}
+\alias{autocorrelation}
+\alias{print.chaosbox_mutual_information}
+\alias{summary.chaosbox_mutual_information}
+\alias{print.summary.chaosbox_mutual_information}
+\alias{as.data.frame.chaosbox_mutual_information}
+\alias{plot.chaosbox_mutual_information}
+\alias{print.chaosbox_autocorrelation}
+\alias{summary.chaosbox_autocorrelation}
+\alias{print.summary.chaosbox_autocorrelation}
+\alias{as.data.frame.chaosbox_autocorrelation}
+\alias{plot.chaosbox_autocorrelation}
+\title{Average mutual information and autocorrelation over lags: choosing the delay}
+\description{
+\code{mutual_information} estimates the average mutual information between
+\eqn{x(t)} and \eqn{x(t + \tau)} for lags \eqn{\tau = 0, \dots,} \code{max_lag}
+and finds its first local minimum, the delay proposed by Fraser and Swinney
+(1986). \code{autocorrelation} gives the autocorrelation function with its first
+zero and its first fall below \eqn{1/e}.
+}
+\usage{
+mutual_information(x, max_lag = NULL, bins = 16)
+autocorrelation(x, max_lag = NULL)
+
+\method{print}{chaosbox_mutual_information}(x, digits = 4, ...)
+\method{summary}{chaosbox_mutual_information}(object, ...)
+\method{print}{summary.chaosbox_mutual_information}(x, digits = 4, ...)
+\method{as.data.frame}{chaosbox_mutual_information}(x, row.names = NULL, optional = FALSE, ...)
+\method{plot}{chaosbox_mutual_information}(x, which = "mutual_information", ...)
+\method{print}{chaosbox_autocorrelation}(x, ...)
+\method{summary}{chaosbox_autocorrelation}(object, ...)
+\method{print}{summary.chaosbox_autocorrelation}(x, digits = 4, ...)
+\method{as.data.frame}{chaosbox_autocorrelation}(x, row.names = NULL, optional = FALSE, ...)
+\method{plot}{chaosbox_autocorrelation}(x, which = "autocorrelation", ...)
+}
+\arguments{
+  \item{x}{a numeric series (vector or \code{ts}) of finite values that is not
+    constant; for the methods, a result.}
+  \item{max_lag}{largest lag. By default the smaller of 100 and a quarter of the
+    length. Given explicitly it must leave at least \code{2 * bins} pairs
+    (mutual information) or 2 pairs (autocorrelation) at that lag.}
+  \item{bins}{number of equal-width bins, 2 to 1000.}
+  \item{digits}{significant digits printed.}
+  \item{object}{a result.}
+  \item{row.names, optional}{as for \code{\link{as.data.frame}}; \code{optional} is unused.}
+  \item{which}{the panel to draw (these results have one).}
+  \item{...}{graphical parameters for \code{plot}; unused by the other methods.}
+}
+\details{
+Bin rule: the range of the series is cut into \code{bins} bins of equal width
+\eqn{w = (\max x - \min x) / \mathrm{bins}}; bin \eqn{k} holds the values with
+\eqn{\min x + k w \le x < \min x + (k+1) w}, the maximum goes into the last bin.
+For each lag the \eqn{N - \tau} pairs \eqn{(x_t, x_{t+\tau})} are counted in a
+\code{bins} \eqn{\times} \code{bins} table and
+\eqn{I(\tau) = \sum_{ab} p_{ab} \ln (p_{ab} / (p_a p_b))} (nats) with the marginals
+\eqn{p_a, p_b} of that table. \eqn{I(0)} is the entropy of the binned series. The
+estimate is biased upwards when the table has many cells per pair; keep
+\code{bins} well below \eqn{\sqrt{N}}. The counting is vectorised: the bin
+indices of two lags are packed into one integer per sample and counted with
+\code{\link{tabulate}}, and each lag's table is a marginal of that count.
+
+The first minimum is the first lag whose value is below its predecessor and not
+above its successor; \code{NA} when the curve falls to the end.
+
+The autocorrelation is \eqn{r(k) = \sum_{t \le N-k} (x_t - \bar x)(x_{t+k} - \bar x) / \sum_t (x_t - \bar x)^2}
+(as \code{\link{acf}}), computed with one FFT of the zero-padded centred series.
+}
+\value{
+\code{mutual_information}: an object of class \code{chaosbox_mutual_information},
+a list with \code{lags}, \code{mi} (nats), \code{bins}, \code{first_minimum}
+(a lag, or \code{NA}), \code{length} and \code{dt} (the sampling step, or \code{NULL}).
+
+\code{autocorrelation}: an object of class \code{chaosbox_autocorrelation} with
+\code{lags}, \code{acf}, \code{first_zero} (the first lag with \eqn{r \le 0}),
+\code{one_over_e} (the first lag with \eqn{r < 1/e}), \code{length} and \code{dt}.
+
+\code{as.data.frame} gives one row per lag: \code{lag}, \code{time} (lag times the
+sampling step, \code{NA} when unknown), \code{quantity}, \code{value}, and for the
+mutual information \code{chosen} (the first minimum).
+}
+\references{
+Fraser, A. M. and Swinney, H. L. (1986). Independent coordinates for strange
+attractors from mutual information. \emph{Physical Review A} 33, 1134--1140.
+}
+\seealso{\code{\link{suggest_embedding}}, \code{\link{false_nearest_neighbours}}}
+\examples{
+x <- lorenz_system(5000)[, "x"]
+mi <- mutual_information(x, max_lag = 50)
+mi
+ac <- autocorrelation(x, max_lag = 50)
+ac
+plot(mi)
+}

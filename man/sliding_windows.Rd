@@ -1,0 +1,88 @@
+\name{sliding_windows}
+\alias{sliding_windows}
+\alias{windowed_recurrence}
+\alias{windowed_dimension}
+\alias{print.chaosbox_windows}
+\alias{summary.chaosbox_windows}
+\alias{print.summary.chaosbox_windows}
+\alias{as.data.frame.chaosbox_windows}
+\alias{plot.chaosbox_windows}
+\title{Analyses over sliding windows of a long record}
+\description{
+\code{sliding_windows} applies any statistic to windows of \code{width} samples (or
+phase-space vectors) starting every \code{step}; \code{windowed_recurrence} gives
+the recurrence quantification measures of each window at one radius, and
+\code{windowed_dimension} the correlation dimension of each window over one list
+of radii, so that the windows are comparable. The result is a table over time.
+}
+\usage{
+sliding_windows(x, width, step = width, statistic, ..., seed = NULL)
+windowed_recurrence(x, width, step = width, dimension = NULL, delay = NULL,
+                    radius = NULL, rate = 0.05, min_diagonal = 2, min_vertical = 2,
+                    seed = NULL)
+windowed_dimension(x, width, step = width, dimensions = 1:5, delay = 1, radii = NULL,
+                   theiler_window = NULL, seed = NULL)
+
+\method{print}{chaosbox_windows}(x, digits = 4, ...)
+\method{summary}{chaosbox_windows}(object, ...)
+\method{print}{summary.chaosbox_windows}(x, digits = 4, ...)
+\method{as.data.frame}{chaosbox_windows}(x, row.names = NULL, optional = FALSE, ...)
+\method{plot}{chaosbox_windows}(x, which = x$measures, ...)
+}
+\arguments{
+  \item{x}{the record: a series (vector or \code{ts}) or a phase space (matrix,
+    \code{\link{delay_embed}} or \code{\link{suggest_embedding}} result), cut by
+    samples or rows; \code{windowed_recurrence} embeds a series with
+    \code{dimension} and \code{delay}, \code{windowed_dimension} needs a series.
+    For the methods, a result.}
+  \item{width}{window length, at least 2 and at most the record's length.}
+  \item{step}{distance between window starts.}
+  \item{statistic}{a function of one window (a series with its \code{dt} attribute,
+    or a phase space) returning a number or a named numeric vector, the same length
+    for every window.}
+  \item{...}{for \code{sliding_windows}, further arguments of \code{statistic}; for
+    \code{plot}, graphical parameters; unused by the other methods.}
+  \item{seed}{as for \code{\link{surrogates}}: random streams per window, whatever
+    the plan.}
+  \item{dimension, delay}{embedding of a series for the recurrence measures; for
+    \code{windowed_dimension}, \code{delay} is the delay of the sweep.}
+  \item{radius}{recurrence radius for every window; by default the radius that gives
+    about \code{rate} recurrences over the whole record.}
+  \item{rate}{wanted recurrence rate when \code{radius} is not given.}
+  \item{min_diagonal, min_vertical}{shortest lines counted (see \code{\link{recurrence_histograms}}).}
+  \item{dimensions, radii, theiler_window}{the correlation-sum sweep of each window;
+    radii by default \code{\link{log_radii}} of the whole record, the window by
+    default the whole record's autocorrelation time.}
+  \item{digits}{significant digits printed.}
+  \item{object}{a result.}
+  \item{row.names, optional}{as for \code{\link{as.data.frame}}; \code{optional} is unused.}
+  \item{which}{the measures to draw, one panel each.}
+}
+\details{
+Windows start at samples \eqn{1, 1 + step, \dots} as long as they fit; the time of
+a window is that of its centre, in time units when the sampling step is known
+(\code{deltat} and start of a \code{ts}, or the \code{dt} attribute), else as a
+sample index. The windows are independent calls run through \code{future.apply},
+so the user's \code{future::plan()} decides where they run. A statistic that
+fails stops with an error naming the window.
+
+\code{windowed_dimension} reports per window \code{correlation_dimension}
+(\code{NA} without saturation, see \code{\link{correlation_sums}}),
+\code{largest_slope} (the slope at the largest dimension) and \code{saturated}
+(1 or 0).
+}
+\value{
+An object of class \code{chaosbox_windows}: a list with \code{table} (a data frame
+with \code{window}, \code{start}, \code{end}, \code{time} and one column per
+measure), \code{measures}, \code{width}, \code{step}, \code{dt}, \code{what} and
+\code{settings} (the radius, radii and window used). \code{as.data.frame} gives
+the long format: \code{window}, \code{start}, \code{end}, \code{time},
+\code{measure}, \code{value}.
+}
+\examples{
+x <- henon_map(2000)[, "x"]
+w <- windowed_recurrence(x, width = 500, step = 250, dimension = 2)
+w
+plot(w, which = c("determinism", "laminarity"))
+sliding_windows(x, 500, 500, time_asymmetry)
+}

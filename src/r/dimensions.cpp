@@ -1,0 +1,276 @@
+// Correlation sums, generalized correlation sums and fixed-mass information
+// dimension on several threads, bit for bit the results of corrDim,
+// corrDimFromTakens, generalizedCorrDim, generalizedCorrDimFromTakens and
+// informationDimension: the reference vectors are cut into blocks counted on
+// the workers through the estimators' block interface, integer counts merged
+// exactly and order-dependent sums formed in the serial order.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "dimensions/correlation_sums.hpp"
+#include "dimensions/generalized_sums.hpp"
+#include "dimensions/information_dimension.hpp"
+#include "glue.hpp"
+
+namespace chaosbox::rglue {
+
+namespace {
+
+namespace dm = chaosbox::dimensions;
+
+// References per block: small enough that a worker reaches the next check for
+// an interrupt quickly even when every reference has many partners.
+constexpr int kReferencesPerBlock = 64;
+
+int blocksOf(int first, int last, int size) {
+    return last > first ? static_cast<int>((static_cast<std::int64_t>(last) - first + size - 1) / size)
+                        : 0;
+}
+
+void correlationSums(Call& call, const dm::CorrelationPlan& plan, int threads, double* out) {
+    if (!plan.counts) return;  // the routine leaves its (zero) output as it is
+    const dm::CorrelationCount count(plan);
+    const int end = plan.referenceEnd;
+    const int blocks = blocksOf(0, end, kReferencesPerBlock);
+    const int workers = effectiveThreads(threads, blocks);
+    std::vector<dm::CorrelationCount::Workspace> workspaces;
+    std::vector<dm::CorrelationCount::Block> parts;
+    workspaces.reserve(static_cast<std::size_t>(workers));
+    parts.reserve(static_cast<std::size_t>(workers));
+    for (int w = 0; w < workers; ++w) {
+        workspaces.emplace_back(count);
+        parts.emplace_back(count);
+    }
+    // Integer counts: each worker adds all its blocks into one Block.
+    runBlocks(
+        call, blocks, workers,
+        [&](int b, int w) {
+            const int first = b * kReferencesPerBlock;
+            const int last = std::min(end, first + kReferencesPerBlock);
+            count.countBlock(first, last, workspaces[static_cast<std::size_t>(w)],
+                             parts[static_cast<std::size_t>(w)]);
+        },
+        0.0, call.wantsProgress() ? blocks : 0.0);
+    count.finish(parts.data(), parts.size(), out);
+}
+
+void generalizedSums(Call& call, const dm::GeneralizedPlan& plan, int threads, double* out) {
+    if (!plan.runs) return;
+    const dm::GeneralizedCount count(plan);
+    const int begin = count.referenceBegin(), end = count.referenceEnd();
+    const int blocks = blocksOf(begin, end, kReferencesPerBlock);
+    const int workers = effectiveThreads(threads, blocks);
+    std::vector<dm::GeneralizedCount::Workspace> workspaces;
+    workspaces.reserve(static_cast<std::size_t>(workers));
+    for (int w = 0; w < workers; ++w) workspaces.emplace_back(count);
+    // Blocks are counted a round at a time, then merged in ascending order of
+    // their references: the powers are summed in the serial order.
+    const int perRound = std::min(blocks, 4 * workers);
+    std::vector<dm::GeneralizedCount::Block> round;
+    round.reserve(static_cast<std::size_t>(perRound));
+    for (int s = 0; s < perRound; ++s) round.emplace_back(count, kReferencesPerBlock);
+    dm::GeneralizedCount::Totals totals(count);
+    for (int done = 0; done < blocks; done += perRound) {
+        const int inRound = std::min(perRound, blocks - done);
+        runBlocks(
+            call, inRound, effectiveThreads(workers, inRound),
+            [&](int s, int w) {
+                const int first = begin + (done + s) * kReferencesPerBlock;
+                const int last = std::min(end, first + kReferencesPerBlock);
+                count.countBlock(first, last, workspaces[static_cast<std::size_t>(w)],
+                                 round[static_cast<std::size_t>(s)]);
+            },
+            done, call.wantsProgress() ? blocks : 0.0);
+        for (int s = 0; s < inRound; ++s) count.merge(round[static_cast<std::size_t>(s)], totals);
+    }
+    count.finish(totals, out);
+}
+
+struct MassArgs {
+    const double* x;
+    int n, m;
+    double initialRadius, radiusFactor;
+    int boxes, references, window, maxNeighbours;
+};
+
+// informationDimension's result for every mass; each mass runs its blocks of
+// reference vectors on the workers, each worker with a search (and grid) of
+// its own, and the block terms are averaged in the serial order.
+void informationDimension(Call& call, const MassArgs& a, const double* masses, int massCount,
+                          int threads, double* out) {
+    const double notANumber = std::numeric_limits<double>::quiet_NaN();
+    if (massCount <= 0) return;
+    if (a.references <= 0) {
+        std::fill(out, out + massCount, a.references == 0 ? notANumber : 0.0 / a.references);
+        return;
+    }
+    double range = notANumber;
+    bool anyRunnable = false;
+    if (dm::fixedMassRunnable(a.n, a.m, a.initialRadius, a.radiusFactor, a.references)) {
+        range = dm::largestCoordinateRange(a.x, a.n, a.m);
+        if (!std::isnan(range))
+            for (int t = 0; t < massCount && !anyRunnable; ++t)
+                anyRunnable = dm::fixedMassOrder(masses[t], a.n, a.window, a.maxNeighbours).valid;
+    }
+    if (!anyRunnable) {
+        std::fill(out, out + massCount, notANumber);
+        return;
+    }
+    // Each block runs passes of its own and rebuilds its worker's grid for
+    // each, so blocks are larger than for the correlation sums: about four per
+    // thread, and at most 2048 references so that interrupts are seen quickly.
+    const int share = static_cast<int>(
+        (static_cast<std::int64_t>(a.references) + 4 * std::max(threads, 1) - 1) /
+        (4 * std::max(threads, 1)));
+    const int perBlock = std::min(2048, std::max(64, share));
+    const int blocks = blocksOf(0, a.references, perBlock);
+    const int workers = effectiveThreads(threads, blocks);
+    std::vector<std::unique_ptr<dm::FixedMassSearch>> searches;
+    for (int w = 0; w < workers; ++w)
+        searches.emplace_back(new dm::FixedMassSearch(a.x, a.n, a.m, a.boxes, nullptr, perBlock));
+    std::vector<dm::FixedMassBlock> parts;
+    parts.reserve(static_cast<std::size_t>(blocks));
+    for (int b = 0; b < blocks; ++b) parts.emplace_back(perBlock);
+    for (int t = 0; t < massCount; ++t) {
+        const dm::FixedMassOrder order = dm::fixedMassOrder(masses[t], a.n, a.window, a.maxNeighbours);
+        if (!order.valid) {
+            out[t] = notANumber;
+            continue;
+        }
+        runBlocks(
+            call, blocks, workers,
+            [&](int b, int w) {
+                const int first = b * perBlock;
+                const int last = std::min(a.references, first + perBlock);
+                searches[static_cast<std::size_t>(w)]->runBlock(
+                    order, a.initialRadius, a.radiusFactor, a.window, range, first, last,
+                    parts[static_cast<std::size_t>(b)]);
+            },
+            static_cast<double>(t) * blocks, call.wantsProgress() ? massCount * blocks : 0.0);
+        out[t] = dm::fixedMassMean(parts.data(), parts.size(), a.references);
+    }
+}
+
+// Rows and columns of a double matrix argument.
+void matrixShape(SEXP phaseSpace, int rows, int* columns) {
+    if (TYPEOF(phaseSpace) != REALSXP || rows < 1 || XLENGTH(phaseSpace) == 0 ||
+        XLENGTH(phaseSpace) % rows != 0 || XLENGTH(phaseSpace) / rows > INT32_MAX)
+        Rf_error("`ps` must be a double matrix with %d rows", rows);
+    *columns = static_cast<int>(XLENGTH(phaseSpace) / rows);
+}
+
+int radiusCount(SEXP radii) {
+    if (TYPEOF(radii) != REALSXP || XLENGTH(radii) < 1 || XLENGTH(radii) > INT32_MAX)
+        Rf_error("`radii` must be a double vector of at least one radius");
+    return static_cast<int>(XLENGTH(radii));
+}
+
+}  // namespace
+
+}  // namespace chaosbox::rglue
+
+using namespace chaosbox::rglue;
+namespace dm = chaosbox::dimensions;
+
+// Correlation sums: series NULL for corrDimFromTakens over the phase space
+// (R values), else corrDim over dimensions minDim .. maxDim (D x R values).
+extern "C" SEXP chaosbox_correlation_sums(SEXP series, SEXP phaseSpace, SEXP rowCount,
+                                          SEXP timeLag, SEXP minDim, SEXP maxDim, SEXP radii,
+                                          SEXP boxes, SEXP theilerWindow, SEXP threads,
+                                          SEXP progress) {
+    const int rows = intArg(rowCount, "rows");
+    int columns = 0;
+    matrixShape(phaseSpace, rows, &columns);
+    const int lag = intArg(timeLag, "delay"), lo = intArg(minDim, "min_dimension"),
+              hi = intArg(maxDim, "max_dimension"), nb = intArg(boxes, "boxes"),
+              w = intArg(theilerWindow, "theiler_window"), t = intArg(threads, "threads");
+    const int R = radiusCount(radii);
+    const bool sweep = series != R_NilValue;
+    if (sweep) {
+        if (TYPEOF(series) != REALSXP || XLENGTH(series) > INT32_MAX)
+            Rf_error("`series` must be a double vector");
+        if (lo != columns || hi < lo || lag < 0) Rf_error("invalid dimensions or delay");
+    }
+    const int D = sweep ? hi - lo + 1 : 1;
+    const double* x = REAL(phaseSpace);
+    const double* r = REAL(radii);
+    const double* s = sweep ? REAL(series) : nullptr;
+    const int length = sweep ? static_cast<int>(XLENGTH(series)) : 0;
+    return callGlue("the scratch of the correlation sums", progress, [&](Call& call) {
+        SEXP out = call.allocate(0, REALSXP, static_cast<R_xlen_t>(D) * R);
+        std::fill(REAL(out), REAL(out) + XLENGTH(out), 0.0);
+        const dm::CorrelationPlan plan =
+            sweep ? dm::corrDimPlan(s, length, x, lag, rows, lo, hi, r, R, nb, w)
+                  : dm::corrDimFromTakensPlan(x, rows, columns, r, R, nb, w);
+        correlationSums(call, plan, t, REAL(out));
+        return out;
+    });
+}
+
+// Generalized correlation sums of order q, as above.
+extern "C" SEXP chaosbox_generalized_sums(SEXP series, SEXP phaseSpace, SEXP rowCount,
+                                          SEXP timeLag, SEXP minDim, SEXP maxDim, SEXP order,
+                                          SEXP radii, SEXP boxes, SEXP theilerWindow,
+                                          SEXP threads, SEXP progress) {
+    const int rows = intArg(rowCount, "rows");
+    int columns = 0;
+    matrixShape(phaseSpace, rows, &columns);
+    const int lag = intArg(timeLag, "delay"), lo = intArg(minDim, "min_dimension"),
+              hi = intArg(maxDim, "max_dimension"), q = intArg(order, "order"),
+              nb = intArg(boxes, "boxes"), w = intArg(theilerWindow, "theiler_window"),
+              t = intArg(threads, "threads");
+    const int R = radiusCount(radii);
+    const bool sweep = series != R_NilValue;
+    if (sweep) {
+        if (TYPEOF(series) != REALSXP || XLENGTH(series) > INT32_MAX)
+            Rf_error("`series` must be a double vector");
+        if (lo != columns || hi < lo || lag < 0) Rf_error("invalid dimensions or delay");
+    }
+    const int D = sweep ? hi - lo + 1 : 1;
+    const double* x = REAL(phaseSpace);
+    const double* r = REAL(radii);
+    const double* s = sweep ? REAL(series) : nullptr;
+    const int length = sweep ? static_cast<int>(XLENGTH(series)) : 0;
+    return callGlue("the scratch of the generalized correlation sums", progress, [&](Call& call) {
+        SEXP out = call.allocate(0, REALSXP, static_cast<R_xlen_t>(D) * R);
+        std::fill(REAL(out), REAL(out) + XLENGTH(out), 0.0);
+        const dm::GeneralizedPlan plan =
+            sweep ? dm::generalizedCorrDimPlan(s, length, x, lag, rows, lo, hi, q, r, R, nb, w)
+                  : dm::generalizedCorrDimFromTakensPlan(x, rows, columns, q, r, R, nb, w);
+        generalizedSums(call, plan, t, REAL(out));
+        return out;
+    });
+}
+
+// Mean log10 k-th-neighbour distance for every mass (informationDimension).
+extern "C" SEXP chaosbox_information_dimension(SEXP phaseSpace, SEXP rowCount, SEXP masses,
+                                               SEXP initialRadius, SEXP radiusFactor,
+                                               SEXP boxes, SEXP referenceCount,
+                                               SEXP theilerWindow, SEXP maxNeighbours,
+                                               SEXP threads, SEXP progress) {
+    MassArgs a{};
+    a.n = intArg(rowCount, "rows");
+    matrixShape(phaseSpace, a.n, &a.m);
+    a.x = REAL(phaseSpace);
+    a.initialRadius = realArg(initialRadius, "initial_radius");
+    a.radiusFactor = realArg(radiusFactor, "radius_factor");
+    a.boxes = intArg(boxes, "boxes");
+    a.references = intArg(referenceCount, "references");
+    a.window = intArg(theilerWindow, "theiler_window");
+    a.maxNeighbours = intArg(maxNeighbours, "max_neighbours");
+    const int t = intArg(threads, "threads");
+    if (TYPEOF(masses) != REALSXP || XLENGTH(masses) > INT32_MAX)
+        Rf_error("`masses` must be a double vector");
+    if (a.boxes < 3 || a.boxes > 46340) Rf_error("`boxes` must be between 3 and 46340");
+    const int count = static_cast<int>(XLENGTH(masses));
+    const double* mass = REAL(masses);
+    return callGlue("the scratch of the information dimension", progress, [&](Call& call) {
+        SEXP out = call.allocate(0, REALSXP, count);
+        informationDimension(call, a, mass, count, t, REAL(out));
+        return out;
+    });
+}

@@ -1,0 +1,221 @@
+// The .Call frame shared by every entry point of the glue: protected R
+// allocation, interrupt checks and progress on the main thread, and the block
+// runner that spreads work over std::threads.
+#include "glue.hpp"
+
+#include <csetjmp>
+#include <cstring>
+#include <system_error>
+
+// Raises R's interrupt condition (exported by R, declared in a header that
+// packages do not include).
+extern "C" void Rf_onintr(void);
+
+namespace chaosbox::rglue {
+
+namespace {
+
+struct Allocation {
+    SEXPTYPE type;
+    R_xlen_t length;
+};
+
+SEXP allocateVector(void* data) {
+    const auto* a = static_cast<const Allocation*>(data);
+    return Rf_allocVector(a->type, a->length);
+}
+
+// Cleanup of R_UnwindProtect. When R is unwinding (an error or interrupt in
+// the protected code), it would go on to longjmp over the C++ frames once this
+// returns; instead it jumps back into protect() below, across R's own C frames
+// only, and protect() turns the jump into a C++ exception.
+void backToCpp(void* data, Rboolean jump) {
+    if (jump) std::longjmp(*static_cast<std::jmp_buf*>(data), 1);
+}
+
+// Runs fun(data) under R_UnwindProtect; an R longjmp becomes RUnwind, to be
+// resumed with R_ContinueUnwind(token) once the C++ frames are gone.
+SEXP protect(SEXP (*fun)(void*), void* data, SEXP token) {
+    std::jmp_buf back;
+    if (setjmp(back)) throw RUnwind{};
+    return R_UnwindProtect(fun, data, backToCpp, &back, token);
+}
+
+void checkInterrupt(void*) { R_CheckUserInterrupt(); }
+
+struct ProgressCall {
+    SEXP fn;
+    double fraction;
+};
+
+SEXP callProgress(void* data) {
+    const auto* p = static_cast<const ProgressCall*>(data);
+    SEXP value = PROTECT(Rf_ScalarReal(p->fraction));
+    SEXP call = PROTECT(Rf_lang2(p->fn, value));
+    Rf_eval(call, R_GlobalEnv);
+    UNPROTECT(2);
+    return R_NilValue;
+}
+
+}  // namespace
+
+SEXP Call::allocate(int slot, SEXPTYPE type, R_xlen_t length) {
+    Allocation a{type, length};
+    SEXP x = protect(allocateVector, &a, token_);
+    SET_VECTOR_ELT(keep_, slot, x);
+    return x;
+}
+
+bool Call::interruptPending() {
+    // R_CheckUserInterrupt longjmps on an interrupt; R_ToplevelExec catches
+    // that jump and reports it as FALSE.
+    return R_ToplevelExec(checkInterrupt, nullptr) == FALSE;
+}
+
+void Call::progress(double done, double total) {
+    if (progress_ == R_NilValue || !(total > 0.0)) return;
+    ProgressCall p{progress_, done / total};
+    protect(callProgress, &p, token_);
+}
+
+void runBlocks(Call& call, int blocks, int threads,
+               const std::function<void(int block, int worker)>& task, double progressBase,
+               double progressTotal, int pollMillis) {
+    if (blocks <= 0) return;
+    using Clock = std::chrono::steady_clock;
+    const auto poll = std::chrono::milliseconds(pollMillis);
+    if (threads <= 1) {
+        auto last = Clock::now();
+        for (int b = 0; b < blocks; ++b) {
+            task(b, 0);
+            const auto now = Clock::now();
+            if (now - last >= poll || b + 1 == blocks) {
+                last = now;
+                if (call.interruptPending()) throw Interrupted{};
+                call.progress(progressBase + b + 1, progressTotal);
+            }
+        }
+        return;
+    }
+
+    std::atomic<int> next{0}, done{0};
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::condition_variable finishedOne;
+    int finished = 0;
+    std::exception_ptr failure;
+    auto work = [&](int worker) {
+        try {
+            while (!stop.load(std::memory_order_relaxed)) {
+                const int b = next.fetch_add(1);
+                if (b >= blocks) break;
+                task(b, worker);
+                done.fetch_add(1, std::memory_order_relaxed);
+            }
+        } catch (...) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!failure) failure = std::current_exception();
+            stop = true;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        ++finished;
+        finishedOne.notify_one();
+    };
+
+    std::vector<std::thread> pool;
+    // Stops and joins the workers on every way out of this function,
+    // including an R unwind from the progress callback.
+    struct Joiner {
+        std::vector<std::thread>& pool;
+        std::atomic<bool>& stop;
+        ~Joiner() {
+            stop = true;
+            for (auto& t : pool)
+                if (t.joinable()) t.join();
+        }
+    } joiner{pool, stop};
+    pool.reserve(static_cast<std::size_t>(threads));
+    try {
+        for (int w = 0; w < threads; ++w) pool.emplace_back(work, w);
+    } catch (const std::system_error&) {
+        stop = true;
+        for (auto& t : pool) t.join();
+        pool.clear();
+        throw GlueError("could not start " + std::to_string(threads) + " threads");
+    }
+
+    bool interrupted = false;
+    std::unique_lock<std::mutex> lock(mutex);
+    while (finished < threads) {
+        finishedOne.wait_for(lock, poll);
+        if (finished == threads || interrupted) continue;
+        lock.unlock();
+        if (call.interruptPending()) {
+            interrupted = true;
+            stop = true;
+        } else {
+            call.progress(progressBase + done.load(), progressTotal);
+        }
+        lock.lock();
+    }
+    lock.unlock();
+    for (auto& t : pool) t.join();
+    if (failure) std::rethrow_exception(failure);
+    if (interrupted) throw Interrupted{};
+    call.progress(progressBase + blocks, progressTotal);
+}
+
+Outcome classify(const char* what, char* message, std::size_t size) noexcept {
+    try {
+        throw;
+    } catch (const RUnwind&) {
+        return Outcome::unwind;
+    } catch (const Interrupted&) {
+        return Outcome::interrupted;
+    } catch (const std::bad_alloc&) {
+        std::snprintf(message, size, "could not allocate %s: not enough memory", what);
+    } catch (const std::length_error&) {
+        std::snprintf(message, size, "could not allocate %s: too large", what);
+    } catch (const std::exception& e) {
+        std::snprintf(message, size, "%s", e.what());
+    } catch (...) {
+        std::snprintf(message, size, "unexpected failure in native code (%s)", what);
+    }
+    return Outcome::failed;
+}
+
+void finish(Outcome outcome, SEXP token, const char* message) {
+    switch (outcome) {
+        case Outcome::done:
+            return;
+        case Outcome::unwind:
+            R_ContinueUnwind(token);
+            return;
+        case Outcome::interrupted:
+            Rf_onintr();
+            // Interrupts are suspended: report the stop as an error instead.
+            Rf_error("computation interrupted");
+            return;
+        case Outcome::failed:
+            Rf_error("%s", message);
+    }
+}
+
+int intArg(SEXP x, const char* name) {
+    if (TYPEOF(x) != INTSXP || XLENGTH(x) != 1 || INTEGER(x)[0] == NA_INTEGER)
+        Rf_error("`%s` must be a single integer", name);
+    return INTEGER(x)[0];
+}
+
+double realArg(SEXP x, const char* name) {
+    if (TYPEOF(x) != REALSXP || XLENGTH(x) != 1) Rf_error("`%s` must be a single double", name);
+    return REAL(x)[0];
+}
+
+void requireReal(SEXP x, R_xlen_t length, const char* name) {
+    if (TYPEOF(x) != REALSXP || XLENGTH(x) < length)
+        Rf_error("`%s` must be a double vector of at least %.0f values", name,
+                 static_cast<double>(length));
+}
+
+}  // namespace chaosbox::rglue

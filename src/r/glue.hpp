@@ -1,0 +1,138 @@
+// Shared machinery of the package's .Call glue: R objects created without
+// longjmp across C++ frames, work split into blocks run on std::threads, and
+// interrupt checks and progress on the main thread between blocks.
+//
+// Every entry point follows one shape (see callGlue below): arguments are
+// checked before any C++ object exists, the computation runs inside a C++
+// scope that catches everything, and an R error, an interrupt or an R unwind
+// is raised only after that scope has ended and every destructor has run.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#define R_NO_REMAP
+#include <R.h>
+#include <Rinternals.h>
+
+namespace chaosbox::rglue {
+
+// A longjmp of R's (an error or interrupt raised by R code run from the glue)
+// intercepted by R_UnwindProtect; it is resumed once the C++ frames are gone.
+struct RUnwind {};
+
+// The user asked to stop (Ctrl-C), seen on the main thread between blocks.
+struct Interrupted {};
+
+// Failure with a message for the user.
+struct GlueError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// What one .Call needs besides its arguments: the unwind token, a list that
+// keeps the R objects it creates protected, and the progress callback.
+class Call {
+public:
+    Call(SEXP token, SEXP keep, SEXP progress) : token_(token), keep_(keep), progress_(progress) {}
+
+    // An R vector of `type` and `length`, kept protected in slot `slot` of the
+    // call's keep list; an allocation failure in R becomes RUnwind.
+    SEXP allocate(int slot, SEXPTYPE type, R_xlen_t length);
+    // Sets slot `slot` to an existing object (for instance a list to return).
+    void keep(int slot, SEXP object) { SET_VECTOR_ELT(keep_, slot, object); }
+
+    // Main thread only: true when the user has interrupted. Uses
+    // R_ToplevelExec so that R's own interrupt handling cannot longjmp here.
+    bool interruptPending();
+
+    // Main thread only: reports the fraction done to the progress callback (if
+    // one was given). Errors in the callback come back as RUnwind.
+    void progress(double done, double total);
+    bool wantsProgress() const { return progress_ != R_NilValue; }
+
+    SEXP token() const { return token_; }
+
+private:
+    SEXP token_;
+    SEXP keep_;
+    SEXP progress_;
+};
+
+// Runs task(block, worker) for every block 0 .. blocks-1 on `threads` workers
+// (worker in 0 .. threads-1), each block exactly once, in any order across
+// workers. The calling (main) thread only watches: it checks for an interrupt
+// and reports progress at least every `pollMillis`, and after an interrupt it
+// stops the workers, which finish the block in hand. With one thread the
+// blocks run on the calling thread itself, in ascending order, with the checks
+// between blocks. The first exception of a worker stops the others and is
+// rethrown on the calling thread; an interrupt throws Interrupted. Tasks must
+// not call R.
+void runBlocks(Call& call, int blocks, int threads,
+               const std::function<void(int block, int worker)>& task,
+               double progressBase = 0.0, double progressTotal = 0.0, int pollMillis = 50);
+
+// The thread count to use for `requested` (from R) and `blocks` of work.
+inline int effectiveThreads(int requested, int blocks) {
+    int t = requested < 1 ? 1 : requested;
+    if (blocks < t) t = blocks < 1 ? 1 : blocks;
+    return t;
+}
+
+// How a computation inside callGlue ended.
+enum class Outcome { done, unwind, interrupted, failed };
+
+// Classifies the exception in flight (inside a catch block) and writes the
+// message of a failure into `message`.
+Outcome classify(const char* what, char* message, std::size_t size) noexcept;
+
+// Raises what the outcome calls for (R_ContinueUnwind, the interrupt, or an R
+// error with `message`); returns only for Outcome::done. Call it only after
+// every C++ object of the computation has been destroyed.
+void finish(Outcome outcome, SEXP token, const char* message);
+
+// The common frame of every entry point. body(call) returns the result (kept
+// in a slot of the call, so that it stays protected); it may throw
+// std::bad_alloc or std::length_error (reported as "could not allocate
+// <what>"), GlueError, Interrupted or RUnwind. The body object itself must be
+// trivially destructible (a lambda capturing by reference), since the R error
+// raised afterwards passes over the caller's frame.
+template <class Body>
+SEXP callGlue(const char* what, SEXP progress, Body&& body) {
+    SEXP token = PROTECT(R_MakeUnwindCont());
+    SEXP keep = PROTECT(Rf_allocVector(VECSXP, 16));
+    char message[512] = "";
+    Outcome outcome = Outcome::done;
+    SEXP result = R_NilValue;
+    {
+        try {
+            Call call(token, keep, progress);
+            result = body(call);
+        } catch (...) {
+            outcome = classify(what, message, sizeof message);
+        }
+    }
+    // Every C++ object of the computation is gone: R may now longjmp.
+    // The jump restores R's protection stack itself.
+    if (outcome != Outcome::done) finish(outcome, token, message);
+    UNPROTECT(2);
+    return result;
+}
+
+// Argument checks for the entry points; they call Rf_error and so must run
+// before any C++ object with a destructor exists.
+int intArg(SEXP x, const char* name);
+double realArg(SEXP x, const char* name);
+void requireReal(SEXP x, R_xlen_t length, const char* name);
+
+}  // namespace chaosbox::rglue

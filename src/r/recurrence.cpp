@@ -1,0 +1,327 @@
+// A whole recurrence plot (Eckmann, Kamphorst and Ruelle 1987) in one call:
+// the neighbour list of every vector from one box grid, ascending, held in
+// memory proportional to the number of recurrence points, and its line-length
+// and recurrence histograms from the library's own histogram code without
+// passing the lists through R.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "glue.hpp"
+#include "neighbours/box_grid.hpp"
+#include "recurrence/histograms.hpp"
+
+namespace chaosbox::rglue {
+
+namespace {
+
+namespace rq = chaosbox::recurrence;
+
+// Sorts a[0 .. n-1], which consists of a few ascending runs (the grid lists
+// the vectors of each of its nine boxes in ascending order), by merging the
+// runs pairwise; tmp has room for n values.
+void sortRuns(int* a, int n, int* tmp) {
+    if (n < 2) return;
+    int bounds[64];
+    int runs = 0;
+    bounds[runs++] = 0;
+    for (int p = 1; p < n; ++p) {
+        if (a[p] < a[p - 1]) {
+            if (runs == 63) {  // not the few runs expected: sort outright
+                std::sort(a, a + n);
+                return;
+            }
+            bounds[runs++] = p;
+        }
+    }
+    bounds[runs] = n;
+    int* from = a;
+    int* to = tmp;
+    while (runs > 1) {
+        int merged = 0;
+        for (int r = 0; r < runs; r += 2) {
+            const int lo = bounds[r], mid = bounds[std::min(r + 1, runs)],
+                      hi = bounds[std::min(r + 2, runs)];
+            std::merge(from + lo, from + mid, from + mid, from + hi, to + lo);
+            bounds[merged++] = lo;
+        }
+        bounds[merged] = n;
+        runs = merged;
+        std::swap(from, to);
+    }
+    if (from != a) std::copy(from, from + n, a);
+}
+
+// The neighbour lists of a whole phase space: list(i) holds every j with
+// max-norm distance below the radius and |i - j| >= window, ascending.
+class PlotLists {
+public:
+    PlotLists(const double* x, int n, int m, double radius, int window, int boxes, int workers)
+        : n_(n), counts_(static_cast<std::size_t>(n)), rows_(static_cast<std::size_t>(n)),
+          grid_(x, n, m, boxes), window_(window) {
+        grid_.build(radius);
+        scratch_.reserve(static_cast<std::size_t>(workers));
+        for (int w = 0; w < workers; ++w) scratch_.emplace_back(n);
+    }
+
+    static constexpr int kBlock = 64;
+    int blocks() const { return (n_ + kBlock - 1) / kBlock; }
+
+    // Lists the vectors of block b into worker w's buffer.
+    void searchBlock(int b, int w) {
+        Worker& s = scratch_[static_cast<std::size_t>(w)];
+        const int from = b * kBlock, to = std::min(n_, from + kBlock);
+        for (int i = from; i < to; ++i) {
+            const int listed = grid_.search(i, s.list.data(), s.distances.data());
+            int kept = 0;
+            for (int e = 0; e < listed; ++e) {
+                const int j = s.list[e];
+                if (std::abs(j - i) >= window_) s.list[kept++] = j;
+            }
+            sortRuns(s.list.data(), kept, s.merge.data());
+            counts_[static_cast<std::size_t>(i)] = kept;
+            rows_[static_cast<std::size_t>(i)] = s.store(s.list.data(), kept);
+        }
+    }
+
+    // After every block is searched: the total.
+    void finish() {
+        total_ = 0;
+        for (int i = 0; i < n_; ++i) total_ += counts_[static_cast<std::size_t>(i)];
+    }
+
+    rq::NeighbourLists lists() const { return {nullptr, counts_.data(), n_, rows_.data()}; }
+    std::int64_t total() const { return total_; }
+    const int* row(int i) const { return rows_[static_cast<std::size_t>(i)]; }
+    int count(int i) const { return counts_[static_cast<std::size_t>(i)]; }
+
+private:
+    // A worker's scratch and the lists it made, kept in chunks of at least N
+    // entries that never move once filled (no copying as the plot grows),
+    // each list in one piece.
+    struct Worker {
+        std::vector<int> list, merge;
+        std::vector<double> distances;
+        // Chunks are left uninitialised: only what is stored is ever touched.
+        std::vector<std::unique_ptr<int[]>> chunks;
+        std::size_t size = 0, used = 0;  // of the last chunk
+        explicit Worker(int n)
+            : list(static_cast<std::size_t>(n)), merge(static_cast<std::size_t>(n)),
+              distances(static_cast<std::size_t>(n)) {}
+        const int* store(const int* values, int count) {
+            const std::size_t need = static_cast<std::size_t>(count);
+            if (chunks.empty() || size - used < need) {
+                // At least four lists of the longest possible length: at most a
+                // quarter of a chunk is left unused.
+                size = std::max<std::size_t>(4 * list.size(), std::size_t{1} << 20);
+                chunks.emplace_back(new int[size]);
+                used = 0;
+            }
+            int* at = chunks.back().get() + used;
+            std::copy(values, values + count, at);
+            used += need;
+            return at;
+        }
+    };
+    int n_;
+    std::vector<int> counts_;
+    std::vector<const int*> rows_;
+    neighbours::BoxGrid grid_;
+    int window_;
+    std::vector<Worker> scratch_;
+    std::int64_t total_ = 0;
+};
+
+// The three histograms of ascending lists, rows split into blocks; each
+// worker counts into its own histograms and the integer counts are summed,
+// so the result does not depend on the split.
+void histograms(Call& call, const rq::NeighbourLists& lists, int minVertical, int minDiagonal,
+                int threads, int* vertical, int* diagonal, int* recurrence) {
+    const int n = lists.vectorCount;
+    const int rowsPerBlock = 256;
+    const int blocks = (n + rowsPerBlock - 1) / rowsPerBlock;
+    const int workers = effectiveThreads(threads, blocks);
+    const std::size_t size = static_cast<std::size_t>(n);
+    std::vector<int> parts(static_cast<std::size_t>(workers) * 3 * size, 0);
+    runBlocks(call, blocks, workers, [&](int b, int w) {
+        int* part = parts.data() + static_cast<std::size_t>(w) * 3 * size;
+        const int from = b * rowsPerBlock, to = std::min(n, from + rowsPerBlock);
+        rq::addVerticalLines(lists, minVertical, from, to, part);
+        rq::addDiagonalLines(lists, minDiagonal, from, to, part + size, part + 2 * size);
+    });
+    std::fill(vertical, vertical + n, 0);
+    std::fill(diagonal, diagonal + n, 0);
+    std::fill(recurrence, recurrence + n, 0);
+    // Sums saturate at 2^31 - 1 like the counts themselves.
+    auto add = [](int& into, int v) {
+        const std::int64_t s = static_cast<std::int64_t>(into) + v;
+        into = s > INT32_MAX ? INT32_MAX : static_cast<int>(s);
+    };
+    for (int w = 0; w < workers; ++w) {
+        const int* part = parts.data() + static_cast<std::size_t>(w) * 3 * size;
+        for (std::size_t k = 0; k < size; ++k) {
+            add(vertical[k], part[k]);
+            add(diagonal[k], part[size + k]);
+            add(recurrence[k], part[2 * size + k]);
+        }
+    }
+    rq::completeDiagonalHistograms(n, diagonal, recurrence);
+}
+
+SEXP histogramResult(Call& call, int n, const rq::NeighbourLists& lists, std::int64_t points,
+                     int minVertical, int minDiagonal, int threads) {
+    SEXP vertical = call.allocate(3, INTSXP, n);
+    SEXP diagonal = call.allocate(4, INTSXP, n);
+    SEXP recurrence = call.allocate(5, INTSXP, n);
+    SEXP total = call.allocate(6, REALSXP, 1);
+    REAL(total)[0] = static_cast<double>(points);
+    if (rq::listsStrictlyAscending(lists)) {
+        histograms(call, lists, minVertical, minDiagonal, threads, INTEGER(vertical),
+                   INTEGER(diagonal), INTEGER(recurrence));
+    } else {
+        // Lists in another order: the library's scan from the front of each list.
+        rq::verticalHistogram(lists, minVertical, INTEGER(vertical));
+        rq::diagonalAndRecurrenceHistograms(lists, minDiagonal, INTEGER(diagonal),
+                                            INTEGER(recurrence));
+    }
+    SEXP result = call.allocate(7, VECSXP, 4);
+    SET_VECTOR_ELT(result, 0, vertical);
+    SET_VECTOR_ELT(result, 1, diagonal);
+    SET_VECTOR_ELT(result, 2, recurrence);
+    SET_VECTOR_ELT(result, 3, total);
+    return result;
+}
+
+struct PlotArgs {
+    const double* x;
+    int n, m;
+    double radius;
+    int window, boxes, threads;
+};
+
+PlotArgs plotArgs(SEXP phaseSpace, SEXP rowCount, SEXP radius, SEXP theilerWindow, SEXP boxes,
+                  SEXP threads) {
+    PlotArgs a{};
+    a.n = intArg(rowCount, "rows");
+    a.radius = realArg(radius, "radius");
+    a.window = std::max(intArg(theilerWindow, "theiler_window"), 1);
+    a.boxes = intArg(boxes, "boxes");
+    a.threads = intArg(threads, "threads");
+    if (a.n < 1 || !(a.radius > 0.0) || a.boxes < 3 || a.boxes > 46340 || a.threads < 1)
+        Rf_error("invalid arguments to the recurrence plot");
+    if (TYPEOF(phaseSpace) != REALSXP || XLENGTH(phaseSpace) == 0 ||
+        XLENGTH(phaseSpace) % a.n != 0 || XLENGTH(phaseSpace) / a.n > INT32_MAX)
+        Rf_error("`ps` must be a double matrix with %d rows", a.n);
+    a.m = static_cast<int>(XLENGTH(phaseSpace) / a.n);
+    a.x = REAL(phaseSpace);
+    return a;
+}
+
+// Builds the lists of a whole plot on the call's threads.
+void buildLists(Call& call, PlotLists& plot, int workers) {
+    runBlocks(call, plot.blocks(), workers, [&](int b, int w) { plot.searchBlock(b, w); }, 0.0,
+              call.wantsProgress() ? plot.blocks() : 0.0);
+    plot.finish();
+}
+
+}  // namespace
+
+}  // namespace chaosbox::rglue
+
+using namespace chaosbox::rglue;
+
+// Neighbour lists of every vector: list(lengths, index) with the 1-based
+// entries of all lists one after another (compact = 1), or a list of N
+// integer vectors.
+extern "C" SEXP chaosbox_recurrence_lists(SEXP phaseSpace, SEXP rowCount, SEXP radius,
+                                          SEXP theilerWindow, SEXP boxes, SEXP threads,
+                                          SEXP compact, SEXP progress) {
+    const PlotArgs a = plotArgs(phaseSpace, rowCount, radius, theilerWindow, boxes, threads);
+    const bool asCompact = intArg(compact, "compact") != 0;
+    return callGlue("the neighbour lists of the recurrence plot", progress, [&](Call& call) {
+        const int blocks = (a.n + PlotLists::kBlock - 1) / PlotLists::kBlock;
+        const int workers = effectiveThreads(a.threads, blocks);
+        PlotLists plot(a.x, a.n, a.m, a.radius, a.window, a.boxes, workers);
+        buildLists(call, plot, workers);
+        if (asCompact) {
+            SEXP lengths = call.allocate(0, INTSXP, a.n);
+            SEXP index = call.allocate(1, INTSXP, static_cast<R_xlen_t>(plot.total()));
+            int* out = INTEGER(index);
+            for (int i = 0; i < a.n; ++i) {
+                INTEGER(lengths)[i] = plot.count(i);
+                const int* row = plot.row(i);
+                for (int e = 0; e < plot.count(i); ++e) *out++ = row[e] + 1;
+            }
+            SEXP result = call.allocate(2, VECSXP, 2);
+            SET_VECTOR_ELT(result, 0, lengths);
+            SET_VECTOR_ELT(result, 1, index);
+            return result;
+        }
+        SEXP result = call.allocate(0, VECSXP, a.n);
+        for (int i = 0; i < a.n; ++i) {
+            SEXP v = call.allocate(1, INTSXP, plot.count(i));
+            int* out = INTEGER(v);
+            const int* row = plot.row(i);
+            for (int e = 0; e < plot.count(i); ++e) out[e] = row[e] + 1;
+            SET_VECTOR_ELT(result, i, v);
+        }
+        return result;
+    });
+}
+
+// The histograms of the recurrence plot of a phase space, without the lists
+// ever reaching R: list(vertical, diagonal, recurrence, points).
+extern "C" SEXP chaosbox_recurrence_histograms(SEXP phaseSpace, SEXP rowCount, SEXP radius,
+                                               SEXP theilerWindow, SEXP boxes, SEXP minVertical,
+                                               SEXP minDiagonal, SEXP threads, SEXP progress) {
+    const PlotArgs a = plotArgs(phaseSpace, rowCount, radius, theilerWindow, boxes, threads);
+    const int minV = intArg(minVertical, "min_vertical");
+    const int minD = intArg(minDiagonal, "min_diagonal");
+    return callGlue("the neighbour lists of the recurrence plot", progress, [&](Call& call) {
+        const int blocks = (a.n + PlotLists::kBlock - 1) / PlotLists::kBlock;
+        const int workers = effectiveThreads(a.threads, blocks);
+        PlotLists plot(a.x, a.n, a.m, a.radius, a.window, a.boxes, workers);
+        buildLists(call, plot, workers);
+        return histogramResult(call, a.n, plot.lists(), plot.total(), minV, minD, a.threads);
+    });
+}
+
+// The histograms of neighbour lists given in compact form: lengths (N) and the
+// 1-based entries of all lists one after another.
+extern "C" SEXP chaosbox_list_histograms(SEXP lengths, SEXP index, SEXP minVertical,
+                                         SEXP minDiagonal, SEXP threads) {
+    if (TYPEOF(lengths) != INTSXP || TYPEOF(index) != INTSXP || XLENGTH(lengths) < 1 ||
+        XLENGTH(lengths) > INT32_MAX)
+        Rf_error("`lengths` and `index` must be integer vectors");
+    const int n = static_cast<int>(XLENGTH(lengths));
+    const int minV = intArg(minVertical, "min_vertical");
+    const int minD = intArg(minDiagonal, "min_diagonal");
+    const int t = intArg(threads, "threads");
+    const int* len = INTEGER(lengths);
+    R_xlen_t total = 0;
+    for (int i = 0; i < n; ++i) {
+        if (len[i] < 0 || len[i] == NA_INTEGER) Rf_error("`lengths` must be >= 0");
+        total += len[i];
+    }
+    if (total != XLENGTH(index)) Rf_error("`index` must hold sum(lengths) entries");
+    const int* entries = INTEGER(index);
+    return callGlue("a copy of the neighbour lists", R_NilValue, [&](Call& call) {
+        // 0-based copy; NA and out-of-range entries become -1, which no list
+        // test counts.
+        std::vector<int> values(static_cast<std::size_t>(total));
+        for (R_xlen_t e = 0; e < total; ++e) {
+            const int v = entries[e];
+            values[static_cast<std::size_t>(e)] = (v >= 1 && v <= n) ? v - 1 : -1;
+        }
+        std::vector<const int*> rows(static_cast<std::size_t>(n));
+        std::int64_t at = 0;
+        for (int i = 0; i < n; ++i) {
+            rows[static_cast<std::size_t>(i)] = values.data() + at;
+            at += len[i];
+        }
+        const chaosbox::recurrence::NeighbourLists lists{nullptr, len, n, rows.data()};
+        return histogramResult(call, n, lists, total, minV, minD, t);
+    });
+}

@@ -1,0 +1,189 @@
+# False nearest neighbours and Cao's method against brute-force versions that
+# scan every pair, the suggestion on canonical systems, bad input, methods.
+
+# Nearest neighbour of every row among the rows with |i - j| >= max(w, 1),
+# ties by the smaller index; with positive = TRUE the nearest at a distance
+# above zero. Every pair examined.
+brute_nearest <- function(ps, w, positive = FALSE) {
+  n <- nrow(ps)
+  d <- matrix(0, n, n)
+  for (c in seq_len(ncol(ps))) d <- pmax(d, abs(outer(ps[, c], ps[, c], "-")))
+  far <- abs(outer(seq_len(n), seq_len(n), "-")) >= max(w, 1)
+  t(vapply(seq_len(n), function(i) {
+    ok <- which(far[i, ] & (!positive | d[i, ] > 0))
+    if (!length(ok)) return(c(NA, NA))
+    j <- ok[order(d[i, ok], ok)][1]
+    c(j, d[i, j])
+  }, numeric(2)))
+}
+
+embed_n <- function(x, m, lag, rows) sapply(seq_len(m) - 1, function(c) x[seq_len(rows) + c * lag])
+
+brute_fnn <- function(x, dims, lag, w, rtol, atol) {
+  t(vapply(dims, function(m) {
+    rows <- length(x) - m * lag
+    nn <- brute_nearest(embed_n(x, m, lag, rows), w)
+    ok <- !is.na(nn[, 1])
+    i <- seq_len(rows)[ok]
+    j <- nn[ok, 1]
+    r <- nn[ok, 2]
+    add <- abs(x[i + m * lag] - x[j + m * lag])
+    c1 <- add > rtol * r
+    c2 <- pmax(r, add) > atol * sd(x)
+    c(mean(c1 | c2), mean(c1), mean(c2))
+  }, numeric(3)))
+}
+
+brute_cao <- function(x, dims, lag, w) {
+  e <- function(m) {
+    rows <- length(x) - m * lag
+    nn <- brute_nearest(embed_n(x, m, lag, rows), w, positive = TRUE)
+    ok <- !is.na(nn[, 1])
+    i <- seq_len(rows)[ok]
+    j <- nn[ok, 1]
+    add <- abs(x[i + m * lag] - x[j + m * lag])
+    c(mean(pmax(nn[ok, 2], add) / nn[ok, 2]), mean(add))
+  }
+  v <- vapply(c(dims, max(dims) + 1), e, numeric(2))
+  k <- seq_along(dims)
+  list(E1 = v[1, k + 1] / v[1, k], E2 = v[2, k + 1] / v[2, k])
+}
+
+test_that("false nearest neighbours equal a brute-force count, ties and windows included", {
+  set.seed(31)
+  cases <- list(
+    list(x = round(rnorm(150) * 2) / 2, dims = 1:4, lag = 1, w = 0),   # many equal distances
+    list(x = round(henon_map(200)[, "x"], 1), dims = 1:3, lag = 2, w = 5),
+    list(x = -cumsum(rnorm(120)), dims = c(1, 3, 5), lag = 3, w = 1),
+    list(x = rep(c(0, 0, 1, 2), 30), dims = 1:2, lag = 1, w = 3))      # repeated vectors
+  for (case in cases) {
+    for (tol in list(c(10, 2), c(2, 0.5))) {
+      f <- false_nearest_neighbours(case$x, case$dims, case$lag, rtol = tol[1], atol = tol[2],
+                                    theiler_window = case$w, threads = 2)
+      want <- brute_fnn(case$x, case$dims, case$lag, case$w, tol[1], tol[2])
+      expect_equal(cbind(f$fraction, f$fraction_distance, f$fraction_size), want,
+                   tolerance = 1e-12, info = deparse(case[-1]))
+    }
+  }
+})
+
+test_that("the thread count does not change the results", {
+  x <- lorenz_system(3000)[, "x"]
+  one <- false_nearest_neighbours(x, 1:4, delay = 8, threads = 1)
+  expect_identical(false_nearest_neighbours(x, 1:4, delay = 8, threads = 3), one)
+  expect_identical(cao_embedding(x, 1:3, delay = 8, threads = 4)$E1, cao_embedding(x, 1:3, delay = 8, threads = 1)$E1)
+})
+
+test_that("Cao's E1 and E2 equal a brute-force computation, repeated vectors included", {
+  set.seed(32)
+  cases <- list(
+    list(x = round(rnorm(140) * 2) / 2, dims = 1:3, lag = 1, w = 0),
+    list(x = henon_map(180)[, "x"], dims = 1:4, lag = 1, w = 2),
+    list(x = rep(c(0, 1, 1, 3, 2), 25) + rep(0:4, each = 25) / 100, dims = 1:2, lag = 2, w = 1))
+  for (case in cases) {
+    cc <- cao_embedding(case$x, case$dims, case$lag, theiler_window = case$w, threads = 1)
+    want <- brute_cao(case$x, case$dims, case$lag, case$w)
+    expect_equal(cc$E1, want$E1, tolerance = 1e-12, info = deparse(case[-1]))
+    expect_equal(cc$E2, want$E2, tolerance = 1e-12, info = deparse(case[-1]))
+  }
+})
+
+test_that("Cao's method drops vectors repeated more often than it looks down the list", {
+  x <- c(rep(0, 300), 1, 2, 4)
+  cc <- cao_embedding(x, 1, 1, theiler_window = 0)
+  # The 300 zero vectors of dimension 1 have 299 copies each, more than the 256
+  # neighbours examined; the others find a neighbour at a positive distance.
+  expect_identical(cc$dropped, 300L)
+  expect_output(print(cc), "300 vectors")
+})
+
+test_that("the methods find the dimensions of the Henon map and the Lorenz system, none for noise", {
+  h <- henon_map(3000)[, "x"]
+  expect_identical(false_nearest_neighbours(h, 1:5, delay = 1)$dimension, 2L)
+  expect_identical(cao_embedding(h, 1:5, delay = 1)$dimension, 2L)
+  lz <- lorenz_system(6000)[, "x"]
+  expect_identical(false_nearest_neighbours(lz, 1:6, delay = 10)$dimension, 3L)
+  cz <- cao_embedding(lz, 1:6, delay = 10)
+  expect_identical(cz$dimension, 3L)
+  expect_false(cz$stochastic)
+  set.seed(33)
+  z <- rnorm(3000)
+  fz <- false_nearest_neighbours(z, 1:6, delay = 1)
+  expect_true(is.na(fz$dimension))
+  expect_gt(min(fz$fraction), 0.05)
+  cn <- cao_embedding(z, 1:6, delay = 1)
+  expect_true(cn$stochastic)
+  expect_output(print(cn), "stochastic")
+})
+
+test_that("suggest_embedding picks delay and dimension, and other analyses accept it", {
+  x <- lorenz_system(6000)[, "x"]
+  s <- suggest_embedding(x, max_dimension = 6, max_lag = 40)
+  expect_s3_class(s, "chaosbox_embedding_choice")
+  expect_identical(s$delay, s$mutual_information$first_minimum)
+  expect_identical(s$dimension, 3L)
+  expect_identical(s$dimension, s$fnn$dimension)
+  # One neighbour search per dimension serves both methods: the same results as alone.
+  alone <- false_nearest_neighbours(x, 1:6, s$delay, theiler_window = s$theiler_window)
+  expect_identical(s$fnn$fraction, alone$fraction)
+  expect_identical(s$cao$E1, cao_embedding(x, 1:6, s$delay, theiler_window = s$theiler_window)$E1)
+  ps <- chaosbox:::as_phase_space(s)
+  expect_identical(dim(ps), c(6000L - 2L * s$delay, 3L))
+  expect_identical(attr(ps, "delay"), s$delay)
+  expect_equal(attr(ps, "dt"), 0.01)
+  rp <- recurrence_plot(s, rate = 0.02)
+  expect_identical(rp$vectors, nrow(ps))
+  cs <- phase_space_correlation_sums(s, radii = c(2, 1), theiler_window = 20)
+  expect_identical(cs$vectors, nrow(ps))
+  expect_error(chaosbox:::as_phase_space(s, dimension = 2, delay = 3), NA)
+  a <- suggest_embedding(x, max_dimension = 6, max_lag = 40, delay_method = "autocorrelation",
+                         dimension_method = "cao")
+  expect_identical(a$delay, a$autocorrelation$one_over_e)
+  expect_identical(a$dimension, a$cao$dimension)
+  set.seed(34)
+  z <- suggest_embedding(rnorm(2000), max_dimension = 3, max_lag = 10)
+  expect_true(is.na(z$dimension))
+  expect_error(chaosbox:::as_phase_space(z), "`dimension` is needed")
+  expect_identical(ncol(chaosbox:::as_phase_space(z, dimension = 2)), 2L)
+})
+
+test_that("bad input stops with an error naming the argument", {
+  x <- henon_map(200)[, "x"]
+  bad <- list(
+    list(quote(false_nearest_neighbours(x, 1:10, delay = 20)), "`x` is too short for dimension 11 and delay 20"),
+    list(quote(cao_embedding(x, 1:10, delay = 18)), "`x` is too short for dimension 12 and delay 18"),
+    list(quote(false_nearest_neighbours(x, 1:3)), "`delay` is missing"),
+    list(quote(false_nearest_neighbours(x, c(2, 1), 1)), "`dimensions` must be whole numbers"),
+    list(quote(false_nearest_neighbours(x, 0:2, 1)), "`dimensions` must be whole numbers"),
+    list(quote(false_nearest_neighbours(c(x, NA), 1:2, 1)), "`x` contains 1 missing"),
+    list(quote(false_nearest_neighbours(rep(1, 100), 1:2, 1)), "`x` is constant"),
+    list(quote(false_nearest_neighbours(x, 1:2, 1, rtol = -1)), "`rtol` must be"),
+    list(quote(false_nearest_neighbours(x, 1:2, 1, atol = NA)), "`atol` must be"),
+    list(quote(false_nearest_neighbours(x, 1:2, 1, threshold = 1)), "`threshold` must be below 1"),
+    list(quote(false_nearest_neighbours(x, 1:2, 1, theiler_window = 500)), "`theiler_window` (500) leaves no pair"),
+    list(quote(false_nearest_neighbours(x, 1:2, 1, threads = 0)), "`threads` must be"),
+    list(quote(cao_embedding(x, 1:2, 1, threshold = 2)), "`threshold` must be below 1"),
+    list(quote(suggest_embedding(x, delay_method = "x")), "'arg' should be one of"),
+    list(quote(suggest_embedding(x, max_dimension = 0)), "`max_dimension` must be"),
+    list(quote(plot(false_nearest_neighbours(x, 1:2, 1), which = "E1")), "`which` must name"))
+  for (b in bad) expect_error(eval(b[[1]]), b[[2]], fixed = TRUE, info = deparse(b[[1]]))
+})
+
+test_that("results print, summarise, convert and plot", {
+  s <- suggest_embedding(henon_map(1500)[, "x"], max_dimension = 4, max_lag = 12)
+  for (obj in list(s, s$fnn, s$cao)) {
+    expect_output(expect_invisible(print(obj)))
+    expect_output(print(summary(obj)), "dimension")
+    expect_s3_class(as.data.frame(obj), "data.frame")
+  }
+  df <- as.data.frame(s$fnn)
+  expect_identical(nrow(df), 12L)
+  expect_setequal(unique(df$criterion), c("combined", "distance_ratio", "attractor_size"))
+  pdf(NULL)
+  op <- par(no.readonly = TRUE)
+  plot(s)
+  plot(s, which = "cao")
+  plot(s$fnn)
+  expect_identical(par("mfrow"), op$mfrow)
+  dev.off()
+})

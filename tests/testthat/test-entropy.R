@@ -1,0 +1,75 @@
+# Correlation entropy K2 = ln(C_m / C_m+1): the analytic value for independent
+# uniform samples, no plateau for noise, a plateau near the published value for
+# the Henon map, units, bad input and the methods.
+
+test_that("for independent uniform samples K2(r) is -ln(2r - r^2) at every m, and no plateau", {
+  set.seed(71)
+  x <- runif(4000)
+  radii <- c(0.4, 0.3, 0.2, 0.1)
+  e <- correlation_entropy(x, dimensions = 1:3, delay = 1, radii = radii, theiler_window = 5)
+  want <- -log(2 * radii - radii^2)
+  for (m in 1:2) expect_equal(unname(e$k2[m, ]), want, tolerance = 0.03, info = m)
+  expect_null(e$region)
+  expect_true(is.na(e$value))
+  expect_match(e$note, "no range of radii where K2 is flat")
+})
+
+test_that("the Henon map has a K2 plateau near its published value, in nats per iteration", {
+  x <- henon_map(20000)[, "x"]
+  e <- correlation_entropy(x, dimensions = 1:8, delay = 1, theiler_window = 1)
+  expect_false(is.null(e$region))
+  expect_identical(e$unit, "nats per delay time")
+  # Grassberger & Procaccia (1983): K2 = 0.325 +- 0.02; at m = 7 with 20,000
+  # points the estimate still approaches it from above.
+  expect_gt(e$per_dimension[7], 0.3)
+  expect_lt(e$per_dimension[7], 0.42)
+  expect_true(isTRUE(e$saturated) || grepl("no saturation", e$note))
+  expect_identical(coef(e), c(K2 = e$value))
+})
+
+test_that("K2 is per time unit when the sampling step is known, per delay time otherwise", {
+  x <- lorenz_system(4000)[, "x"]
+  radii <- c(4, 2, 1)
+  with_dt <- correlation_entropy(x, dimensions = 2:4, delay = 5, radii = radii, theiler_window = 30)
+  without <- correlation_entropy(as.numeric(x), dimensions = 2:4, delay = 5, radii = radii, theiler_window = 30)
+  expect_identical(with_dt$unit, "nats per time unit")
+  expect_equal(with_dt$per_dimension, without$per_dimension / (5 * 0.01))
+  # From a correlation_sums() result as well.
+  cs <- correlation_sums(x, dimensions = 2:4, delay = 5, radii = radii, theiler_window = 30)
+  expect_equal(correlation_entropy(cs)$k2, with_dt$k2)
+})
+
+test_that("bad input stops with an error naming the argument", {
+  x <- henon_map(500)[, "x"]
+  cs1 <- correlation_sums(x, dimensions = 2, delay = 1, radii = c(1, 0.5), theiler_window = 1)
+  gs <- generalized_correlation_sums(x, order = 2, dimensions = 1:3, radii = c(1, 0.5), theiler_window = 1)
+  bad <- list(
+    list(quote(correlation_entropy(x)), "`delay` is missing"),
+    list(quote(correlation_entropy(cs1)), "at least two consecutive embedding dimensions"),
+    list(quote(correlation_entropy(gs)), "`x` must be a series or a correlation_sums() result"),
+    list(quote(correlation_entropy(x, 1:3, 1, tolerance = 0)), "`tolerance` must be"),
+    list(quote(correlation_entropy(x, 1:3, 1, max_slope = -1)), "`max_slope` must be"),
+    list(quote(correlation_entropy(x, 1:3, 1, min_pairs = 0)), "`min_pairs` must be"),
+    list(quote(correlation_entropy(rep(1, 100), 1:3, 1)), "`x`"))
+  for (b in bad) expect_error(eval(b[[1]]), b[[2]], fixed = TRUE, info = deparse(b[[1]]))
+})
+
+test_that("results print, summarise, convert and plot, with or without a value", {
+  x <- henon_map(3000)[, "x"]
+  e <- correlation_entropy(x, dimensions = 1:5, delay = 1, theiler_window = 1)
+  set.seed(72)
+  none <- correlation_entropy(runif(500), dimensions = 1:2, delay = 1, radii = c(0.5, 0.2), theiler_window = 1)
+  for (obj in list(e, none)) {
+    expect_output(expect_invisible(print(obj)), "Correlation entropy K2")
+    expect_output(print(summary(obj)), "by dimension")
+    df <- as.data.frame(obj)
+    expect_identical(nrow(df), length(obj$k2))
+    expect_true(all(c("dimension", "radius", "k2", "in_region") %in% names(df)))
+    pdf(NULL)
+    op <- par(no.readonly = TRUE)
+    plot(obj)
+    plot(obj, which = "dimension")
+    expect_identical(par("mfrow"), op$mfrow)
+    dev.off()
+  }
+})

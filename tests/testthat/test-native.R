@@ -1,0 +1,280 @@
+# The package's .Call glue (R/native.R, src/r/): exact results equal to brute
+# force or to the library routine, for every thread count.
+
+# Thread counts compared: CRAN's checks allow two cores at most.
+thread_counts <- if (identical(Sys.getenv("NOT_CRAN"), "true")) c(1, 2, 3, 8) else c(1, 2)
+
+brute_nearest <- function(ps, k, w) {
+  n <- nrow(ps)
+  d <- maxnorm(ps)
+  idx <- matrix(NA_integer_, n, k)
+  dist <- matrix(NA_real_, n, k)
+  for (i in seq_len(n)) {
+    j <- which(abs(seq_len(n) - i) >= max(w, 1))
+    o <- j[order(d[i, j], j)][seq_len(min(k, length(j)))]
+    idx[i, seq_along(o)] <- o
+    dist[i, seq_along(o)] <- d[i, o]
+  }
+  list(index = idx, distance = dist)
+}
+
+test_that("native_nearest equals brute force, ties ordered by index, for any thread count", {
+  set.seed(131)
+  for (m in c(1, 2, 4)) {
+    # A coarse grid of values: many ties and repeated vectors; negative values.
+    ps <- matrix(round(runif(150 * m, -3, 3) * 2) / 2, 150, m)
+    for (k in c(1, 4)) for (w in c(0, 1, 6)) {
+      want <- brute_nearest(ps, k, w)
+      for (threads in thread_counts) {
+        expect_identical(chaosbox:::native_nearest(ps, k, w, threads), want,
+                         info = sprintf("m=%d k=%d w=%d threads=%d", m, k, w, threads))
+      }
+    }
+  }
+  ps <- delay_embed(henon_map(400)[, "x"], 3)
+  expect_identical(chaosbox:::native_nearest(ps, 5, 10, 2), brute_nearest(ps, 5, 10))
+})
+
+test_that("native_nearest: too few eligible vectors give NA, identical vectors are cheap", {
+  ps <- matrix(c(1, 2, 3), 3, 1)
+  expect_identical(chaosbox:::native_nearest(ps, 5, 1), brute_nearest(ps, 5, 1))
+  expect_identical(chaosbox:::native_nearest(ps, 2, 2), brute_nearest(ps, 2, 2))
+  expect_true(all(is.na(chaosbox:::native_nearest(ps, 1, 3)$index)))
+  same <- matrix(7, 60, 2)
+  expect_identical(chaosbox:::native_nearest(same, 3, 4), brute_nearest(same, 3, 4))
+  # 10^5 vectors on two values: no quadratic search.
+  two <- matrix(rep(c(0, 1), each = 50000), ncol = 1)
+  r <- chaosbox:::native_nearest(two, 2, 10)
+  expect_identical(r$index[c(1, 50001, 1e5), ], matrix(c(11L, 50011L, 50001L, 12L, 50012L, 50002L), 3))
+  expect_true(all(r$distance == 0))
+})
+
+test_that("native_nearest validates its arguments", {
+  ps <- matrix(rnorm(20), 10, 2)
+  expect_error(chaosbox:::native_nearest(ps, 0), "`k`")
+  expect_error(chaosbox:::native_nearest(ps, 1, -1), "`theiler_window`")
+  expect_error(chaosbox:::native_nearest(ps, 1, 0, 0), "`threads`")
+  expect_error(chaosbox:::native_nearest(1:10), "`ps`")
+  ps[3, 1] <- NA
+  expect_error(chaosbox:::native_nearest(ps), "`ps`")
+})
+
+# getHistograms through .C on lists held as a neighbour matrix.
+histograms_by_routine <- function(lists, min_vertical, min_diagonal) {
+  n <- length(lists)
+  lens <- lengths(lists)
+  width <- max(1L, lens)
+  mat <- integer(n * width)
+  owner <- rep.int(seq_len(n), lens)
+  if (length(owner)) mat[owner + (sequence(lens) - 1L) * n] <- unlist(lists) - 1L
+  r <- .C("getHistograms", mat, as.integer(lens), n, as.integer(min_vertical),
+          as.integer(min_diagonal), vertical = integer(n), diagonal = integer(n),
+          recurrence = integer(n), PACKAGE = "chaosbox")
+  list(vertical = r$vertical, diagonal = r$diagonal, recurrence = r$recurrence,
+       points = sum(as.double(lens)))
+}
+
+test_that("recurrence lists of a whole phase space equal brute force, for any thread count", {
+  set.seed(132)
+  for (m in c(1, 3)) {
+    ps <- matrix(round(runif(200 * m, -2, 2) * 4) / 4, 200, m)  # ties, exact-radius distances
+    d <- maxnorm(ps)
+    for (r in c(0.25, 0.6, 10)) for (w in c(0, 1, 4)) {
+      sep <- abs(outer(seq_len(200), seq_len(200), "-"))
+      want <- lapply(seq_len(200), function(i) which(d[i, ] < r & sep[i, ] >= max(w, 1)))
+      for (threads in thread_counts) {
+        info <- sprintf("m=%d r=%g w=%d threads=%d", m, r, w, threads)
+        expect_identical(chaosbox:::native_recurrence_lists(ps, r, w, threads = threads), want,
+                         info = info)
+        compact <- chaosbox:::native_recurrence_lists(ps, r, w, threads = threads, form = "compact")
+        expect_identical(compact, list(lengths = lengths(want), index = unlist(want)), info = info)
+      }
+    }
+  }
+})
+
+test_that("recurrence histograms from a phase space are getHistograms on the same lists", {
+  ps <- delay_embed(lorenz_system(3000)[, "x"], 3, 10)
+  for (w in c(0, 5)) for (mins in list(c(2, 2), c(1, 3), c(0, 5))) {
+    lists <- chaosbox:::native_recurrence_lists(ps, 2, w)
+    want <- histograms_by_routine(lists, mins[1], mins[2])
+    for (threads in thread_counts) {
+      info <- sprintf("w=%d min=%d,%d threads=%d", w, mins[1], mins[2], threads)
+      expect_identical(chaosbox:::native_recurrence_histograms(ps, 2, w, mins[1], mins[2],
+                                                               threads = threads), want, info = info)
+      expect_identical(chaosbox:::native_list_histograms(lengths(lists), unlist(lists), mins[1],
+                                                         mins[2], threads), want, info = info)
+    }
+  }
+  # The worked example of six lists; one list out of order takes the front scan.
+  lists <- list(c(2L, 3L), c(1L, 3L, 4L), c(1L, 2L, 4L), c(2L, 3L, 5L), 4L, integer(0))
+  want <- list(vertical = c(0L, 4L, 0L, 0L, 0L, 0L), diagonal = c(0L, 2L, 0L, 2L, 0L, 1L),
+               recurrence = c(8L, 4L, 0L, 0L, 0L, 0L), points = 12)
+  expect_identical(chaosbox:::native_list_histograms(lengths(lists), unlist(lists)), want)
+  lists[[2]] <- c(4L, 1L, 3L)
+  expect_identical(chaosbox:::native_list_histograms(lengths(lists), unlist(lists)),
+                   histograms_by_routine(lists, 2, 2))
+  expect_error(chaosbox:::native_list_histograms(c(1, 2), 1:2), "`index`")
+})
+
+test_that("threaded divergence curves are the routines' curves bit for bit", {
+  set.seed(133)
+  s <- round(cumsum(rnorm(1500)) * 4) / 4  # ties and zero initial separations
+  for (m in c(1, 3)) for (w in c(0, 7)) for (refs in c(3, 400, 5000)) {
+    ps <- embed_plain(s, m, 2)
+    n <- nrow(ps)
+    args <- list(radius = 2, time_steps = 15L, max_references = refs, min_neighbours = 2L,
+                 theiler_window = w, boxes = 7L)
+    want_last <- .C("maxLyapunov", s, as.double(ps), 2L, n, as.integer(m), 2, divergence = double(16),
+                    15L, as.integer(refs), 2L, 7L, as.integer(w), PACKAGE = "chaosbox")$divergence
+    want_norm <- .C("maxLyapunovFromTakens", as.double(ps), n, as.integer(m), 2,
+                    divergence = double(16), 15L, as.integer(refs), 2L, 7L, as.integer(w),
+                    PACKAGE = "chaosbox")$divergence
+    for (threads in thread_counts) {
+      info <- sprintf("m=%d w=%d refs=%d threads=%d", m, w, refs, threads)
+      got <- do.call(chaosbox:::native_lyapunov, c(list(ps, s, 2L), args, threads = threads))
+      expect_identical(got, want_last, info = info)
+      got <- do.call(chaosbox:::native_lyapunov, c(list(ps, NULL, 2L), args, threads = threads))
+      expect_identical(got, want_norm, info = info)
+    }
+  }
+  # No vector reaches min_neighbours, or too many steps: all zero.
+  ps <- embed_plain(s, 2, 1)
+  expect_identical(chaosbox:::native_lyapunov(ps, NULL, 1L, 1, 5L, min_neighbours = 5000L), double(6))
+  expect_identical(chaosbox:::native_lyapunov(ps, NULL, 1L, 1, 5000L), double(5001))
+})
+
+test_that("threaded noise reduction is the routine's pass bit for bit", {
+  set.seed(134)
+  s <- round(as.vector(lorenz_system(3000)[, "x"]) * 2) / 2 + rnorm(3000, sd = 0.1)
+  for (m in c(1, 4, 7)) for (r in c(0.3, 2)) {
+    ps <- embed_plain(s, m, 1)
+    want <- .C("nonlinearNoiseReduction", series = s, as.double(ps), nrow(ps), as.integer(m), r,
+               11L, PACKAGE = "chaosbox")$series
+    for (threads in thread_counts) {
+      expect_identical(chaosbox:::native_noise_reduction(s, ps, r, 11L, threads), want,
+                       info = sprintf("m=%d r=%g threads=%d", m, r, threads))
+    }
+  }
+  expect_error(chaosbox:::native_noise_reduction(s[1:10], embed_plain(s, 3, 1), 1), "`series`")
+})
+
+test_that("the glue frame: allocation failures, interrupts and R errors stop every worker", {
+  st <- chaosbox:::native_selftest
+  for (threads in c(1, 3)) {
+    expect_identical(st("finish", threads), 2000)
+    expect_error(st("main_alloc", threads), "could not allocate the self-test's scratch")
+    expect_error(st("worker_alloc", threads), "could not allocate the self-test's scratch")
+    got <- tryCatch(st("interrupt", threads), interrupt = function(e) "interrupted")
+    expect_identical(got, "interrupted")
+    # An error in the progress callback comes back as that R error.
+    expect_error(st("finish", threads, progress = function(f) stop("stop from progress")),
+                 "stop from progress")
+    seen <- numeric(0)
+    st("finish", threads, progress = function(f) seen <<- c(seen, f))
+    expect_true(length(seen) >= 1 && all(diff(seen) >= 0) && seen[length(seen)] == 1)
+    # Nothing is left running or half-done: the next call works normally.
+    expect_identical(st("finish", threads), 2000)
+  }
+})
+
+test_that("Ctrl-C stops a long native computation within about a second", {
+  skip_on_cran()
+  skip_on_os("windows")
+  skip_if(Sys.which("kill") == "" || Sys.which("sleep") == "")
+  s <- lorenz_system(2e5)[, "x"]
+  radii <- diff(range(s)) * 10^seq(log10(0.2), -2, length.out = 16)
+  # Each call runs for a minute or more on two threads; SIGINT after half a second.
+  calls <- list(
+    correlation_sums = function() chaosbox:::native_correlation_sums(s, radii, 100L, 2:8, 10L,
+                                                                     threads = 2L),
+    noise_reduction = function() chaosbox:::native_noise_reduction(s, embed_plain(s, 7, 1),
+                                                                   0.2 * diff(range(s)), 200L, 2L))
+  for (what in names(calls)) {
+    system(sprintf("(sleep 0.5; kill -INT %d)", Sys.getpid()), wait = FALSE)
+    started <- Sys.time()
+    got <- tryCatch(calls[[what]](), interrupt = function(e) "interrupted")
+    elapsed <- as.double(difftime(Sys.time(), started, units = "secs"))
+    expect_identical(got, "interrupted", info = what)
+    expect_lt(elapsed, 2.5)
+  }
+})
+
+test_that("native_scratch_bytes counts the routines' own scratch and refuses clearly", {
+  b <- chaosbox:::native_scratch_bytes
+  expect_equal(b("nonlinearNoiseReduction", n = 1000, m = 3, boxes = 10),
+               4 * 101 + 8 * 1000 + 8 * 3000 + 4 * 1000)
+  expect_gt(b("corrDim", 1e5, 2, 100, radii = 16, dimensions = 8),
+            b("corrDimFromTakens", 1e5, 2, 100, radii = 16))
+  expect_equal(b("getHistograms", 1e6), 0)
+  expect_error(b("noSuchRoutine", 10), "`routine`")
+  withr_limit <- options(chaosbox.max_memory = 1e6)
+  on.exit(options(withr_limit))
+  expect_error(chaosbox:::native_check_scratch("maxLyapunov", "boxes", n = 1000, m = 3, boxes = 46340),
+               "`boxes` makes maxLyapunov need about 8.6 GB")
+  expect_silent(chaosbox:::native_check_scratch("maxLyapunov", "boxes", n = 1000, m = 3, boxes = 10))
+})
+
+test_that("threaded correlation and generalized sums are the routines' sums bit for bit", {
+  set.seed(135)
+  s <- round(cumsum(rnorm(1200)) * 2) / 2  # ties and distances equal to a radius
+  radii <- c(6, 4, 2.5, 1.5, 1, 0.5)
+  for (lag in c(1, 3)) for (w in c(0, 1, 20)) {
+    ps <- embed_plain(s, 2, lag)
+    n <- nrow(ps)
+    want <- .C("corrDim", s, length(s), as.double(ps), as.integer(lag), n, 2L, 5L, radii, 6L,
+               9L, as.integer(w), out = double(24), PACKAGE = "chaosbox")$out
+    want_ps <- .C("corrDimFromTakens", as.double(ps), n, 2L, radii, 6L, 9L, as.integer(w),
+                  out = double(6), PACKAGE = "chaosbox")$out
+    for (threads in thread_counts) {
+      info <- sprintf("lag=%d w=%d threads=%d", lag, w, threads)
+      got <- chaosbox:::native_correlation_sums(s, radii, w, dimensions = 2:5, delay = lag,
+                                                boxes = 9L, threads = threads)
+      expect_identical(got, matrix(want, 4, 6), info = info)
+      expect_identical(chaosbox:::native_correlation_sums(ps, radii, w, boxes = 9L, threads = threads),
+                       want_ps, info = info)
+    }
+    for (q in c(0L, 2L, 3L)) {
+      want <- .C("generalizedCorrDim", s, length(s), as.double(ps), as.integer(lag), n, 2L, 4L,
+                 q, radii, 6L, 9L, as.integer(w), out = double(18), PACKAGE = "chaosbox")$out
+      want_ps <- .C("generalizedCorrDimFromTakens", as.double(ps), n, 2L, q, radii, 6L, 9L,
+                    as.integer(w), out = double(6), PACKAGE = "chaosbox")$out
+      for (threads in thread_counts) {
+        info <- sprintf("lag=%d w=%d q=%d threads=%d", lag, w, q, threads)
+        got <- chaosbox:::native_generalized_sums(s, q, radii, w, dimensions = 2:4, delay = lag,
+                                                  boxes = 9L, threads = threads)
+        expect_identical(got, matrix(want, 3, 6), info = info)
+        expect_identical(chaosbox:::native_generalized_sums(ps, q, radii, w, boxes = 9L,
+                                                            threads = threads), want_ps, info = info)
+      }
+    }
+  }
+})
+
+test_that("threaded information dimension is informationDimension bit for bit", {
+  set.seed(136)
+  ps <- matrix(round(runif(3000) * 40) / 4, 1500, 2)  # many identical distances
+  masses <- c(0, 0.002, 0.05, 0.3)
+  for (w in c(0, 10)) for (refs in c(1, 700, 1500)) for (cap in c(5, 1000)) {
+    want <- .C("informationDimension", as.double(ps), 1500L, 2L, masses, 4L, 0.05, 1.7, 11L,
+               integer(122), as.integer(refs), as.integer(w), as.integer(cap), out = double(4),
+               PACKAGE = "chaosbox")$out
+    for (threads in thread_counts) {
+      got <- chaosbox:::native_information_dimension(ps, masses, 0.05, 1.7, refs, w, cap, 11L,
+                                                     threads)
+      expect_identical(got, want, info = sprintf("w=%d refs=%d cap=%d threads=%d", w, refs, cap, threads))
+    }
+  }
+  expect_identical(chaosbox:::native_information_dimension(ps, 0.1, 1, references = 0), NaN)
+})
+
+test_that("progress is shown between blocks when asked, and changes nothing", {
+  ps <- delay_embed(henon_map(3000)[, "x"], 2)
+  quiet <- chaosbox:::native_recurrence_histograms(ps, 0.05, 2, threads = 2, progress = TRUE)
+  old <- options(chaosbox.progress = TRUE)
+  on.exit(options(old))
+  shown <- capture.output(
+    loud <- chaosbox:::native_recurrence_histograms(ps, 0.05, 2, threads = 2, progress = TRUE))
+  expect_identical(loud, quiet)
+  expect_match(paste(shown, collapse = ""), "100%")
+})

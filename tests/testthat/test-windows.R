@@ -1,0 +1,93 @@
+# Sliding windows: the layout, a statistic per window equal to the direct
+# computation, recurrence measures at one radius, the correlation dimension
+# over time, errors naming the window.
+
+test_that("windows start every step while they fit, timed at their centre", {
+  x <- ts(sin(seq_len(100) / 5), start = 10, deltat = 0.5)
+  w <- sliding_windows(x, 30, 20, mean)
+  expect_identical(w$table$start, c(1L, 21L, 41L, 61L))
+  expect_identical(w$table$end, w$table$start + 29L)
+  expect_equal(w$table$time, 10 + (w$table$start + 14.5 - 1) * 0.5)
+  expect_equal(w$table$value, vapply(w$table$start, function(s) mean(x[s:(s + 29)]), numeric(1)))
+  plain <- sliding_windows(as.numeric(x), 100, 1, function(v) c(lo = min(v), hi = max(v)))
+  expect_identical(nrow(plain$table), 1L)
+  expect_identical(plain$measures, c("lo", "hi"))
+  expect_equal(plain$table$time, 50.5)
+  # A phase space is cut by rows, keeping its delay and sampling step.
+  ps <- delay_embed(structure(as.numeric(x), dt = 0.5), 2, 3)
+  rows <- sliding_windows(ps, 40, 40, function(p) c(n = nrow(p), delay = attr(p, "delay"), dt = attr(p, "dt")))
+  expect_identical(rows$table$n, c(40, 40))
+  expect_identical(rows$table$delay, c(3, 3))
+})
+
+test_that("recurrence measures per window equal those of each window at the same radius", {
+  x <- henon_map(1200)[, "x"]
+  w <- windowed_recurrence(x, 400, 200, dimension = 2, delay = 1, rate = 0.05)
+  r <- w$settings$radius
+  ps <- delay_embed(x, 2, 1)
+  for (k in seq_len(nrow(w$table))) {
+    rows <- w$table$start[k]:w$table$end[k]
+    direct <- recurrence_histograms(recurrence_plot(ps[rows, ], radius = r))$measures
+    expect_equal(unlist(w$table[k, names(direct)]), direct, info = k)
+  }
+  expect_identical(nrow(w$table), 4L)
+  fixed <- windowed_recurrence(ps, 600, 600, radius = 0.1)
+  expect_identical(fixed$settings$radius, 0.1)
+  # An embedding suggestion stands for its phase space.
+  s <- suggest_embedding(x, max_dimension = 3, max_lag = 10, delay_method = "autocorrelation")
+  choice <- windowed_recurrence(s, 400, 400, radius = r)
+  same <- windowed_recurrence(x, 400, 400, dimension = s$dimension, delay = s$delay, radius = r)
+  expect_identical(choice$table, same$table)
+  expect_identical(sliding_windows(s, 500, 500, nrow)$table$value, c(500, 500))
+})
+
+test_that("the correlation dimension over windows sees a change of dynamics", {
+  h <- henon_map(3000)[, "x"]
+  set.seed(61)
+  x <- c(h, runif(3000, min(h), max(h)))
+  w <- windowed_dimension(x, 3000, 3000, dimensions = 1:4, delay = 1, theiler_window = 1)
+  expect_identical(nrow(w$table), 2L)
+  expect_gt(w$table$correlation_dimension[1], 1.1)
+  expect_lt(w$table$correlation_dimension[1], 1.35)
+  # Uniform noise: the slope grows with the dimension, no saturation.
+  expect_true(is.na(w$table$correlation_dimension[2]))
+  expect_gt(w$table$largest_slope[2], 3)
+  expect_identical(w$table$saturated, c(1, 0))
+})
+
+test_that("bad input and failing statistics stop with an error naming them", {
+  x <- henon_map(300)[, "x"]
+  bad <- list(
+    list(quote(sliding_windows(x, 400, 10, mean)), "`width` (400) is longer than the record"),
+    list(quote(sliding_windows(x, 1, 10, mean)), "`width` must be"),
+    list(quote(sliding_windows(x, 100, 0, mean)), "`step` must be"),
+    list(quote(sliding_windows(x, 100, 50)), "`statistic` must be a function"),
+    list(quote(sliding_windows(x, 100, 100, function(w) if (w[1] == x[101]) stop("odd window") else 1)),
+         "`statistic` failed on window 2 (samples 101..200): odd window"),
+    list(quote(sliding_windows(x, 100, 100, function(w) if (w[1] == x[201]) 1:2 else 1)),
+         "must return numbers of one length for every window; on window 3"),
+    list(quote(sliding_windows(x, 100, 100, function(w) "a")), "on window 1 it returned"),
+    list(quote(windowed_recurrence(x, 100, dimension = 2, rate = 2)), "`rate` must be a single number in (0, 1)"),
+    list(quote(windowed_recurrence(x, 100)), "`x` is a single series"),
+    list(quote(windowed_dimension(x, 10, dimensions = 1:5, delay = 3)), "`width` is too short"),
+    list(quote(windowed_dimension(delay_embed(x, 2), 100)), "`x` must be a series"))
+  for (b in bad) expect_error(eval(b[[1]]), b[[2]], fixed = TRUE, info = deparse(b[[1]]))
+})
+
+test_that("results print, summarise, convert and plot", {
+  x <- henon_map(900)[, "x"]
+  w <- windowed_recurrence(x, 300, 150, dimension = 2)
+  expect_output(expect_invisible(print(w)), "Recurrence measures over 4 windows of 300")
+  expect_output(print(summary(w)), "determinism")
+  df <- as.data.frame(w)
+  expect_identical(nrow(df), 4L * length(w$measures))
+  expect_identical(names(df), c("window", "start", "end", "time", "measure", "value"))
+  expect_identical(df$value[df$measure == "determinism"], w$table$determinism)
+  pdf(NULL)
+  op <- par(no.readonly = TRUE)
+  plot(w)
+  plot(w, which = "determinism")
+  expect_identical(par("mfrow"), op$mfrow)
+  expect_error(plot(w, which = "nope"), "`which` must name")
+  dev.off()
+})
