@@ -1,9 +1,12 @@
 # chaosbox: `make demo` runs the main job, `make test` runs every test.
 BUILD ?= build
 SANBUILD ?= build-asan
+CLANGBUILD ?= build-clang
+CLANG_CXX ?= clang++
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: deps build build-asan test test-release test-asan demo bench check clean
+.PHONY: deps build build-asan build-clang test test-release test-asan test-clang demo bench \
+        bench-quick check clean
 
 deps:
 	@sh scripts/deps.sh
@@ -16,8 +19,16 @@ build-asan: deps
 	cmake -S . -B $(SANBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHAOSBOX_SANITIZE=ON
 	cmake --build $(SANBUILD) -j $(JOBS)
 
-# The release ctest run includes the R host tests and the R package's tests
-# (installed into .Rlib/) and R CMD check.
+# The second compiler: the C++ tests only (R and the package are covered by
+# the release build).
+build-clang: deps
+	cmake -S . -B $(CLANGBUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=$(CLANG_CXX) \
+	  -DCHAOSBOX_R_TESTS=OFF -DCHAOSBOX_BENCH=OFF
+	cmake --build $(CLANGBUILD) -j $(JOBS)
+
+# The release ctest run includes the R host tests, the R package's tests
+# (installed into .Rlib/), the package-against-library comparison and
+# R CMD check --as-cran.
 test-release: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
@@ -25,7 +36,10 @@ test-asan: build-asan
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(SANBUILD) --output-on-failure -j $(JOBS)
 
-test: test-release test-asan
+test-clang: build-clang
+	ctest --test-dir $(CLANGBUILD) --output-on-failure -j $(JOBS)
+
+test: test-release test-asan test-clang
 
 # The main job: installs the R package into .Rlib/ and runs the analysis,
 # writing plots and a summary into demo-output/.
@@ -35,8 +49,16 @@ demo: deps
 check: deps
 	sh scripts/r_package.sh check
 
+# BENCH_ARGS=name runs the cases whose name contains it; BENCH_QUICK=1 (or
+# make bench-quick) keeps the whole run under a minute.
 bench: build
 	$(BUILD)/chaosbox_bench $(BENCH_ARGS)
 
+bench-quick: build
+	BENCH_QUICK=1 $(BUILD)/chaosbox_bench $(BENCH_ARGS)
+
+# Everything the builds, the tests and the demo write.
 clean:
-	rm -rf $(BUILD) $(SANBUILD)
+	rm -rf $(BUILD) $(SANBUILD) $(CLANGBUILD) .Rlib demo-output chaosbox.Rcheck
+	rm -f chaosbox_*.tar.gz Rplots.pdf demo/Rplots.pdf
+	sh cleanup

@@ -6,13 +6,16 @@
 # sums (whose normaliser differs from that count) are kept as `raw_sums`.
 
 correlation_sums <- function(x, dimensions = NULL, delay = NULL, radii = NULL,
-                             theiler_window = NULL, boxes = NULL) {
+                             theiler_window = NULL, boxes = NULL,
+                             threads = getOption("chaosbox.threads", 2L)) {
+  threads <- check_threads(threads)
   if (!is_series(x)) {
     if (!is.null(dimensions)) {
       stop_arg("dimensions", "applies to a series only: `x` is already a phase space")
     }
     return(phase_space_correlation_sums(x, delay = delay, radii = radii,
-                                        theiler_window = theiler_window, boxes = boxes))
+                                        theiler_window = theiler_window, boxes = boxes,
+                                        threads = threads))
   }
   dt <- sampling_step(x)
   x <- check_series(x, "x")
@@ -28,29 +31,31 @@ correlation_sums <- function(x, dimensions = NULL, delay = NULL, radii = NULL,
   grid <- sweep_grid(x, dimensions, radii, boxes, rows)
   radii <- grid$radii
   nb <- grid$boxes
-  ps <- embed_checked(x, d_min, delay)
   rw <- theiler_ge(w)  # corrDim counts j - i >= w
-  raw <- .C("corrDim", x, length(x), as.double(ps), delay, as.integer(rows), d_min, d_max,
-            radii, length(radii), nb, rw,
-            correlationSums = double(length(dimensions) * length(radii)),
-            PACKAGE = "chaosbox")$correlationSums
+  # Threaded in the glue, bit for bit corrDim.
+  raw <- native_correlation_sums(x, radii, theiler_window = rw, dimensions = dimensions,
+                                 delay = delay, boxes = nb, threads = threads, progress = TRUE)
   new_correlation_sums(raw, dimensions, radii, delay = delay, theiler_window = w, vectors = n,
                        routine_normaliser = 0.5 * (n - rw) * (n - rw + 1),
                        pairs = eligible_pairs(n, w), source = "series", dt = dt)
 }
 
 phase_space_correlation_sums <- function(x, radii = NULL, theiler_window = NULL, boxes = NULL,
-                                         dimension = NULL, delay = NULL) {
+                                         dimension = NULL, delay = NULL,
+                                         threads = getOption("chaosbox.threads", 2L)) {
+  threads <- check_threads(threads)
   ps <- phase_space_of(x, dimension, delay, min_rows = 2)
   n <- nrow(ps)
   w <- resolve_theiler(theiler_window, ps, max_window = n - 1)
   radii <- if (is.null(radii)) log_radii(ps) else check_radii(radii)
   check_quotients(ps, radii[1], "x", "radii")
   nb <- if (is.null(boxes)) default_boxes(n, data_span(ps), radii[1]) else check_boxes(boxes)
-  rw <- theiler_gt(w)  # corrDimFromTakens counts j - i > w
-  raw <- .C("corrDimFromTakens", as.double(ps), as.integer(n), as.integer(ncol(ps)),
-            radii, length(radii), nb, rw, correlationSums = double(length(radii)),
-            PACKAGE = "chaosbox")$correlationSums
+  # corrDimFromTakens counts j - i > w; w = 0 and w = 1 both leave every pair
+  # but the self pair, which j - i > 0 expresses.
+  rw <- theiler_gt0(w)
+  # Threaded in the glue, bit for bit corrDimFromTakens.
+  raw <- native_correlation_sums(strip_matrix(ps), radii, theiler_window = rw, boxes = nb,
+                                 threads = threads, progress = TRUE)
   new_correlation_sums(raw, ncol(ps), radii, delay = attr(ps, "delay"), theiler_window = w,
                        vectors = n, routine_normaliser = 0.5 * (n - rw) * (n - rw + 1),
                        pairs = eligible_pairs(n, w), source = "phase space", dt = attr(ps, "dt"))

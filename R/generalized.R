@@ -6,13 +6,16 @@
 # partners outside the window, so C_q(r) = 1 above the span of the data.
 
 generalized_correlation_sums <- function(x, order = 2, dimensions = NULL, delay = NULL,
-                                         radii = NULL, theiler_window = NULL, boxes = NULL) {
+                                         radii = NULL, theiler_window = NULL, boxes = NULL,
+                                         threads = getOption("chaosbox.threads", 2L)) {
+  threads <- check_threads(threads)
   if (!is_series(x)) {
     if (!is.null(dimensions)) {
       stop_arg("dimensions", "applies to a series only: `x` is already a phase space")
     }
     return(phase_space_generalized_correlation_sums(x, order = order, delay = delay, radii = radii,
-                                                    theiler_window = theiler_window, boxes = boxes))
+                                                    theiler_window = theiler_window, boxes = boxes,
+                                                    threads = threads))
   }
   dt <- sampling_step(x)
   x <- check_series(x, "x")
@@ -32,11 +35,9 @@ generalized_correlation_sums <- function(x, order = 2, dimensions = NULL, delay 
   grid <- sweep_grid(x, dimensions, radii, boxes, rows)
   radii <- grid$radii
   nb <- grid$boxes
-  ps <- embed_checked(x, d_min, delay)
-  out <- .C("generalizedCorrDim", x, length(x), as.double(ps), delay, as.integer(rows),
-            d_min, d_max, order, radii, length(radii), nb, rw,
-            generalizedSums = double(length(dimensions) * length(radii)),
-            PACKAGE = "chaosbox")$generalizedSums
+  # Threaded in the glue, bit for bit generalizedCorrDim.
+  out <- native_generalized_sums(x, order, radii, theiler_window = rw, dimensions = dimensions,
+                                 delay = delay, boxes = nb, threads = threads, progress = TRUE)
   new_correlation_sums(out, dimensions, radii, delay = delay, theiler_window = w,
                        vectors = n, source = "series", order = order, dt = dt,
                        pairs = (n - 2 * rw) * (n - 2 * rw - 1), class = "chaosbox_generalized_sums")
@@ -44,7 +45,9 @@ generalized_correlation_sums <- function(x, order = 2, dimensions = NULL, delay 
 
 phase_space_generalized_correlation_sums <- function(x, order = 2, radii = NULL,
                                                      theiler_window = NULL, boxes = NULL,
-                                                     dimension = NULL, delay = NULL) {
+                                                     dimension = NULL, delay = NULL,
+                                                     threads = getOption("chaosbox.threads", 2L)) {
+  threads <- check_threads(threads)
   ps <- phase_space_of(x, dimension, delay, min_rows = 3)
   order <- check_order(order)
   n <- nrow(ps)
@@ -54,9 +57,9 @@ phase_space_generalized_correlation_sums <- function(x, order = 2, radii = NULL,
   radii <- if (is.null(radii)) log_radii(ps) else check_radii(radii)
   check_quotients(ps, radii[1], "x", "radii")
   nb <- if (is.null(boxes)) default_boxes(n, data_span(ps), radii[1]) else check_boxes(boxes)
-  out <- .C("generalizedCorrDimFromTakens", as.double(ps), as.integer(n), as.integer(ncol(ps)),
-            order, radii, length(radii), nb, rw, generalizedSums = double(length(radii)),
-            PACKAGE = "chaosbox")$generalizedSums
+  # Threaded in the glue, bit for bit generalizedCorrDimFromTakens.
+  out <- native_generalized_sums(strip_matrix(ps), order, radii, theiler_window = rw, boxes = nb,
+                                 threads = threads, progress = TRUE)
   new_correlation_sums(out, ncol(ps), radii, delay = attr(ps, "delay"), theiler_window = w,
                        vectors = n, source = "phase space", order = order, dt = attr(ps, "dt"),
                        pairs = (n - 2 * rw) * (n - 2 * rw - 1), class = "chaosbox_generalized_sums")

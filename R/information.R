@@ -9,7 +9,9 @@ information_dimension <- function(x, masses = 10^seq(-3, -1, length.out = 9),
                                   reference_count = NULL, theiler_window = NULL,
                                   max_neighbours = 100, initial_radius = NULL,
                                   radius_factor = 1.2, boxes = NULL,
-                                  dimension = NULL, delay = NULL) {
+                                  dimension = NULL, delay = NULL,
+                                  threads = getOption("chaosbox.threads", 2L)) {
+  threads <- check_threads(threads)
   if (is_series(x) && !is.null(dimension)) {
     dims <- check_dimensions(dimension, "dimension")
     delay <- if (is.null(delay)) 1L else check_count(delay, "delay", min = 1)
@@ -57,8 +59,16 @@ information_dimension <- function(x, masses = 10^seq(-3, -1, length.out = 9),
              "use a larger factor or initial radius")
   }
   nb <- if (is.null(boxes)) default_boxes(n) else check_boxes(boxes)
-  run <- function(ps) d1_values(ps, masses, initial_radius, radius_factor, nb, reference_count,
-                                rw, max_neighbours)
+  # One native call per dimension, threaded over the reference vectors and
+  # bit for bit informationDimension; the progress bar follows one dimension
+  # when only one is run here.
+  progress <- length(spaces) == 1
+  run <- function(ps) {
+    native_information_dimension(ps, masses, initial_radius, radius_factor,
+                                 references = reference_count, theiler_window = rw,
+                                 max_neighbours = max_neighbours, boxes = nb, threads = threads,
+                                 progress = progress)
+  }
   values <- if (length(spaces) > 1) {
     future.apply::future_lapply(spaces, run, future.seed = TRUE)
   } else list(run(first))
@@ -71,29 +81,6 @@ information_dimension <- function(x, masses = 10^seq(-3, -1, length.out = 9),
                         max_neighbours = max_neighbours),
                    class = "chaosbox_information")
   estimate(res)
-}
-
-d1_values <- function(ps, masses, initial_radius, radius_factor, nb, reference_count, rw,
-                      max_neighbours) {
-  n <- nrow(ps)
-  m <- ncol(ps)
-  box_start <- integer(nb * nb + 1L)
-  if (show_progress() && length(masses) > 1) {
-    # One d1 call per mass, so that a progress bar can follow the masses.
-    bar <- progress_start(TRUE, length(masses))
-    values <- numeric(length(masses))
-    for (t in seq_along(masses)) {
-      values[t] <- .C("d1", as.double(ps), as.integer(n), as.integer(m), masses[t],
-                      initial_radius, radius_factor, nb, box_start, reference_count, rw,
-                      max_neighbours, meanLogRadius = double(1), PACKAGE = "chaosbox")$meanLogRadius
-      progress_step(bar, t)
-    }
-    progress_end(bar)
-    return(values)
-  }
-  .C("informationDimension", as.double(ps), as.integer(n), as.integer(m), masses,
-     length(masses), initial_radius, radius_factor, nb, box_start, reference_count,
-     rw, max_neighbours, meanLogRadii = double(length(masses)), PACKAGE = "chaosbox")$meanLogRadii
 }
 
 # The neighbour order k and candidate count that d1 uses for each mass: k =

@@ -6,7 +6,9 @@
 lyapunov_divergence <- function(x, dimension = NULL, delay = NULL, radius = NULL,
                                 time_steps = 20, max_references = 2000,
                                 min_neighbours = 5, theiler_window = NULL, boxes = NULL,
-                                separation = c("last_coordinate", "max_norm")) {
+                                separation = c("last_coordinate", "max_norm"),
+                                threads = getOption("chaosbox.threads", 2L)) {
+  threads <- check_threads(threads)
   series_input <- is_series(x)
   separation <- if (missing(separation)) {
     if (series_input) "last_coordinate" else "max_norm"
@@ -55,16 +57,13 @@ lyapunov_divergence <- function(x, dimension = NULL, delay = NULL, radius = NULL
   }
   check_quotients(ps, radius, "x", "radius")
   nb <- if (is.null(boxes)) default_boxes(n, span, radius) else check_boxes(boxes)
-  rw <- theiler_ge(w)
-  div <- if (separation == "last_coordinate") {
-    .C("maxLyapunov", series, as.double(ps), as.integer(delay), as.integer(n), as.integer(m), radius,
-       divergence = double(time_steps + 1), time_steps, max_references, min_neighbours,
-       nb, rw, PACKAGE = "chaosbox")$divergence
-  } else {
-    .C("maxLyapunovFromTakens", as.double(ps), as.integer(n), as.integer(m), radius,
-       divergence = double(time_steps + 1), time_steps, max_references, min_neighbours,
-       nb, rw, PACKAGE = "chaosbox")$divergence
-  }
+  # Threaded in the glue, bit for bit maxLyapunov (series given: separation
+  # on the last coordinate) or maxLyapunovFromTakens (max-norm separation).
+  div <- native_lyapunov(ps, series = if (separation == "last_coordinate") series else NULL,
+                         delay = if (is.null(delay)) 1L else delay, radius = radius,
+                         time_steps = time_steps, max_references = max_references,
+                         min_neighbours = min_neighbours, theiler_window = theiler_ge(w),
+                         boxes = nb, threads = threads, progress = TRUE)
   res <- structure(list(steps = 0:time_steps, divergence = div, separation = separation,
                         radius = radius, vectors = n, dimension = m, delay = delay, dt = dt,
                         theiler_window = w, max_references = max_references,

@@ -2,7 +2,9 @@
 # coordinate of every delay vector (delay 1) is replaced by its mean over the
 # vector and all vectors within the radius, in the maximum norm.
 
-noise_reduction <- function(x, dimension = 3, radius = NULL, passes = 1, boxes = NULL) {
+noise_reduction <- function(x, dimension = 3, radius = NULL, passes = 1, boxes = NULL,
+                            threads = getOption("chaosbox.threads", 2L)) {
+  threads <- check_threads(threads)
   series <- check_series(x, "x")
   dimension <- check_count(dimension, "dimension", min = 1)
   passes <- check_count(passes, "passes", min = 1, max = 1000)
@@ -17,11 +19,17 @@ noise_reduction <- function(x, dimension = 3, radius = NULL, passes = 1, boxes =
   check_quotients(series, radius, "x", "radius")
   n <- as.integer(length(series) - dimension + 1)
   nb <- if (is.null(boxes)) default_boxes(n, span, radius) else check_boxes(boxes)
+  # One pass shows the native progress between blocks; several passes one
+  # bar over the passes.
+  bar <- progress_start(passes > 1, passes)
   for (p in seq_len(passes)) {
     ps <- embed_checked(series, dimension, 1L)
-    # .C works on a copy: the caller's vector is never changed.
-    series <- .C("nonlinearNoiseReduction", series = series, as.double(ps), n,
-                 dimension, radius, nb, PACKAGE = "chaosbox")$series
+    # A corrected copy, bit for bit nonlinearNoiseReduction's; the caller's
+    # vector is never changed.
+    series <- native_noise_reduction(series, ps, radius, boxes = nb, threads = threads,
+                                     progress = passes == 1)
+    progress_step(bar, p)
   }
+  progress_end(bar)
   series
 }

@@ -9,6 +9,7 @@ poincare_section <- function(x, point, normal, dimension = NULL, delay = NULL) {
   point <- check_plane_vector(point, "point", d)
   normal <- check_plane_vector(normal, "normal", d)
   if (all(normal == 0)) stop_arg("normal", "must not be all zero: it is the normal vector of the plane")
+  native_check_scratch("poincareMap", "x", n = n, m = d)
   r <- .C("poincareMap", as.double(ps), as.integer(n), as.integer(d),
           crossingPoints = double(n * d), downCrossingPoints = double(n * d),
           upCrossingPoints = double(n * d), crossingTimes = double(n - 1),

@@ -1,26 +1,40 @@
-# Recurrence plots (Eckmann et al. 1987) as neighbour lists from the library's
-# box-assisted search, their line-length and recurrence histograms, and the
-# usual recurrence quantification measures (Zbilut & Webber 1992; Marwan et
-# al. 2002) computed from those histograms.
+# Recurrence plots (Eckmann et al. 1987) as neighbour lists from the box-assisted
+# neighbour search, their line-length and recurrence histograms, and the usual
+# recurrence quantification measures (Zbilut & Webber 1992; Marwan et al. 2002)
+# computed from those histograms. The lists of a whole phase space come from
+# one native call; the histograms of a phase space at a radius are counted
+# natively without building the lists in R.
 
-recurrence_plot <- function(x, radius = NULL, rate = 0.05, dimension = NULL, delay = NULL) {
-  ps <- phase_space_of(x, dimension, delay, min_rows = 2)
+recurrence_plot <- function(x, radius = NULL, rate = 0.05, dimension = NULL, delay = NULL,
+                            threads = getOption("chaosbox.threads", 2L)) {
+  threads <- check_threads(threads)
+  ps <- recurrence_space(x, dimension, delay)
+  radius <- recurrence_radius(ps, radius, rate)
   n <- nrow(ps)
-  if (n > 9e7) stop_arg("x", "has too many vectors for a recurrence plot (at most 9e7)")
+  lists <- native_recurrence_lists(ps, radius, theiler_window = 0L, threads = threads,
+                                   form = "list", progress = TRUE)
+  structure(list(neighbours = lists, radius = radius, vectors = n,
+                 rate = sum(as.double(lengths(lists))) / (as.double(n) * (n - 1))),
+            class = "chaosbox_recurrence_plot")
+}
+
+# The phase space of a recurrence plot: at least two vectors, at most 9e7.
+recurrence_space <- function(x, dimension, delay) {
+  ps <- phase_space_of(x, dimension, delay, min_rows = 2)
+  if (nrow(ps) > 9e7) stop_arg("x", "has too many vectors for a recurrence plot (at most 9e7)")
+  ps
+}
+
+# The recurrence radius: the caller's, or the one at which about `rate` of the
+# pairs recur. `rate` is checked even when a radius is given.
+recurrence_radius <- function(ps, radius, rate) {
   if (!is_plain_numeric(rate) || length(rate) != 1 || !is.finite(rate) || rate <= 0 || rate >= 1) {
     stop_arg("rate", "must be a single number in (0, 1), the wanted fraction of recurrence points; got ",
              describe(rate))
   }
-  if (is.null(radius)) {
-    radius <- radius_for_rate(ps, rate)
-  } else {
-    radius <- check_positive(radius, "radius")
-  }
+  radius <- if (is.null(radius)) radius_for_rate(ps, rate) else check_positive(radius, "radius")
   check_quotients(ps, radius, "x", "radius")
-  lists <- search_tiles(ps, radius, progress = TRUE)
-  structure(list(neighbours = lists, radius = radius, vectors = n,
-                 rate = sum(as.double(lengths(lists))) / (as.double(n) * (n - 1))),
-            class = "chaosbox_recurrence_plot")
+  radius
 }
 
 # The radius at which about `rate` of the pairs recur: a quantile of the
@@ -29,8 +43,10 @@ recurrence_plot <- function(x, radius = NULL, rate = 0.05, dimension = NULL, del
 radius_for_rate <- function(ps, rate) {
   n <- nrow(ps)
   pick <- unique(round(seq(1, n, length.out = min(n, 2000))))
-  d <- stats::dist(ps[pick, , drop = FALSE], method = "maximum")
-  r <- unname(stats::quantile(d, rate, names = FALSE))
+  # As a plain vector: quantile() of the "dist" object itself is several
+  # times slower for the same value.
+  d <- as.vector(stats::dist(ps[pick, , drop = FALSE], method = "maximum"))
+  r <- stats::quantile(d, rate, names = FALSE)
   # The test is strict (distance < radius): step just above the quantile.
   r <- r * (1 + 1e-9)
   if (!is.finite(r) || r <= 0) {
@@ -104,51 +120,45 @@ check_neighbour_lists <- function(lists, arg = "x", symmetric = TRUE) {
 }
 
 recurrence_histograms <- function(x, min_vertical = 2, min_diagonal = 2,
-                                  which = c("both", "vertical", "diagonal")) {
+                                  which = c("both", "vertical", "diagonal"), radius = NULL,
+                                  rate = 0.05, dimension = NULL, delay = NULL,
+                                  threads = getOption("chaosbox.threads", 2L)) {
   which <- if (missing(which)) "both" else choice(which, c("both", "vertical", "diagonal"), "which")
-  if (inherits(x, "chaosbox_recurrence_plot")) {
-    lists <- check_neighbour_lists(x$neighbours, symmetric = FALSE)
-    radius <- x$radius
-  } else {
-    lists <- check_neighbour_lists(x)
-    radius <- NA_real_
-  }
   min_vertical <- check_count(min_vertical, "min_vertical", min = 1)
   min_diagonal <- check_count(min_diagonal, "min_diagonal", min = 1)
-  n <- length(lists$lists)
-  width <- max(1L, max(lists$lengths))
-  if (as.double(n) * width > .int_max) {
-    stop_arg("x", sprintf("gives a neighbour matrix of %d x %d entries, more than 2^31 - 1", n, width))
-  }
-  check_memory(4 * as.double(n) * width, "x", "a neighbour matrix")
-  # Column-major N x C matrix, list i in row i, 0-based entries from column 1.
-  mat <- integer(n * width)
-  if (length(lists$values)) {
-    col <- sequence(lists$lengths)
-    mat[lists$owner + (col - 1L) * n] <- lists$values - 1L
-  }
-  counts <- as.integer(lists$lengths)
-  vertical <- diagonal <- recurrence <- NULL
-  if (which == "both") {
-    r <- .C("getHistograms", mat, counts, n, min_vertical, min_diagonal,
-            verticalHistogram = integer(n), diagonalHistogram = integer(n),
-            recurrenceHistogram = integer(n), PACKAGE = "chaosbox")
-    vertical <- r$verticalHistogram
-    diagonal <- r$diagonalHistogram
-    recurrence <- r$recurrenceHistogram
-  } else if (which == "vertical") {
-    vertical <- .C("getVerticalHistogram", mat, counts, n, min_vertical,
-                   verticalHistogram = integer(n), PACKAGE = "chaosbox")$verticalHistogram
+  threads <- check_threads(threads)
+  from_lists <- inherits(x, "chaosbox_recurrence_plot") || (is.list(x) && !is.data.frame(x))
+  if (from_lists) {
+    for (a in c("radius", "dimension", "delay")) {
+      if (!is.null(get(a))) stop_arg(a, "applies to a phase space or series only: `x` holds neighbour lists")
+    }
+    if (!missing(rate)) stop_arg("rate", "applies to a phase space or series only: `x` holds neighbour lists")
+    if (inherits(x, "chaosbox_recurrence_plot")) {
+      lists <- check_neighbour_lists(x$neighbours, symmetric = FALSE)
+      radius <- x$radius
+    } else {
+      lists <- check_neighbour_lists(x)
+      radius <- NA_real_
+    }
+    n <- length(lists$lists)
+    check_memory(4 * as.double(length(lists$values)), "x", "the neighbour lists")
+    h <- native_list_histograms(lists$lengths, lists$values, min_vertical = min_vertical,
+                                min_diagonal = min_diagonal, threads = threads)
   } else {
-    r <- .C("getDiagonalHistogramRecurrenceHistogram", mat, counts, n, min_diagonal,
-            diagonalHistogram = integer(n), recurrenceHistogram = integer(n),
-            PACKAGE = "chaosbox")
-    diagonal <- r$diagonalHistogram
-    recurrence <- r$recurrenceHistogram
+    # Straight from the phase space: the lists are never built in R.
+    ps <- recurrence_space(x, dimension, delay)
+    radius <- recurrence_radius(ps, radius, rate)
+    n <- nrow(ps)
+    h <- native_recurrence_histograms(ps, radius, theiler_window = 0L,
+                                      min_vertical = min_vertical, min_diagonal = min_diagonal,
+                                      threads = threads, progress = TRUE)
   }
-  res <- structure(list(vertical = vertical, diagonal = diagonal, recurrence = recurrence,
+  keep <- function(part, wanted) if (wanted) h[[part]] else NULL
+  res <- structure(list(vertical = keep("vertical", which != "diagonal"),
+                        diagonal = keep("diagonal", which != "vertical"),
+                        recurrence = keep("recurrence", which != "vertical"),
                         vectors = n, min_vertical = min_vertical, min_diagonal = min_diagonal,
-                        radius = radius, points = sum(as.double(counts))),
+                        radius = radius, points = as.double(h$points)),
                    class = "chaosbox_recurrence_histograms")
   res$measures <- recurrence_measures(res)
   res
@@ -156,8 +166,18 @@ recurrence_histograms <- function(x, min_vertical = 2, min_diagonal = 2,
 
 # Measures from the histograms; entry L of a line histogram counts the lines
 # of length L. The main diagonal (the one line of length N) is left out, and
-# recurrence points are the off-diagonal ones.
-recurrence_measures <- function(x) {
+# recurrence points are the off-diagonal ones. Given anything but a
+# recurrence_histograms() result, the histograms are computed first (with the
+# arguments in `...`).
+recurrence_measures <- function(x, ...) {
+  if (!inherits(x, "chaosbox_recurrence_histograms")) {
+    return(recurrence_histograms(x, ...)$measures)
+  }
+  if (...length()) {
+    nm <- names(list(...))
+    stop_arg(if (length(nm) && nzchar(nm[1])) nm[1] else "...",
+             "applies only when the histograms are computed: `x` is already a recurrence_histograms() result")
+  }
   check_histograms_object(x)
   n <- x$vectors
   points <- x$points

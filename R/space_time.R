@@ -42,6 +42,9 @@ space_time_separation <- function(x, separations = 100, step = 1, fractions = 10
   # number k of bins summed: -(k + 1) for k <= B; the extended top (B + 1 or
   # B + 2 bins) means the count was reached only beyond the top level.
   code <- c(-seq_len(B + 1), top * (B + 2) / B)
+  # The routine's own histogram must be obtainable: refuse here rather than
+  # let it return untouched contours.
+  native_check_scratch("spaceTimePlot", "levels", n = n, m = ncol(ps), levels = B + 2)
   out <- .C("spaceTimePlot", as.double(ps), as.integer(n), as.integer(ncol(ps)), code,
             as.integer(B + 2), separations, step, fractions,
             contourValues = double(as.double(separations) * fractions),

@@ -2,9 +2,12 @@
 // program runs those whose name contains the first argument (all without one).
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -36,9 +39,17 @@ struct Registrar {
         name, &CHAOSBOX_BENCH_CAT(bench_fn_, __LINE__));                                 \
     static void CHAOSBOX_BENCH_CAT(bench_fn_, __LINE__)()
 
-// Wall-clock seconds of the fastest of `repeats` runs of f.
+// Quick mode (BENCH_QUICK set and not "0"; bench_main also sets it for
+// --quick): every measurement is a single run.
+inline bool quick() {
+    const char* v = std::getenv("BENCH_QUICK");
+    return v != nullptr && *v != '\0' && std::strcmp(v, "0") != 0;
+}
+
+// Wall-clock seconds of the fastest of `repeats` runs of f (one in quick mode).
 template <class F>
 double seconds(F&& f, int repeats = 3) {
+    if (quick()) repeats = 1;
     double best = 1e300;
     for (int r = 0; r < repeats; ++r) {
         const auto t0 = std::chrono::steady_clock::now();

@@ -156,6 +156,23 @@ save_png("lorenz_correlation_sums.png", function() plot(csl))
 add_result("Lorenz", "correlation dimension D2", sprintf("%.3f", csl$estimate$value),
            "2.05 (Grassberger & Procaccia 1983)")
 
+section("Recurrence quantification of the Lorenz x embedding (m = 3, delay 10), 20,000 vectors")
+# Straight from the phase space to the measures: the neighbour lists are never
+# built in R, and the memory grows with the recurrence points, not with N^2.
+ps_lz <- delay_embed(lorenz_system(20020, dt = 0.01)[, "x"], dimension = 3, delay = 10)
+rq_time <- system.time(rq <- recurrence_histograms(ps_lz, rate = 0.05, threads = 1))[["elapsed"]]
+rq_threads <- getOption("chaosbox.threads", 2L)
+rq_time_n <- system.time(rq_n <- recurrence_histograms(ps_lz, rate = 0.05, threads = rq_threads))[["elapsed"]]
+stopifnot(identical(rq$measures, rq_n$measures))
+print(rq)
+cat(sprintf("phase space to measures: %.2f s on one thread, %.2f s on %d threads (identical results)\n",
+            rq_time, rq_time_n, rq_threads))
+save_png("lorenz_recurrence_histograms.png", function() plot(rq), width = 1200, height = 420)
+mq <- rq$measures
+add_result("Lorenz", "recurrence: RR, DET, LAM",
+           sprintf("%.3f, %.3f, %.3f", mq[["recurrence_rate"]], mq[["determinism"]], mq[["laminarity"]]),
+           "RR set to ~0.05; DET near 1 for a smooth flow")
+
 # ---------------------------------------------------------------------------
 section("Summary: estimates beside published values")
 print(results, row.names = FALSE, right = FALSE)
@@ -180,6 +197,8 @@ page <- c(
   sprintf("Information dimension: 9 masses 10^-3.5 .. 10^-1.5, 2000 reference vectors."),
   sprintf("Recurrence plot: 5,000 vectors, radius %.4g, rate %.4f, lists built in %.2f s.",
           rp$radius, rp$rate, rp_time),
+  sprintf("Lorenz recurrence histograms: 20,000 vectors, radius %.4g, phase space to measures in %.2f s (1 thread), %.2f s (%d threads).",
+          rq$radius, rq_time, rq_time_n, rq_threads),
   sprintf("Noise reduction: 2%% Gaussian noise, m = 3, radius 0.05: noise sd %.5f -> %.5f.", before, after),
   sprintf("Poincare section z = 27: %d crossings (%d up, %d down).", length(pc$times),
           length(pc$up$times), length(pc$down$times)),

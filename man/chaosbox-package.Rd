@@ -36,7 +36,17 @@ By default the window is the first lag at which the autocorrelation of the serie
 falls below \eqn{1/e}, and a window of 0 given explicitly draws a warning
 (silenced with \code{options(chaosbox.warn_theiler = FALSE)}). Long computations
 show a progress bar in interactive sessions only (\code{options(chaosbox.progress = FALSE)}
-turns it off, \code{TRUE} on).
+turns it off, \code{TRUE} on); they can be interrupted, and native working
+memory that cannot be obtained is an error, never a zero or unchanged result.
+
+The costly computations (correlation and generalized sums, the information
+dimension, the divergence curve, noise reduction, recurrence plots and their
+histograms) take \code{threads}, by default
+\code{getOption("chaosbox.threads", 2L)}: set \code{options(chaosbox.threads = n)}
+to use \code{n} cores. Their results are identical, bit for bit, for every
+thread count. The package never sets a \code{future} plan; independent pieces of
+work (such as the dimensions of \code{\link{information_dimension}}) follow the
+plan the user sets.
 
 Functions: \code{\link{henon_map}}, \code{\link{lorenz_system}},
 \code{\link{delay_embed}}, \code{\link{log_radii}}, \code{\link{find_neighbours}},

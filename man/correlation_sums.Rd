@@ -11,9 +11,11 @@ for one given phase space. The correlation dimension is the slope of
 }
 \usage{
 correlation_sums(x, dimensions = NULL, delay = NULL, radii = NULL,
-                 theiler_window = NULL, boxes = NULL)
+                 theiler_window = NULL, boxes = NULL,
+                 threads = getOption("chaosbox.threads", 2L))
 phase_space_correlation_sums(x, radii = NULL, theiler_window = NULL, boxes = NULL,
-                             dimension = NULL, delay = NULL)
+                             dimension = NULL, delay = NULL,
+                             threads = getOption("chaosbox.threads", 2L))
 }
 \arguments{
   \item{x}{a numeric series of finite values (a vector or \code{ts}), which
@@ -33,6 +35,9 @@ phase_space_correlation_sums(x, radii = NULL, theiler_window = NULL, boxes = NUL
     \code{\link{chaosbox-package}}).}
   \item{boxes}{boxes per side of the search grid (3 to 46340); by default from the
     number of vectors and the ratio of the data's span to the largest radius.}
+  \item{threads}{number of threads the computation may use, a whole number from 1
+    to 1024; by default \code{getOption("chaosbox.threads", 2L)} (two, as CRAN's
+    checks allow). The result is identical, bit for bit, for every value.}
 }
 \details{
 For a series only the \eqn{n = N - (m_{max} - 1)\tau} vectors that exist at the

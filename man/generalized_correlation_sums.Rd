@@ -11,10 +11,12 @@ dimension \eqn{D_q} is the slope of \eqn{\log C_q} against \eqn{\log r}, divided
 }
 \usage{
 generalized_correlation_sums(x, order = 2, dimensions = NULL, delay = NULL, radii = NULL,
-                             theiler_window = NULL, boxes = NULL)
+                             theiler_window = NULL, boxes = NULL,
+                             threads = getOption("chaosbox.threads", 2L))
 phase_space_generalized_correlation_sums(x, order = 2, radii = NULL,
                                          theiler_window = NULL, boxes = NULL,
-                                         dimension = NULL, delay = NULL)
+                                         dimension = NULL, delay = NULL,
+                                         threads = getOption("chaosbox.threads", 2L))
 }
 \arguments{
 \item{dimension}{for the phase-space form given a series: the
@@ -22,7 +24,7 @@ phase_space_generalized_correlation_sums(x, order = 2, radii = NULL,
   \item{x}{a numeric series, or for the phase-space form a phase-space matrix.}
   \item{order}{the order \eqn{q}, a whole number between -1000 and 1000 other than 1
     (order 1 is the information dimension: see \code{\link{information_dimension}}).}
-  \item{dimensions, delay, radii, boxes}{as for \code{\link{correlation_sums}}.}
+  \item{dimensions, delay, radii, boxes, threads}{as for \code{\link{correlation_sums}}.}
   \item{theiler_window}{\eqn{w}: a partner on either side counts when
     \eqn{|i - j| \ge w} (and \eqn{j \ne i}); the reference vectors are those at
     least \eqn{w' = \max(w - 1, 0)} steps from either end, \eqn{M = n - 2w'} of them.}

@@ -11,7 +11,8 @@ slope of the log mass against that mean.
 information_dimension(x, masses = 10^seq(-3, -1, length.out = 9),
                       reference_count = NULL, theiler_window = NULL,
                       max_neighbours = 100, initial_radius = NULL,
-                      radius_factor = 1.2, boxes = NULL, dimension = NULL, delay = NULL)
+                      radius_factor = 1.2, boxes = NULL, dimension = NULL, delay = NULL,
+                      threads = getOption("chaosbox.threads", 2L))
 }
 \arguments{
 \item{dimension, delay}{for a series \code{x}: the embedding dimensions
@@ -31,6 +32,9 @@ information_dimension(x, masses = 10^seq(-3, -1, length.out = 9),
     \code{radius_factor} (\eqn{> 1}) until every reference has \eqn{k} eligible
     neighbours. The results do not depend on them; only the work does.}
   \item{boxes}{boxes per side of the search grid; by default from the number of vectors.}
+  \item{threads}{number of threads the computation may use, a whole number from 1
+    to 1024; by default \code{getOption("chaosbox.threads", 2L)} (two, as CRAN's
+    checks allow). The result is identical, bit for bit, for every value.}
 }
 \details{
 In interactive sessions each mass is computed by its own call, with a progress

@@ -12,7 +12,8 @@ linear part of this curve.
 lyapunov_divergence(x, dimension = NULL, delay = NULL, radius = NULL, time_steps = 20,
                     max_references = 2000, min_neighbours = 5,
                     theiler_window = NULL, boxes = NULL,
-                    separation = c("last_coordinate", "max_norm"))
+                    separation = c("last_coordinate", "max_norm"),
+                    threads = getOption("chaosbox.threads", 2L))
 }
 \arguments{
   \item{x}{a numeric series (embedded with \code{dimension} and \code{delay}) or a
@@ -25,6 +26,9 @@ lyapunov_divergence(x, dimension = NULL, delay = NULL, radius = NULL, time_steps
   \item{min_neighbours}{least number of neighbours for a reference vector to be used.}
   \item{theiler_window}{a neighbour must lie at least this many steps from its reference (\eqn{|i - j| \ge w}).}
   \item{boxes}{boxes per side of the search grid.}
+  \item{threads}{number of threads the computation may use, a whole number from 1
+    to 1024; by default \code{getOption("chaosbox.threads", 2L)} (two, as CRAN's
+    checks allow). The result is identical, bit for bit, for every value.}
   \item{separation}{\code{"last_coordinate"} (the default for a series) measures
     the separation on the last delay coordinate, read from the series;
     \code{"max_norm"} (the default for a phase space) in the maximum norm over all

@@ -8,7 +8,8 @@ is replaced by its mean over the vector and all vectors closer than
 \code{radius} in the maximum norm.
 }
 \usage{
-noise_reduction(x, dimension = 3, radius = NULL, passes = 1, boxes = NULL)
+noise_reduction(x, dimension = 3, radius = NULL, passes = 1, boxes = NULL,
+                threads = getOption("chaosbox.threads", 2L))
 }
 \arguments{
   \item{x}{a numeric series of finite values.}
@@ -17,6 +18,9 @@ noise_reduction(x, dimension = 3, radius = NULL, passes = 1, boxes = NULL)
     A few times the noise amplitude is usual.}
   \item{passes}{number of passes, each on the series corrected by the one before.}
   \item{boxes}{boxes per side of the search grid.}
+  \item{threads}{number of threads the computation may use, a whole number from 1
+    to 1024; by default \code{getOption("chaosbox.threads", 2L)} (two, as CRAN's
+    checks allow). The result is identical, bit for bit, for every value.}
 }
 \details{
 A vector without neighbours keeps its sample. The first \eqn{\lfloor m/2 \rfloor}

@@ -6,10 +6,16 @@ The usual measures of recurrence quantification analysis, from the histograms
 of \code{\link{recurrence_histograms}}. The main diagonal is left out throughout.
 }
 \usage{
-recurrence_measures(x)
+recurrence_measures(x, ...)
 }
 \arguments{
-  \item{x}{a result of \code{\link{recurrence_histograms}}.}
+  \item{x}{a result of \code{\link{recurrence_histograms}}; or anything that
+    \code{recurrence_histograms} takes (a phase space or series with a radius or
+    rate, a recurrence plot, neighbour lists), whose histograms are then computed
+    first.}
+  \item{...}{for an \code{x} that is not a \code{recurrence_histograms} result:
+    arguments of \code{\link{recurrence_histograms}} (such as \code{radius},
+    \code{rate}, \code{threads}); an error otherwise.}
 }
 \details{
 With \eqn{N} vectors, \eqn{R} off-diagonal recurrence points, \eqn{P(l)} diagonal
@@ -40,4 +46,6 @@ Recurrence-plot-based measures of complexity. \emph{Physical Review E} 66, 02670
 \examples{
 ps <- delay_embed(henon_map(1500)[, "x"], 2)
 recurrence_measures(recurrence_histograms(recurrence_plot(ps, rate = 0.05)))
+# the same measures straight from the phase space
+recurrence_measures(ps, rate = 0.05)
 }

@@ -6,7 +6,8 @@ The recurrence plot of a phase space: for each vector, the vectors closer than
 \code{radius} in the maximum norm, found with the library's box-assisted search.
 }
 \usage{
-recurrence_plot(x, radius = NULL, rate = 0.05, dimension = NULL, delay = NULL)
+recurrence_plot(x, radius = NULL, rate = 0.05, dimension = NULL, delay = NULL,
+                threads = getOption("chaosbox.threads", 2L))
 }
 \arguments{
 \item{dimension, delay}{for a series \code{x}: embedding dimension and
@@ -16,11 +17,18 @@ recurrence_plot(x, radius = NULL, rate = 0.05, dimension = NULL, delay = NULL)
     \code{rate} of the pairs recur: a quantile of the distances among up to 2000
     evenly spaced vectors (no random numbers are drawn).}
   \item{rate}{the wanted recurrence rate in \eqn{(0, 1)} when \code{radius} is not given.}
+  \item{threads}{number of threads the computation may use, a whole number from 1
+    to 1024; by default \code{getOption("chaosbox.threads", 2L)} (two, as CRAN's
+    checks allow). The result is identical, bit for bit, for every value.}
 }
 \details{
-Building the lists costs one search per vector. The vectors are searched tile by
-tile (see \code{\link{find_neighbours}}), so that no call copies the whole phase
-space. A progress bar is shown in interactive sessions.
+The lists of the whole phase space come from one native call, which searches
+the vectors in blocks on \code{threads} threads; the memory it takes grows with
+the number of recurrence points, never with \eqn{N^2}. A progress bar is shown
+in interactive sessions (or with \code{options(chaosbox.progress = TRUE)}), and
+the call can be interrupted. When only the measures are wanted,
+\code{\link{recurrence_histograms}} and \code{\link{recurrence_measures}} take
+the phase space directly and never build the lists in R.
 }
 \value{
 An object of class \code{chaosbox_recurrence_plot}: a list with \code{neighbours}

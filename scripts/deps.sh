@@ -1,33 +1,133 @@
 #!/bin/sh
-# Installs what building and testing chaosbox needs (Debian packages), or, when
-# not run as root, prints the command that would.
-set -eu
-missing=""
-need() { # need PACKAGE TEST...
-  pkg=$1; shift
-  if ! "$@" >/dev/null 2>&1; then missing="$missing $pkg"; fi
+# Finds what building and testing chaosbox needs, by asking the tools
+# themselves (the compiler compiles, CMake searches for GoogleTest, R loads its
+# packages) rather than by looking for files where one system puts them.
+# Where apt-get is the package manager, installs what is missing (as root) or
+# prints the exact command; elsewhere prints what is missing.
+#   CXX     the C++ compiler to probe (default: c++, else g++)
+#   CLANG_CXX  the second compiler (default: clang++)
+#   DEPS_VERBOSE=1  also lists what was found
+set -u
+missing=""    # what was not found, one item a line
+packages=""   # their Debian packages
+found() { if [ -n "${DEPS_VERBOSE:-}" ]; then echo "deps: found $1${2:+ ($2)}"; fi; }
+lack() {
+  missing="$missing
+  $1"
+  case " $packages " in *" $2 "*) ;; *) packages="${packages:+$packages }$2" ;; esac
 }
-need cmake command -v cmake
-need make command -v make
-need g++ command -v g++
-need binutils command -v nm
-need r-base-core command -v Rscript
-need r-base-dev test -f /usr/share/R/include/R.h
-need libgtest-dev test -f /usr/include/gtest/gtest.h
-need r-cran-testthat Rscript -e 'quit(status = !requireNamespace("testthat", quietly = TRUE))'
+
+tmp=$(mktemp -d 2>/dev/null || echo "${TMPDIR:-/tmp}/chaosbox-deps.$$")
+mkdir -p "$tmp"
+trap 'rm -rf "$tmp"' EXIT
+
+# cmake >= 3.16
+if command -v cmake >/dev/null 2>&1; then
+  v=$(cmake --version | sed -n 's/^cmake version \([0-9.]*\).*/\1/p')
+  major=${v%%.*}; rest=${v#*.}; minor=${rest%%.*}
+  if [ "${major:-0}" -gt 3 ] || { [ "${major:-0}" -eq 3 ] && [ "${minor:-0}" -ge 16 ]; }; then
+    found cmake "$v"
+  else
+    lack "cmake >= 3.16 (have $v)" cmake
+  fi
+else
+  lack cmake cmake
+fi
+if command -v make >/dev/null 2>&1; then found make; else lack make make; fi
+
+# A C++17 compiler: compiles and links a program that needs C++17.
+cat > "$tmp/probe.cpp" <<'CPP'
+#include <optional>
+#include <string_view>
+int main() { std::optional<std::string_view> s{"ok"}; if constexpr (sizeof(int) == 4) return s ? 0 : 1; }
+CPP
+cxx=${CXX:-}
+if [ -z "$cxx" ]; then
+  if command -v c++ >/dev/null 2>&1; then cxx=c++; else cxx=g++; fi
+fi
+if $cxx -std=c++17 -o "$tmp/probe" "$tmp/probe.cpp" >/dev/null 2>&1 && "$tmp/probe"; then
+  found "C++17 compiler" "$cxx"
+  cxx_ok=1
+else
+  lack "C++17 compiler ($cxx)" g++
+  cxx_ok=0
+  echo "deps: no working C++17 compiler, so GoogleTest and the R headers are not probed"
+fi
+clang=${CLANG_CXX:-clang++}
+if $clang -std=c++17 -o "$tmp/probe-clang" "$tmp/probe.cpp" >/dev/null 2>&1; then
+  found "clang C++17 compiler" "$clang"
+else
+  lack "clang C++17 compiler ($clang)" clang
+fi
+if command -v nm >/dev/null 2>&1; then found nm; else lack nm binutils; fi
+if command -v git >/dev/null 2>&1; then found git; else lack git git; fi
+
+# GoogleTest, found the way the build finds it.
+if [ "$cxx_ok" -eq 1 ] && command -v cmake >/dev/null 2>&1; then
+  mkdir -p "$tmp/gtest"
+  cat > "$tmp/gtest/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.16)
+project(gtest_probe LANGUAGES CXX)
+find_package(GTest REQUIRED)
+CMAKE
+  if CXX=$cxx cmake -S "$tmp/gtest" -B "$tmp/gtest/build" >/dev/null 2>&1; then
+    found GoogleTest "CMake find_package(GTest)"
+  else
+    lack "GoogleTest (CMake find_package(GTest))" libgtest-dev
+  fi
+fi
+
+# R with its development headers, and the R packages the project uses.
+if command -v R >/dev/null 2>&1 && command -v Rscript >/dev/null 2>&1; then
+  rhome=$(R RHOME 2>/dev/null)
+  found R "$rhome"
+  rinclude=$(R CMD config --cppflags 2>/dev/null | sed -n 's/.*-I\([^ ]*\).*/\1/p')
+  if [ "$cxx_ok" -eq 0 ]; then
+    :
+  elif [ -n "$rinclude" ] && printf '#include <R.h>\nint main() { return 0; }\n' > "$tmp/r.c" &&
+     $cxx -x c++ -I"$rinclude" -fsyntax-only "$tmp/r.c" >/dev/null 2>&1; then
+    found "R headers" "$rinclude"
+  else
+    lack "R headers (R CMD config --cppflags)" r-base-dev
+  fi
+  for pkg in testthat future future.apply parallelly progressr knitr rmarkdown; do
+    if Rscript --vanilla -e "quit(status = !requireNamespace('$pkg', quietly = TRUE))" >/dev/null 2>&1; then
+      found "R package $pkg"
+    else
+      lack "R package $pkg" "r-cran-$pkg"
+    fi
+  done
+else
+  lack "R (R and Rscript)" r-base-dev
+fi
+if command -v pandoc >/dev/null 2>&1; then found pandoc; else lack pandoc pandoc; fi
+# Optional: R CMD check --as-cran warns when these are missing (scripts/r_package.sh
+# does not count those warnings).
+if [ -n "${DEPS_VERBOSE:-}" ]; then
+  for tool in checkbashisms:devscripts qpdf:qpdf; do
+    if ! command -v "${tool%%:*}" >/dev/null 2>&1; then
+      echo "deps: optional ${tool%%:*} not found (Debian package ${tool#*:}), used by R CMD check --as-cran"
+    fi
+  done
+fi
+
 if [ -z "$missing" ]; then
   echo "deps: everything is installed"
   exit 0
 fi
-cmd="apt-get install -y --no-install-recommends$missing"
-if [ "$(id -u)" -eq 0 ]; then
-  echo "deps: installing$missing"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q
-  # shellcheck disable=SC2086
-  apt-get install -y -q --no-install-recommends $missing
-else
-  echo "deps: missing$missing; run as root:"
-  echo "  apt-get update && $cmd"
+echo "deps: not found:$missing"
+if command -v apt-get >/dev/null 2>&1 && command -v dpkg >/dev/null 2>&1; then
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "deps: installing $packages"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q || exit 1
+    # shellcheck disable=SC2086
+    apt-get install -y -q --no-install-recommends $packages || exit 1
+    exit 0
+  fi
+  echo "deps: missing; run as root:"
+  echo "  apt-get update && apt-get install -y --no-install-recommends $packages"
   exit 1
 fi
+echo "deps: missing (install them with your system's package manager; Debian names: $packages)"
+exit 1

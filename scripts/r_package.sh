@@ -4,9 +4,8 @@
 #   install  build the package from the repository and install it into the
 #            project-local library .Rlib/
 #   test     run the testthat suite against the package installed in .Rlib/
-#   check    R CMD build (vignettes included) + R CMD check --no-manual in a
-#            temporary directory;
-#            fails on any ERROR or WARNING
+#   check    R CMD build + R CMD check --as-cran --no-manual in a temporary
+#            directory; fails on any ERROR or WARNING
 #   demo     install, then run demo/analysis.R (writes demo-output/)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -52,10 +51,32 @@ case "$cmd" in
     tmp=$(mktemp -d)
     trap 'rm -rf "$tmp"' EXIT
     status=0
+    # The tarball is built with its vignette, as a release would be.
     (cd "$tmp" && R CMD build "$root" &&
-      R CMD check --no-manual chaosbox_*.tar.gz) >"$tmp/check.out" 2>&1 || status=$?
+      R CMD check --as-cran --no-manual chaosbox_*.tar.gz) >"$tmp/check.out" 2>&1 || status=$?
     cat "$tmp/check.out"
-    if [ "$status" -ne 0 ] || grep -E '^Status:.*(ERROR|WARNING)' "$tmp/check.out" >/dev/null; then
+    # --as-cran warns when a tool it uses is not installed: checkbashisms
+    # (Debian package devscripts) to scan configure and cleanup, qpdf to check
+    # the size of PDFs. Those warnings say nothing about the package, so they
+    # alone do not fail the check where the tool is missing. (configure and
+    # cleanup run under dash, Debian's sh, on every installation here; the
+    # package ships no PDF.)
+    tolerated=0
+    # (The quotes around the tool's name depend on the locale.)
+    for tool_message in "checkbashisms:A complete check needs the .checkbashisms. script" \
+                        "qpdf:.qpdf. is needed for checks on size reduction of PDFs"; do
+      tool=${tool_message%%:*}
+      message=${tool_message#*:}
+      if ! command -v "$tool" >/dev/null 2>&1 && grep -E "$message" "$tmp/check.out" >/dev/null; then
+        tolerated=$((tolerated + 1))
+        echo "r_package.sh check: $tool is not installed; its WARNING is not counted"
+      fi
+    done
+    status_line=$(grep '^Status:' "$tmp/check.out" || true)
+    warnings=$(printf '%s\n' "$status_line" | sed -n 's/.* \([0-9][0-9]*\) WARNINGs*.*/\1/p')
+    if [ "$status" -ne 0 ] || [ -z "$status_line" ] ||
+       printf '%s\n' "$status_line" | grep ERROR >/dev/null ||
+       [ "${warnings:-0}" -gt "$tolerated" ]; then
       echo "r_package.sh check: R CMD build/check failed or reported an ERROR or WARNING" >&2
       exit 1
     fi

@@ -1,5 +1,6 @@
 // Bit-exact repeated addition: the value that adding one increment c times,
 // one addition after the other, leaves in a sum, in O(log c) steps.
+#include "fp_contract.hpp"
 #include "dimensions/add_repeatedly.hpp"
 
 #include <algorithm>

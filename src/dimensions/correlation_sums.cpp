@@ -1,6 +1,7 @@
 // Correlation sums (Grassberger & Procaccia 1983) with a Theiler (1986) window:
 // one box-assisted search per reference vector, prefix walks for the smaller
 // radii and the larger embedding dimensions, pair counts per prefix length.
+#include "fp_contract.hpp"
 #include "correlation_sums.hpp"
 
 #include <algorithm>

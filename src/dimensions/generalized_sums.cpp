@@ -1,6 +1,7 @@
 // Generalized correlation sums of order q (Grassberger 1983; Hentschel &
 // Procaccia 1983): per-reference neighbour counts from the prefix walks of the
 // correlation sums, raised to the power q - 1 and averaged over the references.
+#include "fp_contract.hpp"
 #include "generalized_sums.hpp"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 // Fixed-mass information dimension (Badii & Politi 1985): mean log10 distance to
 // the k-th nearest eligible vector, with the Theiler (1987) window |i - j| > w.
+#include "fp_contract.hpp"
 #include "information_dimension.hpp"
 
 #include <algorithm>

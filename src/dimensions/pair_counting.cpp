@@ -1,5 +1,6 @@
 // The pair count of the correlation sums: the grid with the added coordinates in
 // box order, and the partner search restricted to the indices that can count.
+#include "fp_contract.hpp"
 #include "dimensions/pair_counting.hpp"
 
 #include <algorithm>

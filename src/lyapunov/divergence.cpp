@@ -1,6 +1,7 @@
 // Maximal Lyapunov divergence curve (Kantz 1994): the separation of neighbouring
 // trajectories followed for T steps, averaged per reference vector, logged, and
 // averaged over the reference vectors.
+#include "fp_contract.hpp"
 #include "divergence.hpp"
 
 #include <algorithm>

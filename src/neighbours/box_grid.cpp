@@ -1,5 +1,6 @@
 // Box-assisted neighbour search (the box-assisted method of Grassberger 1990,
 // Schreiber 1995): grid build as a counting sort, nine-box query.
+#include "fp_contract.hpp"
 #include "box_grid.hpp"
 
 #include <algorithm>

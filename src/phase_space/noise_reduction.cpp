@@ -1,5 +1,6 @@
 // Nonlinear noise reduction by local averaging in delay space (Schreiber 1993),
 // one pass over a box-assisted neighbour search.
+#include "fp_contract.hpp"
 #include "noise_reduction.hpp"
 
 #include <cmath>

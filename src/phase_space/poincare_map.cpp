@@ -1,5 +1,6 @@
 // Poincaré map: crossings of a sampled trajectory through a hyperplane,
 // interpolated linearly between the two samples that enclose each passage.
+#include "fp_contract.hpp"
 #include "poincare_map.hpp"
 
 #include <cstddef>

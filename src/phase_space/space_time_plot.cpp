@@ -1,5 +1,6 @@
 // Space-time separation plot (Provenzale, Smith, Vio & Murante 1992): per time
 // separation, a histogram of max-norm pair distances and its cumulative walk.
+#include "fp_contract.hpp"
 #include "space_time_plot.hpp"
 
 #include <algorithm>

@@ -4,6 +4,7 @@
 // informationDimension: the reference vectors are cut into blocks counted on
 // the workers through the estimators' block interface, integer counts merged
 // exactly and order-dependent sums formed in the serial order.
+#include "fp_contract.hpp"
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

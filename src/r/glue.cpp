@@ -1,6 +1,7 @@
 // The .Call frame shared by every entry point of the glue: protected R
 // allocation, interrupt checks and progress on the main thread, and the block
 // runner that spreads work over std::threads.
+#include "fp_contract.hpp"
 #include "glue.hpp"
 
 #include <csetjmp>

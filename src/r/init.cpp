@@ -1,5 +1,6 @@
 // Registration of the package's .Call routines with R. The 18 library routines
 // stay findable by name for .C: dynamic symbol lookup remains on.
+#include "fp_contract.hpp"
 #define R_NO_REMAP
 #include <R.h>
 #include <Rinternals.h>

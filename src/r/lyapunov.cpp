@@ -1,6 +1,7 @@
 // The maximal Lyapunov divergence curve and one pass of nonlinear noise
 // reduction on several threads, bit for bit the results of maxLyapunov,
 // maxLyapunovFromTakens and nonlinearNoiseReduction.
+#include "fp_contract.hpp"
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

@@ -11,6 +11,7 @@
 // pass at twice the radius. Once the radius exceeds every distance in the
 // data, the list holds everything, and a vector with fewer than k eligible
 // vectors gets them all, the rest of its row left NA.
+#include "fp_contract.hpp"
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

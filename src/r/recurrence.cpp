@@ -3,6 +3,7 @@
 // memory proportional to the number of recurrence points, and its line-length
 // and recurrence histograms from the library's own histogram code without
 // passing the lists through R.
+#include "fp_contract.hpp"
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>

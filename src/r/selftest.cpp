@@ -3,6 +3,7 @@
 // worker, user interrupt, an R error in the progress callback) with worker
 // threads running, so that the cleanup and the R condition raised afterwards
 // can be checked from R. Not used by any analysis.
+#include "fp_contract.hpp"
 #include <atomic>
 #include <chrono>
 #include <cstdint>

@@ -1,6 +1,7 @@
 // Vertical-line, diagonal-line and recurrence-count histograms of a recurrence
 // plot held as neighbour lists (Eckmann, Kamphorst and Ruelle 1987; Zbilut and
 // Webber 1992). Works on the caller's arrays alone: no scratch storage.
+#include "fp_contract.hpp"
 #include "histograms.hpp"
 
 #include <algorithm>

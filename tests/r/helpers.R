@@ -1,10 +1,12 @@
 # Shared by the host tests: loads the module given on the command line and
 # counts checks. Each test script sources this file, runs its checks and calls
-# finish().
+# finish(). The plain-R brute forces (maxnorm, embed_plain, ...) are those of
+# the package's testthat suite, sourced from there so both suites use one copy.
 args <- commandArgs(trailingOnly = TRUE)
 if (length(args) < 1) stop("usage: Rscript test_x.R path/to/libchaosbox.so")
 lib_path <- normalizePath(args[1])
 dll <- dyn.load(lib_path)
+source(file.path(script_dir, "..", "testthat", "helper-brute.R"))
 PKG <- sub("\\.so$", "", basename(lib_path))
 
 .checks <- new.env()
@@ -33,11 +35,8 @@ check_equal <- function(label, got, want, tolerance = 0) {
   check(label, ok)
 }
 
-# Column-major delay embedding of x with m columns and delay lag.
-embed_series <- function(x, m, lag) {
-  n <- length(x) - (m - 1) * lag
-  as.double(sapply(seq_len(m) - 1L, function(c) x[seq_len(n) + c * lag]))
-}
+# Column-major delay embedding of x with m columns and delay lag, as .C takes it.
+embed_series <- function(x, m, lag) as.double(embed_plain(x, m, lag))
 
 finish <- function() {
   cat(sprintf("%d passed, %d failed\n", .checks$passed, .checks$failed))

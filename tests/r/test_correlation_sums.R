@@ -18,13 +18,6 @@ call_takens <- function(ps, n, m, radii, w, nb = 5L, start = double(length(radii
      correlationSums = as.double(start), NAOK = TRUE, PACKAGE = PKG)$correlationSums
 }
 
-# Max-norm distances between all rows of an n x m matrix.
-maxnorm <- function(mat) {
-  d <- matrix(0, nrow(mat), nrow(mat))
-  for (c in seq_len(ncol(mat))) d <- pmax(d, abs(outer(mat[, c], mat[, c], "-")))
-  d
-}
-
 # delta added `count` times, one addition after the other.
 add_times <- function(s, delta, count) {
   for (t in seq_len(count)) s <- s + delta

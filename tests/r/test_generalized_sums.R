@@ -19,12 +19,6 @@ call_gen_takens <- function(ps, n, m, q, radii, w, nb = 5L, start = double(lengt
      generalizedSums = as.double(start), NAOK = TRUE, PACKAGE = PKG)$generalizedSums
 }
 
-maxnorm <- function(mat) {
-  d <- matrix(0, nrow(mat), nrow(mat))
-  for (c in seq_len(ncol(mat))) d <- pmax(d, abs(outer(mat[, c], mat[, c], "-")))
-  d
-}
-
 # Per cell: the powers n_i^(q-1) summed over the references i = w .. n-w-1 in
 # ascending order, plus the start value, over M (M - 1)^(q-1).
 brute_from_distances <- function(dists, n, q, radii, w, start) {

@@ -18,28 +18,6 @@ call_info <- function(x, n, m, masses, refs, w, maxn, r0 = 0.1, factor = 2, nb =
      as.integer(maxn), meanLogRadii = as.double(out), NAOK = TRUE, PACKAGE = PKG)$meanLogRadii
 }
 
-# Mean log10 distance to the k-th nearest eligible vector, with k and the index
-# limit of a capped order; NaN when a reference vector has fewer than k.
-brute_d1 <- function(x, n, m, mass, refs, w, maxn) {
-  mat <- matrix(x, n, m)
-  candidates <- n - (2 * w + 1)
-  k <- trunc(mass * candidates) + 1
-  limit <- n
-  if (k > maxn) {
-    limit <- 2 * w + 1 + trunc(candidates * maxn / k)
-    k <- maxn
-  }
-  j <- seq_len(n) - 1L
-  total <- 0
-  for (i in seq_len(refs) - 1L) {
-    d <- apply(abs(sweep(mat, 2, mat[i + 1, ])), 1, max)
-    near <- sort(d[abs(i - j) > w & j <= limit])
-    if (length(near) < k) return(NaN)
-    total <- total + log10(near[k])
-  }
-  total / refs
-}
-
 # Worked example: eight values, two reference vectors, both windows.
 x <- c(0, 0.25, 0.5, 1, 2, 4, 8, 16)
 check_equal("worked example w = 0", call_d1(x, 8, 1, 0.3, 2, 0, 100),
@@ -54,7 +32,9 @@ for (m in 1:3) for (w in c(0L, 3L)) for (maxn in c(4L, 10000L)) {
   n <- 80L
   refs <- 30L
   ps <- round(runif(n * m, -2, 2) * 4) / 4
-  want <- sapply(masses, function(q) brute_d1(ps, n, m, q, refs, w, maxn))
+  # The shared brute force takes the package's window (|i - j| >= w); d1's own
+  # test is |i - j| > w.
+  want <- sapply(masses, function(q) brute_d1(matrix(ps, n, m), q, refs, w + 1L, maxn))
   got <- call_info(ps, n, m, masses, refs, w, maxn, r0 = 0.05, factor = 1.5, nb = 7L)
   check_equal(sprintf("brute force m=%d w=%d cap=%d", m, w, maxn), got, want,
               tolerance = 1e-12)

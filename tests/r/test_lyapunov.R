@@ -1,5 +1,5 @@
 # Host test: R calls the divergence curves maxLyapunov and maxLyapunovFromTakens
-# through .C and compares them with a plain-R transcription of the curve.
+# through .C and compares them with the plain-R curve from its definition.
 script_dir <- dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)))
 source(file.path(script_dir, "helpers.R"))
 
@@ -15,32 +15,6 @@ lyap_takens <- function(x, n, m, eps, steps, max_ref, min_nb, nb, w,
   .C("maxLyapunovFromTakens", as.double(x), as.integer(n), as.integer(m), as.double(eps),
      divergence = as.double(out), as.integer(steps), as.integer(max_ref),
      as.integer(min_nb), as.integer(nb), as.integer(w), PACKAGE = PKG)$divergence
-}
-
-# The curve from its definition: all-pairs max-norm neighbours in ascending
-# order, sep(i, j, k) the separation after k steps (0-based indices).
-brute <- function(mat, sep, eps, steps, max_ref, min_nb, w) {
-  n <- nrow(mat)
-  last <- n - steps - 1
-  out <- numeric(steps + 1)
-  used <- 0
-  if (last < 0 || max_ref <= 0) return(out)
-  for (i in 0:last) {
-    if (used >= max_ref) break
-    d <- apply(abs(sweep(mat, 2, mat[i + 1, ])), 1, max)
-    js <- setdiff(which(d < eps) - 1L, i)
-    js <- js[js <= last & abs(js - i) >= w]
-    if (length(js) < min_nb) next
-    used <- used + 1
-    sums <- numeric(steps + 1)
-    for (j in js) {
-      d0 <- sep(i, j, 0)
-      if (d0 != 0) sums <- sums + sapply(0:steps, function(k) sep(i, j, k)) / d0
-    }
-    out <- out + log(sums / length(js))
-  }
-  if (used > 0) out <- out / used
-  out
 }
 
 # Worked example: m = 1, both routines measure the same separation.
@@ -84,18 +58,16 @@ for (cfg in list(list(m = 1, lag = 1, eps = 0.2, steps = 4, max_ref = 500, min_n
     series <- runif(n + (m - 1) * lag, -1, 1)
     x <- embed_series(series, m, lag)
     mat <- matrix(x, n, m)
-    o <- (m - 1) * lag
-    sep_series <- function(i, j, k) abs(series[i + o + k + 1] - series[j + o + k + 1])
-    sep_rows <- function(i, j, k) max(abs(mat[i + k + 1, ] - mat[j + k + 1, ]))
     label <- sprintf("m=%d lag=%d minNb=%d w=%d", m, lag, min_nb, w)
-    want <- brute(mat, sep_series, eps, steps, max_ref, min_nb, w)
+    want <- brute_divergence(mat, series, lag, eps, steps, max_ref, min_nb, w, "last")
     check(paste("curve not trivial", label), any(want != 0))
     check_equal(paste("maxLyapunov brute force", label),
                 lyap(series, x, lag, n, m, eps, steps, max_ref, min_nb, nb, w),
                 want, tolerance = 1e-12)
     check_equal(paste("maxLyapunovFromTakens brute force", label),
                 lyap_takens(x, n, m, eps, steps, max_ref, min_nb, nb, w),
-                brute(mat, sep_rows, eps, steps, max_ref, min_nb, w), tolerance = 1e-12)
+                brute_divergence(mat, series, lag, eps, steps, max_ref, min_nb, w, "max"),
+                tolerance = 1e-12)
   })
 }
 finish()

@@ -9,18 +9,6 @@ reduce <- function(series, ps, n, m, eps, nb) {
   .C("nonlinearNoiseReduction", series = as.double(series), as.double(ps), as.integer(n),
      as.integer(m), as.double(eps), as.integer(nb), PACKAGE = PKG)$series
 }
-reduce_brute <- function(series, ps, n, m, eps) {
-  mat <- matrix(ps, n, m)
-  h <- m %/% 2
-  out <- series
-  for (i in seq_len(n)) {
-    d <- apply(abs(sweep(mat, 2, mat[i, ])), 1, max)
-    nbrs <- setdiff(which(d < eps), i)
-    if (length(nbrs) > 0)
-      out[i + h] <- (series[i + h] + sum(mat[nbrs, h + 1])) / (length(nbrs) + 1)
-  }
-  out
-}
 
 x <- c(0.5, -0.4, 1.4, 0.2)
 check_equal("noise reduction, one column", reduce(x, x, 4, 1, 1, 3),
@@ -38,7 +26,7 @@ for (m in 1:4) for (eps in c(0.5, 1.25)) {
   ps <- embed_series(s, m, 1)
   n <- length(ps) / m
   check_equal(sprintf("noise reduction brute force m=%d eps=%g", m, eps),
-              reduce(s, ps, n, m, eps, 5), reduce_brute(s, ps, n, m, eps))
+              reduce(s, ps, n, m, eps, 5), brute_noise(s, m, eps))
 }
 
 ## Poincaré map --------------------------------------------------------------
@@ -93,27 +81,6 @@ stp <- function(ps, n, m, levels, nt, step, nf) {
      as.integer(length(levels)), as.integer(nt), as.integer(step), as.integer(nf),
      contour = double(max(nt * nf, 0)), PACKAGE = PKG)$contour
 }
-stp_brute <- function(ps, n, m, levels, nt, step, nf) {
-  mat <- matrix(ps, n, m)
-  B <- length(levels)
-  L <- levels[B]
-  first <- nt * step
-  P <- max(n - first, 0)
-  out <- c()
-  for (t in seq_len(nt) - 1) {
-    j <- if (P > 0) (first:(n - 1)) + 1 else integer(0)
-    d <- if (P > 0) apply(abs(mat[j, , drop = FALSE] - mat[j - t * step, , drop = FALSE]), 1, max)
-         else double(0)
-    bins <- pmin(trunc(d / L * B), B - 1)
-    below <- sapply(seq_len(B), function(k) sum(bins < k))
-    for (q in seq_len(nf)) {
-      target <- (q * P) %/% nf
-      k <- if (target <= 0) 0 else min(which(below >= target))
-      out <- c(out, levels[min(k, B - 1) + 1])
-    }
-  }
-  out
-}
 
 check_equal("space-time ramp", stp(0:5, 6, 1, 1:4, 2, 1, 2), c(2, 2, 3, 3))
 seven <- c(0, 0, 0.5, 1.7, 1.9, 4.0, 4.2)
@@ -127,6 +94,6 @@ for (m in 1:3) {
   ps <- runif(300 * m)
   levels <- c(runif(5, 0, 1), 0.8)
   check_equal(sprintf("space-time brute force m=%d", m), stp(ps, 300, m, levels, 7, 3, 9),
-              stp_brute(ps, 300, m, levels, 7, 3, 9))
+              as.vector(t(brute_space_time(matrix(ps, 300, m), levels, 7, 3, 9))))
 }
 finish()

@@ -33,32 +33,6 @@ all_three <- function(nm, minV, minD) {
        recurrence = r$recurrenceHistogram)
 }
 
-# Lengths of the maximal runs of TRUE in a logical vector.
-run_lengths <- function(x) {
-  r <- rle(x)
-  r$lengths[r$values]
-}
-tabulate_runs <- function(runs, n, minLength) {
-  tabulate(runs[runs >= minLength], nbins = n)
-}
-
-# Plain-R histograms counted on a symmetric logical matrix R (diagonal ignored).
-brute_force <- function(R, minV, minD) {
-  n <- nrow(R)
-  diag(R) <- FALSE
-  v <- tabulate_runs(unlist(lapply(seq_len(n), function(i) run_lengths(R[, i]))), n, minV)
-  runs <- integer(0)
-  rec <- integer(n)
-  for (d in seq_len(n - 1)) {
-    cells <- R[cbind(seq_len(n - d), seq_len(n - d) + d)]
-    runs <- c(runs, run_lengths(cells))
-    rec[d] <- 2L * sum(cells)
-  }
-  dg <- 2L * tabulate_runs(runs, n, minD)
-  dg[n] <- 1L
-  list(vertical = as.integer(v), diagonal = as.integer(dg), recurrence = as.integer(rec))
-}
-
 # The six-vector example.
 six <- neighbour_matrix(list(c(1, 2), c(0, 2, 3), c(0, 1, 3), c(1, 2, 4), 3, integer(0)))
 check_equal("six vectors: vertical, min 2", vertical(six, 2), c(0L, 4L, 0L, 0L, 0L, 0L))
@@ -92,7 +66,7 @@ for (n in c(2L, 5L, 12L, 30L, 60L)) for (density in c(0.05, 0.3, 0.7)) {
   nm <- neighbour_matrix(lapply(seq_len(n), function(i) which(R[i, ]) - 1L))
   for (minV in c(1L, 2L, 3L)) for (minD in c(1L, 2L, 4L, n)) {
     check_equal(sprintf("random plot n=%d density=%.2f minV=%d minD=%d", n, density, minV, minD),
-                unlist(all_three(nm, minV, minD)), unlist(brute_force(R, minV, minD)))
+                unlist(all_three(nm, minV, minD)), unlist(brute_histograms(R, minV, minD)))
   }
 }
 finish()

@@ -181,3 +181,14 @@ with_theiler_warning <- function(expr) {
   on.exit(options(old))
   expr
 }
+
+# Thread counts under which every threaded function must give the one-thread
+# result, bit for bit: one, two, an odd count and more threads than blocks of
+# small inputs.
+thread_counts <- c(1, 2, 3, 8)
+
+# A series with ties (values on a grid of `step`, negative ones too).
+tied_series <- function(n, seed, step = 1 / 3) {
+  set.seed(seed)
+  round(rnorm(n) / step) * step
+}

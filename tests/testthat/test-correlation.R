@@ -139,3 +139,37 @@ test_that("standard generics: coef, confint, summary, as.data.frame", {
   expect_s3_class(summary(cs), "summary.chaosbox")
   expect_true(cs$estimate$saturated)
 })
+
+test_that("on every thread count the sums are the routines' own, bit for bit", {
+  x <- tied_series(700, 301)
+  radii <- c(2.5, 1, 0.6, 1 / 3, 0.2)
+  for (w in c(0, 1, 9)) {
+    ps <- embed_plain(x, 2, 3)
+    want <- .C("corrDim", x, length(x), as.double(ps), 3L, nrow(ps), 2L, 4L, radii, 5L, 7L,
+               as.integer(w), out = double(15), PACKAGE = "chaosbox")$out
+    # The phase-space routine counts j - i > w'; the package's w = 0 and 1 give w' = 0.
+    top <- embed_plain(x, 4, 3)
+    want_ps <- .C("corrDimFromTakens", as.double(top), nrow(top), 4L, radii, 5L, 7L,
+                  as.integer(max(w - 1, 0)), out = double(5), PACKAGE = "chaosbox")$out
+    for (threads in thread_counts) {
+      info <- sprintf("w=%d threads=%d", w, threads)
+      s <- correlation_sums(x, dimensions = 2:4, delay = 3, radii = radii, theiler_window = w,
+                            boxes = 7, threads = threads)
+      expect_identical(as.vector(s$raw_sums), want, info = info)
+      p <- phase_space_correlation_sums(top, radii = radii, theiler_window = w, boxes = 7,
+                                        threads = threads)
+      expect_identical(as.vector(p$raw_sums), want_ps, info = info)
+    }
+  }
+})
+
+test_that("a progress bar, when shown, leaves the sums unchanged", {
+  x <- henon_map(3000)[, "x"]
+  quiet <- correlation_sums(x, dimensions = 1:3, radii = c(0.5, 0.1, 0.02), theiler_window = 1)
+  old <- options(chaosbox.progress = TRUE)
+  on.exit(options(old))
+  out <- capture.output(loud <- correlation_sums(x, dimensions = 1:3, radii = c(0.5, 0.1, 0.02),
+                                                 theiler_window = 1, threads = 3))
+  expect_true(any(grepl("100%", out)))
+  expect_identical(loud$raw_sums, quiet$raw_sums)
+})

@@ -79,3 +79,26 @@ test_that("C_q is 1 above the span, and two radii print and plot", {
   on.exit(dev.off())
   plot(g)
 })
+
+test_that("on every thread count the sums are the routines' own, bit for bit", {
+  x <- tied_series(600, 302)
+  radii <- c(3, 1.5, 2 / 3, 0.4)
+  for (case in list(list(q = 2, w = 0), list(q = -2, w = 5), list(q = 4, w = 1))) {
+    rw <- as.integer(max(case$w - 1, 0))
+    ps <- embed_plain(x, 1, 2)
+    want <- .C("generalizedCorrDim", x, length(x), as.double(ps), 2L, nrow(ps), 1L, 3L,
+               as.integer(case$q), radii, 4L, 5L, rw, out = double(12), PACKAGE = "chaosbox")$out
+    top <- embed_plain(x, 3, 2)
+    want_ps <- .C("generalizedCorrDimFromTakens", as.double(top), nrow(top), 3L, as.integer(case$q),
+                  radii, 4L, 5L, rw, out = double(4), PACKAGE = "chaosbox")$out
+    for (threads in thread_counts) {
+      info <- sprintf("q=%d w=%d threads=%d", case$q, case$w, threads)
+      s <- generalized_correlation_sums(x, order = case$q, dimensions = 1:3, delay = 2, radii = radii,
+                                        theiler_window = case$w, boxes = 5, threads = threads)
+      expect_identical(as.vector(s$raw_sums), want, info = info)
+      p <- generalized_correlation_sums(top, order = case$q, radii = radii,
+                                        theiler_window = case$w, boxes = 5, threads = threads)
+      expect_identical(as.vector(p$raw_sums), want_ps, info = info)
+    }
+  }
+})

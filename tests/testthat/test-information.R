@@ -23,16 +23,31 @@ test_that("the worked example of eight points gives the documented means", {
   expect_equal(as.vector(b$mean_log_radius), (log10(1) + log10(1.75)) / 2, tolerance = 1e-12)
 })
 
-test_that("one call per mass (with a progress bar) gives the same values as one call for all", {
-  ps <- delay_embed(henon_map(1500)[, "x"], 2)
-  masses <- c(0.001, 0.01, 0.05)
-  quiet <- information_dimension(ps, masses = masses, reference_count = 200, theiler_window = 1)
+test_that("on every thread count, with or without a progress bar, the values are the routine's", {
+  x <- tied_series(900, 303, step = 1 / 200)  # ties: zero distances (log -Inf) at m = 2
+  masses <- c(0, 0.001, 0.01, 0.05, 0.3)
+  for (case in list(list(m = 2, w = 1, refs = 900, cap = 100), list(m = 3, w = 6, refs = 250, cap = 7))) {
+    ps <- embed_plain(x, case$m, 1)
+    rw <- as.integer(max(case$w - 1, 0))
+    want <- .C("informationDimension", as.double(ps), nrow(ps), as.integer(case$m), masses, 5L,
+               0.05, 1.5, 9L, integer(82), as.integer(min(case$refs, nrow(ps))), rw, as.integer(case$cap),
+               out = double(5), PACKAGE = "chaosbox")$out
+    for (threads in thread_counts) {
+      d <- information_dimension(ps, masses = masses, reference_count = min(case$refs, nrow(ps)),
+                                 theiler_window = case$w, max_neighbours = case$cap,
+                                 initial_radius = 0.05, radius_factor = 1.5, boxes = 9,
+                                 threads = threads)
+      expect_identical(as.vector(d$mean_log_radius), want, info = sprintf("m=%d threads=%d", case$m, threads))
+    }
+  }
   old <- options(chaosbox.progress = TRUE)
   on.exit(options(old))
-  out <- capture.output(loud <- information_dimension(ps, masses = masses, reference_count = 200,
-                                                      theiler_window = 1))
-  expect_identical(loud$mean_log_radius, quiet$mean_log_radius)
-  expect_true(any(grepl("=", out)))
+  out <- capture.output(loud <- information_dimension(ps, masses = masses, reference_count = 250,
+                                                      theiler_window = 6, max_neighbours = 7,
+                                                      initial_radius = 0.05, radius_factor = 1.5,
+                                                      boxes = 9))
+  expect_identical(as.vector(loud$mean_log_radius), want)
+  expect_true(any(grepl("100%", out)))
 })
 
 test_that("the Henon map's information dimension is near 1.23 and does not depend on the radius schedule", {

@@ -100,3 +100,26 @@ test_that("print and plot work on divergence curves", {
   expect_output(print(flat), "NA")
   plot(flat)
 })
+
+test_that("on every thread count the curve is the routines' own, bit for bit", {
+  x <- tied_series(1500, 304)
+  for (case in list(list(m = 3, lag = 2, r = 0.7, refs = 2000, nb = 3, w = 0),
+                    list(m = 2, lag = 5, r = 0.4, refs = 300, nb = 1, w = 20))) {
+    ps <- embed_plain(x, case$m, case$lag)
+    args <- list(as.integer(case$lag), nrow(ps), as.integer(case$m), case$r, divergence = double(16),
+                 15L, as.integer(case$refs), as.integer(case$nb), 6L, as.integer(case$w))
+    last <- do.call(.C, c(list("maxLyapunov", x, as.double(ps)), args, PACKAGE = "chaosbox"))$divergence
+    maxn <- do.call(.C, c(list("maxLyapunovFromTakens", as.double(ps)), args[-1],
+                          PACKAGE = "chaosbox"))$divergence
+    for (threads in thread_counts) {
+      info <- sprintf("m=%d threads=%d", case$m, threads)
+      for (sep in c("last_coordinate", "max_norm")) {
+        d <- lyapunov_divergence(x, dimension = case$m, delay = case$lag, radius = case$r,
+                                 time_steps = 15, max_references = case$refs,
+                                 min_neighbours = case$nb, theiler_window = case$w, boxes = 6,
+                                 separation = sep, threads = threads)
+        expect_identical(d$divergence, if (sep == "max_norm") maxn else last, info = paste(info, sep))
+      }
+    }
+  }
+})

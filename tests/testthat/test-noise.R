@@ -24,3 +24,18 @@ test_that("one pass lowers the noise on a noisy Henon series", {
   cleaned <- noise_reduction(noisy, dimension = 3, radius = 0.05)
   expect_lt(sd(cleaned - clean), 0.8 * sd(noisy - clean))
 })
+
+test_that("on every thread count a pass is the routine's own, bit for bit", {
+  x <- tied_series(2000, 305)
+  keep <- x
+  for (m in c(1, 4)) for (r in c(0.4, 1.5)) {
+    ps <- embed_plain(x, m, 1)
+    want <- .C("nonlinearNoiseReduction", series = x, as.double(ps), nrow(ps), as.integer(m), r,
+               8L, PACKAGE = "chaosbox")$series
+    for (threads in thread_counts) {
+      got <- noise_reduction(x, dimension = m, radius = r, boxes = 8, threads = threads)
+      expect_identical(got, want, info = sprintf("m=%d r=%g threads=%d", m, r, threads))
+    }
+  }
+  expect_identical(x, keep)
+})

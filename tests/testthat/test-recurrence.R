@@ -115,3 +115,47 @@ test_that("a series is embedded with dimension and delay; a bare series is refus
   # An invalid rate is refused even when the radius is given.
   expect_error(recurrence_plot(x, dimension = 2, radius = 0.1, rate = 2), "`rate` must be")
 })
+
+# getHistograms itself on neighbour lists (1-based), through the N x C matrix it takes.
+routine_histograms <- function(lists, min_v, min_d) {
+  n <- length(lists)
+  lens <- lengths(lists)
+  width <- max(1L, lens)
+  mat <- matrix(0L, n, width)
+  for (i in seq_len(n)) if (lens[i]) mat[i, seq_len(lens[i])] <- as.integer(lists[[i]]) - 1L
+  .C("getHistograms", mat, as.integer(lens), n, as.integer(min_v), as.integer(min_d),
+     vertical = integer(n), diagonal = integer(n), recurrence = integer(n),
+     PACKAGE = "chaosbox")[c("vertical", "diagonal", "recurrence")]
+}
+
+test_that("from a phase space or from lists, on every thread count, the histograms are getHistograms'", {
+  set.seed(83)
+  ps <- embed_plain(round(runif(400, -1, 1) * 8) / 8, 2, 1)  # many ties at the radius
+  for (case in list(list(r = 0.26, v = 2, d = 2), list(r = 0.5, v = 1, d = 4))) {
+    d <- maxnorm(ps)
+    want_lists <- lapply(seq_len(nrow(ps)), function(i) setdiff(which(d[i, ] < case$r), i))
+    want <- routine_histograms(want_lists, case$v, case$d)
+    for (threads in thread_counts) {
+      info <- sprintf("r=%g threads=%d", case$r, threads)
+      rp <- recurrence_plot(ps, radius = case$r, threads = threads)
+      expect_identical(rp$neighbours, want_lists, info = info)
+      for (h in list(recurrence_histograms(ps, radius = case$r, min_vertical = case$v,
+                                           min_diagonal = case$d, threads = threads),
+                     recurrence_histograms(rp, min_vertical = case$v, min_diagonal = case$d,
+                                           threads = threads))) {
+        expect_identical(h[c("vertical", "diagonal", "recurrence")], want, info = info)
+        expect_identical(h$points, sum(as.double(lengths(want_lists))), info = info)
+      }
+    }
+    m <- recurrence_measures(ps, radius = case$r, min_vertical = case$v, min_diagonal = case$d)
+    expect_identical(m, recurrence_histograms(rp, min_vertical = case$v, min_diagonal = case$d)$measures)
+  }
+  # A rate instead of a radius: the same radius as the plot's.
+  a <- recurrence_histograms(ps, rate = 0.1)
+  b <- recurrence_histograms(recurrence_plot(ps, rate = 0.1))
+  expect_identical(a$radius, b$radius)
+  expect_identical(a$measures, b$measures)
+  only <- recurrence_histograms(ps, radius = 0.26, which = "vertical")
+  expect_null(only$diagonal)
+  expect_identical(only$vertical, routine_histograms(lists_of(maxnorm(ps) < 0.26 & diag(nrow(ps)) == 0), 2, 2)$vertical)
+})

@@ -118,7 +118,11 @@ bad_calls <- list(
   list(quote(recurrence_plot(ps, rate = 0)), "`rate` must be a single number in (0, 1)"),
   list(quote(recurrence_plot(ps, rate = 1)), "`rate` must be a single number in (0, 1)"),
   list(quote(recurrence_plot(ps, radius = 0)), "`radius` must be a single finite number > 0"),
-  list(quote(recurrence_histograms(1:4)), "`x` must be a recurrence_plot() result or a list of neighbour index vectors"),
+  list(quote(recurrence_histograms(1:4)), "`x` is a single series: pass `dimension` and `delay`"),
+  list(quote(recurrence_histograms("a")), "`x` must be a numeric series (with `dimension` and `delay`), a phase-space matrix"),
+  list(quote(recurrence_histograms(lists, radius = 0.1)), "`radius` applies to a phase space or series only"),
+  list(quote(recurrence_histograms(lists, rate = 0.1)), "`rate` applies to a phase space or series only"),
+  list(quote(recurrence_histograms(ps, rate = 2)), "`rate` must be a single number in (0, 1)"),
   list(quote(recurrence_histograms(list())), "`x` must hold at least one neighbour list"),
   list(quote(recurrence_histograms(list(2, c(1, 3), 5))), "list 3 holds 5: entries must be row indices between 1 and 3"),
   list(quote(recurrence_histograms(list(0, 1))), "list 1 holds 0: entries must be row indices between 1 and 2"),
@@ -131,7 +135,17 @@ bad_calls <- list(
   list(quote(recurrence_histograms(lists, min_vertical = 0)), "`min_vertical` must be a single whole number at least 1"),
   list(quote(recurrence_histograms(lists, min_diagonal = 2^40)), "`min_diagonal` must be a single whole number"),
   list(quote(recurrence_histograms(lists, which = "lines")), "`which` must be one of \"both\", \"vertical\", \"diagonal\""),
-  list(quote(recurrence_measures(lists)), "`x` must be a result of recurrence_histograms()"),
+  list(quote(recurrence_measures(recurrence_histograms(lists), radius = 1)), "`radius` applies only when the histograms are computed"),
+  # threads, on every function that takes them
+  list(quote(correlation_sums(x, dimensions = 1:2, threads = 0)), "`threads` must be a single whole number between 1 and 1024"),
+  list(quote(phase_space_correlation_sums(ps, threads = NA)), "`threads` must be a single whole number"),
+  list(quote(generalized_correlation_sums(ps, threads = 1.5)), "`threads` must be a single whole number"),
+  list(quote(information_dimension(ps, threads = "2")), "`threads` must be a single whole number"),
+  list(quote(lyapunov_divergence(ps, threads = 2000)), "`threads` must be a single whole number between 1 and 1024"),
+  list(quote(noise_reduction(x, threads = -1)), "`threads` must be a single whole number"),
+  list(quote(recurrence_plot(ps, threads = c(1, 2))), "`threads` must be a single whole number"),
+  list(quote(recurrence_histograms(lists, threads = 0)), "`threads` must be a single whole number"),
+  list(quote(recurrence_measures(ps, threads = 0)), "`threads` must be a single whole number"),
   # neighbour search, embedding, generators, radii
   list(quote(find_neighbours(ps, radius = NA)), "`radius` must be a single finite number > 0"),
   list(quote(find_neighbours(ps, 0.1, indices = 0)), "`indices` must be whole numbers between 1 and 299"),
@@ -183,4 +197,36 @@ test_that("no value of an argument crashes the session: it errors or gives a res
     }
   }
   expect_equal(survived, length(junk) * 17)
+})
+
+test_that("scratch that cannot be obtained is an error, never zero sums or an unchanged series", {
+  # boxes = 46340 after raising the memory limit, as the package's message
+  # advises, in a session whose address space is too small for the box table.
+  skip_on_cran()
+  skip_on_os("windows")
+  sh <- Sys.which("sh")
+  if (!nzchar(sh)) skip("sh is not available")
+  script <- tempfile(fileext = ".R")
+  on.exit(unlink(script))
+  writeLines(c(
+    "suppressMessages(library(chaosbox))",
+    "options(chaosbox.max_memory = 1e12, chaosbox.warn_theiler = FALSE)",
+    "x <- henon_map(2000)[, 'x']; ps <- delay_embed(x, 2)",
+    "calls <- list(",
+    "  quote(correlation_sums(x, dimensions = 1:2, boxes = 46340, radii = c(0.5, 0.1))),",
+    "  quote(phase_space_correlation_sums(ps, boxes = 46340, radii = c(0.5, 0.1))),",
+    "  quote(generalized_correlation_sums(ps, boxes = 46340, radii = c(0.5, 0.1))),",
+    "  quote(information_dimension(ps, boxes = 46340)),",
+    "  quote(lyapunov_divergence(ps, boxes = 46340, radius = 0.1)),",
+    "  quote(noise_reduction(x, boxes = 46340, radius = 0.1)))",
+    "for (cl in calls) {",
+    "  msg <- tryCatch({ eval(cl); 'returned' }, error = function(e) conditionMessage(e))",
+    "  cat(grepl('could not allocate', msg), '\\n')",
+    "}"), script)
+  r <- file.path(R.home("bin"), "Rscript")
+  libs <- paste(.libPaths(), collapse = ":")
+  out <- suppressWarnings(system2(sh, c("-c", shQuote(sprintf("ulimit -v 3000000; R_LIBS=%s %s --vanilla %s",
+                                                               shQuote(libs), shQuote(r), shQuote(script)))),
+                                  stdout = TRUE, stderr = TRUE))
+  expect_identical(trimws(out), rep("TRUE", 6), info = paste(out, collapse = "\n"))
 })
