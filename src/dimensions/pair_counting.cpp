@@ -70,6 +70,19 @@ PairCounting::PairCounting(const PairCountInputs& inputs, const PartnerRule& rul
 
 void firstRow(const RadiusCounter::View& radii, const double* distance, const int* position,
               int count, Alive* alive, std::int64_t* row) noexcept {
+    if (radii.clamps) {
+        const RadiusCounter* counter = radii.counter;
+#pragma GCC unroll 4
+        for (int t = 0; t < count; ++t) {
+            const std::uint64_t d = bitsOf(distance[t]);
+            int p = radii.entry(d);
+            if (__builtin_expect(p < 0, 0)) p = counter->exact(d);
+            ++row[p];
+            alive[t].position = position[t];
+            alive[t].prefix = p;
+        }
+        return;
+    }
     for (int t = 0; t < count; ++t) {
         const int p = radii(bitsOf(distance[t]));
         ++row[p];
