@@ -1,16 +1,17 @@
 // Exact k nearest neighbours of every vector of a phase space in the maximum
-// norm, with a Theiler exclusion (Theiler 1986), over the box grid: a fixed
-// radius search at a geometrically growing radius, as in fixed-mass methods.
+// norm, with a Theiler exclusion (Theiler 1986): one coordinate by walking
+// outward in sorted order, more coordinates over a k-d tree (Friedman, Bentley
+// & Finkel 1977) with the exclusion and the tie rule applied as candidates are
+// offered.
 //
 // Identical vectors are merged first: a vector's copies are its neighbours at
 // distance 0 and are taken from a sorted index list, so a series with many
-// repeated vectors costs no quadratic search. The grid then holds one row per
-// distinct vector. A vector whose k nearest eligible vectors all lie within
-// the radius of a pass is settled, exactly, from that pass's list (the list
-// holds every vector closer than the radius); the others wait for the next
-// pass at twice the radius. Once the radius exceeds every distance in the
-// data, the list holds everything, and a vector with fewer than k eligible
-// vectors gets them all, the rest of its row left NA.
+// repeated vectors costs no quadratic search. Both searches then work on one
+// point per distinct vector and offer a point's copies, in ascending index
+// order, as candidates at the point's distance. A candidate is skipped only
+// when it is farther than the k-th best found so far (strictly: one at the same
+// distance may still win on its smaller index), so the result is exactly that
+// of a brute-force search, ties ordered by ascending index.
 #include "fp_contract.hpp"
 #include <algorithm>
 #include <cmath>
@@ -20,7 +21,6 @@
 #include <vector>
 
 #include "glue.hpp"
-#include "neighbours/box_grid.hpp"
 
 namespace chaosbox::rglue {
 
@@ -85,6 +85,8 @@ public:
     explicit Best(int k) : k_(k) { heap_.reserve(static_cast<std::size_t>(k)); }
     void clear() { heap_.clear(); }
     bool full() const { return static_cast<int>(heap_.size()) == k_; }
+    // The distance a candidate must not exceed to be kept (+inf until full).
+    double worst() const { return full() ? heap_.front().distance : HUGE_VAL; }
     // Offers a candidate; false when it is not better than the worst kept one
     // (then no later member of the same group, at the same distance and a
     // larger index, can be either).
@@ -129,14 +131,118 @@ inline void offerGroup(const int* first, const int* last, int i, std::int64_t wi
         if (!best.offer(distance, *p)) return;
 }
 
-struct Scratch {
-    std::vector<int> list;
-    std::vector<double> distances;
-    Best best;
-    Scratch(int capacity, int k)
-        : list(static_cast<std::size_t>(capacity)),
-          distances(static_cast<std::size_t>(capacity)),
-          best(k) {}
+// A k-d tree over the distinct vectors: median splits on the coordinate of
+// largest spread, leaves of at most `leafSize` points. The points are copied
+// row by row in leaf order, so that a leaf's candidates lie side by side.
+class KdTree {
+public:
+    static constexpr int leafSize = 8;
+
+    // rows: groups x m, column-major.
+    KdTree(const double* rows, int groups, int m) : m_(m), order_(static_cast<std::size_t>(groups)) {
+        std::iota(order_.begin(), order_.end(), 0);
+        // A tree of median splits has at most 2 * groups - 1 nodes.
+        nodes_.reserve(2 * static_cast<std::size_t>(groups));
+        build(rows, groups, 0, groups);
+        const std::ptrdiff_t g = groups;
+        points_.resize(static_cast<std::size_t>(g) * m);
+        for (std::ptrdiff_t p = 0; p < g; ++p)
+            for (int c = 0; c < m; ++c) points_[p * m + c] = rows[order_[p] + c * g];
+    }
+
+    int group(int position) const { return order_[position]; }
+    const double* point(int position) const {
+        return points_.data() + static_cast<std::ptrdiff_t>(position) * m_;
+    }
+
+    // Offers to `best`, for vector i (of group `own`, at `query`), the copies
+    // of every other group that can be among its k nearest.
+    template <class Offer>
+    void search(const double* query, int own, Best& best, const Offer& offer) const {
+        visit(0, 0.0, query, own, best, offer);
+    }
+
+private:
+    struct Node {
+        int begin, end;   // positions in order_
+        int dim;          // split coordinate, -1 for a leaf
+        double split;     // left child <= split <= right child in `dim`
+        int left, right;  // children
+    };
+
+    int build(const double* rows, int groups, int begin, int end) {
+        const int id = static_cast<int>(nodes_.size());
+        nodes_.push_back(Node{begin, end, -1, 0.0, -1, -1});
+        if (end - begin <= leafSize) return id;
+        const std::ptrdiff_t g = groups;
+        int dim = 0;
+        double spread = -1.0;
+        for (int c = 0; c < m_; ++c) {
+            const double* col = rows + c * g;
+            double lo = col[order_[begin]], hi = lo;
+            for (int p = begin + 1; p < end; ++p) {
+                const double v = col[order_[p]];
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+            if (hi - lo > spread) {
+                spread = hi - lo;
+                dim = c;
+            }
+        }
+        const double* col = rows + dim * g;
+        const int mid = begin + (end - begin) / 2;
+        std::nth_element(order_.begin() + begin, order_.begin() + mid, order_.begin() + end,
+                         [col](int a, int b) { return col[a] < col[b]; });
+        const double split = col[order_[mid]];
+        const int left = build(rows, groups, begin, mid);
+        const int right = build(rows, groups, mid, end);
+        Node& node = nodes_[id];
+        node.dim = dim;
+        node.split = split;
+        node.left = left;
+        node.right = right;
+        return id;
+    }
+
+    // `bound` is a lower bound of the distance from the query to every point
+    // of the node. The far child is skipped only when its bound exceeds the
+    // k-th best distance, never when it equals it (ties by index).
+    template <class Offer>
+    void visit(int id, double bound, const double* query, int own, Best& best,
+               const Offer& offer) const {
+        const Node& node = nodes_[id];
+        if (node.dim < 0) {
+            for (int p = node.begin; p < node.end; ++p) {
+                const int h = order_[p];
+                if (h == own) continue;
+                const double* v = point(p);
+                const double limit = best.worst();
+                double distance = 0.0;
+                int c = 0;
+                for (; c < m_; ++c) {
+                    const double d = std::fabs(query[c] - v[c]);
+                    if (d > distance) distance = d;
+                    if (distance > limit) break;
+                }
+                if (c == m_) offer(h, distance);
+            }
+            return;
+        }
+        // Rounding is monotone: a point on the far side of the split is at
+        // least |query - split| away in that coordinate, as computed.
+        const double diff = query[node.dim] - node.split;
+        const int nearChild = diff < 0.0 ? node.left : node.right;
+        const int farChild = diff < 0.0 ? node.right : node.left;
+        visit(nearChild, bound, query, own, best, offer);
+        const double farBound = std::max(bound, std::fabs(diff));
+        if (!(farBound > best.worst())) visit(farChild, farBound, query, own, best, offer);
+    }
+
+    int m_;
+    std::vector<int> order_;
+    std::vector<Node> nodes_;
+    std::vector<double> points_;
 };
 
 // list(index, distance), kept in slot 2 of the call.
@@ -159,18 +265,10 @@ SEXP nearest(Call& call, const double* x, int n, int m, int k, int theilerWindow
 
     const DistinctRows d = distinctRows(x, n, m);
     const int groups = d.groups;
-    const double* rows = d.rows.data();
+    const int* members = d.members.data();
+    auto firstMember = [&](int g) { return members + d.start[g]; };
+    auto endMember = [&](int g) { return members + d.start[g + 1]; };
 
-    // Largest coordinate range: every distance is at most this.
-    double span = 0.0, magnitude = 0.0;
-    for (int c = 0; c < m; ++c) {
-        const double* col = rows + static_cast<std::ptrdiff_t>(c) * groups;
-        const auto mm = std::minmax_element(col, col + groups);
-        span = std::max(span, *mm.second - *mm.first);
-        magnitude = std::max({magnitude, std::fabs(*mm.first), std::fabs(*mm.second)});
-    }
-
-    std::vector<char> settled(static_cast<std::size_t>(n), 0);
     // Writes the sorted candidates of vector i into its output row.
     auto store = [&](int i, const std::vector<Candidate>& best) {
         for (std::size_t c = 0; c < best.size(); ++c) {
@@ -178,118 +276,76 @@ SEXP nearest(Call& call, const double* x, int n, int m, int k, int theilerWindow
             outIndex[at] = best[c].index + 1;
             outDistance[at] = best[c].distance;
         }
-        settled[i] = 1;
     };
 
-    const int workers = effectiveThreads(threads, groups);
-    std::vector<Scratch> scratch;
-    scratch.reserve(static_cast<std::size_t>(workers));
-    for (int w = 0; w < workers; ++w) scratch.emplace_back(groups, k);
-
-    // Copies first: enough for every vector of a group that has at least k
-    // eligible copies.
-    auto copiesOnly = [&](int g, Best& best) {
-        const int* first = d.members.data() + d.start[g];
-        const int* last = d.members.data() + d.start[g + 1];
-        bool open = false;
-        for (const int* p = first; p != last; ++p) {
-            best.clear();
-            offerGroup(first, last, *p, window, 0.0, best);
-            if (best.full())
-                store(*p, best.sorted());
-            else
-                open = true;
-        }
-        return open;
-    };
-
-    std::vector<int> pending;
-    pending.reserve(static_cast<std::size_t>(groups));
-    for (int g = 0; g < groups; ++g) pending.push_back(g);
     const int blockSize = 256;
-    auto blockCount = [&] {
-        return static_cast<int>((pending.size() + blockSize - 1) / blockSize);
-    };
-    std::vector<char> open(static_cast<std::size_t>(groups), 0);
-    {
-        const std::vector<int>& list = pending;
-        runBlocks(call, blockCount(), workers, [&](int b, int w) {
-            const std::size_t from = static_cast<std::size_t>(b) * blockSize;
-            const std::size_t to = std::min(list.size(), from + blockSize);
-            for (std::size_t p = from; p < to; ++p)
-                open[list[p]] = copiesOnly(list[p], scratch[w].best);
-        });
-    }
-    pending.erase(std::remove_if(pending.begin(), pending.end(), [&](int g) { return !open[g]; }),
-                  pending.end());
-    if (pending.empty() || groups == 1) {
-        // No other distinct vector: what the copies gave is all there is.
-        for (int g : pending) {
-            const int* first = d.members.data() + d.start[g];
-            const int* last = d.members.data() + d.start[g + 1];
-            for (const int* p = first; p != last; ++p) {
-                if (settled[*p]) continue;
-                Best& best = scratch[0].best;
-                best.clear();
-                offerGroup(first, last, *p, window, 0.0, best);
-                store(*p, best.sorted());
+    const int blocks = (groups + blockSize - 1) / blockSize;
+    const int workers = effectiveThreads(threads, blocks);
+    std::vector<Best> scratch;
+    scratch.reserve(static_cast<std::size_t>(workers));
+    for (int w = 0; w < workers; ++w) scratch.emplace_back(k);
+
+    if (m == 1) {
+        // The distinct values in ascending order: the candidates of a value
+        // are met walking outward from it, each side in non-decreasing
+        // distance (rounded subtraction is monotone), so a side stops at the
+        // first value farther than the k-th best.
+        const double* v = d.rows.data();
+        runBlocks(call, blocks, workers, [&](int b, int w) {
+            Best& best = scratch[w];
+            const int from = b * blockSize;
+            const int to = std::min(groups, from + blockSize);
+            for (int g = from; g < to; ++g) {
+                for (const int* q = firstMember(g); q != endMember(g); ++q) {
+                    const int i = *q;
+                    best.clear();
+                    offerGroup(firstMember(g), endMember(g), i, window, 0.0, best);
+                    int left = g - 1, right = g + 1;
+                    for (;;) {
+                        const double dl = left >= 0 ? std::fabs(v[g] - v[left]) : HUGE_VAL;
+                        const double dr = right < groups ? std::fabs(v[g] - v[right]) : HUGE_VAL;
+                        const double next = std::min(dl, dr);
+                        if (next == HUGE_VAL || next > best.worst()) break;
+                        // At equal distances both sides are offered: the
+                        // heap orders them by index.
+                        if (dl == next) {
+                            offerGroup(firstMember(left), endMember(left), i, window, dl, best);
+                            --left;
+                        }
+                        if (dr == next) {
+                            offerGroup(firstMember(right), endMember(right), i, window, dr, best);
+                            ++right;
+                        }
+                    }
+                    store(i, best.sorted());
+                }
             }
-        }
+        });
         return pair(call, index, distance);
     }
 
-    // Radius of the first pass: about k + 1 distinct vectors per neighbourhood
-    // if they filled a two-dimensional set, a little smaller so that dense
-    // parts settle early; never so small that coordinates / radius leave the
-    // 32-bit range of box coordinates.
-    const double dimension = std::min(m, 2);
-    double radius = 0.5 * span * std::pow((k + 1.0) / groups, 1.0 / dimension);
-    radius = std::max(radius, magnitude * 0x1p-29);
-    if (!(radius > 0.0)) radius = span;
-    const int nb = static_cast<int>(
-        std::min(4096.0, std::max(3.0, std::ceil(std::sqrt(static_cast<double>(groups))))));
-    neighbours::BoxGrid grid(rows, groups, m, nb);
-
-    bool last = false;
-    while (!pending.empty()) {
-        // Every distance is at most span: a radius above it lists everything.
-        last = radius > span;
-        grid.build(radius);
-        const std::vector<int>& list = pending;
-        runBlocks(call, blockCount(), workers, [&](int b, int w) {
-            Scratch& s = scratch[w];
-            const std::size_t from = static_cast<std::size_t>(b) * blockSize;
-            const std::size_t to = std::min(list.size(), from + blockSize);
-            for (std::size_t p = from; p < to; ++p) {
-                const int g = list[p];
-                const int listed = grid.search(g, s.list.data(), s.distances.data());
-                const int* first = d.members.data() + d.start[g];
-                const int* end = d.members.data() + d.start[g + 1];
-                bool stillOpen = false;
-                for (const int* q = first; q != end; ++q) {
-                    const int i = *q;
-                    if (settled[i]) continue;
-                    s.best.clear();
-                    offerGroup(first, end, i, window, 0.0, s.best);
-                    for (int e = 0; e < listed; ++e) {
-                        const int h = s.list[e];
-                        offerGroup(d.members.data() + d.start[h], d.members.data() + d.start[h + 1],
-                                   i, window, s.distances[e], s.best);
-                    }
-                    if (s.best.full() || last)
-                        store(i, s.best.sorted());
-                    else
-                        stillOpen = true;
-                }
-                open[g] = stillOpen;
+    const KdTree tree(d.rows.data(), groups, m);
+    // Queries in leaf order: consecutive queries walk the same part of the tree.
+    runBlocks(call, blocks, workers, [&](int b, int w) {
+        Best& best = scratch[w];
+        const int from = b * blockSize;
+        const int to = std::min(groups, from + blockSize);
+        for (int p = from; p < to; ++p) {
+            const int g = tree.group(p);
+            const double* query = tree.point(p);
+            for (const int* q = firstMember(g); q != endMember(g); ++q) {
+                const int i = *q;
+                best.clear();
+                offerGroup(firstMember(g), endMember(g), i, window, 0.0, best);
+                // k copies at distance 0: no other vector comes closer.
+                if (!(best.worst() == 0.0))
+                    tree.search(query, g, best, [&](int h, double dist) {
+                        offerGroup(firstMember(h), endMember(h), i, window, dist, best);
+                    });
+                store(i, best.sorted());
             }
-        });
-        pending.erase(
-            std::remove_if(pending.begin(), pending.end(), [&](int g) { return !open[g]; }),
-            pending.end());
-        radius *= 2.0;
-    }
-
+        }
+    });
     return pair(call, index, distance);
 }
 
