@@ -39,7 +39,7 @@ inline bool before(const Candidate& a, const Candidate& b) {
 // members[start[g] .. start[g+1]-1] in ascending index order, all equal (==
 // in every coordinate) to row g of `rows` (column-major, groups x m).
 struct DistinctRows {
-    std::vector<int> start, members, groupOf;
+    std::vector<int> start, members;
     std::vector<double> rows;
     int groups = 0;
 };
@@ -57,16 +57,30 @@ DistinctRows distinctRows(const double* x, int n, int m) {
         }
         return 0;
     };
-    std::sort(order.begin(), order.end(), [&](int a, int b) {
-        const int c = compare(a, b);
-        return c < 0 || (c == 0 && a < b);
-    });
-    d.groupOf.assign(static_cast<std::size_t>(n), 0);
+    // Sorted by the first coordinate on contiguous (value, index) keys; only
+    // runs of equal first coordinates need the others.
+    {
+        std::vector<std::pair<double, int>> keys(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) keys[i] = {x[i], i};
+        std::sort(keys.begin(), keys.end());
+        for (int i = 0; i < n; ++i) order[i] = keys[i].second;
+    }
+    if (m > 1) {
+        for (int p = 0; p < n;) {
+            int q = p + 1;
+            while (q < n && !(x[order[p]] < x[order[q]])) ++q;
+            if (q - p > 1)
+                std::sort(order.begin() + p, order.begin() + q, [&](int a, int b) {
+                    const int c = compare(a, b);
+                    return c < 0 || (c == 0 && a < b);
+                });
+            p = q;
+        }
+    }
     d.members = order;
     d.start.reserve(static_cast<std::size_t>(n) + 1);
     for (int p = 0; p < n; ++p) {
         if (p == 0 || compare(order[p - 1], order[p]) != 0) d.start.push_back(p);
-        d.groupOf[order[p]] = static_cast<int>(d.start.size()) - 1;
     }
     d.groups = static_cast<int>(d.start.size());
     d.start.push_back(n);
@@ -119,6 +133,12 @@ private:
 // refuses one.
 inline void offerGroup(const int* first, const int* last, int i, std::int64_t window,
                        double distance, Best& best) {
+    if (last - first == 1) {
+        // A vector without copies, the common case.
+        const std::int64_t gap = static_cast<std::int64_t>(*first) - i;
+        if (gap >= window || -gap >= window) best.offer(distance, *first);
+        return;
+    }
     // Members below the excluded band i - window < j < i + window ...
     const std::int64_t low = static_cast<std::int64_t>(i) - window;  // j <= low
     const int* p = first;
@@ -139,27 +159,33 @@ public:
     static constexpr int leafSize = 8;
 
     // rows: groups x m, column-major.
-    KdTree(const double* rows, int groups, int m) : m_(m), order_(static_cast<std::size_t>(groups)) {
+    // single[g]: the one vector of group g, or -1 when g has copies.
+    KdTree(const double* rows, int groups, int m, const std::vector<int>& single)
+        : m_(m), order_(static_cast<std::size_t>(groups)) {
         std::iota(order_.begin(), order_.end(), 0);
         // A tree of median splits has at most 2 * groups - 1 nodes.
         nodes_.reserve(2 * static_cast<std::size_t>(groups));
         build(rows, groups, 0, groups);
         const std::ptrdiff_t g = groups;
         points_.resize(static_cast<std::size_t>(g) * m);
-        for (std::ptrdiff_t p = 0; p < g; ++p)
+        single_.resize(static_cast<std::size_t>(g));
+        for (std::ptrdiff_t p = 0; p < g; ++p) {
+            single_[p] = single[order_[p]];
             for (int c = 0; c < m; ++c) points_[p * m + c] = rows[order_[p] + c * g];
+        }
     }
 
-    int group(int position) const { return order_[position]; }
-    const double* point(int position) const {
+    int groupAt(int position) const { return order_[position]; }
+    const double* pointAt(int position) const {
         return points_.data() + static_cast<std::ptrdiff_t>(position) * m_;
     }
 
-    // Offers to `best`, for vector i (of group `own`, at `query`), the copies
-    // of every other group that can be among its k nearest.
+    // Calls offer(group, its single vector or -1, distance) for every group
+    // that can be among the k nearest of `query`, as far as `best` tells;
+    // offer updates `best`.
     template <class Offer>
-    void search(const double* query, int own, Best& best, const Offer& offer) const {
-        visit(0, 0.0, query, own, best, offer);
+    void search(const double* query, const Best& best, const Offer& offer) const {
+        visit(0, 0.0, query, best, offer);
     }
 
 private:
@@ -175,12 +201,16 @@ private:
         nodes_.push_back(Node{begin, end, -1, 0.0, -1, -1});
         if (end - begin <= leafSize) return id;
         const std::ptrdiff_t g = groups;
+        // The coordinate of largest spread, judged from at most 64 of the
+        // node's points (the shape of the tree affects only the speed).
+        const int count = end - begin;
+        const int stride = std::max(1, count / 64);
         int dim = 0;
         double spread = -1.0;
         for (int c = 0; c < m_; ++c) {
             const double* col = rows + c * g;
             double lo = col[order_[begin]], hi = lo;
-            for (int p = begin + 1; p < end; ++p) {
+            for (int p = begin + stride; p < end; p += stride) {
                 const double v = col[order_[p]];
                 lo = std::min(lo, v);
                 hi = std::max(hi, v);
@@ -191,10 +221,29 @@ private:
             }
         }
         const double* col = rows + dim * g;
-        const int mid = begin + (end - begin) / 2;
-        std::nth_element(order_.begin() + begin, order_.begin() + mid, order_.begin() + end,
-                         [col](int a, int b) { return col[a] < col[b]; });
-        const double split = col[order_[mid]];
+        // Split at the median of the sample by a branch-free partition:
+        // order_[begin, mid) below `split`, order_[mid, end) at or above it.
+        double sample[64];
+        int samples = 0;
+        for (int p = begin; p < end && samples < 64; p += stride) sample[samples++] = col[order_[p]];
+        std::nth_element(sample, sample + samples / 2, sample + samples);
+        double split = sample[samples / 2];
+        int mid = begin;
+        for (int p = begin; p < end; ++p) {
+            const int t = order_[p];
+            order_[p] = order_[mid];
+            order_[mid] = t;
+            mid += col[t] < split;
+        }
+        if (mid - begin < count / 8 + 1 || end - mid < count / 8 + 1) {
+            // A lopsided split (a sample far from the node's median, or many
+            // equal values): the exact median instead (left <= split <=
+            // right), which halves the node and keeps the tree shallow.
+            mid = begin + count / 2;
+            std::nth_element(order_.begin() + begin, order_.begin() + mid, order_.begin() + end,
+                             [col](int u, int v) { return col[u] < col[v]; });
+            split = col[order_[mid]];
+        }
         const int left = build(rows, groups, begin, mid);
         const int right = build(rows, groups, mid, end);
         Node& node = nodes_[id];
@@ -209,14 +258,13 @@ private:
     // of the node. The far child is skipped only when its bound exceeds the
     // k-th best distance, never when it equals it (ties by index).
     template <class Offer>
-    void visit(int id, double bound, const double* query, int own, Best& best,
+    void visit(int id, double bound, const double* query, const Best& best,
                const Offer& offer) const {
         const Node& node = nodes_[id];
         if (node.dim < 0) {
             for (int p = node.begin; p < node.end; ++p) {
                 const int h = order_[p];
-                if (h == own) continue;
-                const double* v = point(p);
+                const double* v = points_.data() + static_cast<std::ptrdiff_t>(p) * m_;
                 const double limit = best.worst();
                 double distance = 0.0;
                 int c = 0;
@@ -225,7 +273,7 @@ private:
                     if (d > distance) distance = d;
                     if (distance > limit) break;
                 }
-                if (c == m_) offer(h, distance);
+                if (c == m_) offer(h, single_[p], distance);
             }
             return;
         }
@@ -234,15 +282,16 @@ private:
         const double diff = query[node.dim] - node.split;
         const int nearChild = diff < 0.0 ? node.left : node.right;
         const int farChild = diff < 0.0 ? node.right : node.left;
-        visit(nearChild, bound, query, own, best, offer);
+        visit(nearChild, bound, query, best, offer);
         const double farBound = std::max(bound, std::fabs(diff));
-        if (!(farBound > best.worst())) visit(farChild, farBound, query, own, best, offer);
+        if (!(farBound > best.worst())) visit(farChild, farBound, query, best, offer);
     }
 
     int m_;
     std::vector<int> order_;
     std::vector<Node> nodes_;
-    std::vector<double> points_;
+    std::vector<double> points_;  // row by row in leaf order
+    std::vector<int> single_;     // single[] in leaf order
 };
 
 // list(index, distance), kept in slot 2 of the call.
@@ -324,23 +373,31 @@ SEXP nearest(Call& call, const double* x, int n, int m, int k, int theilerWindow
         return pair(call, index, distance);
     }
 
-    const KdTree tree(d.rows.data(), groups, m);
-    // Queries in leaf order: consecutive queries walk the same part of the tree.
+    std::vector<int> single(static_cast<std::size_t>(groups));
+    for (int g = 0; g < groups; ++g) single[g] = d.start[g + 1] - d.start[g] == 1 ? members[d.start[g]] : -1;
+    const KdTree tree(d.rows.data(), groups, m, single);
+    // Queries in leaf order: consecutive queries walk the same part of the
+    // tree and read neighbouring memory.
     runBlocks(call, blocks, workers, [&](int b, int w) {
         Best& best = scratch[w];
         const int from = b * blockSize;
         const int to = std::min(groups, from + blockSize);
         for (int p = from; p < to; ++p) {
-            const int g = tree.group(p);
-            const double* query = tree.point(p);
+            const int g = tree.groupAt(p);
+            const double* query = tree.pointAt(p);
             for (const int* q = firstMember(g); q != endMember(g); ++q) {
                 const int i = *q;
                 best.clear();
                 offerGroup(firstMember(g), endMember(g), i, window, 0.0, best);
                 // k copies at distance 0: no other vector comes closer.
                 if (!(best.worst() == 0.0))
-                    tree.search(query, g, best, [&](int h, double dist) {
-                        offerGroup(firstMember(h), endMember(h), i, window, dist, best);
+                    tree.search(query, best, [&](int h, int j, double dist) {
+                        if (j >= 0) {
+                            const std::int64_t gap = static_cast<std::int64_t>(j) - i;
+                            if (gap >= window || -gap >= window) best.offer(dist, j);
+                        } else if (h != g) {
+                            offerGroup(firstMember(h), endMember(h), i, window, dist, best);
+                        }
                     });
                 store(i, best.sorted());
             }
