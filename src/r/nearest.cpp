@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <utility>
 #include <vector>
@@ -44,10 +45,49 @@ struct DistinctRows {
     int groups = 0;
 };
 
+// An unsigned key that orders like the (finite) value; -0 and +0 share one.
+inline std::uint64_t orderedKey(double v) {
+    if (v == 0.0) v = 0.0;
+    std::uint64_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return (u >> 63) ? ~u : (u | (std::uint64_t{1} << 63));
+}
+
+// order = 0 .. n-1 sorted by x[i], equal values in ascending i: a least
+// significant digit radix sort (stable), 11 bits per pass, skipping the
+// passes in which every key has the same digit.
+void sortByValue(const double* x, int n, std::vector<int>& order) {
+    constexpr int bits = 11, buckets = 1 << bits;
+    std::vector<std::uint64_t> key(static_cast<std::size_t>(n)), keyNext(static_cast<std::size_t>(n));
+    std::vector<int> next(static_cast<std::size_t>(n));
+    std::vector<int> count(buckets);
+    for (int i = 0; i < n; ++i) {
+        key[i] = orderedKey(x[i]);
+        order[i] = i;
+    }
+    for (int shift = 0; shift < 64; shift += bits) {
+        std::fill(count.begin(), count.end(), 0);
+        for (int i = 0; i < n; ++i) ++count[(key[i] >> shift) & (buckets - 1)];
+        if (count[(key[0] >> shift) & (buckets - 1)] == n) continue;
+        int total = 0;
+        for (int b = 0; b < buckets; ++b) {
+            const int c = count[b];
+            count[b] = total;
+            total += c;
+        }
+        for (int i = 0; i < n; ++i) {
+            const int at = count[(key[i] >> shift) & (buckets - 1)]++;
+            keyNext[at] = key[i];
+            next[at] = order[i];
+        }
+        key.swap(keyNext);
+        order.swap(next);
+    }
+}
+
 DistinctRows distinctRows(const double* x, int n, int m) {
     DistinctRows d;
     std::vector<int> order(static_cast<std::size_t>(n));
-    std::iota(order.begin(), order.end(), 0);
     const std::ptrdiff_t stride = n;
     auto compare = [&](int a, int b) {
         for (int c = 0; c < m; ++c) {
@@ -57,14 +97,10 @@ DistinctRows distinctRows(const double* x, int n, int m) {
         }
         return 0;
     };
-    // Sorted by the first coordinate on contiguous (value, index) keys; only
-    // runs of equal first coordinates need the others.
-    {
-        std::vector<std::pair<double, int>> keys(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) keys[i] = {x[i], i};
-        std::sort(keys.begin(), keys.end());
-        for (int i = 0; i < n; ++i) order[i] = keys[i].second;
-    }
+    // Sorted by the first coordinate (a stable radix sort, so equal values
+    // keep ascending indices); only runs of equal first coordinates need the
+    // others.
+    sortByValue(x, n, order);
     if (m > 1) {
         for (int p = 0; p < n;) {
             int q = p + 1;
@@ -201,10 +237,10 @@ private:
         nodes_.push_back(Node{begin, end, -1, 0.0, -1, -1});
         if (end - begin <= leafSize) return id;
         const std::ptrdiff_t g = groups;
-        // The coordinate of largest spread, judged from at most 64 of the
+        // The coordinate of largest spread, judged from at most 16 of the
         // node's points (the shape of the tree affects only the speed).
         const int count = end - begin;
-        const int stride = std::max(1, count / 64);
+        const int stride = std::max(1, count / 16);
         int dim = 0;
         double spread = -1.0;
         for (int c = 0; c < m_; ++c) {
@@ -223,9 +259,9 @@ private:
         const double* col = rows + dim * g;
         // Split at the median of the sample by a branch-free partition:
         // order_[begin, mid) below `split`, order_[mid, end) at or above it.
-        double sample[64];
+        double sample[16];
         int samples = 0;
-        for (int p = begin; p < end && samples < 64; p += stride) sample[samples++] = col[order_[p]];
+        for (int p = begin; p < end && samples < 16; p += stride) sample[samples++] = col[order_[p]];
         std::nth_element(sample, sample + samples / 2, sample + samples);
         double split = sample[samples / 2];
         int mid = begin;
