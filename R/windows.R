@@ -22,7 +22,7 @@ window_layout <- function(n, width, step, dt, start_time = 0) {
 # The record and how to cut it: a series (vector or ts) or a phase space
 # (matrix, delay_embed() result), windows over samples or rows.
 window_record <- function(x) {
-  if (is_series(x) && !is.list(x)) {
+  if (is_series(x)) {
     dt <- sampling_step(x)
     t0 <- if (stats::is.ts(x)) stats::tsp(x)[1] else 0
     v <- check_series(x, "x", min_length = 2)
@@ -107,7 +107,7 @@ windowed_dimension <- function(x, width, step = width, dimensions = 1:5, delay =
     if (missing(delay)) delay <- x$delay
     x <- structure(x$series, dt = x$dt)
   }
-  if (!is_series(x) || is.list(x)) {
+  if (!is_series(x)) {
     stop_arg("x", "must be a series (vector or ts): the dimension sweep embeds each window itself")
   }
   whole <- check_analysis_series(x, "x")
