@@ -93,10 +93,12 @@ windowed_recurrence <- function(x, width, step = width, dimension = NULL, delay 
   out
 }
 
+# The histograms are counted natively straight from the window's vectors: no
+# neighbour lists are built in R. The counts are those of the window's
+# recurrence plot.
 window_rqa <- function(ps, radius, min_diagonal, min_vertical) {
-  h <- recurrence_histograms(recurrence_plot(ps, radius = radius), min_vertical = min_vertical,
-                             min_diagonal = min_diagonal)
-  h$measures
+  recurrence_histograms(ps, radius = radius, min_vertical = min_vertical,
+                        min_diagonal = min_diagonal)$measures
 }
 
 # The correlation dimension per window of a series, over one list of radii
