@@ -180,9 +180,10 @@ native_lyapunov <- function(ps, series = NULL, delay = 1L, radius, time_steps = 
         min_neighbours, boxes, theiler_window, threads, bar, PACKAGE = "chaosbox")
 }
 
-# One pass of nonlinear noise reduction: a corrected copy of `series`, bit for
-# bit what nonlinearNoiseReduction makes of it with the phase space ps (the
-# delay-1 embedding of the series; the caller keeps the two consistent).
+# One pass of nonlinear noise reduction: a corrected copy of `series` (a plain
+# double vector, attributes dropped), bit for bit what nonlinearNoiseReduction
+# makes of it with the phase space ps (the delay-1 embedding of the series; the
+# caller keeps the two consistent).
 native_noise_reduction <- function(series, ps, radius, boxes = NULL, threads = 1L,
                                    progress = FALSE) {
   ps <- native_matrix(ps)

@@ -26,14 +26,14 @@ void NoiseReduction::correct(double* series, int from, int to, int* list) const 
     const int m = grid_.embeddingDim(), last = m - 1, h = h_;
     const double eps = grid_.radius();
     const int* start = grid_.boxStart();
-    const int* points = grid_.boxedPoints();
     const double* packed = grid_.packedRow(0);
     const std::ptrdiff_t width = m;
     double* corrected = series + h;
     for (int i = from; i < to; ++i) {
         int boxes[9];
         const int boxCount = grid_.boxesOf(i, boxes);
-        const double* own = grid_.packedRow(grid_.positionOf(i));
+        const int self = grid_.positionOf(i);  // the reference's own position, never listed
+        const double* own = grid_.packedRow(self);
         // First the two gridded columns alone, for every candidate of the nine
         // boxes in scan order, storing each and keeping it only when it passed:
         // about half fail, so a branch on the test would mispredict often.
@@ -49,7 +49,7 @@ void NoiseReduction::correct(double* series, int from, int to, int* list) const 
                 const bool within = neighbours::candidateWithin(
                     gridded(own), gridded(packed + p * width), 2, eps, d);
                 list[count] = p;
-                count += (within & (points[p] != i)) ? 1 : 0;
+                count += (within & (p != self)) ? 1 : 0;
             }
         }
         // Then the full test of the survivors (nearly all pass it), in the same

@@ -75,7 +75,7 @@ public:
         Worker& s = scratch_[static_cast<std::size_t>(w)];
         const int from = b * kBlock, to = std::min(n_, from + kBlock);
         for (int i = from; i < to; ++i) {
-            const int listed = grid_.search(i, s.list.data(), s.distances.data());
+            const int listed = grid_.search(i, s.list.data());
             int kept = 0;
             for (int e = 0; e < listed; ++e) {
                 const int j = s.list[e];
@@ -104,13 +104,11 @@ private:
     // each list in one piece.
     struct Worker {
         std::vector<int> list, merge;
-        std::vector<double> distances;
         // Chunks are left uninitialised: only what is stored is ever touched.
         std::vector<std::unique_ptr<int[]>> chunks;
         std::size_t size = 0, used = 0;  // of the last chunk
         explicit Worker(int n)
-            : list(static_cast<std::size_t>(n)), merge(static_cast<std::size_t>(n)),
-              distances(static_cast<std::size_t>(n)) {}
+            : list(static_cast<std::size_t>(n)), merge(static_cast<std::size_t>(n)) {}
         const int* store(const int* values, int count) {
             const std::size_t need = static_cast<std::size_t>(count);
             if (chunks.empty() || size - used < need) {
