@@ -123,18 +123,18 @@ struct SearchCounts {
 };
 
 SearchCounts searchCounts(const Workload& wl, int nb) {
-    namespace nbr = chaosbox::neighbours;
+    namespace neighbours = chaosbox::neighbours;
     std::vector<int> start(nb * nb + 1), points(wl.rows), list(wl.rows);
     const double eps = wl.radii[0];
-    nbr::buildGrid(wl.matrix.data(), wl.rows, wl.minDim, eps, nb, start.data(), points.data());
+    neighbours::buildGrid(wl.matrix.data(), wl.rows, wl.minDim, eps, nb, start.data(), points.data());
     SearchCounts sc;
     const double* last = wl.matrix.data() + static_cast<std::ptrdiff_t>(wl.minDim - 1) * wl.rows;
     for (int i = 0; i < wl.rows; ++i) {
         int boxes[9];
-        const int count = nbr::boxesAround(nbr::boxCoordinate(wl.matrix[i], eps),
-                                           nbr::boxCoordinate(last[i], eps), nb, boxes);
+        const int count = neighbours::boxesAround(neighbours::boxCoordinate(wl.matrix[i], eps),
+                                           neighbours::boxCoordinate(last[i], eps), nb, boxes);
         for (int b = 0; b < count; ++b) sc.candidates += start[boxes[b] + 1] - start[boxes[b]];
-        sc.listed += nbr::searchGrid(wl.matrix.data(), i, wl.rows, wl.minDim, eps, nb, start.data(),
+        sc.listed += neighbours::searchGrid(wl.matrix.data(), i, wl.rows, wl.minDim, eps, nb, start.data(),
                                      points.data(), list.data());
     }
     return sc;
@@ -227,12 +227,16 @@ CHAOSBOX_BENCH("correlation sums: neighbourSearchFromBoxes over all vectors (Lor
     }
 }
 
-// W1-100000 alone: corrDim's cost per counted pair within the largest radius.
-CHAOSBOX_BENCH("correlation sums: W1-100000 corrDim") {
-    const Workload wl = lorenzWorkload(100000);
+// The W1 workload alone (W1-100000 is the reference figure; W1-20000 a quick
+// look): corrDim's cost per counted pair within the largest radius.
+static void w1(int length) {
+    const Workload wl = lorenzWorkload(length);
     std::vector<double> ours;
-    const double t = bench::seconds([&] { ours = runCorrDim(wl, kBoxes); }, 2);
+    const double t = bench::seconds([&] { ours = runCorrDim(wl, kBoxes); }, length <= 20000 ? 5 : 2);
     const double pairs = ours[0] / increment(wl);
-    std::printf("N=100000 D=%d R=%d w=%d nb=%d: corrDim %.3fs, %.0f pairs, %.1f ns/pair\n",
+    std::printf("N=%d D=%d R=%d w=%d nb=%d: corrDim %.3fs, %.0f pairs, %.1f ns/pair\n", length,
                 wl.D(), wl.R(), wl.w, kBoxes, t, pairs, 1e9 * t / pairs);
 }
+
+CHAOSBOX_BENCH("correlation sums: W1-20000 corrDim") { w1(20000); }
+CHAOSBOX_BENCH("correlation sums: W1-100000 corrDim") { w1(100000); }

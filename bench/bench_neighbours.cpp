@@ -7,7 +7,7 @@
 #include "harness.hpp"
 #include "neighbours/box_grid.hpp"
 
-namespace nbr = chaosbox::neighbours;
+namespace neighbours = chaosbox::neighbours;
 
 CHAOSBOX_BENCH("neighbours: packed grid vs plain search (Lorenz)") {
     for (int n : {20000, 100000})
@@ -16,15 +16,15 @@ CHAOSBOX_BENCH("neighbours: packed grid vs plain search (Lorenz)") {
             const auto ps = bench::embed(x, m, 10);
             const double eps = 0.01 * bench::range(x);
             const int nb = 256;
-            nbr::BoxGrid grid(ps.data(), n, m, nb);
+            neighbours::BoxGrid grid(ps.data(), n, m, nb);
             std::vector<int> start(nb * nb + 1), points(n), list(n);
             std::vector<double> dist(n);
             long long plainPairs = 0, packedPairs = 0;
             const double tPlain = bench::seconds([&] {
-                nbr::buildGrid(ps.data(), n, m, eps, nb, start.data(), points.data());
+                neighbours::buildGrid(ps.data(), n, m, eps, nb, start.data(), points.data());
                 plainPairs = 0;
                 for (int i = 0; i < n; ++i)
-                    plainPairs += nbr::searchGrid(ps.data(), i, n, m, eps, nb, start.data(),
+                    plainPairs += neighbours::searchGrid(ps.data(), i, n, m, eps, nb, start.data(),
                                                   points.data(), list.data());
             }, 1);
             const double tPacked = bench::seconds([&] {
@@ -46,11 +46,11 @@ CHAOSBOX_BENCH("neighbours: grid build, estimators' grid vs plain counting sort 
     const auto ps = bench::embed(x, m, 10);
     const double eps = 0.01 * bench::range(x);
     const int nb = 100;
-    nbr::BoxGrid grid(ps.data(), n, m, nb);
+    neighbours::BoxGrid grid(ps.data(), n, m, nb);
     std::vector<int> start(nb * nb + 1), points(n);
     const double tPlain = bench::seconds([&] {
         for (int r = 0; r < 20; ++r)
-            nbr::buildGrid(ps.data(), n, m, eps, nb, start.data(), points.data());
+            neighbours::buildGrid(ps.data(), n, m, eps, nb, start.data(), points.data());
     }) / 20;
     const double tGrid = bench::seconds([&] {
         for (int r = 0; r < 20; ++r) grid.build(eps);

@@ -94,7 +94,8 @@ public:
     // The partial result of blocks of reference vectors: per dimension row k,
     // the number of counted pairs whose prefix ended with length p, at
     // counts[k * (R + 1) + p] (64 bits: the pairs within a large radius exceed
-    // 2^31 already for n near 65,000). Starts at zero; countBlock adds into it.
+    // 2^31 already for n near 65,000).
+    // Starts at zero; countBlock adds into it.
     class Block {
     public:
         explicit Block(const CorrelationCount& count);

@@ -23,19 +23,6 @@ namespace {
 // radii, 2.5 times quicker at 64).
 constexpr int kTableWalkRadii = 32;
 
-// Per-reference prefix histogram that also keeps the longest prefix at the
-// first row: no row has a longer one, so only the cells below it can have been
-// reached and need reading and clearing.
-struct ReferenceCounts {
-    std::int64_t* counts;  // counts[k * stride + p]
-    std::ptrdiff_t stride;
-    int longest = 0;
-    void operator()(int k, int p) noexcept {
-        ++counts[k * stride + p];
-        if (k == 0) longest = p > longest ? p : longest;
-    }
-};
-
 // The plan of both routines once n (the vectors of the largest dimension) is
 // known: reference vectors w <= i < n - w, M = n - 2w and e = q - 1 in 64 bits
 // (equal to the 32-bit values wherever those exist).
@@ -128,10 +115,12 @@ void GeneralizedCount::countBlock(int first, int last, Workspace& workspace,
     const std::ptrdiff_t cells = static_cast<std::ptrdiff_t>(D) * R;
     std::int64_t* histogram = workspace.histogram_.data();
     std::int32_t* counts = block.counts_.data();
-    ReferenceCounts sink{histogram, stride};
+    PrefixHistogram sink{histogram, stride};
     const auto done = [&](int i) noexcept {
-        const int reached = sink.longest;
-        sink.longest = 0;
+        // No row has a longer prefix than row 0: only the cells below the
+        // longest there can have been reached and need reading and clearing.
+        int reached = R;
+        while (reached > 0 && histogram[reached] == 0) --reached;
         std::int32_t* out = counts + static_cast<std::ptrdiff_t>(i - first) * cells;
         for (int k = 0; k < D; ++k) {
             std::int64_t* row = histogram + k * stride;

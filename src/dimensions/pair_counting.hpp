@@ -38,6 +38,31 @@ struct PartnerRule {
     bool bothSides = false;
 };
 
+// A partner still counting at the rows walked so far: its packed position and
+// its prefix at the last row.
+struct Alive {
+    int position;
+    int prefix;
+};
+
+// One row k >= 1 of the ordered walk over the partners alive[0 .. count-1] of
+// one reference: the prefix becomes the smaller of the previous one and the
+// number of radii above |own - column[position]| (own: the reference's added
+// coordinate, column: the partners' in box order). Counts each partner's new
+// prefix (0 included) at row[p] and keeps, in place and in order, those with a
+// positive prefix; returns how many. The loop is the hot spot of the
+// correlation sums: it lives in its own function (not inlined into the
+// caller's loops), where the counter's fields stay in registers.
+int walkRow(const RadiusCounter::View& radii, double own, const double* column, Alive* alive,
+            int count, std::int64_t* row) noexcept;
+
+// Row 0 of the ordered walk: the prefix of each partner t (position[t],
+// max-norm distance distance[t] over the matrix columns, below radii[0]) is
+// the number of radii above its distance; counted at row[p] and kept in
+// alive[t].
+void firstRow(const RadiusCounter::View& radii, const double* distance, const int* position,
+              int count, Alive* alive, std::int64_t* row) noexcept;
+
 // The scratch and the fixed inputs of one pair count, obtained at once in the
 // constructor (std::bad_alloc, std::length_error for an unusable boxesPerSide)
 // and owned here: the grid over the matrix built at radii[0], the added
@@ -61,8 +86,9 @@ public:
     int radiusCount() const noexcept { return in_.radiusCount; }
     int vectorCount() const noexcept { return static_cast<int>(in_.rows); }
 
-    // Per-thread scratch of the walks: one partner list with the distances and
-    // packed positions of its entries, and the reference's added coordinates.
+    // Per-thread scratch of the walks: one partner list (the packed positions
+    // of the partners and their distances) and the reference's added
+    // coordinates.
     class Workspace {
     public:
         explicit Workspace(const PairCounting& count);
@@ -73,36 +99,47 @@ public:
 
     private:
         friend class PairCounting;
-        std::vector<int> list_;
         std::vector<double> distance_;
         std::vector<int> position_;
+        std::vector<Alive> alive_;
         std::vector<double> reference_;
     };
 
     // For each reference vector i = first .. last - 1 (0 <= first, last <= the
     // matrix rows), ascending: lists the partners within radii[0] that the
-    // rule admits, walks each into sink (in list order: boxes in scan order,
-    // ascending index within a box), then calls done(i).
+    // rule admits, walks each into sink (in the order of the search: boxes in
+    // scan order, ascending index within a box), then calls done(i). The sink (a
+    // PrefixHistogram) counts the pairs by their prefix p at each row k; the
+    // ordered walk counts p = 0 (the pair counts in none of the row's cells)
+    // too.
     template <class Sink, class Done>
     void run(int first, int last, Workspace& workspace, Sink& sink, Done done) const noexcept {
-        const bool ordered = in_.counter != nullptr;
+        const int D = in_.dimensions;
         double* reference = workspace.reference_.data();
+        const double* distance = workspace.distance_.data();
+        const int* position = workspace.position_.data();
+        const std::ptrdiff_t stride = in_.rows;
         for (int i = first; i < last; ++i) {
             const int count = partners(i, workspace);
-            const int* list = workspace.list_.data();
-            const double* distance = workspace.distance_.data();
-            const int* position = workspace.position_.data();
-            if (in_.dimensions > 1) {
-                for (int k = 1; k < in_.dimensions; ++k)
-                    reference[k] = in_.series[i + in_.offsets[k]];
-            }
-            if (ordered) {
+            for (int k = 1; k < D; ++k) reference[k] = in_.series[i + in_.offsets[k]];
+            if (in_.counter == nullptr) {
+                const int* points = grid_.boxedPoints();
                 for (int t = 0; t < count; ++t)
-                    walkPairOrdered(in_, reference, carried(position[t]), distance[t], sink);
-            } else {
-                for (int t = 0; t < count; ++t)
-                    walkPair(in_, i, list[t], reference, carried(position[t]), distance[t], sink);
+                    walkPair(in_, i, points[position[t]], reference, carried_.data() + position[t],
+                             stride, distance[t], sink);
+                done(i);
+                continue;
             }
+            // The ordered walk row by row over all partners: each row keeps, in
+            // place, the partners whose prefix is still positive, so that no
+            // branch depends on where a pair's walk ends.
+            const RadiusCounter::View radii = in_.counter->view();
+            Alive* alive = workspace.alive_.data();
+            firstRow(radii, distance, position, count, alive, sink.row(0));
+            int remaining = count;
+            for (int k = 1; k < D && remaining > 0; ++k)
+                remaining = walkRow(radii, reference[k], carried_.data() + (k - 1) * stride, alive,
+                                    remaining, sink.row(k));
             done(i);
         }
     }
@@ -110,17 +147,17 @@ public:
 private:
     // The partners of reference i into the workspace; returns their count.
     int partners(int i, Workspace& workspace) const noexcept;
-    const double* carried(int position) const noexcept {
-        return carried_.data() + static_cast<std::ptrdiff_t>(position) * (in_.dimensions - 1);
-    }
+    template <int Columns>
+    int partnersWith(int i, Workspace& workspace) const noexcept;
 
     PartnerRule rule_;
     std::vector<std::ptrdiff_t> offsets_;
     std::optional<RadiusCounter> counter_;
     WalkInputs in_;
     neighbours::BoxGrid grid_;
-    // carried_[p*(D-1) + k-1]: the coordinate that row k adds to the vector at
-    // position p, for the rows below partnerEnd (the others are never partners).
+    // carried_[(k-1)*N + p]: the coordinate that row k adds to the vector at
+    // position p, for the rows below partnerEnd (the others are never partners):
+    // one column per row, so that the walk of a row reads one array.
     std::vector<double> carried_;
 };
 

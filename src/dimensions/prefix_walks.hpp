@@ -44,12 +44,17 @@ public:
         low_ = bits_[count - 1];
         const std::uint64_t span = bits_[0] - low_;
         while ((span >> shift_) >= kBuckets) ++shift_;
-        table_.resize(static_cast<std::size_t>(span >> shift_) + 1);
+        runs_ = static_cast<std::size_t>(span >> shift_) + 1;
+        // Entry 0: distances below the smallest radius (all R counted); entries
+        // 1 .. runs: the runs; entry runs + 1: distances beyond every run.
+        table_.resize(runs_ + 2);
+        table_[0] = count;
+        table_[runs_ + 1] = 0;
         const std::uint64_t width = std::uint64_t{1} << shift_;
-        for (std::size_t k = 0; k < table_.size(); ++k) {
+        for (std::size_t k = 0; k < runs_; ++k) {
             const std::uint64_t first = low_ + (static_cast<std::uint64_t>(k) << shift_);
             const int a = search(first), b = search(first + (width - 1));
-            table_[k] = a == b ? a : -1;  // counts never rise with the distance
+            table_[k + 1] = a == b ? a : -1;  // counts never rise with the distance
         }
     }
 
@@ -57,22 +62,24 @@ public:
     struct View {
         const RadiusCounter* counter;
         const int* table;
-        std::uint64_t low, size;
-        int shift, count;
+        std::uint64_t low, runs;
+        int shift;
 
         // Number of radii r with distance < r, for the bit pattern of a
         // distance >= 0 (or of a NaN with cleared sign, which counts none).
+        // The table entry is chosen without a branch; only a run that holds a
+        // radius (a few in thousands) takes the binary search.
         int operator()(std::uint64_t distance) const noexcept {
-            if (distance < low) return count;
-            const std::uint64_t key = (distance - low) >> shift;
-            if (key >= size) return 0;  // beyond r_0
-            const int v = table[key];
+            // For distance >= low the difference is at most 2^63, so + 1 cannot
+            // wrap; below low the mask selects entry 0.
+            std::uint64_t run = ((distance - low) >> shift) + 1;
+            run = run < runs + 1 ? run : runs + 1;
+            const std::uint64_t entry = run & (std::uint64_t{0} - (distance >= low));
+            const int v = table[entry];
             return v >= 0 ? v : counter->search(distance);
         }
     };
-    View view() const noexcept {
-        return View{this, table_.data(), low_, table_.size(), shift_, count_};
-    }
+    View view() const noexcept { return View{this, table_.data(), low_, runs_, shift_}; }
 
 private:
     // Binary search: the radius patterns are non-increasing.
@@ -92,6 +99,7 @@ private:
     std::vector<std::uint64_t> bits_;
     std::vector<int> table_;
     std::uint64_t low_ = 0;
+    std::size_t runs_ = 0;
     int shift_ = 0;
 };
 
@@ -108,7 +116,7 @@ struct WalkInputs {
     const double* series = nullptr;           // read only when dimensions > 1
     const std::ptrdiff_t* offsets = nullptr;  // offsets[k], k >= 1: the added coordinate of row k
     int dimensions = 1;
-    // For a non-increasing list of positive radii, else null (see walkPairOrdered).
+    // For a non-increasing list of positive radii, else null (the ordered walk, see PairCounting::run).
     const RadiusCounter* counter = nullptr;
 };
 
@@ -151,15 +159,16 @@ inline int radiusPrefix(const WalkInputs& in, int i, int j, double dist) noexcep
 // radii[r]; a NaN difference fails there. A row whose prefix drops to 0 ends the
 // walk: no later row can count the pair.
 //
-// reference[k] is series[i + offsets[k]] and partner[k - 1] is
-// series[j + offsets[k]], both read from copies in consecutive memory.
+// reference[k] is series[i + offsets[k]] and partner[(k - 1) * stride] is
+// series[j + offsets[k]], both read from copies the pair count keeps.
 template <class Sink>
 inline void walkPair(const WalkInputs& in, int i, int j, const double* reference,
-                     const double* partner, double dist, Sink& sink) noexcept {
+                     const double* partner, std::ptrdiff_t stride, double dist,
+                     Sink& sink) noexcept {
     int p = radiusPrefix(in, i, j, dist);
     sink(0, p);
     for (int k = 1; k < in.dimensions; ++k) {
-        const double d = std::fabs(reference[k] - partner[k - 1]);
+        const double d = std::fabs(reference[k] - partner[(k - 1) * stride]);
         int r = 0;
         while (r < p && d < in.radii[r]) ++r;
         if (r == 0) return;
@@ -168,37 +177,26 @@ inline void walkPair(const WalkInputs& in, int i, int j, const double* reference
     }
 }
 
-// The same walks for a non-increasing list of positive radii, where passing a
-// radius is a prefix property: the pair passes radii[r] at row k exactly when
-// its max-norm distance over the coordinates of that row (the search's distance
-// for the matrix columns, then each added coordinate in turn) is below
-// radii[r], so the walk's prefix is the number of radii above that running
-// maximum. The maximum is kept on bit patterns, where a NaN difference of an
-// added coordinate ranks above every radius and so fails them all, as in the
-// walk above; the matrix distance never is NaN.
-template <class Sink>
-inline void walkPairOrdered(const WalkInputs& in, const double* reference, const double* partner,
-                            double dist, Sink& sink) noexcept {
-    const RadiusCounter::View radii = in.counter->view();
-    std::uint64_t largest = bitsOf(dist);
-    int p = radii(largest);
-    sink(0, p);
-    for (int k = 1; k < in.dimensions; ++k) {
-        const std::uint64_t d = bitsOf(std::fabs(reference[k] - partner[k - 1]));
-        largest = d > largest ? d : largest;
-        p = radii(largest);
-        if (p == 0) return;
-        sink(k, p);
-    }
-}
+// For a non-increasing list of positive radii passing a radius is a prefix
+// property: the pair passes radii[r] at row k exactly when its max-norm
+// distance over the coordinates of that row (the search's distance for the
+// matrix columns, then each added coordinate in turn) is below radii[r]. So the
+// prefix of row 0 is the number of radii above the search's distance, and the
+// prefix of row k the smaller of row k - 1's and the number of radii above the
+// added coordinate's |difference|; counted on bit patterns, where a NaN
+// difference ranks above every radius and so fails them all, as in the walk
+// above (the matrix distance never is NaN). The pair count runs this walk row
+// by row over all partners of a reference (see PairCounting::run).
 
 // Sink that counts, per dimension row k, how many pairs ended with each prefix
-// length p: counts[k * (R + 1) + p]. The count of cell (k, r) is then the sum of
-// the entries with p > r.
+// length p: counts[k * (R + 1) + p] (p = 0: the pair counts in none of the
+// row's cells). The count of cell (k, r) is then the sum of the entries with
+// p > r.
 struct PrefixHistogram {
     std::int64_t* counts;
     std::ptrdiff_t stride;  // R + 1
     void operator()(int k, int p) noexcept { ++counts[k * stride + p]; }
+    std::int64_t* row(int k) noexcept { return counts + k * stride; }
 };
 
 }  // namespace chaosbox::dimensions

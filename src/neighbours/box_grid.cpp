@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 #include "chaosbox.h"
@@ -18,35 +19,35 @@ bool validBoxesPerSide(int nb) noexcept {
 
 namespace {
 
-// Writes the distinct wrapped values of q-1, q, q+1 (formed in 64 bits, so that
-// q = INT_MIN or INT_MAX has its neighbours too) in that order; returns how many.
-inline int distinctNeighbourhood(int q, int nb, int out[3]) noexcept {
-    const std::int64_t q64 = q;
-    const int a = wrapCoordinate(q64 - 1, nb), b = wrapCoordinate(q64, nb),
-              c = wrapCoordinate(q64 + 1, nb);
-    if (nb >= 3) {
-        out[0] = a;
-        out[1] = b;
-        out[2] = c;
-        return 3;
-    }
+// Writes the distinct wrapped values of q - reach .. q + reach (formed in 64
+// bits, so that q = INT_MIN or INT_MAX has its neighbours too) in that order;
+// returns how many.
+inline int distinctNeighbourhood(int q, int nb, int reach, int* out) noexcept {
     int count = 0;
-    out[count++] = a;
-    if (b != a) out[count++] = b;
-    if (c != a && c != b) out[count++] = c;
+    for (std::int64_t a = static_cast<std::int64_t>(q) - reach; a <= q + std::int64_t{reach}; ++a) {
+        const int w = wrapCoordinate(a, nb);
+        bool seen = false;
+        for (int t = 0; t < count; ++t) seen |= out[t] == w;
+        if (!seen) out[count++] = w;
+    }
     return count;
 }
 
 }  // namespace
 
-int boxesAround(int X, int Y, int nb, int boxes[9]) noexcept {
-    int as[3], bs[3];
-    const int firstCount = distinctNeighbourhood(X, nb, as);
-    const int lastCount = distinctNeighbourhood(Y, nb, bs);
+int boxesAround(int X, int Y, int nb, int* boxes, int reach) noexcept {
+    int as[2 * kMaxReach + 1], bs[2 * kMaxReach + 1];
+    const int firstCount = distinctNeighbourhood(X, nb, reach, as);
+    const int lastCount = distinctNeighbourhood(Y, nb, reach, bs);
     int count = 0;
     for (int u = 0; u < firstCount; ++u)
         for (int v = 0; v < lastCount; ++v) boxes[count++] = nb * as[u] + bs[v];
     return count;
+}
+
+bool BoxGrid::subdivides(double radius) noexcept {
+    return radius >= 2.0 * std::numeric_limits<double>::min() &&
+           radius <= std::numeric_limits<double>::max();
 }
 
 BoxGrid::BoxGrid(const double* phaseSpace, int vectorCount, int embeddingDim, int boxesPerSide,
@@ -59,11 +60,12 @@ BoxGrid::BoxGrid(const double* phaseSpace, int vectorCount, int embeddingDim, in
       boxedPoints_(storage.boxedPoints) {}
 
 BoxGrid::BoxGrid(const double* phaseSpace, int vectorCount, int embeddingDim, int boxesPerSide,
-                 int* boxStartStorage)
+                 int* boxStartStorage, int subdivision)
     : x_(phaseSpace),
       n_(vectorCount < 0 || embeddingDim < 1 ? 0 : vectorCount),
       m_(embeddingDim < 1 ? 1 : embeddingDim),
       nb_(boxesPerSide),
+      subdivision_(std::min(std::max(subdivision, 1), kMaxReach)),
       boxStart_(boxStartStorage),
       boxedPoints_(nullptr) {
     if (!validBoxesPerSide(nb_)) throw std::length_error("boxesPerSide out of range");
@@ -78,18 +80,22 @@ BoxGrid::BoxGrid(const double* phaseSpace, int vectorCount, int embeddingDim, in
     packed_.assign(static_cast<std::size_t>(n_) * static_cast<std::size_t>(m_), 0.0);
 }
 
-int BoxGrid::boxOf(int i) const noexcept {
-    const double* last = x_ + static_cast<std::ptrdiff_t>(m_ - 1) * n_;
-    return nb_ * wrapCoordinate(boxCoordinate(x_[i], radius_), nb_) +
-           wrapCoordinate(boxCoordinate(last[i], radius_), nb_);
-}
-
 void BoxGrid::build(double radius) noexcept {
     radius_ = radius;
+    // Exact for subdivision 2 where the owner chose it (see subdivides).
+    side_ = subdivision_ == 1 ? radius : radius / subdivision_;
     const int boxCount = nb_ * nb_;
     int* start = boxStart_;
     int* points = boxedPoints_;
     std::fill(start, start + boxCount + 1, 0);
+    const double* firstColumn = x_;
+    const double* lastColumn = x_ + static_cast<std::ptrdiff_t>(m_ - 1) * n_;
+    const double side = side_;
+    const int nb = nb_;
+    const auto boxOf = [firstColumn, lastColumn, side, nb](int i) noexcept {
+        return nb * wrapCoordinate(boxCoordinate(firstColumn[i], side), nb) +
+               wrapCoordinate(boxCoordinate(lastColumn[i], side), nb);
+    };
     if (!packs_) {
         // Caller storage: the box of each vector is computed afresh in both
         // passes, as there is no room to keep it.
@@ -120,24 +126,31 @@ void BoxGrid::build(double radius) noexcept {
     }
 }
 
-int BoxGrid::boxesOf(int referenceIndex, int boxes[9]) const noexcept {
+int BoxGrid::boxesOf(int referenceIndex, int* boxes) const noexcept {
     const double* last = x_ + static_cast<std::ptrdiff_t>(m_ - 1) * n_;
-    return boxesAround(boxCoordinate(x_[referenceIndex], radius_),
-                       boxCoordinate(last[referenceIndex], radius_), nb_, boxes);
+    return boxesAround(boxCoordinate(x_[referenceIndex], side_),
+                       boxCoordinate(last[referenceIndex], side_), nb_, boxes, subdivision_);
 }
 
-template <class Coordinates>
+template <bool StoreAll, int Columns, class Coordinates>
 int BoxGrid::searchWith(int i, const Coordinates& candidateAt, int* neighbours,
                         double* distances) const noexcept {
     const std::ptrdiff_t n = n_;
     const double* x = x_;
-    const auto reference = [x, i, n](int c) noexcept { return x[i + c * n]; };
-    int boxes[9];
+    // The gridded coordinates of the reference in locals: the stores into the
+    // caller's distances could otherwise alias the matrix and force a reload
+    // per candidate.
+    const int lastColumn = (Columns > 0 ? Columns : m_) - 1;
+    const double first = x[i], last = x[i + lastColumn * n];
+    const auto reference = [x, i, n, first, last, lastColumn](int c) noexcept {
+        return c == 0 ? first : c == lastColumn ? last : x[i + c * n];
+    };
+    int boxes[kMaxBoxes];
     const int boxCount = boxesOf(i, boxes);
     const int* start = boxStart_;
     const int* points = boxedPoints_;
     const double eps = radius_;
-    const int m = m_;
+    const int m = Columns > 0 ? Columns : m_;
     int count = 0;
     for (int b = 0; b < boxCount; ++b) {
         const int k = boxes[b];
@@ -146,9 +159,19 @@ int BoxGrid::searchWith(int i, const Coordinates& candidateAt, int* neighbours,
             const int j = points[p];
             double distance;
             const bool within = candidateWithin(reference, candidateAt(p, j), m, eps, distance);
-            if (!within || j == i) continue;
-            if (distances != nullptr) distances[count] = distance;
-            neighbours[count++] = j;
+            if constexpr (StoreAll) {
+                // Every candidate is stored and kept only when it passed: about
+                // half of the candidates fail, so a branch on the test would
+                // mispredict often. At most N candidates are scanned, so the
+                // stores stay below N.
+                if (distances != nullptr) distances[count] = distance;
+                neighbours[count] = j;
+                count += within & (j != i) ? 1 : 0;
+            } else {
+                if (!within || j == i) continue;
+                if (distances != nullptr) distances[count] = distance;
+                neighbours[count++] = j;
+            }
         }
     }
     return count;
@@ -158,17 +181,21 @@ int BoxGrid::search(int referenceIndex, int* neighbours, double* distances) cons
     if (packs_) {
         const double* packed = packed_.data();
         const std::ptrdiff_t width = m_;
-        return searchWith(
-            referenceIndex,
-            [packed, width](int p, int) noexcept {
-                const double* row = packed + p * width;
-                return [row](int c) noexcept { return row[c]; };
-            },
-            neighbours, distances);
+        const auto rows = [packed, width](int p, int) noexcept {
+            const double* row = packed + p * width;
+            return [row](int c) noexcept { return row[c]; };
+        };
+        // Two columns (the common case of the estimators) with the column count
+        // fixed at compile time: no loop over the columns at all. With more
+        // columns most candidates that pass the gridded ones fail another, and
+        // the branch on the test measured quicker than storing every candidate.
+        if (m_ == 2) return searchWith<true, 2>(referenceIndex, rows, neighbours, distances);
+        return searchWith<false, 0>(referenceIndex, rows, neighbours, distances);
     }
+    // Caller storage (the exported search): nothing is written from the count on.
     const double* x = x_;
     const std::ptrdiff_t n = n_;
-    return searchWith(
+    return searchWith<false, 0>(
         referenceIndex,
         [x, n](int, int j) noexcept {
             return [x, n, j](int c) noexcept { return x[j + c * n]; };

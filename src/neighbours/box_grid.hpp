@@ -37,11 +37,16 @@ inline int wrapCoordinate(std::int64_t q, int nb) noexcept {
 // 32-bit counts used throughout.
 bool validBoxesPerSide(int nb) noexcept;
 
-// The up to nine distinct boxes around box coordinates (X, Y), in scan order:
-// a = X-1, X, X+1 outer, b = Y-1, Y, Y+1 inner, each formed in 64 bits and
-// wrapped. Boxes named twice (nb < 3) are kept at their first place only.
-// Returns how many were written to boxes[9].
-int boxesAround(int X, int Y, int nb, int boxes[9]) noexcept;
+// The most boxes a search scans: (2*reach + 1)^2 for the largest reach.
+constexpr int kMaxReach = 2;
+constexpr int kMaxBoxes = (2 * kMaxReach + 1) * (2 * kMaxReach + 1);
+
+// The distinct boxes around box coordinates (X, Y), in scan order: a = X-reach
+// .. X+reach outer, b = Y-reach .. Y+reach inner (reach 1: the nine boxes),
+// each formed in 64 bits and wrapped. Boxes named twice (nb < 2*reach + 1) are
+// kept at their first place only. Returns how many were written to boxes
+// (room for (2*reach + 1)^2; 1 <= reach <= kMaxReach).
+int boxesAround(int X, int Y, int nb, int* boxes, int reach = 1) noexcept;
 
 // The candidate test of every search over the grid: a candidate lies within
 // `radius` of the reference unless some coordinate difference reaches it
@@ -58,8 +63,9 @@ inline bool candidateWithin(const Reference& reference, const Candidate& candida
     const double first = std::fabs(reference(0) - candidate(0));
     const double lastDifference = std::fabs(reference(last) - candidate(last));
     bool pass = !(first >= radius) & !(lastDifference >= radius);
-    double largest = first == first ? first : 0.0;
-    if (lastDifference > largest) largest = lastDifference;
+    // A NaN difference compares false and so never becomes the largest.
+    double largest = first > 0.0 ? first : 0.0;
+    largest = lastDifference > largest ? lastDifference : largest;
     if (last > 1 && pass) {
         for (int c = 1; c < last; ++c) {
             const double d = std::fabs(reference(c) - candidate(c));
@@ -101,8 +107,20 @@ public:
     // of nb*nb + 1 ints for the box table, or nullptr to own it too. Throws
     // std::length_error when nb is not valid (see validBoxesPerSide) and
     // std::bad_alloc; build() and search() allocate nothing.
+    //
+    // subdivision s (1 or 2, see subdivides): boxes of side radius / s, and a
+    // query scans the (2s + 1)^2 boxes around the reference's (values less than
+    // the radius apart have box coordinates at most s apart). A finer grid
+    // examines fewer candidates per neighbour found (25/16 instead of 9/4 for
+    // evenly spread data) and lists the same neighbours, in another order.
     BoxGrid(const double* phaseSpace, int vectorCount, int embeddingDim, int boxesPerSide,
-            int* boxStartStorage = nullptr);
+            int* boxStartStorage = nullptr, int subdivision = 1);
+
+    // True when boxes of side radius / 2 keep the box coordinates of a grid of
+    // side radius exactly doubled before truncation (radius / 2 exact: radius
+    // finite and at least twice the smallest normal double), so that scanning
+    // two boxes to each side finds every vector the plain grid finds.
+    static bool subdivides(double radius) noexcept;
 
     BoxGrid(const BoxGrid&) = delete;
     BoxGrid& operator=(const BoxGrid&) = delete;
@@ -113,17 +131,22 @@ public:
 
     // Takes the arrays as a build with `radius` left them, without building
     // (a grid in caller storage that boxAssistant filled).
-    void assumeBuilt(double radius) noexcept { radius_ = radius; }
+    void assumeBuilt(double radius) noexcept {
+        radius_ = radius;
+        side_ = radius;
+    }
 
     // Lists the neighbours of vector i (0 <= i < N) within the radius of the
     // build into neighbours (capacity N) and returns their count: the nine
     // boxes in scan order, ascending index within a box. When distances is not
     // null, distances[n] receives the max-norm distance of neighbour n (see
-    // candidateWithin).
+    // candidateWithin). An owning grid may write both arrays beyond the count
+    // (never beyond N entries); a grid in caller storage writes nothing there.
     int search(int referenceIndex, int* neighbours, double* distances = nullptr) const noexcept;
 
-    // The distinct boxes scanned for vector i, in scan order (see boxesAround).
-    int boxesOf(int referenceIndex, int boxes[9]) const noexcept;
+    // The distinct boxes scanned for vector i, in scan order (see boxesAround,
+    // reach = subdivision), into boxes (room for kMaxBoxes).
+    int boxesOf(int referenceIndex, int* boxes) const noexcept;
 
     // Owning grids only: the permutation position of vector i, and the
     // coordinates of the vector at position p (m consecutive doubles).
@@ -141,14 +164,15 @@ public:
     const int* boxedPoints() const noexcept { return boxedPoints_; }
 
 private:
-    int boxOf(int i) const noexcept;
-    template <class Coordinates>
+    template <bool StoreAll, int Columns, class Coordinates>
     int searchWith(int i, const Coordinates& candidate, int* neighbours,
                    double* distances) const noexcept;
 
     const double* x_;
     int n_, m_, nb_;
+    int subdivision_ = 1;
     double radius_ = 0.0;
+    double side_ = 0.0;  // radius_ / subdivision_
     bool packs_ = false;  // owning grid: keeps positions and packed coordinates
     std::vector<int> ownBoxStart_;
     std::vector<int> ownBoxedPoints_;

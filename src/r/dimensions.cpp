@@ -177,37 +177,66 @@ int radiusCount(SEXP radii) {
 using namespace chaosbox::rglue;
 namespace dm = chaosbox::dimensions;
 
+namespace {
+
+// The arguments the two sum entry points share, unpacked and checked once.
+struct SumArgs {
+    int rows = 0, columns = 0, lag = 0, lo = 0, hi = 0, nb = 0, w = 0, threads = 0;
+    int radiusCount = 0, length = 0, dimensionCount = 1;
+    const double* x = nullptr;
+    const double* radii = nullptr;
+    const double* series = nullptr;  // null: the phase-space form
+};
+
+SumArgs sumArgs(SEXP series, SEXP phaseSpace, SEXP rowCount, SEXP timeLag, SEXP minDim,
+                SEXP maxDim, SEXP radii, SEXP boxes, SEXP theilerWindow, SEXP threads) {
+    SumArgs a;
+    a.rows = intArg(rowCount, "rows");
+    matrixShape(phaseSpace, a.rows, &a.columns);
+    a.lag = intArg(timeLag, "delay");
+    a.lo = intArg(minDim, "min_dimension");
+    a.hi = intArg(maxDim, "max_dimension");
+    a.nb = intArg(boxes, "boxes");
+    a.w = intArg(theilerWindow, "theiler_window");
+    a.threads = intArg(threads, "threads");
+    a.radiusCount = radiusCount(radii);
+    if (series != R_NilValue) {
+        if (TYPEOF(series) != REALSXP || XLENGTH(series) > INT32_MAX)
+            Rf_error("`series` must be a double vector");
+        if (a.lo != a.columns || a.hi < a.lo || a.lag < 0) Rf_error("invalid dimensions or delay");
+        a.series = REAL(series);
+        a.length = static_cast<int>(XLENGTH(series));
+        a.dimensionCount = a.hi - a.lo + 1;
+    }
+    a.x = REAL(phaseSpace);
+    a.radii = REAL(radii);
+    return a;
+}
+
+SEXP zeroedSums(Call& call, const SumArgs& a) {
+    SEXP out = call.allocate(0, REALSXP, static_cast<R_xlen_t>(a.dimensionCount) * a.radiusCount);
+    std::fill(REAL(out), REAL(out) + XLENGTH(out), 0.0);
+    return out;
+}
+
+}  // namespace
+
 // Correlation sums: series NULL for corrDimFromTakens over the phase space
 // (R values), else corrDim over dimensions minDim .. maxDim (D x R values).
 extern "C" SEXP chaosbox_correlation_sums(SEXP series, SEXP phaseSpace, SEXP rowCount,
                                           SEXP timeLag, SEXP minDim, SEXP maxDim, SEXP radii,
                                           SEXP boxes, SEXP theilerWindow, SEXP threads,
                                           SEXP progress) {
-    const int rows = intArg(rowCount, "rows");
-    int columns = 0;
-    matrixShape(phaseSpace, rows, &columns);
-    const int lag = intArg(timeLag, "delay"), lo = intArg(minDim, "min_dimension"),
-              hi = intArg(maxDim, "max_dimension"), nb = intArg(boxes, "boxes"),
-              w = intArg(theilerWindow, "theiler_window"), t = intArg(threads, "threads");
-    const int R = radiusCount(radii);
-    const bool sweep = series != R_NilValue;
-    if (sweep) {
-        if (TYPEOF(series) != REALSXP || XLENGTH(series) > INT32_MAX)
-            Rf_error("`series` must be a double vector");
-        if (lo != columns || hi < lo || lag < 0) Rf_error("invalid dimensions or delay");
-    }
-    const int D = sweep ? hi - lo + 1 : 1;
-    const double* x = REAL(phaseSpace);
-    const double* r = REAL(radii);
-    const double* s = sweep ? REAL(series) : nullptr;
-    const int length = sweep ? static_cast<int>(XLENGTH(series)) : 0;
+    const SumArgs a = sumArgs(series, phaseSpace, rowCount, timeLag, minDim, maxDim, radii,
+                              boxes, theilerWindow, threads);
     return callGlue("the scratch of the correlation sums", progress, [&](Call& call) {
-        SEXP out = call.allocate(0, REALSXP, static_cast<R_xlen_t>(D) * R);
-        std::fill(REAL(out), REAL(out) + XLENGTH(out), 0.0);
+        SEXP out = zeroedSums(call, a);
         const dm::CorrelationPlan plan =
-            sweep ? dm::corrDimPlan(s, length, x, lag, rows, lo, hi, r, R, nb, w)
-                  : dm::corrDimFromTakensPlan(x, rows, columns, r, R, nb, w);
-        correlationSums(call, plan, t, REAL(out));
+            a.series ? dm::corrDimPlan(a.series, a.length, a.x, a.lag, a.rows, a.lo, a.hi,
+                                       a.radii, a.radiusCount, a.nb, a.w)
+                     : dm::corrDimFromTakensPlan(a.x, a.rows, a.columns, a.radii, a.radiusCount,
+                                                 a.nb, a.w);
+        correlationSums(call, plan, a.threads, REAL(out));
         return out;
     });
 }
@@ -217,32 +246,17 @@ extern "C" SEXP chaosbox_generalized_sums(SEXP series, SEXP phaseSpace, SEXP row
                                           SEXP timeLag, SEXP minDim, SEXP maxDim, SEXP order,
                                           SEXP radii, SEXP boxes, SEXP theilerWindow,
                                           SEXP threads, SEXP progress) {
-    const int rows = intArg(rowCount, "rows");
-    int columns = 0;
-    matrixShape(phaseSpace, rows, &columns);
-    const int lag = intArg(timeLag, "delay"), lo = intArg(minDim, "min_dimension"),
-              hi = intArg(maxDim, "max_dimension"), q = intArg(order, "order"),
-              nb = intArg(boxes, "boxes"), w = intArg(theilerWindow, "theiler_window"),
-              t = intArg(threads, "threads");
-    const int R = radiusCount(radii);
-    const bool sweep = series != R_NilValue;
-    if (sweep) {
-        if (TYPEOF(series) != REALSXP || XLENGTH(series) > INT32_MAX)
-            Rf_error("`series` must be a double vector");
-        if (lo != columns || hi < lo || lag < 0) Rf_error("invalid dimensions or delay");
-    }
-    const int D = sweep ? hi - lo + 1 : 1;
-    const double* x = REAL(phaseSpace);
-    const double* r = REAL(radii);
-    const double* s = sweep ? REAL(series) : nullptr;
-    const int length = sweep ? static_cast<int>(XLENGTH(series)) : 0;
+    const SumArgs a = sumArgs(series, phaseSpace, rowCount, timeLag, minDim, maxDim, radii,
+                              boxes, theilerWindow, threads);
+    const int q = intArg(order, "order");
     return callGlue("the scratch of the generalized correlation sums", progress, [&](Call& call) {
-        SEXP out = call.allocate(0, REALSXP, static_cast<R_xlen_t>(D) * R);
-        std::fill(REAL(out), REAL(out) + XLENGTH(out), 0.0);
+        SEXP out = zeroedSums(call, a);
         const dm::GeneralizedPlan plan =
-            sweep ? dm::generalizedCorrDimPlan(s, length, x, lag, rows, lo, hi, q, r, R, nb, w)
-                  : dm::generalizedCorrDimFromTakensPlan(x, rows, columns, q, r, R, nb, w);
-        generalizedSums(call, plan, t, REAL(out));
+            a.series ? dm::generalizedCorrDimPlan(a.series, a.length, a.x, a.lag, a.rows, a.lo,
+                                                  a.hi, q, a.radii, a.radiusCount, a.nb, a.w)
+                     : dm::generalizedCorrDimFromTakensPlan(a.x, a.rows, a.columns, q, a.radii,
+                                                            a.radiusCount, a.nb, a.w);
+        generalizedSums(call, plan, a.threads, REAL(out));
         return out;
     });
 }

@@ -218,3 +218,32 @@ TEST(BoxGrid, CoordinatesAtThe32BitLimits) {
 
 // A grid points into its buffers: it is never copied.
 static_assert(!std::is_copy_constructible_v<BoxGrid>);
+
+// A grid of half-size boxes scanned two boxes to each side lists the same
+// neighbours as brute force (in another order), also with heavy wrap-around
+// and at radii where values fall exactly on box edges.
+TEST(BoxGrid, SubdividedGridListsTheSameNeighbours) {
+    for (unsigned seed = 1; seed <= 3; ++seed)
+        for (int m : {1, 2, 4})
+            for (int nb : {1, 2, 3, 6, 40})
+                for (double eps : {0.25, 0.5, 1.3}) {
+                    const int n = 120;
+                    const auto x = testing_util::coarseMatrix(n, m, seed * 17 + m);
+                    ASSERT_TRUE(BoxGrid::subdivides(eps));
+                    BoxGrid grid(x.data(), n, m, nb, nullptr, 2);
+                    grid.build(eps);
+                    std::vector<int> list(n);
+                    for (int i = 0; i < n; ++i) {
+                        const int count = grid.search(i, list.data());
+                        std::vector<int> sorted(list.begin(), list.begin() + count), brute;
+                        std::sort(sorted.begin(), sorted.end());
+                        for (int j = 0; j < n; ++j)
+                            if (j != i && within(x, n, m, i, j, eps)) brute.push_back(j);
+                        ASSERT_EQ(sorted, brute) << "m " << m << " nb " << nb << " eps " << eps;
+                    }
+                }
+    EXPECT_FALSE(BoxGrid::subdivides(std::numeric_limits<double>::min()));
+    EXPECT_FALSE(BoxGrid::subdivides(std::numeric_limits<double>::infinity()));
+    EXPECT_FALSE(BoxGrid::subdivides(NAN));
+    EXPECT_FALSE(BoxGrid::subdivides(0.0));
+}
