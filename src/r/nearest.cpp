@@ -371,7 +371,8 @@ SEXP nearest(Call& call, const double* x, int n, int m, int k, int theilerWindow
     };
 
     // Blocks of consecutive vectors: each worker writes its own stretch of
-    // the output columns (no cache line written by two threads).
+    // the output columns, so workers share written cache lines only at the
+    // ends of stretches (scattered rows would make them fight over lines).
     const int blockSize = 256;
     const int blocks = (n + blockSize - 1) / blockSize;
     const int workers = effectiveThreads(threads, blocks);
