@@ -40,7 +40,7 @@ inline bool before(const Candidate& a, const Candidate& b) {
 // members[start[g] .. start[g+1]-1] in ascending index order, all equal (==
 // in every coordinate) to row g of `rows` (column-major, groups x m).
 struct DistinctRows {
-    std::vector<int> start, members, groupOf;
+    std::vector<int> start, members;
     std::vector<double> rows;
     int groups = 0;
 };
@@ -115,10 +115,8 @@ DistinctRows distinctRows(const double* x, int n, int m) {
     }
     d.members = order;
     d.start.reserve(static_cast<std::size_t>(n) + 1);
-    d.groupOf.assign(static_cast<std::size_t>(n), 0);
     for (int p = 0; p < n; ++p) {
         if (p == 0 || compare(order[p - 1], order[p]) != 0) d.start.push_back(p);
-        d.groupOf[order[p]] = static_cast<int>(d.start.size()) - 1;
     }
     d.groups = static_cast<int>(d.start.size());
     d.start.push_back(n);
@@ -209,17 +207,15 @@ public:
         const std::ptrdiff_t g = groups;
         points_.resize(static_cast<std::size_t>(g) * m);
         single_.resize(static_cast<std::size_t>(g));
-        position_.resize(static_cast<std::size_t>(g));
         for (std::ptrdiff_t p = 0; p < g; ++p) {
             single_[p] = single[order_[p]];
-            position_[order_[p]] = static_cast<int>(p);
             for (int c = 0; c < m; ++c) points_[p * m + c] = rows[order_[p] + c * g];
         }
     }
 
-    // The coordinates of group g.
-    const double* point(int g) const {
-        return points_.data() + static_cast<std::ptrdiff_t>(position_[g]) * m_;
+    int groupAt(int position) const { return order_[position]; }
+    const double* pointAt(int position) const {
+        return points_.data() + static_cast<std::ptrdiff_t>(position) * m_;
     }
 
     // Calls offer(group, its single vector or -1, distance) for every group
@@ -334,7 +330,6 @@ private:
     std::vector<Node> nodes_;
     std::vector<double> points_;  // row by row in leaf order
     std::vector<int> single_;     // single[] in leaf order
-    std::vector<int> position_;   // leaf-order position of each group
 };
 
 // list(index, distance), kept in slot 2 of the call.
@@ -370,11 +365,8 @@ SEXP nearest(Call& call, const double* x, int n, int m, int k, int theilerWindow
         }
     };
 
-    // Blocks of consecutive vectors: each worker writes its own stretch of
-    // the output columns, so workers share written cache lines only at the
-    // ends of stretches (scattered rows would make them fight over lines).
     const int blockSize = 256;
-    const int blocks = (n + blockSize - 1) / blockSize;
+    const int blocks = (groups + blockSize - 1) / blockSize;
     const int workers = effectiveThreads(threads, blocks);
     std::vector<Best> scratch;
     scratch.reserve(static_cast<std::size_t>(workers));
@@ -389,29 +381,31 @@ SEXP nearest(Call& call, const double* x, int n, int m, int k, int theilerWindow
         runBlocks(call, blocks, workers, [&](int b, int w) {
             Best& best = scratch[w];
             const int from = b * blockSize;
-            const int to = std::min(n, from + blockSize);
-            for (int i = from; i < to; ++i) {
-                const int g = d.groupOf[i];
-                best.clear();
-                offerGroup(firstMember(g), endMember(g), i, window, 0.0, best);
-                int left = g - 1, right = g + 1;
-                for (;;) {
-                    const double dl = left >= 0 ? std::fabs(v[g] - v[left]) : HUGE_VAL;
-                    const double dr = right < groups ? std::fabs(v[g] - v[right]) : HUGE_VAL;
-                    const double next = std::min(dl, dr);
-                    if (next == HUGE_VAL || next > best.worst()) break;
-                    // At equal distances both sides are offered: the
-                    // heap orders them by index.
-                    if (dl == next) {
-                        offerGroup(firstMember(left), endMember(left), i, window, dl, best);
-                        --left;
+            const int to = std::min(groups, from + blockSize);
+            for (int g = from; g < to; ++g) {
+                for (const int* q = firstMember(g); q != endMember(g); ++q) {
+                    const int i = *q;
+                    best.clear();
+                    offerGroup(firstMember(g), endMember(g), i, window, 0.0, best);
+                    int left = g - 1, right = g + 1;
+                    for (;;) {
+                        const double dl = left >= 0 ? std::fabs(v[g] - v[left]) : HUGE_VAL;
+                        const double dr = right < groups ? std::fabs(v[g] - v[right]) : HUGE_VAL;
+                        const double next = std::min(dl, dr);
+                        if (next == HUGE_VAL || next > best.worst()) break;
+                        // At equal distances both sides are offered: the
+                        // heap orders them by index.
+                        if (dl == next) {
+                            offerGroup(firstMember(left), endMember(left), i, window, dl, best);
+                            --left;
+                        }
+                        if (dr == next) {
+                            offerGroup(firstMember(right), endMember(right), i, window, dr, best);
+                            ++right;
+                        }
                     }
-                    if (dr == next) {
-                        offerGroup(firstMember(right), endMember(right), i, window, dr, best);
-                        ++right;
-                    }
+                    store(i, best.sorted());
                 }
-                store(i, best.sorted());
             }
         });
         return pair(call, index, distance);
@@ -420,26 +414,31 @@ SEXP nearest(Call& call, const double* x, int n, int m, int k, int theilerWindow
     std::vector<int> single(static_cast<std::size_t>(groups));
     for (int g = 0; g < groups; ++g) single[g] = d.start[g + 1] - d.start[g] == 1 ? members[d.start[g]] : -1;
     const KdTree tree(d.rows.data(), groups, m, single);
+    // Queries in leaf order: consecutive queries walk the same part of the
+    // tree and read neighbouring memory.
     runBlocks(call, blocks, workers, [&](int b, int w) {
         Best& best = scratch[w];
         const int from = b * blockSize;
-        const int to = std::min(n, from + blockSize);
-        for (int i = from; i < to; ++i) {
-            const int g = d.groupOf[i];
-            const double* query = tree.point(g);
-            best.clear();
-            offerGroup(firstMember(g), endMember(g), i, window, 0.0, best);
-            // k copies at distance 0: no other vector comes closer.
-            if (!(best.worst() == 0.0))
-                tree.search(query, best, [&](int h, int j, double dist) {
-                    if (j >= 0) {
-                        const std::int64_t gap = static_cast<std::int64_t>(j) - i;
-                        if (gap >= window || -gap >= window) best.offer(dist, j);
-                    } else if (h != g) {
-                        offerGroup(firstMember(h), endMember(h), i, window, dist, best);
-                    }
-                });
-            store(i, best.sorted());
+        const int to = std::min(groups, from + blockSize);
+        for (int p = from; p < to; ++p) {
+            const int g = tree.groupAt(p);
+            const double* query = tree.pointAt(p);
+            for (const int* q = firstMember(g); q != endMember(g); ++q) {
+                const int i = *q;
+                best.clear();
+                offerGroup(firstMember(g), endMember(g), i, window, 0.0, best);
+                // k copies at distance 0: no other vector comes closer.
+                if (!(best.worst() == 0.0))
+                    tree.search(query, best, [&](int h, int j, double dist) {
+                        if (j >= 0) {
+                            const std::int64_t gap = static_cast<std::int64_t>(j) - i;
+                            if (gap >= window || -gap >= window) best.offer(dist, j);
+                        } else if (h != g) {
+                            offerGroup(firstMember(h), endMember(h), i, window, dist, best);
+                        }
+                    });
+                store(i, best.sorted());
+            }
         }
     });
     return pair(call, index, distance);
