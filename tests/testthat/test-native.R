@@ -18,6 +18,10 @@ brute_nearest <- function(ps, k, w) {
   list(index = idx, distance = dist)
 }
 
+embed_cols <- function(x, m, delay, rows) {
+  sapply(seq_len(m), function(c) x[seq_len(rows) + (c - 1) * delay])
+}
+
 test_that("native_nearest equals brute force, ties ordered by index, for any thread count", {
   set.seed(131)
   for (m in c(1, 2, 4)) {
@@ -35,6 +39,34 @@ test_that("native_nearest equals brute force, ties ordered by index, for any thr
   expect_identical(chaosbox:::native_nearest(ps, 5, 10, 2), brute_nearest(ps, 5, 10))
 })
 
+test_that("native_nearest equals brute force on larger sets: equal distances on both sides, wide windows", {
+  set.seed(517)
+  n <- 1200
+  smooth <- cumsum(rnorm(n + 30))
+  cases <- list(
+    # One coordinate: values on a coarse grid, so that a vector often has
+    # neighbours at the same distance below and above it, and runs of copies.
+    list(ps = matrix(round(smooth[1:n]), n, 1), k = c(1, 3), w = c(0, 40, 1150)),
+    # A slowly moving delay embedding: the nearest vectors are in time, so a
+    # window excludes most of what lies close.
+    list(ps = embed_cols(round(smooth, 1), 3, 10, n), k = c(1, 2), w = c(1, 25)),
+    list(ps = embed_cols(round(smooth, 1), 6, 5, n), k = 1, w = 15),
+    # Most of one coordinate equal (lopsided splits), repeated rows.
+    list(ps = cbind(ifelse(runif(n) < 0.9, 0, round(rnorm(n), 1)), round(runif(n, -1, 1), 1)),
+         k = c(1, 4), w = c(0, 3))
+  )
+  for (case in cases) for (k in case$k) for (w in case$w) {
+    want <- brute_nearest(case$ps, k, w)
+    for (threads in c(1, 3)) {
+      expect_identical(chaosbox:::native_nearest(case$ps, k, w, threads), want,
+                       info = sprintf("m=%d k=%d w=%d threads=%d", ncol(case$ps), k, w, threads))
+    }
+  }
+  # Negative and positive zero are one value at distance 0.
+  z <- matrix(c(0, -0, 1, -0, 0.5), 5, 1)
+  expect_identical(chaosbox:::native_nearest(z, 2, 1), brute_nearest(z, 2, 1))
+})
+
 test_that("native_nearest: too few eligible vectors give NA, identical vectors are cheap", {
   ps <- matrix(c(1, 2, 3), 3, 1)
   expect_identical(chaosbox:::native_nearest(ps, 5, 1), brute_nearest(ps, 5, 1))
@@ -46,6 +78,12 @@ test_that("native_nearest: too few eligible vectors give NA, identical vectors a
   two <- matrix(rep(c(0, 1), each = 50000), ncol = 1)
   r <- chaosbox:::native_nearest(two, 2, 10)
   expect_identical(r$index[c(1, 50001, 1e5), ], matrix(c(11L, 50011L, 50001L, 12L, 50012L, 50002L), 3))
+  expect_true(all(r$distance == 0))
+  # The same in two coordinates, three distinct rows.
+  three <- matrix(rep(c(0, 1, 0, 2, 0, 1), each = 10000), ncol = 2)
+  r <- chaosbox:::native_nearest(three, 3, 5)
+  expect_identical(r$index[c(1, 10001, 30000), ], matrix(c(6L, 10006L, 20001L, 7L, 10007L, 20002L,
+                                                           8L, 10008L, 20003L), 3))
   expect_true(all(r$distance == 0))
 })
 
