@@ -21,8 +21,6 @@ namespace chaosbox::rglue {
 
 namespace {
 
-namespace dm = chaosbox::dimensions;
-
 // References per block: small enough that a worker reaches the next check for
 // an interrupt quickly even when every reference has many partners.
 constexpr int kReferencesPerBlock = 64;
@@ -32,14 +30,15 @@ int blocksOf(int first, int last, int size) {
                         : 0;
 }
 
-void correlationSums(Call& call, const dm::CorrelationPlan& plan, int threads, double* out) {
+void correlationSums(Call& call, const dimensions::CorrelationPlan& plan, int threads,
+                     double* out) {
     if (!plan.counts) return;  // the routine leaves its (zero) output as it is
-    const dm::CorrelationCount count(plan);
+    const dimensions::CorrelationCount count(plan);
     const int end = plan.referenceEnd;
     const int blocks = blocksOf(0, end, kReferencesPerBlock);
     const int workers = effectiveThreads(threads, blocks);
-    std::vector<dm::CorrelationCount::Workspace> workspaces;
-    std::vector<dm::CorrelationCount::Block> parts;
+    std::vector<dimensions::CorrelationCount::Workspace> workspaces;
+    std::vector<dimensions::CorrelationCount::Block> parts;
     workspaces.reserve(static_cast<std::size_t>(workers));
     parts.reserve(static_cast<std::size_t>(workers));
     for (int w = 0; w < workers; ++w) {
@@ -59,22 +58,23 @@ void correlationSums(Call& call, const dm::CorrelationPlan& plan, int threads, d
     count.finish(parts.data(), parts.size(), out);
 }
 
-void generalizedSums(Call& call, const dm::GeneralizedPlan& plan, int threads, double* out) {
+void generalizedSums(Call& call, const dimensions::GeneralizedPlan& plan, int threads,
+                     double* out) {
     if (!plan.runs) return;
-    const dm::GeneralizedCount count(plan);
+    const dimensions::GeneralizedCount count(plan);
     const int begin = count.referenceBegin(), end = count.referenceEnd();
     const int blocks = blocksOf(begin, end, kReferencesPerBlock);
     const int workers = effectiveThreads(threads, blocks);
-    std::vector<dm::GeneralizedCount::Workspace> workspaces;
+    std::vector<dimensions::GeneralizedCount::Workspace> workspaces;
     workspaces.reserve(static_cast<std::size_t>(workers));
     for (int w = 0; w < workers; ++w) workspaces.emplace_back(count);
     // Blocks are counted a round at a time, then merged in ascending order of
     // their references: the powers are summed in the serial order.
     const int perRound = std::min(blocks, 4 * workers);
-    std::vector<dm::GeneralizedCount::Block> round;
+    std::vector<dimensions::GeneralizedCount::Block> round;
     round.reserve(static_cast<std::size_t>(perRound));
     for (int s = 0; s < perRound; ++s) round.emplace_back(count, kReferencesPerBlock);
-    dm::GeneralizedCount::Totals totals(count);
+    dimensions::GeneralizedCount::Totals totals(count);
     for (int done = 0; done < blocks; done += perRound) {
         const int inRound = std::min(perRound, blocks - done);
         runBlocks(
@@ -111,11 +111,12 @@ void informationDimension(Call& call, const MassArgs& a, const double* masses, i
     }
     double range = notANumber;
     bool anyRunnable = false;
-    if (dm::fixedMassRunnable(a.n, a.m, a.initialRadius, a.radiusFactor, a.references)) {
-        range = dm::largestCoordinateRange(a.x, a.n, a.m);
+    if (dimensions::fixedMassRunnable(a.n, a.m, a.initialRadius, a.radiusFactor, a.references)) {
+        range = dimensions::largestCoordinateRange(a.x, a.n, a.m);
         if (!std::isnan(range))
             for (int t = 0; t < massCount && !anyRunnable; ++t)
-                anyRunnable = dm::fixedMassOrder(masses[t], a.n, a.window, a.maxNeighbours).valid;
+                anyRunnable =
+                    dimensions::fixedMassOrder(masses[t], a.n, a.window, a.maxNeighbours).valid;
     }
     if (!anyRunnable) {
         std::fill(out, out + massCount, notANumber);
@@ -130,14 +131,16 @@ void informationDimension(Call& call, const MassArgs& a, const double* masses, i
     const int perBlock = std::min(2048, std::max(64, share));
     const int blocks = blocksOf(0, a.references, perBlock);
     const int workers = effectiveThreads(threads, blocks);
-    std::vector<std::unique_ptr<dm::FixedMassSearch>> searches;
+    std::vector<std::unique_ptr<dimensions::FixedMassSearch>> searches;
     for (int w = 0; w < workers; ++w)
-        searches.emplace_back(new dm::FixedMassSearch(a.x, a.n, a.m, a.boxes, nullptr, perBlock));
-    std::vector<dm::FixedMassBlock> parts;
+        searches.emplace_back(
+            new dimensions::FixedMassSearch(a.x, a.n, a.m, a.boxes, nullptr, perBlock));
+    std::vector<dimensions::FixedMassBlock> parts;
     parts.reserve(static_cast<std::size_t>(blocks));
     for (int b = 0; b < blocks; ++b) parts.emplace_back(perBlock);
     for (int t = 0; t < massCount; ++t) {
-        const dm::FixedMassOrder order = dm::fixedMassOrder(masses[t], a.n, a.window, a.maxNeighbours);
+        const dimensions::FixedMassOrder order =
+            dimensions::fixedMassOrder(masses[t], a.n, a.window, a.maxNeighbours);
         if (!order.valid) {
             out[t] = notANumber;
             continue;
@@ -152,7 +155,7 @@ void informationDimension(Call& call, const MassArgs& a, const double* masses, i
                     parts[static_cast<std::size_t>(b)]);
             },
             static_cast<double>(t) * blocks, call.wantsProgress() ? massCount * blocks : 0.0);
-        out[t] = dm::fixedMassMean(parts.data(), parts.size(), a.references);
+        out[t] = dimensions::fixedMassMean(parts.data(), parts.size(), a.references);
     }
 }
 
@@ -160,13 +163,13 @@ void informationDimension(Call& call, const MassArgs& a, const double* masses, i
 void matrixShape(SEXP phaseSpace, int rows, int* columns) {
     if (TYPEOF(phaseSpace) != REALSXP || rows < 1 || XLENGTH(phaseSpace) == 0 ||
         XLENGTH(phaseSpace) % rows != 0 || XLENGTH(phaseSpace) / rows > INT32_MAX)
-        Rf_error("`ps` must be a double matrix with %d rows", rows);
+        Rf_errorcall(R_NilValue, "`ps` must be a double matrix with %d rows", rows);
     *columns = static_cast<int>(XLENGTH(phaseSpace) / rows);
 }
 
 int radiusCount(SEXP radii) {
     if (TYPEOF(radii) != REALSXP || XLENGTH(radii) < 1 || XLENGTH(radii) > INT32_MAX)
-        Rf_error("`radii` must be a double vector of at least one radius");
+        Rf_errorcall(R_NilValue, "`radii` must be a double vector of at least one radius");
     return static_cast<int>(XLENGTH(radii));
 }
 
@@ -175,7 +178,6 @@ int radiusCount(SEXP radii) {
 }  // namespace chaosbox::rglue
 
 using namespace chaosbox::rglue;
-namespace dm = chaosbox::dimensions;
 
 namespace {
 
@@ -202,8 +204,11 @@ SumArgs sumArgs(SEXP series, SEXP phaseSpace, SEXP rowCount, SEXP timeLag, SEXP 
     a.radiusCount = radiusCount(radii);
     if (series != R_NilValue) {
         if (TYPEOF(series) != REALSXP || XLENGTH(series) > INT32_MAX)
-            Rf_error("`series` must be a double vector");
-        if (a.lo != a.columns || a.hi < a.lo || a.lag < 0) Rf_error("invalid dimensions or delay");
+            Rf_errorcall(R_NilValue, "`series` must be a double vector");
+        if (a.lo != a.columns || a.hi < a.lo || a.lag < 0)
+            Rf_errorcall(
+                R_NilValue,
+                "`dimensions` must be consecutive from the columns of `ps`, and `delay` >= 0");
         a.series = REAL(series);
         a.length = static_cast<int>(XLENGTH(series));
         a.dimensionCount = a.hi - a.lo + 1;
@@ -229,16 +234,18 @@ extern "C" SEXP chaosbox_correlation_sums(SEXP series, SEXP phaseSpace, SEXP row
                                           SEXP progress) {
     const SumArgs a = sumArgs(series, phaseSpace, rowCount, timeLag, minDim, maxDim, radii,
                               boxes, theilerWindow, threads);
-    return callGlue("the scratch of the correlation sums", progress, [&](Call& call) {
-        SEXP out = zeroedSums(call, a);
-        const dm::CorrelationPlan plan =
-            a.series ? dm::corrDimPlan(a.series, a.length, a.x, a.lag, a.rows, a.lo, a.hi,
-                                       a.radii, a.radiusCount, a.nb, a.w)
-                     : dm::corrDimFromTakensPlan(a.x, a.rows, a.columns, a.radii, a.radiusCount,
-                                                 a.nb, a.w);
-        correlationSums(call, plan, a.threads, REAL(out));
-        return out;
-    });
+    return callGlue(
+        "the scratch of the correlation sums for `x` and `boxes`", progress, [&](Call& call) {
+            SEXP out = zeroedSums(call, a);
+            const chaosbox::dimensions::CorrelationPlan plan =
+                a.series ? chaosbox::dimensions::corrDimPlan(a.series, a.length, a.x, a.lag, a.rows,
+                                                             a.lo, a.hi, a.radii, a.radiusCount,
+                                                             a.nb, a.w)
+                         : chaosbox::dimensions::corrDimFromTakensPlan(
+                               a.x, a.rows, a.columns, a.radii, a.radiusCount, a.nb, a.w);
+            correlationSums(call, plan, a.threads, REAL(out));
+            return out;
+        });
 }
 
 // Generalized correlation sums of order q, as above.
@@ -249,16 +256,19 @@ extern "C" SEXP chaosbox_generalized_sums(SEXP series, SEXP phaseSpace, SEXP row
     const SumArgs a = sumArgs(series, phaseSpace, rowCount, timeLag, minDim, maxDim, radii,
                               boxes, theilerWindow, threads);
     const int q = intArg(order, "order");
-    return callGlue("the scratch of the generalized correlation sums", progress, [&](Call& call) {
-        SEXP out = zeroedSums(call, a);
-        const dm::GeneralizedPlan plan =
-            a.series ? dm::generalizedCorrDimPlan(a.series, a.length, a.x, a.lag, a.rows, a.lo,
-                                                  a.hi, q, a.radii, a.radiusCount, a.nb, a.w)
-                     : dm::generalizedCorrDimFromTakensPlan(a.x, a.rows, a.columns, q, a.radii,
-                                                            a.radiusCount, a.nb, a.w);
-        generalizedSums(call, plan, a.threads, REAL(out));
-        return out;
-    });
+    return callGlue("the scratch of the generalized correlation sums for `x` and `boxes`", progress,
+                    [&](Call& call) {
+                        SEXP out = zeroedSums(call, a);
+                        const chaosbox::dimensions::GeneralizedPlan plan =
+                            a.series
+                                ? chaosbox::dimensions::generalizedCorrDimPlan(
+                                      a.series, a.length, a.x, a.lag, a.rows, a.lo, a.hi, q,
+                                      a.radii, a.radiusCount, a.nb, a.w)
+                                : chaosbox::dimensions::generalizedCorrDimFromTakensPlan(
+                                      a.x, a.rows, a.columns, q, a.radii, a.radiusCount, a.nb, a.w);
+                        generalizedSums(call, plan, a.threads, REAL(out));
+                        return out;
+                    });
 }
 
 // Mean log10 k-th-neighbour distance for every mass (informationDimension).
@@ -279,13 +289,15 @@ extern "C" SEXP chaosbox_information_dimension(SEXP phaseSpace, SEXP rowCount, S
     a.maxNeighbours = intArg(maxNeighbours, "max_neighbours");
     const int t = intArg(threads, "threads");
     if (TYPEOF(masses) != REALSXP || XLENGTH(masses) > INT32_MAX)
-        Rf_error("`masses` must be a double vector");
-    if (a.boxes < 3 || a.boxes > 46340) Rf_error("`boxes` must be between 3 and 46340");
+        Rf_errorcall(R_NilValue, "`masses` must be a double vector");
+    if (a.boxes < 3 || a.boxes > 46340)
+        Rf_errorcall(R_NilValue, "`boxes` must be between 3 and 46340");
     const int count = static_cast<int>(XLENGTH(masses));
     const double* mass = REAL(masses);
-    return callGlue("the scratch of the information dimension", progress, [&](Call& call) {
-        SEXP out = call.allocate(0, REALSXP, count);
-        informationDimension(call, a, mass, count, t, REAL(out));
-        return out;
-    });
+    return callGlue("the scratch of the information dimension for `ps` and `boxes`", progress,
+                    [&](Call& call) {
+                        SEXP out = call.allocate(0, REALSXP, count);
+                        informationDimension(call, a, mass, count, t, REAL(out));
+                        return out;
+                    });
 }
