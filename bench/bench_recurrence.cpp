@@ -28,10 +28,7 @@ double radiusForRate(const std::vector<double>& x, int n, int m, double rate) {
     for (double& v : d) {
         int i = pick(rng), j = pick(rng);
         while (j == i) j = pick(rng);
-        v = 0.0;
-        for (int c = 0; c < m; ++c)
-            v = std::max(v, std::fabs(x[i + static_cast<std::size_t>(c) * n] -
-                                      x[j + static_cast<std::size_t>(c) * n]));
+        v = testing_util::maxDistance(x, n, m, i, j);
     }
     const auto k = static_cast<std::size_t>(rate * d.size());
     std::nth_element(d.begin(), d.begin() + k, d.end());
