@@ -6,6 +6,7 @@
 // exactly and order-dependent sums formed in the serial order.
 #include "fp_contract.hpp"
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -123,21 +124,37 @@ void informationDimension(Call& call, const MassArgs& a, const double* masses, i
         return;
     }
     // Each block runs passes of its own and rebuilds its worker's grid for
-    // each, so blocks are larger than for the correlation sums: about four per
-    // thread, and at most 2048 references so that interrupts are seen quickly.
-    const int share = static_cast<int>(
-        (static_cast<std::int64_t>(a.references) + 4 * std::max(threads, 1) - 1) /
-        (4 * std::max(threads, 1)));
-    const int perBlock = std::min(2048, std::max(64, share));
-    const int blocks = blocksOf(0, a.references, perBlock);
-    const int workers = effectiveThreads(threads, blocks);
+    // each, so a block should be long enough for those builds to be a small
+    // share of its work, yet short enough that an interrupt is seen soon; the
+    // work per reference differs much between masses. The first mass runs
+    // blocks of about four per thread and at most 2048 references; each later
+    // mass gets blocks sized from the time per block of the mass before, aiming
+    // at kBlockSeconds, at most twice as large as before, at most 8 times the
+    // first size, and still two per thread. Any cut into blocks gives the same
+    // result.
+    constexpr double kBlockSeconds = 0.25;
+    const int threadCount = std::max(threads, 1);
+    const std::int64_t references = a.references;
+    const int smallest = static_cast<int>(std::min<std::int64_t>(
+        2048, std::max<std::int64_t>(64, (references + 4 * threadCount - 1) / (4 * threadCount))));
+    const int largest = static_cast<int>(std::max<std::int64_t>(
+        smallest, std::min<std::int64_t>(8 * static_cast<std::int64_t>(smallest),
+                                         threadCount == 1
+                                             ? references
+                                             : (references + 2 * threadCount - 1) /
+                                                   (2 * threadCount))));
+    // Scratch for every size at once: a search per worker and a block per
+    // block of the smallest size, each with room for the largest.
+    const int mostBlocks = blocksOf(0, a.references, smallest);
+    const int workers = effectiveThreads(threads, mostBlocks);
     std::vector<std::unique_ptr<dimensions::FixedMassSearch>> searches;
     for (int w = 0; w < workers; ++w)
         searches.emplace_back(
-            new dimensions::FixedMassSearch(a.x, a.n, a.m, a.boxes, nullptr, perBlock));
+            new dimensions::FixedMassSearch(a.x, a.n, a.m, a.boxes, nullptr, largest));
     std::vector<dimensions::FixedMassBlock> parts;
-    parts.reserve(static_cast<std::size_t>(blocks));
-    for (int b = 0; b < blocks; ++b) parts.emplace_back(perBlock);
+    parts.reserve(static_cast<std::size_t>(mostBlocks));
+    for (int b = 0; b < mostBlocks; ++b) parts.emplace_back(largest);
+    int perBlock = smallest;
     for (int t = 0; t < massCount; ++t) {
         const dimensions::FixedMassOrder order =
             dimensions::fixedMassOrder(masses[t], a.n, a.window, a.maxNeighbours);
@@ -145,8 +162,11 @@ void informationDimension(Call& call, const MassArgs& a, const double* masses, i
             out[t] = notANumber;
             continue;
         }
+        const int blocks = blocksOf(0, a.references, perBlock);
+        const int used = effectiveThreads(workers, blocks);
+        const auto started = std::chrono::steady_clock::now();
         runBlocks(
-            call, blocks, workers,
+            call, blocks, used,
             [&](int b, int w) {
                 const int first = b * perBlock;
                 const int last = std::min(a.references, first + perBlock);
@@ -155,7 +175,15 @@ void informationDimension(Call& call, const MassArgs& a, const double* masses, i
                     parts[static_cast<std::size_t>(b)]);
             },
             static_cast<double>(t) * blocks, call.wantsProgress() ? massCount * blocks : 0.0);
-        out[t] = dimensions::fixedMassMean(parts.data(), parts.size(), a.references);
+        out[t] = dimensions::fixedMassMean(parts.data(), static_cast<std::size_t>(blocks),
+                                           a.references);
+        // Seconds of one block: the mass's time over its rounds of `used` blocks.
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() *
+            used / blocks;
+        const double wanted = seconds > 0.0 ? perBlock * (kBlockSeconds / seconds) : 2.0 * perBlock;
+        perBlock = static_cast<int>(std::max<double>(
+            smallest, std::min({static_cast<double>(largest), 2.0 * perBlock, std::floor(wanted)})));
     }
 }
 
