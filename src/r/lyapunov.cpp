@@ -15,12 +15,11 @@ namespace chaosbox::rglue {
 
 namespace {
 
-// The reference vectors are examined in rounds of consecutive vectors, split
-// into blocks over the threads; each used vector's term is kept, and after the
-// round the terms are added in ascending order until maxReferenceVectors are
-// used, exactly as the serial scan adds them. A round is sized from the vectors
-// still wanted and the share of vectors used so far, so that little work past
-// the last used vector is done.
+// On several threads the reference vectors are examined in rounds of
+// consecutive vectors, split into blocks over the threads; each used vector's term is kept, and
+// after the round the terms are added in ascending order until maxReferenceVectors are used,
+// exactly as the serial scan adds them. A round is sized from the vectors still wanted and the
+// share of vectors used so far, so that little work past the last used vector is done.
 void divergence(Call& call, const lyapunov::DivergenceTerms& curve,
                 const lyapunov::CurveSettings& s, int threads, double* out) {
     const int T = s.timeSteps;
@@ -36,13 +35,41 @@ void divergence(Call& call, const lyapunov::DivergenceTerms& curve,
     const int roundCap = std::max(blockSize, static_cast<int>(std::min<std::size_t>(
                                                  1 << 16, (std::size_t{1} << 23) / width)));
     const int workers = std::max(1, threads);
+    const double total = static_cast<double>(last) + 1.0;
+    if (workers == 1) {
+        // One thread: the serial scan itself, in blocks of consecutive vectors
+        // with the interrupt checks between them, stopping exactly at the last
+        // used vector (the blocks after it do nothing).
+        lyapunov::DivergenceTerms::Scratch own = curve.scratch();
+        std::vector<double> term(width);
+        int usedCount = 0;
+        const int blocks =
+            static_cast<int>((static_cast<std::int64_t>(last) + blockSize) / blockSize);
+        runBlocks(
+            call, blocks, 1,
+            [&](int b, int) {
+                const int from = b * blockSize;
+                const int to = static_cast<int>(
+                    std::min<std::int64_t>(static_cast<std::int64_t>(last) + 1,
+                                           static_cast<std::int64_t>(from) + blockSize));
+                for (int i = from; i < to && usedCount < s.maxReferenceVectors; ++i) {
+                    if (!curve.term(i, own, term.data())) continue;
+                    ++usedCount;
+                    for (std::size_t k = 0; k < width; ++k) out[k] += term[k];
+                }
+            },
+            0.0, static_cast<double>(blocks));
+        if (usedCount > 0)
+            for (std::size_t k = 0; k < width; ++k) out[k] /= static_cast<double>(usedCount);
+        call.progress(1.0, 1.0);
+        return;
+    }
     std::vector<lyapunov::DivergenceTerms::Scratch> scratch;
     for (int w = 0; w < workers; ++w) scratch.push_back(curve.scratch());
     std::vector<double> terms(static_cast<std::size_t>(roundCap) * width);
     std::vector<char> used(static_cast<std::size_t>(roundCap));
     int usedCount = 0;
     std::int64_t start = 0;
-    const double total = static_cast<double>(last) + 1.0;
     while (start <= last && usedCount < s.maxReferenceVectors) {
         // The vectors still wanted, divided by the share of examined vectors
         // that were used so far (all, before the first round).
