@@ -126,13 +126,14 @@ void informationDimension(Call& call, const MassArgs& a, const double* masses, i
     // Each block runs passes of its own and rebuilds its worker's grid for
     // each, so a block should be long enough for those builds to be a small
     // share of its work, yet short enough that an interrupt is seen soon; the
-    // work per reference differs much between masses. The first mass runs
-    // blocks of about four per thread and at most 2048 references; each later
-    // mass gets blocks sized from the time per block of the mass before, aiming
-    // at kBlockSeconds, at most twice as large as before, at most 8 times the
-    // first size, and still two per thread. Any cut into blocks gives the same
-    // result.
-    constexpr double kBlockSeconds = 0.25;
+    // work per reference differs much between masses. The first blocks have
+    // about a quarter of a thread's share and at most 2048 references; later
+    // ones are sized from the time of the blocks before (on several threads, a
+    // mass's blocks from the mass before; on one thread, each block from the
+    // one before), aiming at kBlockSeconds, at most twice as large as before, at
+    // most 8 times the first size, and on several threads still two per
+    // thread. Any cut into contiguous blocks gives the same result.
+    constexpr double kBlockSeconds = 0.5;
     const int threadCount = std::max(threads, 1);
     const std::int64_t references = a.references;
     const int smallest = static_cast<int>(std::min<std::int64_t>(
@@ -155,6 +156,19 @@ void informationDimension(Call& call, const MassArgs& a, const double* masses, i
     parts.reserve(static_cast<std::size_t>(mostBlocks));
     for (int b = 0; b < mostBlocks; ++b) parts.emplace_back(largest);
     int perBlock = smallest;
+    // The next block size from the seconds one block of perBlock references took.
+    const auto resize = [&](double seconds) {
+        const double wanted = seconds > 0.0 ? perBlock * (kBlockSeconds / seconds) : 2.0 * perBlock;
+        perBlock = static_cast<int>(std::max<double>(
+            smallest,
+            std::min({static_cast<double>(largest), 2.0 * perBlock, std::floor(wanted)})));
+    };
+    using Clock = std::chrono::steady_clock;
+    const auto since = [](Clock::time_point start) {
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    const double progressTotal =
+        call.wantsProgress() ? static_cast<double>(massCount) * a.references : 0.0;
     for (int t = 0; t < massCount; ++t) {
         const dimensions::FixedMassOrder order =
             dimensions::fixedMassOrder(masses[t], a.n, a.window, a.maxNeighbours);
@@ -162,28 +176,44 @@ void informationDimension(Call& call, const MassArgs& a, const double* masses, i
             out[t] = notANumber;
             continue;
         }
-        const int blocks = blocksOf(0, a.references, perBlock);
-        const int used = effectiveThreads(workers, blocks);
-        const auto started = std::chrono::steady_clock::now();
-        runBlocks(
-            call, blocks, used,
-            [&](int b, int w) {
-                const int first = b * perBlock;
-                const int last = std::min(a.references, first + perBlock);
-                searches[static_cast<std::size_t>(w)]->runBlock(
-                    order, a.initialRadius, a.radiusFactor, a.window, range, first, last,
-                    parts[static_cast<std::size_t>(b)]);
-            },
-            static_cast<double>(t) * blocks, call.wantsProgress() ? massCount * blocks : 0.0);
-        out[t] = dimensions::fixedMassMean(parts.data(), static_cast<std::size_t>(blocks),
-                                           a.references);
-        // Seconds of one block: the mass's time over its rounds of `used` blocks.
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() *
-            used / blocks;
-        const double wanted = seconds > 0.0 ? perBlock * (kBlockSeconds / seconds) : 2.0 * perBlock;
-        perBlock = static_cast<int>(std::max<double>(
-            smallest, std::min({static_cast<double>(largest), 2.0 * perBlock, std::floor(wanted)})));
+        const auto run = [&](int b, int w, int first, int last) {
+            searches[static_cast<std::size_t>(w)]->runBlock(order, a.initialRadius, a.radiusFactor,
+                                                            a.window, range, first, last,
+                                                            parts[static_cast<std::size_t>(b)]);
+        };
+        const double progressBase = static_cast<double>(t) * a.references;
+        int blocks = 0;
+        if (workers == 1) {
+            // One thread: one block at a time, each sized from the one before.
+            // Every block but the last has at least `smallest` references, so
+            // there are at most mostBlocks of them.
+            for (int first = 0; first < a.references; ++blocks) {
+                const int last = static_cast<int>(std::min<std::int64_t>(
+                    a.references, static_cast<std::int64_t>(first) + perBlock));
+                const auto started = Clock::now();
+                runBlocks(
+                    call, 1, 1, [&](int, int) { run(blocks, 0, first, last); },
+                    (progressBase + first) / (last - first), progressTotal / (last - first));
+                if (last - first == perBlock) resize(since(started));
+                first = last;
+            }
+        } else {
+            blocks = blocksOf(0, a.references, perBlock);
+            const int used = effectiveThreads(workers, blocks);
+            const auto started = Clock::now();
+            runBlocks(
+                call, blocks, used,
+                [&](int b, int w) {
+                    const int first = b * perBlock;
+                    run(b, w, first, std::min(a.references, first + perBlock));
+                },
+                progressBase / perBlock, progressTotal / perBlock);
+            // Seconds of one block: the mass's time over its rounds of `used` blocks.
+            resize(since(started) * used / blocks);
+        }
+        out[t] =
+            dimensions::fixedMassMean(parts.data(), static_cast<std::size_t>(blocks), a.references);
+        call.progress(progressBase + a.references, progressTotal);
     }
 }
 
