@@ -26,6 +26,10 @@ correlation_entropy <- function(x, dimensions = 1:10, delay = NULL, radii = NULL
       if (is.null(delay)) delay <- x$delay
       x <- structure(x$series, dt = x$dt)
     }
+    if (!is_series(x)) {
+      stop_arg("x", "must be a series (vector or ts), a correlation_sums() sweep or a suggest_embedding() result: ",
+               "K2 compares consecutive embedding dimensions of one series; got ", describe(x))
+    }
     if (is.null(delay)) stop_arg("delay", "is missing: give the embedding delay in samples")
     x <- correlation_sums(x, dimensions = dimensions, delay = delay, radii = radii,
                           theiler_window = theiler_window, ...)

@@ -11,6 +11,7 @@ information_dimension <- function(x, masses = 10^seq(-3, -1, length.out = 9),
                                   radius_factor = 1.2, boxes = NULL,
                                   dimension = NULL, delay = NULL,
                                   threads = getOption("chaosbox.threads", 2L)) {
+  threads_given <- !missing(threads)
   threads <- check_threads(threads)
   if (is_series(x) && !is.null(dimension)) {
     dims <- check_dimensions(dimension, "dimension")
@@ -60,18 +61,24 @@ information_dimension <- function(x, masses = 10^seq(-3, -1, length.out = 9),
   }
   nb <- if (is.null(boxes)) default_boxes(n) else check_boxes(boxes)
   # One native call per dimension, threaded over the reference vectors and
-  # bit for bit informationDimension; the progress bar follows one dimension
-  # when only one is run here.
-  progress <- length(spaces) == 1
-  run <- function(ps) {
-    native_information_dimension(ps, masses, initial_radius, radius_factor,
-                                 references = reference_count, theiler_window = rw,
-                                 max_neighbours = max_neighbours, boxes = nb, threads = threads,
-                                 progress = progress)
-  }
+  # bit for bit informationDimension. One dimension runs here with the native
+  # progress bar; several go through the user's future plan, one step of
+  # progress each, with the workers' own thread default unless `threads` was
+  # given. The routine is looked up in the worker's namespace, not shipped.
   values <- if (length(spaces) > 1) {
-    future.apply::future_lapply(spaces, run, future.seed = TRUE)
-  } else list(run(first))
+    chaosbox_lapply(spaces, function(ps) {
+      internal("native_information_dimension")(ps, masses, initial_radius, radius_factor,
+                                               references = reference_count, theiler_window = rw,
+                                               max_neighbours = max_neighbours, boxes = nb,
+                                               threads = internal("worker_threads")(threads, threads_given),
+                                               progress = FALSE)
+    })
+  } else {
+    list(native_information_dimension(first, masses, initial_radius, radius_factor,
+                                      references = reference_count, theiler_window = rw,
+                                      max_neighbours = max_neighbours, boxes = nb, threads = threads,
+                                      progress = TRUE))
+  }
   mlr <- matrix(unlist(values), length(dims), length(masses), byrow = TRUE,
                 dimnames = list(dimension = dims, mass = signif(masses, 4)))
   used <- neighbour_order(masses, n, rw, max_neighbours)

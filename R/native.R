@@ -217,32 +217,51 @@ native_selftest <- function(how = c("finish", "main_alloc", "worker_alloc", "int
 
 # Bytes of native scratch that a library routine called through .C obtains
 # for itself (besides the arrays passed to it), from its arguments: the grid
-# of the neighbour search (box table, permutation, box-ordered coordinates and,
-# for the series forms of the correlation sums, the added coordinates), the
-# neighbour lists with their distances, and per-routine sums. n is the number
-# of phase-space rows, m its columns; the other arguments apply to the
-# routines that take them. Used to refuse a call clearly before .C instead of
-# letting a routine fail to obtain its scratch and return its outputs
-# unchanged.
+# of the neighbour search (box table, permutation, box positions and
+# box-ordered coordinates), what each routine keeps besides it, and
+# per-routine sums. n is the number of phase-space rows, m its columns; the
+# other arguments apply to the routines that take them (radius: the largest
+# radius, radii[1] of the correlation sums). Used to refuse a call clearly
+# before .C instead of letting a routine fail to obtain its scratch and return
+# its outputs unchanged.
 native_scratch_bytes <- function(routine, n, m = 1, boxes = 3, radii = 1, dimensions = 1,
-                                 time_steps = 0, references = 0, levels = 1) {
+                                 time_steps = 0, references = 0, levels = 1, radius = 1) {
   n <- as.double(n)
   m <- as.double(m)
-  table <- 4 * (as.double(boxes)^2 + 1)
+  boxes <- as.double(boxes)
+  radii <- as.double(radii)
+  table <- function(side) 4 * (side^2 + 1)
   grid <- function(carried = 0) 4 * 2 * n + 8 * n * (m + carried)
-  list_with_distances <- 4 * n + 8 * n + 4 * n  # list, distances, packed positions
-  counts <- 8 * as.double(dimensions) * (as.double(radii) + 1) + 8 * radii + 16384 + 8 * dimensions
+  # The correlation sums count on boxes of half the largest radius (twice as
+  # many per side) when halving it is exact and that table has at most
+  # max(2^20, 4n) boxes.
+  sums_table <- function() {
+    fine <- 2 * boxes
+    finer <- is.finite(radius) && radius >= 2 * .Machine$double.xmin && fine <= 46340 &&
+      fine^2 <= max(2^20, 4 * n)
+    table(if (finer) fine else boxes)
+  }
+  # The pair count: grid, the added coordinates of the D - 1 further
+  # dimensions, the partner list (distance, position, walk state), the
+  # counter of ordered radii and the per-dimension counts.
+  pairs <- function(d) {
+    sums_table() + grid(d - 1) + (8 + 4 + 8) * n + 8 * d + 8 * radii + 4 * 4098 +
+      8 * d * (radii + 1)
+  }
+  # The generalized sums besides: a prefix histogram, a block of 2048
+  # references' partner counts, the per-cell sums and the powers of the counts.
+  generalized <- function(d) 8 * d * (radii + 1) + 4 * 2048 * d * radii + 8 * d * radii + 8 * (n + 1)
+  d <- as.double(dimensions)
   switch(routine,
-    corrDim = table + grid(dimensions - 1) + list_with_distances + counts,
-    corrDimFromTakens = table + grid() + list_with_distances + counts,
-    generalizedCorrDim = table + grid(dimensions - 1) + list_with_distances + counts +
-      8 * (n + 1) + 8 * as.double(dimensions) * radii,
-    generalizedCorrDimFromTakens = table + grid() + list_with_distances + counts + 8 * (n + 1) +
-      8 * as.double(radii),
+    corrDim = pairs(d),
+    corrDimFromTakens = pairs(1),
+    generalizedCorrDim = pairs(d) + generalized(d),
+    generalizedCorrDimFromTakens = pairs(1) + generalized(1),
     # The box table of d1 and informationDimension is the caller's array.
     d1 = , informationDimension = grid() + 4 * n + 8 * n + 4 * as.double(references),
-    maxLyapunov = , maxLyapunovFromTakens = table + grid() + 4 * n + 3 * 8 * (as.double(time_steps) + 1),
-    nonlinearNoiseReduction = table + grid() + 4 * n,
+    maxLyapunov = , maxLyapunovFromTakens = table(boxes) + grid() + 4 * n +
+      3 * 8 * (as.double(time_steps) + 1),
+    nonlinearNoiseReduction = table(boxes) + grid() + 4 * n,
     spaceTimePlot = 4 * as.double(levels),
     poincareMap = 8 * m,
     boxAssistant = , neighbourSearchFromBoxes = , getVerticalHistogram = ,
@@ -289,8 +308,8 @@ native_sweep_inputs <- function(x, dimensions, delay) {
 # window is the routine's own test, passed through as given.
 native_correlation_sums <- function(x, radii, theiler_window = 0L, dimensions = NULL,
                                     delay = 1L, boxes = NULL, threads = 1L, progress = FALSE) {
-  native_sums("chaosbox_correlation_sums", x, radii, theiler_window, dimensions, delay, boxes,
-              threads, progress, order = NULL)
+  native_sums(x, radii, theiler_window, dimensions, delay, boxes, threads, progress,
+              order = NULL)
 }
 
 # Generalized correlation sums of order q, bit for bit generalizedCorrDim
@@ -299,12 +318,13 @@ native_correlation_sums <- function(x, radii, theiler_window = 0L, dimensions = 
 native_generalized_sums <- function(x, order, radii, theiler_window = 0L, dimensions = NULL,
                                     delay = 1L, boxes = NULL, threads = 1L, progress = FALSE) {
   order <- check_count(order, "order", min = -.int_max)
-  native_sums("chaosbox_generalized_sums", x, radii, theiler_window, dimensions, delay, boxes,
-              threads, progress, order = order)
+  native_sums(x, radii, theiler_window, dimensions, delay, boxes, threads, progress,
+              order = order)
 }
 
-native_sums <- function(routine, x, radii, theiler_window, dimensions, delay, boxes, threads,
-                        progress, order) {
+# The correlation sums (order = NULL) or the generalized sums of that order.
+native_sums <- function(x, radii, theiler_window, dimensions, delay, boxes, threads, progress,
+                        order) {
   radii <- check_radii(radii)
   theiler_window <- check_count(theiler_window, "theiler_window", min = 0)
   threads <- check_threads(threads)
@@ -326,11 +346,11 @@ native_sums <- function(routine, x, radii, theiler_window, dimensions, delay, bo
   bar <- native_progress(progress)
   on.exit(native_progress_close(bar))
   out <- if (is.null(order)) {
-    .Call(routine, series, ps, nrow(ps), delay, lo, hi, radii, boxes, theiler_window, threads,
-          bar, PACKAGE = "chaosbox")
+    .Call("chaosbox_correlation_sums", series, ps, nrow(ps), delay, lo, hi, radii, boxes,
+          theiler_window, threads, bar, PACKAGE = "chaosbox")
   } else {
-    .Call(routine, series, ps, nrow(ps), delay, lo, hi, order, radii, boxes, theiler_window,
-          threads, bar, PACKAGE = "chaosbox")
+    .Call("chaosbox_generalized_sums", series, ps, nrow(ps), delay, lo, hi, order, radii, boxes,
+          theiler_window, threads, bar, PACKAGE = "chaosbox")
   }
   if (is.null(dimensions)) out else matrix(out, hi - lo + 1L, length(radii))
 }

@@ -26,13 +26,41 @@ internal <- function(name) get(name, envir = asNamespace("chaosbox"), inherits =
 # lapply over X through future.apply, with a progressr step per element. FUN
 # must not fail: callers catch errors inside FUN and report them afterwards,
 # naming the element, so that nothing is half-written.
+#
+# Inside a worker process the package's functions default to one native
+# thread: a plan of n workers already keeps n cores busy, and two threads each
+# would ask for twice the cores. A chaosbox.threads option the user set in the
+# calling session is carried to the workers instead, and a `threads` argument
+# given explicitly always wins. Under a sequential plan the calls run in the
+# calling session and its own default holds.
 chaosbox_lapply <- function(X, FUN, ..., seed = TRUE) {
   p <- progressr::progressor(steps = length(X))
+  threads <- getOption("chaosbox.threads")  # NULL unless the user set it
+  origin <- calling_process()
   future.apply::future_lapply(X, function(el, ...) {
+    old <- internal("worker_thread_option")(threads, origin)
+    on.exit(options(old))
     out <- FUN(el, ...)
     p()
     out
   }, ..., future.seed = seed, future.packages = "chaosbox")
+}
+
+# The process and machine the code runs in.
+calling_process <- function() c(pid = Sys.getpid(), node = Sys.info()[["nodename"]])
+
+# In a worker other than the calling process, sets chaosbox.threads to the
+# caller's value (`threads`, NULL when unset there) or else 1, unless the
+# worker has the option set itself; returns the old options for options().
+worker_thread_option <- function(threads, origin) {
+  if (!is.null(getOption("chaosbox.threads")) || identical(calling_process(), origin)) return(list())
+  options(chaosbox.threads = if (is.null(threads)) 1L else threads)
+}
+
+# The thread count a function run inside chaosbox_lapply() uses: the caller's
+# `threads` when given explicitly, else the default of the process it runs in.
+worker_threads <- function(threads, given) {
+  if (given) threads else check_threads(getOption("chaosbox.threads", 2L))
 }
 
 # FUN(el, ...) with any error turned into a value that carries its message.

@@ -127,7 +127,9 @@ recurrence_histograms <- function(x, min_vertical = 2, min_diagonal = 2,
   min_vertical <- check_count(min_vertical, "min_vertical", min = 1)
   min_diagonal <- check_count(min_diagonal, "min_diagonal", min = 1)
   threads <- check_threads(threads)
-  from_lists <- inherits(x, "chaosbox_recurrence_plot") || (is.list(x) && !is.data.frame(x))
+  # Neighbour lists: a recurrence_plot() result or a plain (unclassed) list;
+  # any other object (a data frame, an embedding suggestion) is a phase space.
+  from_lists <- inherits(x, "chaosbox_recurrence_plot") || (is.list(x) && !is.object(x))
   if (from_lists) {
     for (a in c("radius", "dimension", "delay")) {
       if (!is.null(get(a))) stop_arg(a, "applies to a phase space or series only: `x` holds neighbour lists")

@@ -345,8 +345,11 @@ new_embedding <- function(ps, delay, dt) {
   ps
 }
 
+# A single series: a vector or univariate ts, not a matrix and not a list.
+# Lists (such as the suggest_embedding() result) and data frames go through
+# as_phase_space() like every other phase space.
 is_series <- function(x) {
-  is.null(dim(x)) || (stats::is.ts(x) && !is.matrix(x))
+  is.null(dim(x)) && !is.list(x)
 }
 
 series_needs_dimension <- function(arg = "x", dimension_arg = "dimension") {

@@ -22,7 +22,7 @@ window_layout <- function(n, width, step, dt, start_time = 0) {
 # The record and how to cut it: a series (vector or ts) or a phase space
 # (matrix, delay_embed() result), windows over samples or rows.
 window_record <- function(x) {
-  if (is_series(x) && !is.list(x)) {
+  if (is_series(x)) {
     dt <- sampling_step(x)
     t0 <- if (stats::is.ts(x)) stats::tsp(x)[1] else 0
     v <- check_series(x, "x", min_length = 2)
@@ -93,10 +93,12 @@ windowed_recurrence <- function(x, width, step = width, dimension = NULL, delay 
   out
 }
 
+# The histograms are counted natively straight from the window's vectors: no
+# neighbour lists are built in R. The counts are those of the window's
+# recurrence plot.
 window_rqa <- function(ps, radius, min_diagonal, min_vertical) {
-  h <- recurrence_histograms(recurrence_plot(ps, radius = radius), min_vertical = min_vertical,
-                             min_diagonal = min_diagonal)
-  h$measures
+  recurrence_histograms(ps, radius = radius, min_vertical = min_vertical,
+                        min_diagonal = min_diagonal)$measures
 }
 
 # The correlation dimension per window of a series, over one list of radii
@@ -107,7 +109,7 @@ windowed_dimension <- function(x, width, step = width, dimensions = 1:5, delay =
     if (missing(delay)) delay <- x$delay
     x <- structure(x$series, dt = x$dt)
   }
-  if (!is_series(x) || is.list(x)) {
+  if (!is_series(x)) {
     stop_arg("x", "must be a series (vector or ts): the dimension sweep embeds each window itself")
   }
   whole <- check_analysis_series(x, "x")

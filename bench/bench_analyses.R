@@ -88,21 +88,31 @@ row("surrogate_test, sequential", t_seq, sprintf("(median %d iterations, spectra
                                                  as.integer(stats::median(res_seq$iterations)),
                                                  stats::median(res_seq$deviation)))
 workers <- 8L
-ok <- tryCatch({
-  future::plan(future::multisession, workers = workers, rscript_libs = .libPaths())
-  future::value(future::future(NULL))  # workers up before timing
-  TRUE
-}, error = function(e) { cat("multisession workers did not start:", conditionMessage(e), "\n"); FALSE })
-if (ok) {
+# Workers on this machine exchange the work over local sockets. With the
+# operating system's default buffering a chunk sent to a worker can wait about
+# 40 ms for the acknowledgement of the previous packet; the socket option
+# "no-delay", set before the workers start, sends at once. Both are measured.
+parallel_run <- function(label, socket_options) {
+  old <- options(socketOptions = socket_options)
+  on.exit(options(old))
+  ok <- tryCatch({
+    future::plan(future::multisession, workers = workers, rscript_libs = .libPaths())
+    # Every worker up and with the package loaded before timing.
+    future.apply::future_lapply(seq_len(workers), function(i) library(chaosbox))
+    TRUE
+  }, error = function(e) { cat("multisession workers did not start:", conditionMessage(e), "\n"); FALSE })
+  if (!ok) return(invisible(NULL))
+  on.exit(future::plan(future::sequential), add = TRUE)
   t_sur_par <- timed(surrogates(x20, 99, "iaaft", seed = 1), if (quick) 1 else 3)
-  row(sprintf("99 surrogates alone, multisession, %d workers", workers), t_sur_par,
+  row(sprintf("99 surrogates alone, %d workers%s", workers, label), t_sur_par,
       sprintf("(%.1f times faster)", t_sur / t_sur_par))
   t_par <- timed(res_par <<- surrogate_test(x20, stat, "iaaft", n_surrogates = 99, seed = 1), if (quick) 1 else 3)
-  row(sprintf("surrogate_test, multisession, %d workers", workers), t_par,
+  row(sprintf("surrogate_test, %d workers%s", workers, label), t_par,
       sprintf("(%.1f times faster; same null distribution: %s)", t_seq / t_par,
               identical(res_seq$null, res_par$null)))
-  future::plan(future::sequential)
 }
+parallel_run("", getOption("socketOptions"))
+parallel_run(", no-delay sockets", "no-delay")
 exact <- surrogates(x20, 1, "iaaft", seed = 1, tolerance = 0)
 cat(sprintf("\nIterative AAFT to the fixed point (tolerance 0): %d iterations, spectral deviation %.5f\n",
             exact$iterations, exact$deviation))

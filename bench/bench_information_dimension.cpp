@@ -37,10 +37,7 @@ std::vector<double> bruteForce(const std::vector<double>& x, int n, const std::v
             int count = 0;
             for (int j = 0; j < n && j <= order.indexLimit; ++j) {
                 if (std::abs(i - j) <= kWindow) continue;
-                double dist = 0;
-                for (int c = 0; c < kDim; ++c)
-                    dist = std::max(dist, std::fabs(x[i + std::size_t(c) * n] - x[j + std::size_t(c) * n]));
-                d[count++] = dist;
+                d[count++] = testing_util::maxDistance(x, n, kDim, i, j);
             }
             std::nth_element(d.begin(), d.begin() + (order.k - 1), d.begin() + count);
             sum += std::log10(d[order.k - 1]);

@@ -17,25 +17,6 @@ double mean(const std::vector<double>& v) {
     return s / static_cast<double>(v.size());
 }
 
-// The same pass with every pair tested directly (own sample first, neighbours
-// ascending): the O(N^2) baseline of the grid.
-void bruteForceReduction(std::vector<double>& series, const std::vector<double>& x, int n, int m,
-                         double eps) {
-    const int h = m / 2;
-    const std::vector<double> before = series;
-    for (int i = 0; i < n; ++i) {
-        double sum = before[i + h];
-        int count = 0;
-        for (int j = 0; j < n; ++j) {
-            if (j == i) continue;
-            int c = 0;
-            while (c < m && std::fabs(x[i + c * n] - x[j + c * n]) < eps) ++c;
-            if (c == m) sum += x[j + h * n], ++count;
-        }
-        if (count > 0) series[i + h] = sum / (count + 1.0);
-    }
-}
-
 void reductionCase(int length, int m, int nb, bool withBaseline) {
     const std::vector<double> s = bench::lorenz(length);
     const std::vector<double> x = bench::embed(s, m, 1);
@@ -52,12 +33,9 @@ void reductionCase(int length, int m, int nb, bool withBaseline) {
                 n, m, eps, nb, grid, moved);
     if (!withBaseline) return;
     std::vector<double> brute;
-    const double direct = bench::seconds(
-        [&] {
-            brute = s;
-            bruteForceReduction(brute, x, n, m, eps);
-        },
-        1);
+    // The O(N^2) baseline of the grid: every pair tested directly.
+    const double direct =
+        bench::seconds([&] { brute = testing_util::bruteNoiseReduction(s, x, n, m, eps); }, 1);
     double diff = 0.0;
     for (int k = 0; k < length; ++k) diff = std::max(diff, std::fabs(series[k] - brute[k]));
     std::printf("    brute force %.4f s, ratio %.0fx, largest difference %.3g\n", direct,

@@ -13,8 +13,6 @@
 
 namespace {
 
-namespace rq = chaosbox::recurrence;
-
 struct RecurrencePlot {
     int n = 0, width = 0;
     std::vector<int> matrix, counts;
@@ -30,10 +28,7 @@ double radiusForRate(const std::vector<double>& x, int n, int m, double rate) {
     for (double& v : d) {
         int i = pick(rng), j = pick(rng);
         while (j == i) j = pick(rng);
-        v = 0.0;
-        for (int c = 0; c < m; ++c)
-            v = std::max(v, std::fabs(x[i + static_cast<std::size_t>(c) * n] -
-                                      x[j + static_cast<std::size_t>(c) * n]));
+        v = testing_util::maxDistance(x, n, m, i, j);
     }
     const auto k = static_cast<std::size_t>(rate * d.size());
     std::nth_element(d.begin(), d.begin() + k, d.end());
@@ -74,15 +69,16 @@ RecurrencePlot henonPlot(int n, double rate) {
 
 CHAOSBOX_BENCH("recurrence histograms, Henon N=20000 at 5% recurrence") {
     const RecurrencePlot p = henonPlot(20000, 0.05);
-    const rq::NeighbourLists lists{p.matrix.data(), p.counts.data(), p.n};
+    const chaosbox::recurrence::NeighbourLists lists{p.matrix.data(), p.counts.data(), p.n};
     std::printf("N = %d, recurrence rate %.4f, longest list %d\n", p.n, p.rate, p.width);
     const int minDiagonal = 2, minVertical = 2;
 
     std::vector<int> dFront(p.n), rFront(p.n), d(p.n), r(p.n), v(p.n), dAll(p.n), rAll(p.n);
     const double front = bench::seconds(
         [&] {
-            rq::diagonalAndRecurrenceHistograms(lists, minDiagonal, dFront.data(), rFront.data(),
-                                                rq::MembershipSearch::frontScan);
+            chaosbox::recurrence::diagonalAndRecurrenceHistograms(
+                lists, minDiagonal, dFront.data(), rFront.data(),
+                chaosbox::recurrence::MembershipSearch::frontScan);
         },
         1);
     const double fast = bench::seconds([&] {
@@ -96,7 +92,7 @@ CHAOSBOX_BENCH("recurrence histograms, Henon N=20000 at 5% recurrence") {
                       dAll.data(), rAll.data());
     });
     const double check = bench::seconds([&] {
-        volatile bool ascending = rq::listsStrictlyAscending(lists);
+        volatile bool ascending = chaosbox::recurrence::listsStrictlyAscending(lists);
         (void)ascending;
     });
     const bool identical = d == dFront && r == rFront && dAll == dFront && rAll == rFront;

@@ -26,6 +26,12 @@ analyse_grid(grid, FUN, ..., seed = NULL)
 Workers load the package from their library path: start them with the library in
 which it is installed (for example \code{plan(multisession, rscript_libs = .libPaths())}
 or \code{parallelly::makeClusterPSOCK(..., rscript_libs = .libPaths())}).
+In the workers (R processes other than the calling one) the package's
+functions default to one native thread each, so that a plan of \eqn{n} workers
+asks for about \eqn{n} cores; \code{options(chaosbox.threads = k)} set in the
+calling session gives them \eqn{k} threads each, and a \code{threads} argument
+given in \code{FUN} always holds. Under the sequential plan the calls run in the
+calling session with its own default.
 Progress is reported through \code{progressr} when a handler is set
 (\code{progressr::handlers(global = TRUE)}). A call that fails stops the whole run
 with an error naming the series or grid row.

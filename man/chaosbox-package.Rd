@@ -46,7 +46,10 @@ histograms) take \code{threads}, by default
 to use \code{n} cores. Their results are identical, bit for bit, for every
 thread count. The package never sets a \code{future} plan; independent pieces of
 work (such as the dimensions of \code{\link{information_dimension}}) follow the
-plan the user sets.
+plan the user sets. Inside the workers of such a plan (other R processes) the
+default is one thread, since the workers already keep that many cores busy: a
+\code{chaosbox.threads} option set in the calling session is carried to the
+workers instead, and a \code{threads} argument given explicitly always holds.
 
 Functions: \code{\link{henon_map}}, \code{\link{lorenz_system}},
 \code{\link{delay_embed}}, \code{\link{log_radii}}, \code{\link{find_neighbours}},

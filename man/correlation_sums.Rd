@@ -37,7 +37,9 @@ phase_space_correlation_sums(x, radii = NULL, theiler_window = NULL, boxes = NUL
     number of vectors and the ratio of the data's span to the largest radius.}
   \item{threads}{number of threads the computation may use, a whole number from 1
     to 1024; by default \code{getOption("chaosbox.threads", 2L)} (two, as CRAN's
-    checks allow). The result is identical, bit for bit, for every value.}
+    checks allow), and one inside the workers of a \code{future} plan unless that
+    option is set in the calling session. The result is identical, bit for bit,
+    for every value.}
 }
 \details{
 For a series only the \eqn{n = N - (m_{max} - 1)\tau} vectors that exist at the

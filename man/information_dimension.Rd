@@ -34,7 +34,9 @@ information_dimension(x, masses = 10^seq(-3, -1, length.out = 9),
   \item{boxes}{boxes per side of the search grid; by default from the number of vectors.}
   \item{threads}{number of threads the computation may use, a whole number from 1
     to 1024; by default \code{getOption("chaosbox.threads", 2L)} (two, as CRAN's
-    checks allow). The result is identical, bit for bit, for every value.}
+    checks allow), and one inside the workers of a \code{future} plan unless that
+    option is set in the calling session. The result is identical, bit for bit,
+    for every value.}
 }
 \details{
 In interactive sessions each mass is computed by its own call, with a progress

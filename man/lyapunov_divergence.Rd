@@ -28,7 +28,9 @@ lyapunov_divergence(x, dimension = NULL, delay = NULL, radius = NULL, time_steps
   \item{boxes}{boxes per side of the search grid.}
   \item{threads}{number of threads the computation may use, a whole number from 1
     to 1024; by default \code{getOption("chaosbox.threads", 2L)} (two, as CRAN's
-    checks allow). The result is identical, bit for bit, for every value.}
+    checks allow), and one inside the workers of a \code{future} plan unless that
+    option is set in the calling session. The result is identical, bit for bit,
+    for every value.}
   \item{separation}{\code{"last_coordinate"} (the default for a series) measures
     the separation on the last delay coordinate, read from the series;
     \code{"max_norm"} (the default for a phase space) in the maximum norm over all

@@ -20,7 +20,9 @@ noise_reduction(x, dimension = 3, radius = NULL, passes = 1, boxes = NULL,
   \item{boxes}{boxes per side of the search grid.}
   \item{threads}{number of threads the computation may use, a whole number from 1
     to 1024; by default \code{getOption("chaosbox.threads", 2L)} (two, as CRAN's
-    checks allow). The result is identical, bit for bit, for every value.}
+    checks allow), and one inside the workers of a \code{future} plan unless that
+    option is set in the calling session. The result is identical, bit for bit,
+    for every value.}
 }
 \details{
 A vector without neighbours keeps its sample. The first \eqn{\lfloor m/2 \rfloor}

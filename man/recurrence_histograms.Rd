@@ -29,7 +29,9 @@ recurrence_histograms(x, min_vertical = 2, min_diagonal = 2,
     for \code{\link{recurrence_plot}}; an error when \code{x} holds neighbour lists.}
   \item{threads}{number of threads the computation may use, a whole number from 1
     to 1024; by default \code{getOption("chaosbox.threads", 2L)} (two, as CRAN's
-    checks allow). The result is identical, bit for bit, for every value.}
+    checks allow), and one inside the workers of a \code{future} plan unless that
+    option is set in the calling session. The result is identical, bit for bit,
+    for every value.}
 }
 \value{
 An object of class \code{chaosbox_recurrence_histograms}: a list with

@@ -19,7 +19,9 @@ recurrence_plot(x, radius = NULL, rate = 0.05, dimension = NULL, delay = NULL,
   \item{rate}{the wanted recurrence rate in \eqn{(0, 1)} when \code{radius} is not given.}
   \item{threads}{number of threads the computation may use, a whole number from 1
     to 1024; by default \code{getOption("chaosbox.threads", 2L)} (two, as CRAN's
-    checks allow). The result is identical, bit for bit, for every value.}
+    checks allow), and one inside the workers of a \code{future} plan unless that
+    option is set in the calling session. The result is identical, bit for bit,
+    for every value.}
 }
 \details{
 The lists of the whole phase space come from one native call, which searches

@@ -63,8 +63,10 @@ Windows start at samples \eqn{1, 1 + step, \dots} as long as they fit; the time 
 a window is that of its centre, in time units when the sampling step is known
 (\code{deltat} and start of a \code{ts}, or the \code{dt} attribute), else as a
 sample index. The windows are independent calls run through \code{future.apply},
-so the user's \code{future::plan()} decides where they run. A statistic that
-fails stops with an error naming the window.
+so the user's \code{future::plan()} decides where they run (in the workers the
+package's threaded functions default to one thread, see \code{\link{analyse_series}}).
+The recurrence measures of a window are counted natively from its vectors, without
+building neighbour lists in R. A statistic that fails stops with an error naming the window.
 
 \code{windowed_dimension} reports per window \code{correlation_dimension}
 (\code{NA} without saturation, see \code{\link{correlation_sums}}),

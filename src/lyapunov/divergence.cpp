@@ -216,19 +216,17 @@ void maxLyapunovFromTakens(const double* phaseSpace, int vectorCount, int embedd
 
 }  // namespace chaosbox::lyapunov
 
-namespace ly = chaosbox::lyapunov;
-
 extern "C" {
 
 void maxLyapunov(const double* series, const double* phaseSpace, const int* timeLag,
                  const int* vectorCount, const int* embeddingDim, const double* radius,
                  double* divergence, const int* timeSteps, const int* maxReferenceVectors,
                  const int* minNeighbours, const int* boxesPerSide, const int* theilerWindow) {
-    const ly::CurveSettings settings{*radius,        *timeSteps,    *maxReferenceVectors,
-                                     *minNeighbours, *boxesPerSide, *theilerWindow};
+    const chaosbox::lyapunov::CurveSettings settings{
+        *radius, *timeSteps, *maxReferenceVectors, *minNeighbours, *boxesPerSide, *theilerWindow};
     try {
-        ly::maxLyapunov(series, phaseSpace, *timeLag, *vectorCount, *embeddingDim, settings,
-                        divergence);
+        chaosbox::lyapunov::maxLyapunov(series, phaseSpace, *timeLag, *vectorCount, *embeddingDim,
+                                        settings, divergence);
     } catch (...) {
         // The grid or the scratch could not be obtained: divergence was zeroed
         // before and nothing else has been written.
@@ -240,11 +238,11 @@ void maxLyapunovFromTakens(const double* phaseSpace, const int* vectorCount,
                            const int* timeSteps, const int* maxReferenceVectors,
                            const int* minNeighbours, const int* boxesPerSide,
                            const int* theilerWindow) {
-    const ly::CurveSettings settings{*radius,        *timeSteps,    *maxReferenceVectors,
-                                     *minNeighbours, *boxesPerSide, *theilerWindow};
+    const chaosbox::lyapunov::CurveSettings settings{
+        *radius, *timeSteps, *maxReferenceVectors, *minNeighbours, *boxesPerSide, *theilerWindow};
     try {
-        ly::maxLyapunovFromTakens(phaseSpace, *vectorCount, *embeddingDim, settings,
-                                  divergence);
+        chaosbox::lyapunov::maxLyapunovFromTakens(phaseSpace, *vectorCount, *embeddingDim, settings,
+                                                  divergence);
     } catch (...) {
         // As above: divergence is all zero.
     }

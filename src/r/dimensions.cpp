@@ -6,6 +6,7 @@
 // exactly and order-dependent sums formed in the serial order.
 #include "fp_contract.hpp"
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -21,8 +22,6 @@ namespace chaosbox::rglue {
 
 namespace {
 
-namespace dm = chaosbox::dimensions;
-
 // References per block: small enough that a worker reaches the next check for
 // an interrupt quickly even when every reference has many partners.
 constexpr int kReferencesPerBlock = 64;
@@ -32,14 +31,15 @@ int blocksOf(int first, int last, int size) {
                         : 0;
 }
 
-void correlationSums(Call& call, const dm::CorrelationPlan& plan, int threads, double* out) {
+void correlationSums(Call& call, const dimensions::CorrelationPlan& plan, int threads,
+                     double* out) {
     if (!plan.counts) return;  // the routine leaves its (zero) output as it is
-    const dm::CorrelationCount count(plan);
+    const dimensions::CorrelationCount count(plan);
     const int end = plan.referenceEnd;
     const int blocks = blocksOf(0, end, kReferencesPerBlock);
     const int workers = effectiveThreads(threads, blocks);
-    std::vector<dm::CorrelationCount::Workspace> workspaces;
-    std::vector<dm::CorrelationCount::Block> parts;
+    std::vector<dimensions::CorrelationCount::Workspace> workspaces;
+    std::vector<dimensions::CorrelationCount::Block> parts;
     workspaces.reserve(static_cast<std::size_t>(workers));
     parts.reserve(static_cast<std::size_t>(workers));
     for (int w = 0; w < workers; ++w) {
@@ -59,22 +59,23 @@ void correlationSums(Call& call, const dm::CorrelationPlan& plan, int threads, d
     count.finish(parts.data(), parts.size(), out);
 }
 
-void generalizedSums(Call& call, const dm::GeneralizedPlan& plan, int threads, double* out) {
+void generalizedSums(Call& call, const dimensions::GeneralizedPlan& plan, int threads,
+                     double* out) {
     if (!plan.runs) return;
-    const dm::GeneralizedCount count(plan);
+    const dimensions::GeneralizedCount count(plan);
     const int begin = count.referenceBegin(), end = count.referenceEnd();
     const int blocks = blocksOf(begin, end, kReferencesPerBlock);
     const int workers = effectiveThreads(threads, blocks);
-    std::vector<dm::GeneralizedCount::Workspace> workspaces;
+    std::vector<dimensions::GeneralizedCount::Workspace> workspaces;
     workspaces.reserve(static_cast<std::size_t>(workers));
     for (int w = 0; w < workers; ++w) workspaces.emplace_back(count);
     // Blocks are counted a round at a time, then merged in ascending order of
     // their references: the powers are summed in the serial order.
     const int perRound = std::min(blocks, 4 * workers);
-    std::vector<dm::GeneralizedCount::Block> round;
+    std::vector<dimensions::GeneralizedCount::Block> round;
     round.reserve(static_cast<std::size_t>(perRound));
     for (int s = 0; s < perRound; ++s) round.emplace_back(count, kReferencesPerBlock);
-    dm::GeneralizedCount::Totals totals(count);
+    dimensions::GeneralizedCount::Totals totals(count);
     for (int done = 0; done < blocks; done += perRound) {
         const int inRound = std::min(perRound, blocks - done);
         runBlocks(
@@ -111,48 +112,108 @@ void informationDimension(Call& call, const MassArgs& a, const double* masses, i
     }
     double range = notANumber;
     bool anyRunnable = false;
-    if (dm::fixedMassRunnable(a.n, a.m, a.initialRadius, a.radiusFactor, a.references)) {
-        range = dm::largestCoordinateRange(a.x, a.n, a.m);
+    if (dimensions::fixedMassRunnable(a.n, a.m, a.initialRadius, a.radiusFactor, a.references)) {
+        range = dimensions::largestCoordinateRange(a.x, a.n, a.m);
         if (!std::isnan(range))
             for (int t = 0; t < massCount && !anyRunnable; ++t)
-                anyRunnable = dm::fixedMassOrder(masses[t], a.n, a.window, a.maxNeighbours).valid;
+                anyRunnable =
+                    dimensions::fixedMassOrder(masses[t], a.n, a.window, a.maxNeighbours).valid;
     }
     if (!anyRunnable) {
         std::fill(out, out + massCount, notANumber);
         return;
     }
     // Each block runs passes of its own and rebuilds its worker's grid for
-    // each, so blocks are larger than for the correlation sums: about four per
-    // thread, and at most 2048 references so that interrupts are seen quickly.
-    const int share = static_cast<int>(
-        (static_cast<std::int64_t>(a.references) + 4 * std::max(threads, 1) - 1) /
-        (4 * std::max(threads, 1)));
-    const int perBlock = std::min(2048, std::max(64, share));
-    const int blocks = blocksOf(0, a.references, perBlock);
-    const int workers = effectiveThreads(threads, blocks);
-    std::vector<std::unique_ptr<dm::FixedMassSearch>> searches;
+    // each, so a block should be long enough for those builds to be a small
+    // share of its work, yet short enough that an interrupt is seen soon; the
+    // work per reference differs much between masses. The first blocks have
+    // about a quarter of a thread's share and at most 2048 references; later
+    // ones are sized from the time of the blocks before (on several threads, a
+    // mass's blocks from the mass before; on one thread, each block from the
+    // one before), aiming at kBlockSeconds, at most twice as large as before, at
+    // most 8 times the first size, and on several threads still two per
+    // thread. Any cut into contiguous blocks gives the same result.
+    constexpr double kBlockSeconds = 0.5;
+    const int threadCount = std::max(threads, 1);
+    const std::int64_t references = a.references;
+    const int smallest = static_cast<int>(std::min<std::int64_t>(
+        2048, std::max<std::int64_t>(64, (references + 4 * threadCount - 1) / (4 * threadCount))));
+    const int largest = static_cast<int>(std::max<std::int64_t>(
+        smallest, std::min<std::int64_t>(8 * static_cast<std::int64_t>(smallest),
+                                         threadCount == 1
+                                             ? references
+                                             : (references + 2 * threadCount - 1) /
+                                                   (2 * threadCount))));
+    // Scratch for every size at once: a search per worker and a block per
+    // block of the smallest size, each with room for the largest.
+    const int mostBlocks = blocksOf(0, a.references, smallest);
+    const int workers = effectiveThreads(threads, mostBlocks);
+    std::vector<std::unique_ptr<dimensions::FixedMassSearch>> searches;
     for (int w = 0; w < workers; ++w)
-        searches.emplace_back(new dm::FixedMassSearch(a.x, a.n, a.m, a.boxes, nullptr, perBlock));
-    std::vector<dm::FixedMassBlock> parts;
-    parts.reserve(static_cast<std::size_t>(blocks));
-    for (int b = 0; b < blocks; ++b) parts.emplace_back(perBlock);
+        searches.emplace_back(
+            new dimensions::FixedMassSearch(a.x, a.n, a.m, a.boxes, nullptr, largest));
+    std::vector<dimensions::FixedMassBlock> parts;
+    parts.reserve(static_cast<std::size_t>(mostBlocks));
+    for (int b = 0; b < mostBlocks; ++b) parts.emplace_back(largest);
+    int perBlock = smallest;
+    // The next block size from the seconds one block of perBlock references took.
+    const auto resize = [&](double seconds) {
+        const double wanted = seconds > 0.0 ? perBlock * (kBlockSeconds / seconds) : 2.0 * perBlock;
+        perBlock = static_cast<int>(std::max<double>(
+            smallest,
+            std::min({static_cast<double>(largest), 2.0 * perBlock, std::floor(wanted)})));
+    };
+    using Clock = std::chrono::steady_clock;
+    const auto since = [](Clock::time_point start) {
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    const double progressTotal =
+        call.wantsProgress() ? static_cast<double>(massCount) * a.references : 0.0;
     for (int t = 0; t < massCount; ++t) {
-        const dm::FixedMassOrder order = dm::fixedMassOrder(masses[t], a.n, a.window, a.maxNeighbours);
+        const dimensions::FixedMassOrder order =
+            dimensions::fixedMassOrder(masses[t], a.n, a.window, a.maxNeighbours);
         if (!order.valid) {
             out[t] = notANumber;
             continue;
         }
-        runBlocks(
-            call, blocks, workers,
-            [&](int b, int w) {
-                const int first = b * perBlock;
-                const int last = std::min(a.references, first + perBlock);
-                searches[static_cast<std::size_t>(w)]->runBlock(
-                    order, a.initialRadius, a.radiusFactor, a.window, range, first, last,
-                    parts[static_cast<std::size_t>(b)]);
-            },
-            static_cast<double>(t) * blocks, call.wantsProgress() ? massCount * blocks : 0.0);
-        out[t] = dm::fixedMassMean(parts.data(), parts.size(), a.references);
+        const auto run = [&](int b, int w, int first, int last) {
+            searches[static_cast<std::size_t>(w)]->runBlock(order, a.initialRadius, a.radiusFactor,
+                                                            a.window, range, first, last,
+                                                            parts[static_cast<std::size_t>(b)]);
+        };
+        const double progressBase = static_cast<double>(t) * a.references;
+        int blocks = 0;
+        if (workers == 1) {
+            // One thread: one block at a time, each sized from the one before.
+            // Every block but the last has at least `smallest` references, so
+            // there are at most mostBlocks of them.
+            for (int first = 0; first < a.references; ++blocks) {
+                const int last = static_cast<int>(std::min<std::int64_t>(
+                    a.references, static_cast<std::int64_t>(first) + perBlock));
+                const auto started = Clock::now();
+                runBlocks(
+                    call, 1, 1, [&](int, int) { run(blocks, 0, first, last); },
+                    (progressBase + first) / (last - first), progressTotal / (last - first));
+                if (last - first == perBlock) resize(since(started));
+                first = last;
+            }
+        } else {
+            blocks = blocksOf(0, a.references, perBlock);
+            const int used = effectiveThreads(workers, blocks);
+            const auto started = Clock::now();
+            runBlocks(
+                call, blocks, used,
+                [&](int b, int w) {
+                    const int first = b * perBlock;
+                    run(b, w, first, std::min(a.references, first + perBlock));
+                },
+                progressBase / perBlock, progressTotal / perBlock);
+            // Seconds of one block: the mass's time over its rounds of `used` blocks.
+            resize(since(started) * used / blocks);
+        }
+        out[t] =
+            dimensions::fixedMassMean(parts.data(), static_cast<std::size_t>(blocks), a.references);
+        call.progress(progressBase + a.references, progressTotal);
     }
 }
 
@@ -160,13 +221,13 @@ void informationDimension(Call& call, const MassArgs& a, const double* masses, i
 void matrixShape(SEXP phaseSpace, int rows, int* columns) {
     if (TYPEOF(phaseSpace) != REALSXP || rows < 1 || XLENGTH(phaseSpace) == 0 ||
         XLENGTH(phaseSpace) % rows != 0 || XLENGTH(phaseSpace) / rows > INT32_MAX)
-        Rf_error("`ps` must be a double matrix with %d rows", rows);
+        Rf_errorcall(R_NilValue, "`ps` must be a double matrix with %d rows", rows);
     *columns = static_cast<int>(XLENGTH(phaseSpace) / rows);
 }
 
 int radiusCount(SEXP radii) {
     if (TYPEOF(radii) != REALSXP || XLENGTH(radii) < 1 || XLENGTH(radii) > INT32_MAX)
-        Rf_error("`radii` must be a double vector of at least one radius");
+        Rf_errorcall(R_NilValue, "`radii` must be a double vector of at least one radius");
     return static_cast<int>(XLENGTH(radii));
 }
 
@@ -175,7 +236,6 @@ int radiusCount(SEXP radii) {
 }  // namespace chaosbox::rglue
 
 using namespace chaosbox::rglue;
-namespace dm = chaosbox::dimensions;
 
 namespace {
 
@@ -202,8 +262,11 @@ SumArgs sumArgs(SEXP series, SEXP phaseSpace, SEXP rowCount, SEXP timeLag, SEXP 
     a.radiusCount = radiusCount(radii);
     if (series != R_NilValue) {
         if (TYPEOF(series) != REALSXP || XLENGTH(series) > INT32_MAX)
-            Rf_error("`series` must be a double vector");
-        if (a.lo != a.columns || a.hi < a.lo || a.lag < 0) Rf_error("invalid dimensions or delay");
+            Rf_errorcall(R_NilValue, "`series` must be a double vector");
+        if (a.lo != a.columns || a.hi < a.lo || a.lag < 0)
+            Rf_errorcall(
+                R_NilValue,
+                "`dimensions` must be consecutive from the columns of `ps`, and `delay` >= 0");
         a.series = REAL(series);
         a.length = static_cast<int>(XLENGTH(series));
         a.dimensionCount = a.hi - a.lo + 1;
@@ -229,16 +292,18 @@ extern "C" SEXP chaosbox_correlation_sums(SEXP series, SEXP phaseSpace, SEXP row
                                           SEXP progress) {
     const SumArgs a = sumArgs(series, phaseSpace, rowCount, timeLag, minDim, maxDim, radii,
                               boxes, theilerWindow, threads);
-    return callGlue("the scratch of the correlation sums", progress, [&](Call& call) {
-        SEXP out = zeroedSums(call, a);
-        const dm::CorrelationPlan plan =
-            a.series ? dm::corrDimPlan(a.series, a.length, a.x, a.lag, a.rows, a.lo, a.hi,
-                                       a.radii, a.radiusCount, a.nb, a.w)
-                     : dm::corrDimFromTakensPlan(a.x, a.rows, a.columns, a.radii, a.radiusCount,
-                                                 a.nb, a.w);
-        correlationSums(call, plan, a.threads, REAL(out));
-        return out;
-    });
+    return callGlue(
+        "the scratch of the correlation sums for `x` and `boxes`", progress, [&](Call& call) {
+            SEXP out = zeroedSums(call, a);
+            const chaosbox::dimensions::CorrelationPlan plan =
+                a.series ? chaosbox::dimensions::corrDimPlan(a.series, a.length, a.x, a.lag, a.rows,
+                                                             a.lo, a.hi, a.radii, a.radiusCount,
+                                                             a.nb, a.w)
+                         : chaosbox::dimensions::corrDimFromTakensPlan(
+                               a.x, a.rows, a.columns, a.radii, a.radiusCount, a.nb, a.w);
+            correlationSums(call, plan, a.threads, REAL(out));
+            return out;
+        });
 }
 
 // Generalized correlation sums of order q, as above.
@@ -249,16 +314,19 @@ extern "C" SEXP chaosbox_generalized_sums(SEXP series, SEXP phaseSpace, SEXP row
     const SumArgs a = sumArgs(series, phaseSpace, rowCount, timeLag, minDim, maxDim, radii,
                               boxes, theilerWindow, threads);
     const int q = intArg(order, "order");
-    return callGlue("the scratch of the generalized correlation sums", progress, [&](Call& call) {
-        SEXP out = zeroedSums(call, a);
-        const dm::GeneralizedPlan plan =
-            a.series ? dm::generalizedCorrDimPlan(a.series, a.length, a.x, a.lag, a.rows, a.lo,
-                                                  a.hi, q, a.radii, a.radiusCount, a.nb, a.w)
-                     : dm::generalizedCorrDimFromTakensPlan(a.x, a.rows, a.columns, q, a.radii,
-                                                            a.radiusCount, a.nb, a.w);
-        generalizedSums(call, plan, a.threads, REAL(out));
-        return out;
-    });
+    return callGlue("the scratch of the generalized correlation sums for `x` and `boxes`", progress,
+                    [&](Call& call) {
+                        SEXP out = zeroedSums(call, a);
+                        const chaosbox::dimensions::GeneralizedPlan plan =
+                            a.series
+                                ? chaosbox::dimensions::generalizedCorrDimPlan(
+                                      a.series, a.length, a.x, a.lag, a.rows, a.lo, a.hi, q,
+                                      a.radii, a.radiusCount, a.nb, a.w)
+                                : chaosbox::dimensions::generalizedCorrDimFromTakensPlan(
+                                      a.x, a.rows, a.columns, q, a.radii, a.radiusCount, a.nb, a.w);
+                        generalizedSums(call, plan, a.threads, REAL(out));
+                        return out;
+                    });
 }
 
 // Mean log10 k-th-neighbour distance for every mass (informationDimension).
@@ -279,13 +347,15 @@ extern "C" SEXP chaosbox_information_dimension(SEXP phaseSpace, SEXP rowCount, S
     a.maxNeighbours = intArg(maxNeighbours, "max_neighbours");
     const int t = intArg(threads, "threads");
     if (TYPEOF(masses) != REALSXP || XLENGTH(masses) > INT32_MAX)
-        Rf_error("`masses` must be a double vector");
-    if (a.boxes < 3 || a.boxes > 46340) Rf_error("`boxes` must be between 3 and 46340");
+        Rf_errorcall(R_NilValue, "`masses` must be a double vector");
+    if (a.boxes < 3 || a.boxes > 46340)
+        Rf_errorcall(R_NilValue, "`boxes` must be between 3 and 46340");
     const int count = static_cast<int>(XLENGTH(masses));
     const double* mass = REAL(masses);
-    return callGlue("the scratch of the information dimension", progress, [&](Call& call) {
-        SEXP out = call.allocate(0, REALSXP, count);
-        informationDimension(call, a, mass, count, t, REAL(out));
-        return out;
-    });
+    return callGlue("the scratch of the information dimension for `ps` and `boxes`", progress,
+                    [&](Call& call) {
+                        SEXP out = call.allocate(0, REALSXP, count);
+                        informationDimension(call, a, mass, count, t, REAL(out));
+                        return out;
+                    });
 }

@@ -195,28 +195,36 @@ void finish(Outcome outcome, SEXP token, const char* message) {
         case Outcome::interrupted:
             Rf_onintr();
             // Interrupts are suspended: report the stop as an error instead.
-            Rf_error("computation interrupted");
+            Rf_errorcall(R_NilValue, "computation interrupted");
             return;
         case Outcome::failed:
-            Rf_error("%s", message);
+            Rf_errorcall(R_NilValue, "%s", message);
     }
 }
 
 int intArg(SEXP x, const char* name) {
     if (TYPEOF(x) != INTSXP || XLENGTH(x) != 1 || INTEGER(x)[0] == NA_INTEGER)
-        Rf_error("`%s` must be a single integer", name);
+        Rf_errorcall(R_NilValue, "`%s` must be a single integer", name);
     return INTEGER(x)[0];
 }
 
+int intArgIn(SEXP x, const char* name, int low, int high) {
+    const int v = intArg(x, name);
+    if (v < low || v > high)
+        Rf_errorcall(R_NilValue, "`%s` must be between %d and %d; got %d", name, low, high, v);
+    return v;
+}
+
 double realArg(SEXP x, const char* name) {
-    if (TYPEOF(x) != REALSXP || XLENGTH(x) != 1) Rf_error("`%s` must be a single double", name);
+    if (TYPEOF(x) != REALSXP || XLENGTH(x) != 1)
+        Rf_errorcall(R_NilValue, "`%s` must be a single double", name);
     return REAL(x)[0];
 }
 
 void requireReal(SEXP x, R_xlen_t length, const char* name) {
     if (TYPEOF(x) != REALSXP || XLENGTH(x) < length)
-        Rf_error("`%s` must be a double vector of at least %.0f values", name,
-                 static_cast<double>(length));
+        Rf_errorcall(R_NilValue, "`%s` must be a double vector of at least %.0f values", name,
+                     static_cast<double>(length));
 }
 
 }  // namespace chaosbox::rglue

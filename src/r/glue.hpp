@@ -97,16 +97,16 @@ enum class Outcome { done, unwind, interrupted, failed };
 Outcome classify(const char* what, char* message, std::size_t size) noexcept;
 
 // Raises what the outcome calls for (R_ContinueUnwind, the interrupt, or an R
-// error with `message`); returns only for Outcome::done. Call it only after
+// error with `message` and no call); returns only for Outcome::done. Call it only after
 // every C++ object of the computation has been destroyed.
 void finish(Outcome outcome, SEXP token, const char* message);
 
 // The common frame of every entry point. body(call) returns the result (kept
 // in a slot of the call, so that it stays protected); it may throw
 // std::bad_alloc or std::length_error (reported as "could not allocate
-// <what>"), GlueError, Interrupted or RUnwind. The body object itself must be
-// trivially destructible (a lambda capturing by reference), since the R error
-// raised afterwards passes over the caller's frame.
+// <what>", so `what` names the arguments that size the scratch), GlueError, Interrupted or RUnwind.
+// The body object itself must be trivially destructible (a lambda capturing by reference), since
+// the R error raised afterwards passes over the caller's frame.
 template <class Body>
 SEXP callGlue(const char* what, SEXP progress, Body&& body) {
     SEXP token = PROTECT(R_MakeUnwindCont());
@@ -129,9 +129,13 @@ SEXP callGlue(const char* what, SEXP progress, Body&& body) {
     return result;
 }
 
-// Argument checks for the entry points; they call Rf_error and so must run
-// before any C++ object with a destructor exists.
+// Argument checks for the entry points. They raise an R error that names the
+// argument and carries no call (the .Call of an internal R function means
+// nothing to the user), and so must run before any C++ object with a
+// destructor exists.
 int intArg(SEXP x, const char* name);
+// A single integer in [low, high].
+int intArgIn(SEXP x, const char* name, int low, int high);
 double realArg(SEXP x, const char* name);
 void requireReal(SEXP x, R_xlen_t length, const char* name);
 

@@ -1,26 +1,27 @@
 // Exact k nearest neighbours of every vector of a phase space in the maximum
-// norm, with a Theiler exclusion (Theiler 1986), over the box grid: a fixed
-// radius search at a geometrically growing radius, as in fixed-mass methods.
+// norm, with a Theiler exclusion (Theiler 1986): one coordinate by walking
+// outward in sorted order, more coordinates over a k-d tree (Friedman, Bentley
+// & Finkel 1977) with the exclusion and the tie rule applied as candidates are
+// offered.
 //
 // Identical vectors are merged first: a vector's copies are its neighbours at
 // distance 0 and are taken from a sorted index list, so a series with many
-// repeated vectors costs no quadratic search. The grid then holds one row per
-// distinct vector. A vector whose k nearest eligible vectors all lie within
-// the radius of a pass is settled, exactly, from that pass's list (the list
-// holds every vector closer than the radius); the others wait for the next
-// pass at twice the radius. Once the radius exceeds every distance in the
-// data, the list holds everything, and a vector with fewer than k eligible
-// vectors gets them all, the rest of its row left NA.
+// repeated vectors costs no quadratic search. Both searches then work on one
+// point per distinct vector and offer a point's copies, in ascending index
+// order, as candidates at the point's distance. A candidate is skipped only
+// when it is farther than the k-th best found so far (strictly: one at the same
+// distance may still win on its smaller index), so the result is exactly that
+// of a brute-force search, ties ordered by ascending index.
 #include "fp_contract.hpp"
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <utility>
 #include <vector>
 
 #include "glue.hpp"
-#include "neighbours/box_grid.hpp"
 
 namespace chaosbox::rglue {
 
@@ -39,15 +40,54 @@ inline bool before(const Candidate& a, const Candidate& b) {
 // members[start[g] .. start[g+1]-1] in ascending index order, all equal (==
 // in every coordinate) to row g of `rows` (column-major, groups x m).
 struct DistinctRows {
-    std::vector<int> start, members, groupOf;
+    std::vector<int> start, members;
     std::vector<double> rows;
     int groups = 0;
 };
 
+// An unsigned key that orders like the (finite) value; -0 and +0 share one.
+inline std::uint64_t orderedKey(double v) {
+    if (v == 0.0) v = 0.0;
+    std::uint64_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return (u >> 63) ? ~u : (u | (std::uint64_t{1} << 63));
+}
+
+// order = 0 .. n-1 sorted by x[i], equal values in ascending i: a least
+// significant digit radix sort (stable), 11 bits per pass, skipping the
+// passes in which every key has the same digit.
+void sortByValue(const double* x, int n, std::vector<int>& order) {
+    constexpr int bits = 11, buckets = 1 << bits;
+    std::vector<std::uint64_t> key(static_cast<std::size_t>(n)), keyNext(static_cast<std::size_t>(n));
+    std::vector<int> next(static_cast<std::size_t>(n));
+    std::vector<int> count(buckets);
+    for (int i = 0; i < n; ++i) {
+        key[i] = orderedKey(x[i]);
+        order[i] = i;
+    }
+    for (int shift = 0; shift < 64; shift += bits) {
+        std::fill(count.begin(), count.end(), 0);
+        for (int i = 0; i < n; ++i) ++count[(key[i] >> shift) & (buckets - 1)];
+        if (count[(key[0] >> shift) & (buckets - 1)] == n) continue;
+        int total = 0;
+        for (int b = 0; b < buckets; ++b) {
+            const int c = count[b];
+            count[b] = total;
+            total += c;
+        }
+        for (int i = 0; i < n; ++i) {
+            const int at = count[(key[i] >> shift) & (buckets - 1)]++;
+            keyNext[at] = key[i];
+            next[at] = order[i];
+        }
+        key.swap(keyNext);
+        order.swap(next);
+    }
+}
+
 DistinctRows distinctRows(const double* x, int n, int m) {
     DistinctRows d;
     std::vector<int> order(static_cast<std::size_t>(n));
-    std::iota(order.begin(), order.end(), 0);
     const std::ptrdiff_t stride = n;
     auto compare = [&](int a, int b) {
         for (int c = 0; c < m; ++c) {
@@ -57,16 +97,26 @@ DistinctRows distinctRows(const double* x, int n, int m) {
         }
         return 0;
     };
-    std::sort(order.begin(), order.end(), [&](int a, int b) {
-        const int c = compare(a, b);
-        return c < 0 || (c == 0 && a < b);
-    });
-    d.groupOf.assign(static_cast<std::size_t>(n), 0);
+    // Sorted by the first coordinate (a stable radix sort, so equal values
+    // keep ascending indices); only runs of equal first coordinates need the
+    // others.
+    sortByValue(x, n, order);
+    if (m > 1) {
+        for (int p = 0; p < n;) {
+            int q = p + 1;
+            while (q < n && !(x[order[p]] < x[order[q]])) ++q;
+            if (q - p > 1)
+                std::sort(order.begin() + p, order.begin() + q, [&](int a, int b) {
+                    const int c = compare(a, b);
+                    return c < 0 || (c == 0 && a < b);
+                });
+            p = q;
+        }
+    }
     d.members = order;
     d.start.reserve(static_cast<std::size_t>(n) + 1);
     for (int p = 0; p < n; ++p) {
         if (p == 0 || compare(order[p - 1], order[p]) != 0) d.start.push_back(p);
-        d.groupOf[order[p]] = static_cast<int>(d.start.size()) - 1;
     }
     d.groups = static_cast<int>(d.start.size());
     d.start.push_back(n);
@@ -80,11 +130,15 @@ DistinctRows distinctRows(const double* x, int n, int m) {
 }
 
 // The k best candidates seen so far (a max-heap on `before`).
-class Best {
+// Aligned to a cache line: the workers' heaps change their vectors' ends on
+// every accepted candidate, and must not share a line.
+class alignas(64) Best {
 public:
     explicit Best(int k) : k_(k) { heap_.reserve(static_cast<std::size_t>(k)); }
     void clear() { heap_.clear(); }
     bool full() const { return static_cast<int>(heap_.size()) == k_; }
+    // The distance a candidate must not exceed to be kept (+inf until full).
+    double worst() const { return full() ? heap_.front().distance : HUGE_VAL; }
     // Offers a candidate; false when it is not better than the worst kept one
     // (then no later member of the same group, at the same distance and a
     // larger index, can be either).
@@ -117,6 +171,12 @@ private:
 // refuses one.
 inline void offerGroup(const int* first, const int* last, int i, std::int64_t window,
                        double distance, Best& best) {
+    if (last - first == 1) {
+        // A vector without copies, the common case.
+        const std::int64_t gap = static_cast<std::int64_t>(*first) - i;
+        if (gap >= window || -gap >= window) best.offer(distance, *first);
+        return;
+    }
     // Members below the excluded band i - window < j < i + window ...
     const std::int64_t low = static_cast<std::int64_t>(i) - window;  // j <= low
     const int* p = first;
@@ -129,14 +189,147 @@ inline void offerGroup(const int* first, const int* last, int i, std::int64_t wi
         if (!best.offer(distance, *p)) return;
 }
 
-struct Scratch {
-    std::vector<int> list;
-    std::vector<double> distances;
-    Best best;
-    Scratch(int capacity, int k)
-        : list(static_cast<std::size_t>(capacity)),
-          distances(static_cast<std::size_t>(capacity)),
-          best(k) {}
+// A k-d tree over the distinct vectors: median splits on the coordinate of
+// largest spread, leaves of at most `leafSize` points. The points are copied
+// row by row in leaf order, so that a leaf's candidates lie side by side.
+class KdTree {
+public:
+    static constexpr int leafSize = 8;
+
+    // rows: groups x m, column-major.
+    // single[g]: the one vector of group g, or -1 when g has copies.
+    KdTree(const double* rows, int groups, int m, const std::vector<int>& single)
+        : m_(m), order_(static_cast<std::size_t>(groups)) {
+        std::iota(order_.begin(), order_.end(), 0);
+        // A tree of median splits has at most 2 * groups - 1 nodes.
+        nodes_.reserve(2 * static_cast<std::size_t>(groups));
+        build(rows, groups, 0, groups);
+        const std::ptrdiff_t g = groups;
+        points_.resize(static_cast<std::size_t>(g) * m);
+        single_.resize(static_cast<std::size_t>(g));
+        for (std::ptrdiff_t p = 0; p < g; ++p) {
+            single_[p] = single[order_[p]];
+            for (int c = 0; c < m; ++c) points_[p * m + c] = rows[order_[p] + c * g];
+        }
+    }
+
+    int groupAt(int position) const { return order_[position]; }
+    const double* pointAt(int position) const {
+        return points_.data() + static_cast<std::ptrdiff_t>(position) * m_;
+    }
+
+    // Calls offer(group, its single vector or -1, distance) for every group
+    // that can be among the k nearest of `query`, as far as `best` tells;
+    // offer updates `best`.
+    template <class Offer>
+    void search(const double* query, const Best& best, const Offer& offer) const {
+        visit(0, 0.0, query, best, offer);
+    }
+
+private:
+    struct Node {
+        int begin, end;   // positions in order_
+        int dim;          // split coordinate, -1 for a leaf
+        double split;     // left child <= split <= right child in `dim`
+        int left, right;  // children
+    };
+
+    int build(const double* rows, int groups, int begin, int end) {
+        const int id = static_cast<int>(nodes_.size());
+        nodes_.push_back(Node{begin, end, -1, 0.0, -1, -1});
+        if (end - begin <= leafSize) return id;
+        const std::ptrdiff_t g = groups;
+        // The coordinate of largest spread, judged from at most 16 of the
+        // node's points (the shape of the tree affects only the speed).
+        const int count = end - begin;
+        const int stride = std::max(1, count / 16);
+        int dim = 0;
+        double spread = -1.0;
+        for (int c = 0; c < m_; ++c) {
+            const double* col = rows + c * g;
+            double lo = col[order_[begin]], hi = lo;
+            for (int p = begin + stride; p < end; p += stride) {
+                const double v = col[order_[p]];
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+            if (hi - lo > spread) {
+                spread = hi - lo;
+                dim = c;
+            }
+        }
+        const double* col = rows + dim * g;
+        // Split at the median of the sample by a branch-free partition:
+        // order_[begin, mid) below `split`, order_[mid, end) at or above it.
+        double sample[16];
+        int samples = 0;
+        for (int p = begin; p < end && samples < 16; p += stride) sample[samples++] = col[order_[p]];
+        std::nth_element(sample, sample + samples / 2, sample + samples);
+        double split = sample[samples / 2];
+        int mid = begin;
+        for (int p = begin; p < end; ++p) {
+            const int t = order_[p];
+            order_[p] = order_[mid];
+            order_[mid] = t;
+            mid += col[t] < split;
+        }
+        if (mid - begin < count / 8 + 1 || end - mid < count / 8 + 1) {
+            // A lopsided split (a sample far from the node's median, or many
+            // equal values): the exact median instead (left <= split <=
+            // right), which halves the node and keeps the tree shallow.
+            mid = begin + count / 2;
+            std::nth_element(order_.begin() + begin, order_.begin() + mid, order_.begin() + end,
+                             [col](int u, int v) { return col[u] < col[v]; });
+            split = col[order_[mid]];
+        }
+        const int left = build(rows, groups, begin, mid);
+        const int right = build(rows, groups, mid, end);
+        Node& node = nodes_[id];
+        node.dim = dim;
+        node.split = split;
+        node.left = left;
+        node.right = right;
+        return id;
+    }
+
+    // `bound` is a lower bound of the distance from the query to every point
+    // of the node. The far child is skipped only when its bound exceeds the
+    // k-th best distance, never when it equals it (ties by index).
+    template <class Offer>
+    void visit(int id, double bound, const double* query, const Best& best,
+               const Offer& offer) const {
+        const Node& node = nodes_[id];
+        if (node.dim < 0) {
+            for (int p = node.begin; p < node.end; ++p) {
+                const int h = order_[p];
+                const double* v = points_.data() + static_cast<std::ptrdiff_t>(p) * m_;
+                const double limit = best.worst();
+                double distance = 0.0;
+                int c = 0;
+                for (; c < m_; ++c) {
+                    const double d = std::fabs(query[c] - v[c]);
+                    if (d > distance) distance = d;
+                    if (distance > limit) break;
+                }
+                if (c == m_) offer(h, single_[p], distance);
+            }
+            return;
+        }
+        // Rounding is monotone: a point on the far side of the split is at
+        // least |query - split| away in that coordinate, as computed.
+        const double diff = query[node.dim] - node.split;
+        const int nearChild = diff < 0.0 ? node.left : node.right;
+        const int farChild = diff < 0.0 ? node.right : node.left;
+        visit(nearChild, bound, query, best, offer);
+        const double farBound = std::max(bound, std::fabs(diff));
+        if (!(farBound > best.worst())) visit(farChild, farBound, query, best, offer);
+    }
+
+    int m_;
+    std::vector<int> order_;
+    std::vector<Node> nodes_;
+    std::vector<double> points_;  // row by row in leaf order
+    std::vector<int> single_;     // single[] in leaf order
 };
 
 // list(index, distance), kept in slot 2 of the call.
@@ -159,18 +352,10 @@ SEXP nearest(Call& call, const double* x, int n, int m, int k, int theilerWindow
 
     const DistinctRows d = distinctRows(x, n, m);
     const int groups = d.groups;
-    const double* rows = d.rows.data();
+    const int* members = d.members.data();
+    auto firstMember = [&](int g) { return members + d.start[g]; };
+    auto endMember = [&](int g) { return members + d.start[g + 1]; };
 
-    // Largest coordinate range: every distance is at most this.
-    double span = 0.0, magnitude = 0.0;
-    for (int c = 0; c < m; ++c) {
-        const double* col = rows + static_cast<std::ptrdiff_t>(c) * groups;
-        const auto mm = std::minmax_element(col, col + groups);
-        span = std::max(span, *mm.second - *mm.first);
-        magnitude = std::max({magnitude, std::fabs(*mm.first), std::fabs(*mm.second)});
-    }
-
-    std::vector<char> settled(static_cast<std::size_t>(n), 0);
     // Writes the sorted candidates of vector i into its output row.
     auto store = [&](int i, const std::vector<Candidate>& best) {
         for (std::size_t c = 0; c < best.size(); ++c) {
@@ -178,118 +363,84 @@ SEXP nearest(Call& call, const double* x, int n, int m, int k, int theilerWindow
             outIndex[at] = best[c].index + 1;
             outDistance[at] = best[c].distance;
         }
-        settled[i] = 1;
     };
 
-    const int workers = effectiveThreads(threads, groups);
-    std::vector<Scratch> scratch;
-    scratch.reserve(static_cast<std::size_t>(workers));
-    for (int w = 0; w < workers; ++w) scratch.emplace_back(groups, k);
-
-    // Copies first: enough for every vector of a group that has at least k
-    // eligible copies.
-    auto copiesOnly = [&](int g, Best& best) {
-        const int* first = d.members.data() + d.start[g];
-        const int* last = d.members.data() + d.start[g + 1];
-        bool open = false;
-        for (const int* p = first; p != last; ++p) {
-            best.clear();
-            offerGroup(first, last, *p, window, 0.0, best);
-            if (best.full())
-                store(*p, best.sorted());
-            else
-                open = true;
-        }
-        return open;
-    };
-
-    std::vector<int> pending;
-    pending.reserve(static_cast<std::size_t>(groups));
-    for (int g = 0; g < groups; ++g) pending.push_back(g);
     const int blockSize = 256;
-    auto blockCount = [&] {
-        return static_cast<int>((pending.size() + blockSize - 1) / blockSize);
-    };
-    std::vector<char> open(static_cast<std::size_t>(groups), 0);
-    {
-        const std::vector<int>& list = pending;
-        runBlocks(call, blockCount(), workers, [&](int b, int w) {
-            const std::size_t from = static_cast<std::size_t>(b) * blockSize;
-            const std::size_t to = std::min(list.size(), from + blockSize);
-            for (std::size_t p = from; p < to; ++p)
-                open[list[p]] = copiesOnly(list[p], scratch[w].best);
-        });
-    }
-    pending.erase(std::remove_if(pending.begin(), pending.end(), [&](int g) { return !open[g]; }),
-                  pending.end());
-    if (pending.empty() || groups == 1) {
-        // No other distinct vector: what the copies gave is all there is.
-        for (int g : pending) {
-            const int* first = d.members.data() + d.start[g];
-            const int* last = d.members.data() + d.start[g + 1];
-            for (const int* p = first; p != last; ++p) {
-                if (settled[*p]) continue;
-                Best& best = scratch[0].best;
-                best.clear();
-                offerGroup(first, last, *p, window, 0.0, best);
-                store(*p, best.sorted());
+    const int blocks = (groups + blockSize - 1) / blockSize;
+    const int workers = effectiveThreads(threads, blocks);
+    std::vector<Best> scratch;
+    scratch.reserve(static_cast<std::size_t>(workers));
+    for (int w = 0; w < workers; ++w) scratch.emplace_back(k);
+
+    if (m == 1) {
+        // The distinct values in ascending order: the candidates of a value
+        // are met walking outward from it, each side in non-decreasing
+        // distance (rounded subtraction is monotone), so a side stops at the
+        // first value farther than the k-th best.
+        const double* v = d.rows.data();
+        runBlocks(call, blocks, workers, [&](int b, int w) {
+            Best& best = scratch[w];
+            const int from = b * blockSize;
+            const int to = std::min(groups, from + blockSize);
+            for (int g = from; g < to; ++g) {
+                for (const int* q = firstMember(g); q != endMember(g); ++q) {
+                    const int i = *q;
+                    best.clear();
+                    offerGroup(firstMember(g), endMember(g), i, window, 0.0, best);
+                    int left = g - 1, right = g + 1;
+                    for (;;) {
+                        const double dl = left >= 0 ? std::fabs(v[g] - v[left]) : HUGE_VAL;
+                        const double dr = right < groups ? std::fabs(v[g] - v[right]) : HUGE_VAL;
+                        const double next = std::min(dl, dr);
+                        if (next == HUGE_VAL || next > best.worst()) break;
+                        // At equal distances both sides are offered: the
+                        // heap orders them by index.
+                        if (dl == next) {
+                            offerGroup(firstMember(left), endMember(left), i, window, dl, best);
+                            --left;
+                        }
+                        if (dr == next) {
+                            offerGroup(firstMember(right), endMember(right), i, window, dr, best);
+                            ++right;
+                        }
+                    }
+                    store(i, best.sorted());
+                }
             }
-        }
+        });
         return pair(call, index, distance);
     }
 
-    // Radius of the first pass: about k + 1 distinct vectors per neighbourhood
-    // if they filled a two-dimensional set, a little smaller so that dense
-    // parts settle early; never so small that coordinates / radius leave the
-    // 32-bit range of box coordinates.
-    const double dimension = std::min(m, 2);
-    double radius = 0.5 * span * std::pow((k + 1.0) / groups, 1.0 / dimension);
-    radius = std::max(radius, magnitude * 0x1p-29);
-    if (!(radius > 0.0)) radius = span;
-    const int nb = static_cast<int>(
-        std::min(4096.0, std::max(3.0, std::ceil(std::sqrt(static_cast<double>(groups))))));
-    neighbours::BoxGrid grid(rows, groups, m, nb);
-
-    bool last = false;
-    while (!pending.empty()) {
-        // Every distance is at most span: a radius above it lists everything.
-        last = radius > span;
-        grid.build(radius);
-        const std::vector<int>& list = pending;
-        runBlocks(call, blockCount(), workers, [&](int b, int w) {
-            Scratch& s = scratch[w];
-            const std::size_t from = static_cast<std::size_t>(b) * blockSize;
-            const std::size_t to = std::min(list.size(), from + blockSize);
-            for (std::size_t p = from; p < to; ++p) {
-                const int g = list[p];
-                const int listed = grid.search(g, s.list.data(), s.distances.data());
-                const int* first = d.members.data() + d.start[g];
-                const int* end = d.members.data() + d.start[g + 1];
-                bool stillOpen = false;
-                for (const int* q = first; q != end; ++q) {
-                    const int i = *q;
-                    if (settled[i]) continue;
-                    s.best.clear();
-                    offerGroup(first, end, i, window, 0.0, s.best);
-                    for (int e = 0; e < listed; ++e) {
-                        const int h = s.list[e];
-                        offerGroup(d.members.data() + d.start[h], d.members.data() + d.start[h + 1],
-                                   i, window, s.distances[e], s.best);
-                    }
-                    if (s.best.full() || last)
-                        store(i, s.best.sorted());
-                    else
-                        stillOpen = true;
-                }
-                open[g] = stillOpen;
+    std::vector<int> single(static_cast<std::size_t>(groups));
+    for (int g = 0; g < groups; ++g) single[g] = d.start[g + 1] - d.start[g] == 1 ? members[d.start[g]] : -1;
+    const KdTree tree(d.rows.data(), groups, m, single);
+    // Queries in leaf order: consecutive queries walk the same part of the
+    // tree and read neighbouring memory.
+    runBlocks(call, blocks, workers, [&](int b, int w) {
+        Best& best = scratch[w];
+        const int from = b * blockSize;
+        const int to = std::min(groups, from + blockSize);
+        for (int p = from; p < to; ++p) {
+            const int g = tree.groupAt(p);
+            const double* query = tree.pointAt(p);
+            for (const int* q = firstMember(g); q != endMember(g); ++q) {
+                const int i = *q;
+                best.clear();
+                offerGroup(firstMember(g), endMember(g), i, window, 0.0, best);
+                // k copies at distance 0: no other vector comes closer.
+                if (!(best.worst() == 0.0))
+                    tree.search(query, best, [&](int h, int j, double dist) {
+                        if (j >= 0) {
+                            const std::int64_t gap = static_cast<std::int64_t>(j) - i;
+                            if (gap >= window || -gap >= window) best.offer(dist, j);
+                        } else if (h != g) {
+                            offerGroup(firstMember(h), endMember(h), i, window, dist, best);
+                        }
+                    });
+                store(i, best.sorted());
             }
-        });
-        pending.erase(
-            std::remove_if(pending.begin(), pending.end(), [&](int g) { return !open[g]; }),
-            pending.end());
-        radius *= 2.0;
-    }
-
+        }
+    });
     return pair(call, index, distance);
 }
 

@@ -18,8 +18,6 @@ namespace chaosbox::rglue {
 
 namespace {
 
-namespace rq = chaosbox::recurrence;
-
 // Sorts a[0 .. n-1], which consists of a few ascending runs (the grid lists
 // the vectors of each of its nine boxes in ascending order), by merging the
 // runs pairwise; tmp has room for n values.
@@ -93,7 +91,9 @@ public:
         for (int i = 0; i < n_; ++i) total_ += counts_[static_cast<std::size_t>(i)];
     }
 
-    rq::NeighbourLists lists() const { return {nullptr, counts_.data(), n_, rows_.data()}; }
+    chaosbox::recurrence::NeighbourLists lists() const {
+        return {nullptr, counts_.data(), n_, rows_.data()};
+    }
     std::int64_t total() const { return total_; }
     const int* row(int i) const { return rows_[static_cast<std::size_t>(i)]; }
     int count(int i) const { return counts_[static_cast<std::size_t>(i)]; }
@@ -136,8 +136,8 @@ private:
 // The three histograms of ascending lists, rows split into blocks; each
 // worker counts into its own histograms and the integer counts are summed,
 // so the result does not depend on the split.
-void histograms(Call& call, const rq::NeighbourLists& lists, int minVertical, int minDiagonal,
-                int threads, int* vertical, int* diagonal, int* recurrence) {
+void histograms(Call& call, const chaosbox::recurrence::NeighbourLists& lists, int minVertical,
+                int minDiagonal, int threads, int* vertical, int* diagonal, int* recurrence) {
     const int n = lists.vectorCount;
     const int rowsPerBlock = 256;
     const int blocks = (n + rowsPerBlock - 1) / rowsPerBlock;
@@ -147,8 +147,9 @@ void histograms(Call& call, const rq::NeighbourLists& lists, int minVertical, in
     runBlocks(call, blocks, workers, [&](int b, int w) {
         int* part = parts.data() + static_cast<std::size_t>(w) * 3 * size;
         const int from = b * rowsPerBlock, to = std::min(n, from + rowsPerBlock);
-        rq::addVerticalLines(lists, minVertical, from, to, part);
-        rq::addDiagonalLines(lists, minDiagonal, from, to, part + size, part + 2 * size);
+        chaosbox::recurrence::addVerticalLines(lists, minVertical, from, to, part);
+        chaosbox::recurrence::addDiagonalLines(lists, minDiagonal, from, to, part + size,
+                                               part + 2 * size);
     });
     std::fill(vertical, vertical + n, 0);
     std::fill(diagonal, diagonal + n, 0);
@@ -166,24 +167,24 @@ void histograms(Call& call, const rq::NeighbourLists& lists, int minVertical, in
             add(recurrence[k], part[2 * size + k]);
         }
     }
-    rq::completeDiagonalHistograms(n, diagonal, recurrence);
+    chaosbox::recurrence::completeDiagonalHistograms(n, diagonal, recurrence);
 }
 
-SEXP histogramResult(Call& call, int n, const rq::NeighbourLists& lists, std::int64_t points,
-                     int minVertical, int minDiagonal, int threads) {
+SEXP histogramResult(Call& call, int n, const chaosbox::recurrence::NeighbourLists& lists,
+                     std::int64_t points, int minVertical, int minDiagonal, int threads) {
     SEXP vertical = call.allocate(3, INTSXP, n);
     SEXP diagonal = call.allocate(4, INTSXP, n);
     SEXP recurrence = call.allocate(5, INTSXP, n);
     SEXP total = call.allocate(6, REALSXP, 1);
     REAL(total)[0] = static_cast<double>(points);
-    if (rq::listsStrictlyAscending(lists)) {
+    if (chaosbox::recurrence::listsStrictlyAscending(lists)) {
         histograms(call, lists, minVertical, minDiagonal, threads, INTEGER(vertical),
                    INTEGER(diagonal), INTEGER(recurrence));
     } else {
         // Lists in another order: the library's scan from the front of each list.
-        rq::verticalHistogram(lists, minVertical, INTEGER(vertical));
-        rq::diagonalAndRecurrenceHistograms(lists, minDiagonal, INTEGER(diagonal),
-                                            INTEGER(recurrence));
+        chaosbox::recurrence::verticalHistogram(lists, minVertical, INTEGER(vertical));
+        chaosbox::recurrence::diagonalAndRecurrenceHistograms(lists, minDiagonal, INTEGER(diagonal),
+                                                              INTEGER(recurrence));
     }
     SEXP result = call.allocate(7, VECSXP, 4);
     SET_VECTOR_ELT(result, 0, vertical);
@@ -203,16 +204,15 @@ struct PlotArgs {
 PlotArgs plotArgs(SEXP phaseSpace, SEXP rowCount, SEXP radius, SEXP theilerWindow, SEXP boxes,
                   SEXP threads) {
     PlotArgs a{};
-    a.n = intArg(rowCount, "rows");
+    a.n = intArgIn(rowCount, "rows", 1, INT32_MAX);
     a.radius = realArg(radius, "radius");
+    if (!(a.radius > 0.0)) Rf_errorcall(R_NilValue, "`radius` must be positive");
     a.window = std::max(intArg(theilerWindow, "theiler_window"), 1);
-    a.boxes = intArg(boxes, "boxes");
-    a.threads = intArg(threads, "threads");
-    if (a.n < 1 || !(a.radius > 0.0) || a.boxes < 3 || a.boxes > 46340 || a.threads < 1)
-        Rf_error("invalid arguments to the recurrence plot");
+    a.boxes = intArgIn(boxes, "boxes", 3, 46340);
+    a.threads = intArgIn(threads, "threads", 1, INT32_MAX);
     if (TYPEOF(phaseSpace) != REALSXP || XLENGTH(phaseSpace) == 0 ||
         XLENGTH(phaseSpace) % a.n != 0 || XLENGTH(phaseSpace) / a.n > INT32_MAX)
-        Rf_error("`ps` must be a double matrix with %d rows", a.n);
+        Rf_errorcall(R_NilValue, "`ps` must be a double matrix with %d rows", a.n);
     a.m = static_cast<int>(XLENGTH(phaseSpace) / a.n);
     a.x = REAL(phaseSpace);
     return a;
@@ -239,35 +239,37 @@ extern "C" SEXP chaosbox_recurrence_lists(SEXP phaseSpace, SEXP rowCount, SEXP r
                                           SEXP compact, SEXP progress) {
     const PlotArgs a = plotArgs(phaseSpace, rowCount, radius, theilerWindow, boxes, threads);
     const bool asCompact = intArg(compact, "compact") != 0;
-    return callGlue("the neighbour lists of the recurrence plot", progress, [&](Call& call) {
-        const int blocks = (a.n + PlotLists::kBlock - 1) / PlotLists::kBlock;
-        const int workers = effectiveThreads(a.threads, blocks);
-        PlotLists plot(a.x, a.n, a.m, a.radius, a.window, a.boxes, workers);
-        buildLists(call, plot, workers);
-        if (asCompact) {
-            SEXP lengths = call.allocate(0, INTSXP, a.n);
-            SEXP index = call.allocate(1, INTSXP, static_cast<R_xlen_t>(plot.total()));
-            int* out = INTEGER(index);
-            for (int i = 0; i < a.n; ++i) {
-                INTEGER(lengths)[i] = plot.count(i);
-                const int* row = plot.row(i);
-                for (int e = 0; e < plot.count(i); ++e) *out++ = row[e] + 1;
-            }
-            SEXP result = call.allocate(2, VECSXP, 2);
-            SET_VECTOR_ELT(result, 0, lengths);
-            SET_VECTOR_ELT(result, 1, index);
-            return result;
-        }
-        SEXP result = call.allocate(0, VECSXP, a.n);
-        for (int i = 0; i < a.n; ++i) {
-            SEXP v = call.allocate(1, INTSXP, plot.count(i));
-            int* out = INTEGER(v);
-            const int* row = plot.row(i);
-            for (int e = 0; e < plot.count(i); ++e) out[e] = row[e] + 1;
-            SET_VECTOR_ELT(result, i, v);
-        }
-        return result;
-    });
+    return callGlue("the neighbour lists of the recurrence plot for `ps` and `radius`", progress,
+                    [&](Call& call) {
+                        const int blocks = (a.n + PlotLists::kBlock - 1) / PlotLists::kBlock;
+                        const int workers = effectiveThreads(a.threads, blocks);
+                        PlotLists plot(a.x, a.n, a.m, a.radius, a.window, a.boxes, workers);
+                        buildLists(call, plot, workers);
+                        if (asCompact) {
+                            SEXP lengths = call.allocate(0, INTSXP, a.n);
+                            SEXP index =
+                                call.allocate(1, INTSXP, static_cast<R_xlen_t>(plot.total()));
+                            int* out = INTEGER(index);
+                            for (int i = 0; i < a.n; ++i) {
+                                INTEGER(lengths)[i] = plot.count(i);
+                                const int* row = plot.row(i);
+                                for (int e = 0; e < plot.count(i); ++e) *out++ = row[e] + 1;
+                            }
+                            SEXP result = call.allocate(2, VECSXP, 2);
+                            SET_VECTOR_ELT(result, 0, lengths);
+                            SET_VECTOR_ELT(result, 1, index);
+                            return result;
+                        }
+                        SEXP result = call.allocate(0, VECSXP, a.n);
+                        for (int i = 0; i < a.n; ++i) {
+                            SEXP v = call.allocate(1, INTSXP, plot.count(i));
+                            int* out = INTEGER(v);
+                            const int* row = plot.row(i);
+                            for (int e = 0; e < plot.count(i); ++e) out[e] = row[e] + 1;
+                            SET_VECTOR_ELT(result, i, v);
+                        }
+                        return result;
+                    });
 }
 
 // The histograms of the recurrence plot of a phase space, without the lists
@@ -278,13 +280,15 @@ extern "C" SEXP chaosbox_recurrence_histograms(SEXP phaseSpace, SEXP rowCount, S
     const PlotArgs a = plotArgs(phaseSpace, rowCount, radius, theilerWindow, boxes, threads);
     const int minV = intArg(minVertical, "min_vertical");
     const int minD = intArg(minDiagonal, "min_diagonal");
-    return callGlue("the neighbour lists of the recurrence plot", progress, [&](Call& call) {
-        const int blocks = (a.n + PlotLists::kBlock - 1) / PlotLists::kBlock;
-        const int workers = effectiveThreads(a.threads, blocks);
-        PlotLists plot(a.x, a.n, a.m, a.radius, a.window, a.boxes, workers);
-        buildLists(call, plot, workers);
-        return histogramResult(call, a.n, plot.lists(), plot.total(), minV, minD, a.threads);
-    });
+    return callGlue("the neighbour lists of the recurrence plot for `ps` and `radius`", progress,
+                    [&](Call& call) {
+                        const int blocks = (a.n + PlotLists::kBlock - 1) / PlotLists::kBlock;
+                        const int workers = effectiveThreads(a.threads, blocks);
+                        PlotLists plot(a.x, a.n, a.m, a.radius, a.window, a.boxes, workers);
+                        buildLists(call, plot, workers);
+                        return histogramResult(call, a.n, plot.lists(), plot.total(), minV, minD,
+                                               a.threads);
+                    });
 }
 
 // The histograms of neighbour lists given in compact form: lengths (N) and the
@@ -293,7 +297,7 @@ extern "C" SEXP chaosbox_list_histograms(SEXP lengths, SEXP index, SEXP minVerti
                                          SEXP minDiagonal, SEXP threads) {
     if (TYPEOF(lengths) != INTSXP || TYPEOF(index) != INTSXP || XLENGTH(lengths) < 1 ||
         XLENGTH(lengths) > INT32_MAX)
-        Rf_error("`lengths` and `index` must be integer vectors");
+        Rf_errorcall(R_NilValue, "`lengths` and `index` must be integer vectors");
     const int n = static_cast<int>(XLENGTH(lengths));
     const int minV = intArg(minVertical, "min_vertical");
     const int minD = intArg(minDiagonal, "min_diagonal");
@@ -301,12 +305,12 @@ extern "C" SEXP chaosbox_list_histograms(SEXP lengths, SEXP index, SEXP minVerti
     const int* len = INTEGER(lengths);
     R_xlen_t total = 0;
     for (int i = 0; i < n; ++i) {
-        if (len[i] < 0 || len[i] == NA_INTEGER) Rf_error("`lengths` must be >= 0");
+        if (len[i] < 0 || len[i] == NA_INTEGER) Rf_errorcall(R_NilValue, "`lengths` must be >= 0");
         total += len[i];
     }
-    if (total != XLENGTH(index)) Rf_error("`index` must hold sum(lengths) entries");
+    if (total != XLENGTH(index)) Rf_errorcall(R_NilValue, "`index` must hold sum(lengths) entries");
     const int* entries = INTEGER(index);
-    return callGlue("a copy of the neighbour lists", R_NilValue, [&](Call& call) {
+    return callGlue("a copy of the neighbour lists in `index`", R_NilValue, [&](Call& call) {
         // 0-based copy; NA and out-of-range entries become -1, which no list
         // test counts.
         std::vector<int> values(static_cast<std::size_t>(total));

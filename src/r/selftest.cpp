@@ -33,8 +33,7 @@ void allocateTooMuch() {
 // Ctrl-C would raise it) while the workers run.
 extern "C" SEXP chaosbox_glue_selftest(SEXP what, SEXP threads, SEXP progress) {
     const int kind = intArg(what, "what");
-    const int t = intArg(threads, "threads");
-    if (t < 1) Rf_error("`threads` must be at least 1");
+    const int t = intArgIn(threads, "threads", 1, INT32_MAX);
     return callGlue("the self-test's scratch", progress, [&](Call& call) {
         std::vector<double> held(1 << 16, 1.0);  // released on every way out
         std::atomic<int> ran{0};

@@ -232,24 +232,22 @@ void completeDiagonalHistograms(int vectorCount, int* diagonalHistogram,
 
 }  // namespace chaosbox::recurrence
 
-namespace rq = chaosbox::recurrence;
-
 extern "C" {
 
 void getVerticalHistogram(const int* neighbourMatrix, const int* neighbourCounts,
                           const int* vectorCount, const int* minVerticalLength,
                           int* verticalHistogram) {
-    rq::verticalHistogram({neighbourMatrix, neighbourCounts, *vectorCount}, *minVerticalLength,
-                          verticalHistogram);
+    chaosbox::recurrence::verticalHistogram({neighbourMatrix, neighbourCounts, *vectorCount},
+                                            *minVerticalLength, verticalHistogram);
 }
 
 void getDiagonalHistogramRecurrenceHistogram(const int* neighbourMatrix,
                                              const int* neighbourCounts, const int* vectorCount,
                                              const int* minDiagonalLength,
                                              int* diagonalHistogram, int* recurrenceHistogram) {
-    rq::diagonalAndRecurrenceHistograms({neighbourMatrix, neighbourCounts, *vectorCount},
-                                        *minDiagonalLength, diagonalHistogram,
-                                        recurrenceHistogram);
+    chaosbox::recurrence::diagonalAndRecurrenceHistograms(
+        {neighbourMatrix, neighbourCounts, *vectorCount}, *minDiagonalLength, diagonalHistogram,
+        recurrenceHistogram);
 }
 
 void getHistograms(const int* neighbourMatrix, const int* neighbourCounts,
@@ -265,14 +263,16 @@ void getHistograms(const int* neighbourMatrix, const int* neighbourCounts,
 
 int isContainedInNeighbourhood(int candidate, int vectorIndex, const int* neighbourMatrix,
                                int vectorCount, int listLength) {
-    return rq::isContained(candidate, vectorIndex, neighbourMatrix, vectorCount, listLength);
+    return chaosbox::recurrence::isContained(candidate, vectorIndex, neighbourMatrix, vectorCount,
+                                             listLength);
 }
 
 void updateLengthHistogram(int startVector, int startNeighbour, const int* neighbourMatrix,
                            const int* neighbourCounts, int vectorCount, int* lengthHistogram,
                            int minLength) {
-    rq::followLine(startVector, startNeighbour, {neighbourMatrix, neighbourCounts, vectorCount},
-                   lengthHistogram, minLength);
+    chaosbox::recurrence::followLine(startVector, startNeighbour,
+                                     {neighbourMatrix, neighbourCounts, vectorCount},
+                                     lengthHistogram, minLength);
 }
 
 }  // extern "C"

@@ -1,6 +1,7 @@
 // Shared fixtures of the kernel tests and the benchmark: random phase spaces,
-// the Henon and Lorenz generators, delay embedding, radius lists, and a
-// brute-force max-norm neighbour test.
+// the Henon and Lorenz generators, delay embedding, radius lists, and the
+// brute-force references several suites check against or time: the max-norm
+// neighbour test, the max-norm distance and the noise-reduction pass.
 #pragma once
 
 #include <algorithm>
@@ -38,6 +39,36 @@ inline bool within(const std::vector<double>& x, int n, int m, int i, int j, dou
     for (int c = 0; c < m; ++c)
         if (std::fabs(x[i + c * n] - x[j + c * n]) >= eps) return false;
     return true;
+}
+
+// Max-norm distance of rows i and j of the n x m matrix x (column by column);
+// a NaN difference is passed over, as std::max keeps the larger so far.
+inline double maxDistance(const std::vector<double>& x, int n, int m, int i, int j) {
+    double d = 0.0;
+    for (int c = 0; c < m; ++c) {
+        const std::size_t o = static_cast<std::size_t>(c) * static_cast<std::size_t>(n);
+        d = std::max(d, std::fabs(x[i + o] - x[j + o]));
+    }
+    return d;
+}
+
+// One pass of nonlinear noise reduction evaluated directly: every pair tested
+// with `within`, each average the own (uncorrected) sample first, then the
+// neighbours in ascending order, over the middle column h = m / 2.
+inline std::vector<double> bruteNoiseReduction(std::vector<double> series,
+                                               const std::vector<double>& x, int n, int m,
+                                               double eps) {
+    const std::vector<double> before = series;
+    const int h = m / 2;
+    const std::size_t middle = static_cast<std::size_t>(h) * static_cast<std::size_t>(n);
+    for (int i = 0; i < n; ++i) {
+        double sum = before[i + h];
+        int count = 0;
+        for (int j = 0; j < n; ++j)
+            if (j != i && within(x, n, m, i, j, eps)) sum += x[j + middle], ++count;
+        if (count > 0) series[i + h] = sum / (count + 1.0);
+    }
+    return series;
 }
 
 // x coordinate of the Lorenz system (sigma 10, rho 28, beta 8/3), RK4 with

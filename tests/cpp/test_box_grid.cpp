@@ -128,12 +128,8 @@ TEST(BoxGrid, MatchesBruteForceAndScanOrder) {
                         // The owning grid lists the same entries in the same order.
                         const int count = grid.search(i, fast.data(), dist.data());
                         ASSERT_EQ(std::vector<int>(fast.begin(), fast.begin() + count), list);
-                        for (int k = 0; k < count; ++k) {
-                            double d = 0;
-                            for (int c = 0; c < m; ++c)
-                                d = std::max(d, std::fabs(x[i + c * n] - x[list[k] + c * n]));
-                            ASSERT_EQ(dist[k], d);
-                        }
+                        for (int k = 0; k < count; ++k)
+                            ASSERT_EQ(dist[k], testing_util::maxDistance(x, n, m, i, list[k]));
                     }
                 }
 }

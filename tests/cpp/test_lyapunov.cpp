@@ -123,12 +123,7 @@ std::function<double(int, int, int)> lastCoordinate(const std::vector<double>& s
 
 std::function<double(int, int, int)> rowDistance(const std::vector<double>& x, int n, int m) {
     return [&x, n, m](int i, int j, int k) {
-        double d = 0.0;
-        for (int c = 0; c < m; ++c) {
-            const double e = std::fabs(x[i + k + c * n] - x[j + k + c * n]);
-            if (e > d) d = e;
-        }
-        return d;
+        return testing_util::maxDistance(x, n, m, i + k, j + k);
     };
 }
 

@@ -12,7 +12,7 @@
 #include "chaosbox.h"
 #include "common.hpp"
 
-using testing_util::within;
+using testing_util::bruteNoiseReduction;
 
 namespace {
 
@@ -31,21 +31,6 @@ bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
     for (std::size_t k = 0; k < a.size(); ++k)
         if (!sameBits(a[k], b[k])) return false;
     return true;
-}
-
-// Direct evaluation: every pair tested, own sample first, neighbours ascending.
-std::vector<double> bruteForce(std::vector<double> series, const std::vector<double>& x, int n,
-                               int m, double eps) {
-    const std::vector<double> before = series;
-    const int h = m / 2;
-    for (int i = 0; i < n; ++i) {
-        double sum = before[i + h];
-        int count = 0;
-        for (int j = 0; j < n; ++j)
-            if (j != i && within(x, n, m, i, j, eps)) sum += x[j + h * n], ++count;
-        if (count > 0) series[i + h] = sum / (count + 1.0);
-    }
-    return series;
 }
 
 }  // namespace
@@ -111,7 +96,7 @@ TEST(NoiseReduction, MatchesBruteForceOnCoarseData) {
                     for (int c = 0; c < m; ++c) x[i + c * n] = wild[(i / 17) % 4];
                 std::vector<double> series =
                     testing_util::coarseMatrix(n + m / 2 + 3, 1, rng(), 6, 0.25);
-                const std::vector<double> want = bruteForce(series, x, n, m, eps);
+                const std::vector<double> want = bruteNoiseReduction(series, x, n, m, eps);
                 reduce(series, x, n, m, eps, nb);
                 EXPECT_TRUE(sameBits(series, want)) << "m=" << m << " eps=" << eps << " nb=" << nb;
             }

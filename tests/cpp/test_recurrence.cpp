@@ -13,8 +13,6 @@
 #include "chaosbox.h"
 #include "recurrence/histograms.hpp"
 
-namespace rq = chaosbox::recurrence;
-
 namespace {
 
 using Lists = std::vector<std::vector<int>>;
@@ -39,7 +37,7 @@ struct Plot {
             counts[i] = lengths ? (*lengths)[i] : static_cast<int>(lists[i].size());
         }
     }
-    rq::NeighbourLists view() const { return {matrix.data(), counts.data(), n}; }
+    chaosbox::recurrence::NeighbourLists view() const { return {matrix.data(), counts.data(), n}; }
 };
 
 struct Histograms {
@@ -75,8 +73,8 @@ void expectSameAsSeparateCalls(const Plot& p, int minV, int minD, const Histogra
     getVerticalHistogram(p.matrix.data(), p.counts.data(), &n, &minV, v.data());
     getDiagonalHistogramRecurrenceHistogram(p.matrix.data(), p.counts.data(), &n, &minD,
                                             d.data(), r.data());
-    rq::diagonalAndRecurrenceHistograms(p.view(), minD, df.data(), rf.data(),
-                                        rq::MembershipSearch::frontScan);
+    chaosbox::recurrence::diagonalAndRecurrenceHistograms(
+        p.view(), minD, df.data(), rf.data(), chaosbox::recurrence::MembershipSearch::frontScan);
     EXPECT_EQ(v, want.vertical);
     EXPECT_EQ(d, want.diagonal);
     EXPECT_EQ(r, want.recurrence);
@@ -275,7 +273,7 @@ TEST(RecurrenceHistograms, RandomSymmetricPlotsMatchCountsOnTheMatrix) {
         for (int rep = 0; rep < 4; ++rep) {
             const auto R = randomPlot(c.n, c.density, c.stripes, rng);
             const Plot p(listsOf(R, c.n), rep % 2);
-            ASSERT_TRUE(rq::listsStrictlyAscending(p.view()));
+            ASSERT_TRUE(chaosbox::recurrence::listsStrictlyAscending(p.view()));
             for (int minV : {-2, 1, 2, 3, 5})
                 for (int minD : {0, 1, 2, 3, 4, c.n - 1, c.n}) {
                     SCOPED_TRACE(testing::Message() << "n " << c.n << " density " << c.density
@@ -383,7 +381,7 @@ TEST(RecurrenceHistograms, ListsBreakingThePropertiesFollowTheDefinedScan) {
                 l.erase(std::unique(l.begin(), l.end()), l.end());
             }
             const Plot messy(lists, rep % 3, &lengths), ascending(sorted, rep % 3);
-            ASSERT_TRUE(rq::listsStrictlyAscending(ascending.view()));
+            ASSERT_TRUE(chaosbox::recurrence::listsStrictlyAscending(ascending.view()));
             for (int minV : {1, 2, 3})
                 for (int minD : {1, 2, 3, n}) {
                     SCOPED_TRACE(testing::Message() << "n " << n << " rep " << rep << " minV "

@@ -18,6 +18,10 @@ brute_nearest <- function(ps, k, w) {
   list(index = idx, distance = dist)
 }
 
+embed_cols <- function(x, m, delay, rows) {
+  sapply(seq_len(m), function(c) x[seq_len(rows) + (c - 1) * delay])
+}
+
 test_that("native_nearest equals brute force, ties ordered by index, for any thread count", {
   set.seed(131)
   for (m in c(1, 2, 4)) {
@@ -35,6 +39,34 @@ test_that("native_nearest equals brute force, ties ordered by index, for any thr
   expect_identical(chaosbox:::native_nearest(ps, 5, 10, 2), brute_nearest(ps, 5, 10))
 })
 
+test_that("native_nearest equals brute force on larger sets: equal distances on both sides, wide windows", {
+  set.seed(517)
+  n <- 1200
+  smooth <- cumsum(rnorm(n + 30))
+  cases <- list(
+    # One coordinate: values on a coarse grid, so that a vector often has
+    # neighbours at the same distance below and above it, and runs of copies.
+    list(ps = matrix(round(smooth[1:n]), n, 1), k = c(1, 3), w = c(0, 40, 1150)),
+    # A slowly moving delay embedding: the nearest vectors are in time, so a
+    # window excludes most of what lies close.
+    list(ps = embed_cols(round(smooth, 1), 3, 10, n), k = c(1, 2), w = c(1, 25)),
+    list(ps = embed_cols(round(smooth, 1), 6, 5, n), k = 1, w = 15),
+    # Most of one coordinate equal (lopsided splits), repeated rows.
+    list(ps = cbind(ifelse(runif(n) < 0.9, 0, round(rnorm(n), 1)), round(runif(n, -1, 1), 1)),
+         k = c(1, 4), w = c(0, 3))
+  )
+  for (case in cases) for (k in case$k) for (w in case$w) {
+    want <- brute_nearest(case$ps, k, w)
+    for (threads in c(1, 3)) {
+      expect_identical(chaosbox:::native_nearest(case$ps, k, w, threads), want,
+                       info = sprintf("m=%d k=%d w=%d threads=%d", ncol(case$ps), k, w, threads))
+    }
+  }
+  # Negative and positive zero are one value at distance 0.
+  z <- matrix(c(0, -0, 1, -0, 0.5), 5, 1)
+  expect_identical(chaosbox:::native_nearest(z, 2, 1), brute_nearest(z, 2, 1))
+})
+
 test_that("native_nearest: too few eligible vectors give NA, identical vectors are cheap", {
   ps <- matrix(c(1, 2, 3), 3, 1)
   expect_identical(chaosbox:::native_nearest(ps, 5, 1), brute_nearest(ps, 5, 1))
@@ -46,6 +78,12 @@ test_that("native_nearest: too few eligible vectors give NA, identical vectors a
   two <- matrix(rep(c(0, 1), each = 50000), ncol = 1)
   r <- chaosbox:::native_nearest(two, 2, 10)
   expect_identical(r$index[c(1, 50001, 1e5), ], matrix(c(11L, 50011L, 50001L, 12L, 50012L, 50002L), 3))
+  expect_true(all(r$distance == 0))
+  # The same in two coordinates, three distinct rows.
+  three <- matrix(rep(c(0, 1, 0, 2, 0, 1), each = 10000), ncol = 2)
+  r <- chaosbox:::native_nearest(three, 3, 5)
+  expect_identical(r$index[c(1, 10001, 30000), ], matrix(c(6L, 10006L, 20001L, 7L, 10007L, 20002L,
+                                                           8L, 10008L, 20003L), 3))
   expect_true(all(r$distance == 0))
 })
 
@@ -213,6 +251,54 @@ test_that("native_scratch_bytes counts the routines' own scratch and refuses cle
   expect_error(chaosbox:::native_check_scratch("maxLyapunov", "boxes", n = 1000, m = 3, boxes = 46340),
                "`boxes` makes maxLyapunov need about 8.6 GB")
   expect_silent(chaosbox:::native_check_scratch("maxLyapunov", "boxes", n = 1000, m = 3, boxes = 10))
+  # The correlation sums count on boxes of half the radius (twice as many per
+  # side) while that table has at most max(2^20, 4n) boxes and halving is exact.
+  sums <- function(boxes, radius, n = 1000) b("corrDimFromTakens", n, 2, boxes, radii = 4, radius = radius)
+  expect_equal(sums(512, 1) - sums(512, 1e-310), 4 * (1024^2 - 512^2))
+  expect_equal(sums(600, 1), sums(600, 1e-310))
+  expect_equal(sums(600, 1, n = 4e5) - sums(600, 1e-310, n = 4e5), 4 * (1200^2 - 600^2))
+  expect_gt(b("generalizedCorrDim", 1000, 2, 512, radii = 4, dimensions = 3),
+            b("corrDim", 1000, 2, 512, radii = 4, dimensions = 3))
+  options(chaosbox.max_memory = 3e6)
+  expect_error(chaosbox:::native_check_scratch("corrDim", "boxes", n = 1000, m = 2, boxes = 512,
+                                               radii = 4, dimensions = 3),
+               "`boxes` makes corrDim need about")
+  expect_silent(chaosbox:::native_check_scratch("corrDim", "boxes", n = 1000, m = 2, boxes = 300,
+                                                radii = 4, dimensions = 3))
+})
+
+test_that("glue errors carry no call and name the argument at fault", {
+  ps <- matrix(as.double(1:20), 10, 2)
+  cases <- list(
+    list(quote(chaosbox:::native_selftest("main_alloc", 1L)), "could not allocate the self-test's scratch"),
+    list(quote(.Call("chaosbox_noise_reduction", as.double(1:12), ps, 10L, 0.5, 2L, 1L, NULL,
+                     PACKAGE = "chaosbox")), "`boxes` must be between 3 and 46340"),
+    list(quote(.Call("chaosbox_noise_reduction", as.double(1:12), ps, 10L, -1, 3L, 1L, NULL,
+                     PACKAGE = "chaosbox")), "`radius` must be positive"),
+    list(quote(.Call("chaosbox_lyapunov", NULL, ps, 10L, 1L, 0.5, -1L, 10L, 1L, 5L, 0L, 1L, NULL,
+                     PACKAGE = "chaosbox")), "`time_steps` must be between 0"),
+    list(quote(.Call("chaosbox_recurrence_lists", ps, 10L, 0.5, 0L, 5L, 0L, 0L, NULL,
+                     PACKAGE = "chaosbox")), "`threads` must be between 1"),
+    list(quote(.Call("chaosbox_correlation_sums", NULL, ps, 3L, 0L, 2L, 2L, 1, 5L, 0L, 1L, NULL,
+                     PACKAGE = "chaosbox")), "`ps` must be a double matrix with 3 rows"))
+  for (case in cases) {
+    e <- tryCatch(eval(case[[1]]), error = identity)
+    expect_s3_class(e, "error")
+    expect_match(conditionMessage(e), case[[2]], fixed = TRUE)
+    expect_null(conditionCall(e))
+  }
+})
+
+test_that("the divergence curve's progress ends at 100% when max_references stops the scan", {
+  ps <- unclass(delay_embed(henon_map(4000)[, "x"], 2))
+  ps <- matrix(as.double(ps), nrow(ps))
+  for (threads in c(1L, 3L)) {
+    seen <- numeric()
+    .Call("chaosbox_lyapunov", NULL, ps, nrow(ps), 0L, 0.05, 10L, 20L, 2L, 20L, 0L, threads,
+          function(f) seen <<- c(seen, f), PACKAGE = "chaosbox")
+    expect_identical(seen[length(seen)], 1, info = threads)
+    expect_false(is.unsorted(seen), info = threads)
+  }
 })
 
 test_that("threaded correlation and generalized sums are the routines' sums bit for bit", {

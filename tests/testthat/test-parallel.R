@@ -67,3 +67,31 @@ test_that("a multisession plan and a PSOCK cluster give the sequential results",
   psock <- with_plan(future::cluster, workers = cl, code = parallel_results())
   expect_identical(psock, sequential)
 })
+
+test_that("inside workers the native threads default to one unless the caller chose a number", {
+  skip_on_cran()
+  skip_if_not_installed("future")
+  probe <- function() {
+    analyse_series(list(1, 2), function(s) as.double(getOption("chaosbox.threads", NA)))$value
+  }
+  old <- options(chaosbox.threads = NULL)
+  on.exit(options(old), add = TRUE)
+  # Sequentially the calls run in this session, whose default is left alone.
+  expect_identical(with_plan(future::sequential, code = probe()), c(NA_real_, NA_real_))
+  expect_null(getOption("chaosbox.threads"))
+  x <- henon_map(800)[, "x"]
+  id <- function() information_dimension(x, dimension = 1:2, delay = 1, theiler_window = 1)$mean_log_radius
+  sequential <- with_plan(future::sequential, code = id())
+  threads <- tryCatch(with_plan(future::multisession, workers = 2, rscript_libs = .libPaths(), code = {
+    one <- probe()
+    options(chaosbox.threads = 3L)
+    three <- probe()
+    options(chaosbox.threads = NULL)
+    # The workers persist: the option set for one run does not stay behind.
+    list(one = one, three = three, again = probe(), id = id())
+  }), error = function(e) skip(paste("multisession workers did not start:", conditionMessage(e))))
+  expect_identical(threads$one, c(1, 1))
+  expect_identical(threads$three, c(3, 3))
+  expect_identical(threads$again, c(1, 1))
+  expect_identical(threads$id, sequential)
+})

@@ -230,3 +230,64 @@ test_that("scratch that cannot be obtained is an error, never zero sums or an un
                                   stdout = TRUE, stderr = TRUE))
   expect_identical(trimws(out), rep("TRUE", 6), info = paste(out, collapse = "\n"))
 })
+
+test_that("every analysis of a phase space takes the input by one rule, the embedding suggestion included", {
+  x <- henon_map(600)[, "x"]
+  choice <- suggest_embedding(x, max_dimension = 5, max_lag = 10, delay_method = "autocorrelation",
+                              threads = 1)
+  expect_identical(c(choice$delay, choice$dimension), c(1L, 2L))
+  emb <- delay_embed(x, 2, 1)
+  mat <- unclass(emb)
+  attributes(mat) <- list(dim = dim(emb))
+  r <- c(0.4, 0.1)
+  # name, call on one input (extra arguments in ...), the part of the result
+  # that depends on the vectors only, the series arguments, and the name the
+  # error for a bare series asks for.
+  cases <- list(
+    list("correlation_sums", function(x, ...) correlation_sums(x, radii = r, theiler_window = 1, threads = 1, ...),
+         function(res) res$sums, list(dimensions = 2, delay = 1), "dimensions"),
+    list("phase_space_correlation_sums", function(x, ...) phase_space_correlation_sums(x, radii = r, theiler_window = 1, threads = 1, ...),
+         function(res) res$sums, list(dimension = 2, delay = 1), "dimension"),
+    list("generalized_correlation_sums", function(x, ...) generalized_correlation_sums(x, order = 3, radii = r, theiler_window = 1, threads = 1, ...),
+         function(res) res$sums, list(dimensions = 2, delay = 1), "dimensions"),
+    list("phase_space_generalized_correlation_sums", function(x, ...) phase_space_generalized_correlation_sums(x, order = 3, radii = r, theiler_window = 1, threads = 1, ...),
+         function(res) res$sums, list(dimension = 2, delay = 1), "dimension"),
+    list("information_dimension", function(x, ...) information_dimension(x, theiler_window = 1, threads = 1, ...),
+         function(res) res$mean_log_radius, list(dimension = 2, delay = 1), "dimension"),
+    list("lyapunov_divergence", function(x, ...) lyapunov_divergence(x, radius = 0.1, separation = "max_norm", theiler_window = 1, threads = 1, ...),
+         function(res) res$divergence, list(dimension = 2, delay = 1), "dimension"),
+    list("poincare_section", function(x, ...) poincare_section(x, point = c(0, 0), normal = c(1, 0), ...),
+         function(res) res$points, list(dimension = 2, delay = 1), "dimension"),
+    list("space_time_separation", function(x, ...) space_time_separation(x, separations = 10, ...),
+         function(res) res$contours, list(dimension = 2, delay = 1), "dimension"),
+    list("recurrence_plot", function(x, ...) recurrence_plot(x, radius = 0.1, threads = 1, ...),
+         function(res) res$neighbours, list(dimension = 2, delay = 1), "dimension"),
+    list("recurrence_histograms", function(x, ...) recurrence_histograms(x, radius = 0.1, threads = 1, ...),
+         function(res) res$diagonal, list(dimension = 2, delay = 1), "dimension"),
+    list("recurrence_measures", function(x, ...) recurrence_measures(x, radius = 0.1, threads = 1, ...),
+         identity, list(dimension = 2, delay = 1), "dimension"),
+    list("windowed_recurrence", function(x, ...) windowed_recurrence(x, width = 200, radius = 0.1, ...),
+         function(res) res$table, list(dimension = 2, delay = 1), "dimension"))
+  for (cs in cases) {
+    name <- cs[[1]]
+    f <- cs[[2]]
+    key <- cs[[3]]
+    reference <- key(f(emb))
+    expect_identical(key(f(choice)), reference, info = paste(name, "of the embedding suggestion"))
+    expect_identical(key(f(mat)), reference, info = paste(name, "of a plain matrix"))
+    # A series is embedded by the same rule; sums normalised from another
+    # routine's raw sums may differ in the last bits.
+    expect_equal(key(do.call(f, c(list(x), cs[[4]]))), reference, tolerance = 1e-12,
+                 info = paste(name, "of a series with its dimension and delay"))
+    expect_error(f(x), sprintf("`x` is a single series: pass `%s` and `delay`", cs[[5]]), fixed = TRUE,
+                 info = paste(name, "of a bare series"))
+  }
+  # The sweeps over embedding dimensions take a series or the suggestion (its
+  # series and delay), and refuse a phase space, which has one dimension only.
+  expect_identical(correlation_entropy(choice, dimensions = 1:3, theiler_window = 1, threads = 1)$k2,
+                   correlation_entropy(x, dimensions = 1:3, delay = 1, theiler_window = 1, threads = 1)$k2)
+  expect_identical(windowed_dimension(choice, width = 300, dimensions = 1:3, theiler_window = 1)$table,
+                   windowed_dimension(x, width = 300, dimensions = 1:3, theiler_window = 1)$table)
+  expect_error(correlation_entropy(emb, delay = 1), "`x` must be a series", fixed = TRUE)
+  expect_error(windowed_dimension(mat, width = 300), "`x` must be a series", fixed = TRUE)
+})

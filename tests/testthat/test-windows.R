@@ -25,10 +25,15 @@ test_that("recurrence measures per window equal those of each window at the same
   w <- windowed_recurrence(x, 400, 200, dimension = 2, delay = 1, rate = 0.05)
   r <- w$settings$radius
   ps <- delay_embed(x, 2, 1)
+  # Counted from the vectors, exactly what the window's recurrence plot gives.
+  short <- windowed_recurrence(ps, 400, 200, radius = r, min_diagonal = 3, min_vertical = 1)
   for (k in seq_len(nrow(w$table))) {
     rows <- w$table$start[k]:w$table$end[k]
-    direct <- recurrence_histograms(recurrence_plot(ps[rows, ], radius = r))$measures
-    expect_equal(unlist(w$table[k, names(direct)]), direct, info = k)
+    rp <- recurrence_plot(ps[rows, ], radius = r)
+    direct <- recurrence_histograms(rp)$measures
+    expect_identical(unlist(w$table[k, names(direct)]), direct, info = k)
+    direct <- recurrence_histograms(rp, min_diagonal = 3, min_vertical = 1)$measures
+    expect_identical(unlist(short$table[k, names(direct)]), direct, info = k)
   }
   expect_identical(nrow(w$table), 4L)
   fixed <- windowed_recurrence(ps, 600, 600, radius = 0.1)
