@@ -92,15 +92,22 @@ workers <- 8L
 # operating system's default buffering a chunk sent to a worker can wait about
 # 40 ms for the acknowledgement of the previous packet; the socket option
 # "no-delay", set before the workers start, sends at once. Both are measured.
-parallel_run <- function(label, socket_options) {
+# Forked workers (plan multicore, not on Windows) share the parent's memory and
+# exchange no sockets at start: the third figure.
+parallel_run <- function(label, socket_options, forked = FALSE) {
   old <- options(socketOptions = socket_options)
   on.exit(options(old))
   ok <- tryCatch({
-    future::plan(future::multisession, workers = workers, rscript_libs = .libPaths())
+    if (forked) {
+      if (!future::supportsMulticore()) stop("forked workers are not supported here")
+      future::plan(future::multicore, workers = workers)
+    } else {
+      future::plan(future::multisession, workers = workers, rscript_libs = .libPaths())
+    }
     # Every worker up and with the package loaded before timing.
     future.apply::future_lapply(seq_len(workers), function(i) library(chaosbox))
     TRUE
-  }, error = function(e) { cat("multisession workers did not start:", conditionMessage(e), "\n"); FALSE })
+  }, error = function(e) { cat("workers did not start:", conditionMessage(e), "\n"); FALSE })
   if (!ok) return(invisible(NULL))
   on.exit(future::plan(future::sequential), add = TRUE)
   t_sur_par <- timed(surrogates(x20, 99, "iaaft", seed = 1), if (quick) 1 else 3)
@@ -113,6 +120,7 @@ parallel_run <- function(label, socket_options) {
 }
 parallel_run("", getOption("socketOptions"))
 parallel_run(", no-delay sockets", "no-delay")
+parallel_run(", forked (multicore)", getOption("socketOptions"), forked = TRUE)
 exact <- surrogates(x20, 1, "iaaft", seed = 1, tolerance = 0)
 cat(sprintf("\nIterative AAFT to the fixed point (tolerance 0): %d iterations, spectral deviation %.5f\n",
             exact$iterations, exact$deviation))

@@ -217,14 +217,6 @@ void informationDimension(Call& call, const MassArgs& a, const double* masses, i
     }
 }
 
-// Rows and columns of a double matrix argument.
-void matrixShape(SEXP phaseSpace, int rows, int* columns) {
-    if (TYPEOF(phaseSpace) != REALSXP || rows < 1 || XLENGTH(phaseSpace) == 0 ||
-        XLENGTH(phaseSpace) % rows != 0 || XLENGTH(phaseSpace) / rows > INT32_MAX)
-        Rf_errorcall(R_NilValue, "`ps` must be a double matrix with %d rows", rows);
-    *columns = static_cast<int>(XLENGTH(phaseSpace) / rows);
-}
-
 int radiusCount(SEXP radii) {
     if (TYPEOF(radii) != REALSXP || XLENGTH(radii) < 1 || XLENGTH(radii) > INT32_MAX)
         Rf_errorcall(R_NilValue, "`radii` must be a double vector of at least one radius");
@@ -252,7 +244,7 @@ SumArgs sumArgs(SEXP series, SEXP phaseSpace, SEXP rowCount, SEXP timeLag, SEXP 
                 SEXP maxDim, SEXP radii, SEXP boxes, SEXP theilerWindow, SEXP threads) {
     SumArgs a;
     a.rows = intArg(rowCount, "rows");
-    matrixShape(phaseSpace, a.rows, &a.columns);
+    a.columns = matrixColumns(phaseSpace, a.rows);
     a.lag = intArg(timeLag, "delay");
     a.lo = intArg(minDim, "min_dimension");
     a.hi = intArg(maxDim, "max_dimension");
@@ -337,7 +329,7 @@ extern "C" SEXP chaosbox_information_dimension(SEXP phaseSpace, SEXP rowCount, S
                                                SEXP threads, SEXP progress) {
     MassArgs a{};
     a.n = intArg(rowCount, "rows");
-    matrixShape(phaseSpace, a.n, &a.m);
+    a.m = matrixColumns(phaseSpace, a.n);
     a.x = REAL(phaseSpace);
     a.initialRadius = realArg(initialRadius, "initial_radius");
     a.radiusFactor = realArg(radiusFactor, "radius_factor");

@@ -208,6 +208,13 @@ int intArg(SEXP x, const char* name) {
     return INTEGER(x)[0];
 }
 
+int matrixColumns(SEXP phaseSpace, int rows) {
+    if (TYPEOF(phaseSpace) != REALSXP || rows < 1 || XLENGTH(phaseSpace) == 0 ||
+        XLENGTH(phaseSpace) % rows != 0 || XLENGTH(phaseSpace) / rows > INT32_MAX)
+        Rf_errorcall(R_NilValue, "`ps` must be a double matrix with %d rows", rows);
+    return static_cast<int>(XLENGTH(phaseSpace) / rows);
+}
+
 int intArgIn(SEXP x, const char* name, int low, int high) {
     const int v = intArg(x, name);
     if (v < low || v > high)

@@ -138,5 +138,7 @@ int intArg(SEXP x, const char* name);
 int intArgIn(SEXP x, const char* name, int low, int high);
 double realArg(SEXP x, const char* name);
 void requireReal(SEXP x, R_xlen_t length, const char* name);
+// The column count of `ps`, a double matrix of `rows` rows (rows >= 1).
+int matrixColumns(SEXP phaseSpace, int rows);
 
 }  // namespace chaosbox::rglue

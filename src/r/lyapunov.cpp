@@ -130,10 +130,7 @@ extern "C" SEXP chaosbox_lyapunov(SEXP series, SEXP phaseSpace, SEXP rowCount, S
                                               intArgIn(boxes, "boxes", 3, 46340),
                                               intArg(theilerWindow, "theiler_window")};
     const int t = intArgIn(threads, "threads", 1, INT32_MAX);
-    if (TYPEOF(phaseSpace) != REALSXP || XLENGTH(phaseSpace) == 0 ||
-        XLENGTH(phaseSpace) % n != 0 || XLENGTH(phaseSpace) / n > INT32_MAX)
-        Rf_errorcall(R_NilValue, "`ps` must be a double matrix with %d rows", n);
-    const int m = static_cast<int>(XLENGTH(phaseSpace) / n);
+    const int m = matrixColumns(phaseSpace, n);
     const double* x = REAL(phaseSpace);
     const double* v = nullptr;
     if (series != R_NilValue) {
@@ -159,10 +156,7 @@ extern "C" SEXP chaosbox_noise_reduction(SEXP series, SEXP phaseSpace, SEXP rowC
     if (!(eps > 0.0)) Rf_errorcall(R_NilValue, "`radius` must be positive");
     const int nb = intArgIn(boxes, "boxes", 3, 46340);
     const int t = intArgIn(threads, "threads", 1, INT32_MAX);
-    if (TYPEOF(phaseSpace) != REALSXP || XLENGTH(phaseSpace) == 0 ||
-        XLENGTH(phaseSpace) % n != 0 || XLENGTH(phaseSpace) / n > INT32_MAX)
-        Rf_errorcall(R_NilValue, "`ps` must be a double matrix with %d rows", n);
-    const int m = static_cast<int>(XLENGTH(phaseSpace) / n);
+    const int m = matrixColumns(phaseSpace, n);
     const int h = chaosbox::phase_space::correctedColumn(m);
     requireReal(series, static_cast<R_xlen_t>(n) + h, "series");
     const double* x = REAL(phaseSpace);

@@ -452,16 +452,11 @@ using namespace chaosbox::rglue;
 
 extern "C" SEXP chaosbox_nearest(SEXP phaseSpace, SEXP rowCount, SEXP k, SEXP theilerWindow,
                                  SEXP threads) {
-    const int n = intArg(rowCount, "rows");
-    const int kk = intArg(k, "k");
-    const int w = intArg(theilerWindow, "theiler_window");
-    const int t = intArg(threads, "threads");
-    if (n < 1 || kk < 1 || w < 0 || t < 1) Rf_error("invalid arguments to the nearest-neighbour search");
-    if (TYPEOF(phaseSpace) != REALSXP || XLENGTH(phaseSpace) % n != 0 || XLENGTH(phaseSpace) == 0)
-        Rf_error("`ps` must be a double matrix with %d rows", n);
-    const R_xlen_t cells = XLENGTH(phaseSpace);
-    if (cells / n > INT32_MAX) Rf_error("`ps` has too many columns");
-    const int m = static_cast<int>(cells / n);
+    const int n = intArgIn(rowCount, "rows", 1, INT32_MAX);
+    const int kk = intArgIn(k, "k", 1, INT32_MAX);
+    const int w = intArgIn(theilerWindow, "theiler_window", 0, INT32_MAX);
+    const int t = intArgIn(threads, "threads", 1, INT32_MAX);
+    const int m = matrixColumns(phaseSpace, n);
     const double* x = REAL(phaseSpace);
     return callGlue("the scratch of the nearest-neighbour search", R_NilValue, [&](Call& call) {
         return nearest(call, x, n, m, kk, w, t);

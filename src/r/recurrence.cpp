@@ -210,10 +210,7 @@ PlotArgs plotArgs(SEXP phaseSpace, SEXP rowCount, SEXP radius, SEXP theilerWindo
     a.window = std::max(intArg(theilerWindow, "theiler_window"), 1);
     a.boxes = intArgIn(boxes, "boxes", 3, 46340);
     a.threads = intArgIn(threads, "threads", 1, INT32_MAX);
-    if (TYPEOF(phaseSpace) != REALSXP || XLENGTH(phaseSpace) == 0 ||
-        XLENGTH(phaseSpace) % a.n != 0 || XLENGTH(phaseSpace) / a.n > INT32_MAX)
-        Rf_errorcall(R_NilValue, "`ps` must be a double matrix with %d rows", a.n);
-    a.m = static_cast<int>(XLENGTH(phaseSpace) / a.n);
+    a.m = matrixColumns(phaseSpace, a.n);
     a.x = REAL(phaseSpace);
     return a;
 }
