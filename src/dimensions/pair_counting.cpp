@@ -70,6 +70,19 @@ PairCounting::PairCounting(const PairCountInputs& inputs, const PartnerRule& rul
 
 void firstRow(const RadiusCounter::View& radii, const double* distance, const int* position,
               int count, Alive* alive, std::int64_t* row) noexcept {
+    if (radii.clamps) {
+        const RadiusCounter* counter = radii.counter;
+#pragma GCC unroll 4
+        for (int t = 0; t < count; ++t) {
+            const std::uint64_t d = bitsOf(distance[t]);
+            int p = radii.entry(d);
+            if (__builtin_expect(p < 0, 0)) p = counter->exact(d);
+            ++row[p];
+            alive[t].position = position[t];
+            alive[t].prefix = p;
+        }
+        return;
+    }
     for (int t = 0; t < count; ++t) {
         const int p = radii(bitsOf(distance[t]));
         ++row[p];
@@ -77,12 +90,40 @@ void firstRow(const RadiusCounter::View& radii, const double* distance, const in
     }
 }
 
+// Out of line and cold: a few distances in thousands land in a run that holds
+// a radius.
+__attribute__((noinline, cold)) int RadiusCounter::exact(std::uint64_t distance) const noexcept {
+    return search(distance);
+}
+
 int walkRow(const RadiusCounter::View& radii, double own, const double* column, Alive* alive,
             int count, std::int64_t* row) noexcept {
+    Alive* kept = alive;
+    if (radii.clamps) {
+        // The counter's lookup by clamping (RadiusCounter::View::entry) written out.
+        const int* table = radii.table;
+        const std::uint64_t base = radii.base, top = radii.top;
+        const int shift = radii.shift;
+        const RadiusCounter* counter = radii.counter;
+#pragma GCC unroll 4
+        for (int t = 0; t < count; ++t) {
+            const int position = alive[t].position, prefix = alive[t].prefix;
+            std::uint64_t d = bitsOf(std::fabs(own - column[position]));
+            std::uint64_t c = d > base ? d : base;
+            c = c < top ? c : top;
+            int added = table[(c - base) >> shift];
+            if (__builtin_expect(added < 0, 0)) added = counter->exact(d);
+            const int p = added < prefix ? added : prefix;
+            ++row[p];
+            kept->position = position;
+            kept->prefix = p;
+            kept += p > 0 ? 1 : 0;
+        }
+        return static_cast<int>(kept - alive);
+    }
     const int* table = radii.table;
     const std::uint64_t low = radii.low, last = radii.runs + 1;
     const int shift = radii.shift;
-    Alive* kept = alive;
     for (int t = 0; t < count; ++t) {
         const int position = alive[t].position, prefix = alive[t].prefix;
         const std::uint64_t d = bitsOf(std::fabs(own - column[position]));

@@ -64,6 +64,20 @@ public:
         const int* table;
         std::uint64_t low, runs;
         int shift;
+        // When low >= 2^shift: base = low - 2^shift and top = low + runs * 2^shift,
+        // so that for any pattern d, (min(max(d, base), top) - base) >> shift is
+        // the same table entry as operator() picks (below low: entry 0; beyond
+        // every run: entry runs + 1). Else clamps is false and base, top unused.
+        std::uint64_t base, top;
+        bool clamps;
+
+        // The table entry for the pattern d by clamping (requires clamps): two
+        // comparisons, a subtraction and a shift.
+        int entry(std::uint64_t d) const noexcept {
+            d = d > base ? d : base;
+            d = d < top ? d : top;
+            return table[(d - base) >> shift];
+        }
 
         // Number of radii r with distance < r, for the bit pattern of a
         // distance >= 0 (or of a NaN with cleared sign, which counts none).
@@ -79,7 +93,22 @@ public:
             return v >= 0 ? v : counter->search(distance);
         }
     };
-    View view() const noexcept { return View{this, table_.data(), low_, runs_, shift_}; }
+    View view() const noexcept {
+        const std::uint64_t width = std::uint64_t{1} << shift_;
+        const bool clamps = low_ >= width;
+        return View{this,
+                    table_.data(),
+                    low_,
+                    runs_,
+                    shift_,
+                    clamps ? low_ - width : 0,
+                    clamps ? low_ + static_cast<std::uint64_t>(runs_) * width : 0,
+                    clamps};
+    }
+
+    // The exact count for a pattern whose run holds a radius (out of line, so
+    // that the walks keep their registers).
+    int exact(std::uint64_t distance) const noexcept;
 
 private:
     // Binary search: the radius patterns are non-increasing.

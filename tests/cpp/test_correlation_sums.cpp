@@ -141,7 +141,7 @@ TEST(AddRepeatedly, LongRunsAndSpecialValues) {
     EXPECT_EQ(addRepeatedly(-1e300, 1.0, std::uint64_t{1} << 62), -1e300);
 }
 
-// The table lookup of the ordered-radius walk against a plain count, at the
+// The table lookups of the ordered-radius walk against a plain count, at the
 // radii themselves, their neighbouring doubles, 0, +inf and NaN, for lists with
 // repeated radii, one radius, and spans from a few ulps to hundreds of binades.
 TEST(RadiusCounter, MatchesAPlainCount) {
@@ -174,7 +174,13 @@ TEST(RadiusCounter, MatchesAPlainCount) {
         for (double d : probes) {
             int want = 0;
             while (want < R && d < radii[want]) ++want;
-            EXPECT_EQ(view(chaosbox::dimensions::bitsOf(d)), want) << "d " << d << " R " << R;
+            const std::uint64_t bits = chaosbox::dimensions::bitsOf(d);
+            EXPECT_EQ(view(bits), want) << "d " << d << " R " << R;
+            // The walks' lookup by clamping, where the list allows it.
+            if (view.clamps) {
+                const int entry = view.entry(bits);
+                EXPECT_EQ(entry < 0 ? counter.exact(bits) : entry, want) << "d " << d << " R " << R;
+            }
         }
     }
     // Lists the counter does not take: the walk then tests radius by radius.
