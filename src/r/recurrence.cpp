@@ -215,11 +215,46 @@ PlotArgs plotArgs(SEXP phaseSpace, SEXP rowCount, SEXP radius, SEXP theilerWindo
     return a;
 }
 
-// Builds the lists of a whole plot on the call's threads.
-void buildLists(Call& call, PlotLists& plot, int workers) {
+// Builds the lists of a whole plot on the call's threads and hands them to
+// `use`, whose result the call returns.
+template <class Use>
+SEXP withPlotLists(Call& call, const PlotArgs& a, Use use) {
+    const int blocks = (a.n + PlotLists::kBlock - 1) / PlotLists::kBlock;
+    const int workers = effectiveThreads(a.threads, blocks);
+    PlotLists plot(a.x, a.n, a.m, a.radius, a.window, a.boxes, workers);
     runBlocks(call, plot.blocks(), workers, [&](int b, int w) { plot.searchBlock(b, w); }, 0.0,
               call.wantsProgress() ? plot.blocks() : 0.0);
     plot.finish();
+    return use(plot);
+}
+
+// The lists of a built plot as R objects: list(lengths, index) with the
+// 1-based entries of all lists one after another (compact), or a list of N
+// integer vectors.
+SEXP listsResult(Call& call, const PlotLists& plot, int n, bool compact) {
+    if (compact) {
+        SEXP lengths = call.allocate(0, INTSXP, n);
+        SEXP index = call.allocate(1, INTSXP, static_cast<R_xlen_t>(plot.total()));
+        int* out = INTEGER(index);
+        for (int i = 0; i < n; ++i) {
+            INTEGER(lengths)[i] = plot.count(i);
+            const int* row = plot.row(i);
+            for (int e = 0; e < plot.count(i); ++e) *out++ = row[e] + 1;
+        }
+        SEXP result = call.allocate(2, VECSXP, 2);
+        SET_VECTOR_ELT(result, 0, lengths);
+        SET_VECTOR_ELT(result, 1, index);
+        return result;
+    }
+    SEXP result = call.allocate(0, VECSXP, n);
+    for (int i = 0; i < n; ++i) {
+        SEXP v = call.allocate(1, INTSXP, plot.count(i));
+        int* out = INTEGER(v);
+        const int* row = plot.row(i);
+        for (int e = 0; e < plot.count(i); ++e) out[e] = row[e] + 1;
+        SET_VECTOR_ELT(result, i, v);
+    }
+    return result;
 }
 
 }  // namespace
@@ -238,34 +273,9 @@ extern "C" SEXP chaosbox_recurrence_lists(SEXP phaseSpace, SEXP rowCount, SEXP r
     const bool asCompact = intArg(compact, "compact") != 0;
     return callGlue("the neighbour lists of the recurrence plot for `ps` and `radius`", progress,
                     [&](Call& call) {
-                        const int blocks = (a.n + PlotLists::kBlock - 1) / PlotLists::kBlock;
-                        const int workers = effectiveThreads(a.threads, blocks);
-                        PlotLists plot(a.x, a.n, a.m, a.radius, a.window, a.boxes, workers);
-                        buildLists(call, plot, workers);
-                        if (asCompact) {
-                            SEXP lengths = call.allocate(0, INTSXP, a.n);
-                            SEXP index =
-                                call.allocate(1, INTSXP, static_cast<R_xlen_t>(plot.total()));
-                            int* out = INTEGER(index);
-                            for (int i = 0; i < a.n; ++i) {
-                                INTEGER(lengths)[i] = plot.count(i);
-                                const int* row = plot.row(i);
-                                for (int e = 0; e < plot.count(i); ++e) *out++ = row[e] + 1;
-                            }
-                            SEXP result = call.allocate(2, VECSXP, 2);
-                            SET_VECTOR_ELT(result, 0, lengths);
-                            SET_VECTOR_ELT(result, 1, index);
-                            return result;
-                        }
-                        SEXP result = call.allocate(0, VECSXP, a.n);
-                        for (int i = 0; i < a.n; ++i) {
-                            SEXP v = call.allocate(1, INTSXP, plot.count(i));
-                            int* out = INTEGER(v);
-                            const int* row = plot.row(i);
-                            for (int e = 0; e < plot.count(i); ++e) out[e] = row[e] + 1;
-                            SET_VECTOR_ELT(result, i, v);
-                        }
-                        return result;
+                        return withPlotLists(call, a, [&](const PlotLists& plot) {
+                            return listsResult(call, plot, a.n, asCompact);
+                        });
                     });
 }
 
@@ -279,12 +289,10 @@ extern "C" SEXP chaosbox_recurrence_histograms(SEXP phaseSpace, SEXP rowCount, S
     const int minD = intArg(minDiagonal, "min_diagonal");
     return callGlue("the neighbour lists of the recurrence plot for `ps` and `radius`", progress,
                     [&](Call& call) {
-                        const int blocks = (a.n + PlotLists::kBlock - 1) / PlotLists::kBlock;
-                        const int workers = effectiveThreads(a.threads, blocks);
-                        PlotLists plot(a.x, a.n, a.m, a.radius, a.window, a.boxes, workers);
-                        buildLists(call, plot, workers);
-                        return histogramResult(call, a.n, plot.lists(), plot.total(), minV, minD,
-                                               a.threads);
+                        return withPlotLists(call, a, [&](const PlotLists& plot) {
+                            return histogramResult(call, a.n, plot.lists(), plot.total(), minV,
+                                                   minD, a.threads);
+                        });
                     });
 }
 
