@@ -152,15 +152,19 @@ summary.chaosbox_mutual_information <- function(object, ...) {
             class = "summary.chaosbox_mutual_information")
 }
 
+# The first 12 rows of a per-lag table, and how many more there are.
+print_lag_table <- function(table, digits, rows = 12) {
+  print(format(table[seq_len(min(nrow(table), rows)), ], digits = digits), row.names = FALSE)
+  if (nrow(table) > rows) cat(sprintf("  ... %d more lags\n", nrow(table) - rows))
+}
+
 print.summary.chaosbox_mutual_information <- function(x, digits = 4, ...) {
   digits <- check_digits(digits)
   cat(sprintf("Average mutual information: %d samples, %d bins, lags 0..%d\n", x$length, x$bins, x$max_lag))
   cat(sprintf("  I(0) = %s nats (the entropy of the binned series)\n", format(x$mi_at_zero, digits = digits)))
   cat(sprintf("  first minimum: %s%s\n", lag_text(x$first_minimum, x$dt),
               if (is.na(x$first_minimum)) "" else sprintf(", I = %s nats", format(x$mi_at_minimum, digits = digits))))
-  show <- x$table[seq_len(min(nrow(x$table), 12)), ]
-  print(format(show, digits = digits), row.names = FALSE)
-  if (nrow(x$table) > 12) cat(sprintf("  ... %d more lags\n", nrow(x$table) - 12))
+  print_lag_table(x$table, digits)
   invisible(x)
 }
 
@@ -232,9 +236,7 @@ print.summary.chaosbox_autocorrelation <- function(x, digits = 4, ...) {
   cat(sprintf("Autocorrelation: %d samples, lags 0..%d\n", x$length, x$max_lag))
   cat(sprintf("  first fall below 1/e: %s\n  first zero or negative value: %s\n",
               lag_text(x$one_over_e, x$dt), lag_text(x$first_zero, x$dt)))
-  show <- x$table[seq_len(min(nrow(x$table), 12)), ]
-  print(format(show, digits = digits), row.names = FALSE)
-  if (nrow(x$table) > 12) cat(sprintf("  ... %d more lags\n", nrow(x$table) - 12))
+  print_lag_table(x$table, digits)
   invisible(x)
 }
 
