@@ -83,10 +83,17 @@ row("one iterative-AAFT surrogate (tolerance 0.01)", timed(surrogates(x20, 1, "i
 future::plan(future::sequential)
 t_sur <- timed(surrogates(x20, 99, "iaaft", seed = 1), if (quick) 1 else 3)
 row("99 surrogates alone, sequential", t_sur)
+# The sequential reference runs on one core: the statistic's own threads set to
+# 1, as in each worker (one worker, one core). The package default of 2
+# threads for the statistic is measured beside it.
+t_seq2 <- timed(surrogate_test(x20, stat, "iaaft", n_surrogates = 99, seed = 1), if (quick) 1 else 2)
+old_threads <- options(chaosbox.threads = 1L)
 t_seq <- timed(res_seq <<- surrogate_test(x20, stat, "iaaft", n_surrogates = 99, seed = 1), if (quick) 1 else 2)
-row("surrogate_test, sequential", t_seq, sprintf("(median %d iterations, spectral deviation %.4f)",
+options(old_threads)
+row("surrogate_test, sequential, one core", t_seq, sprintf("(median %d iterations, spectral deviation %.4f)",
                                                  as.integer(stats::median(res_seq$iterations)),
                                                  stats::median(res_seq$deviation)))
+row("surrogate_test, sequential, statistic on 2 threads", t_seq2)
 workers <- 8L
 # Workers on this machine exchange the work over local sockets. With the
 # operating system's default buffering a chunk sent to a worker can wait about
@@ -115,8 +122,8 @@ parallel_run <- function(label, socket_options, forked = FALSE) {
       sprintf("(%.1f times faster)", t_sur / t_sur_par))
   t_par <- timed(res_par <<- surrogate_test(x20, stat, "iaaft", n_surrogates = 99, seed = 1), if (quick) 1 else 3)
   row(sprintf("surrogate_test, %d workers%s", workers, label), t_par,
-      sprintf("(%.1f times faster; same null distribution: %s)", t_seq / t_par,
-              identical(res_seq$null, res_par$null)))
+      sprintf("(%.1f times one core, %.1f times the 2-thread run; same null distribution: %s)",
+              t_seq / t_par, t_seq2 / t_par, identical(res_seq$null, res_par$null)))
 }
 parallel_run("", getOption("socketOptions"))
 parallel_run(", no-delay sockets", "no-delay")

@@ -238,5 +238,17 @@ static void w1(int length) {
                 wl.D(), wl.R(), wl.w, kBoxes, t, pairs, 1e9 * t / pairs);
 }
 
+// The generalized sums (q = 3) on the same workload, per pair of corrDim's count.
+static void w1Generalized(int length) {
+    const Workload wl = lorenzWorkload(length);
+    std::vector<double> ours, general;
+    ours = runCorrDim(wl, kBoxes);
+    const double t = bench::seconds([&] { general = runGeneralized(wl, kBoxes, 3); }, 3);
+    const double pairs = ours[0] / increment(wl);
+    std::printf("N=%d D=%d R=%d w=%d nb=%d: generalizedCorrDim q=3 %.3fs, %.1f ns/pair\n", length,
+                wl.D(), wl.R(), wl.w, kBoxes, t, 1e9 * t / pairs);
+}
+
 CHAOSBOX_BENCH("correlation sums: W1-20000 corrDim") { w1(20000); }
+CHAOSBOX_BENCH("correlation sums: W1-20000 generalized") { w1Generalized(20000); }
 CHAOSBOX_BENCH("correlation sums: W1-100000 corrDim") { w1(100000); }

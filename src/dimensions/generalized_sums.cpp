@@ -17,12 +17,6 @@ namespace chaosbox::dimensions {
 
 namespace {
 
-// Both sides of every reference are walked here, twice the pairs of the
-// ordinary sums; with short radius lists the radius-by-radius walk then measured
-// quicker than the table walk (Lorenz workload of the benchmark: even at 32
-// radii, 2.5 times quicker at 64).
-constexpr int kTableWalkRadii = 32;
-
 // The plan of both routines once n (the vectors of the largest dimension) is
 // known: reference vectors w <= i < n - w, M = n - 2w and e = q - 1 in 64 bits
 // (equal to the 32-bit values wherever those exist).
@@ -76,7 +70,7 @@ GeneralizedPlan generalizedCorrDimFromTakensPlan(const double* phaseSpace, int v
 GeneralizedCount::GeneralizedCount(const GeneralizedPlan& plan)
     : plan_(plan), dimensions_(plan.inputs.dimensions), radiusCount_(plan.inputs.radiusCount) {
     if (plan_.referenceBegin < plan_.referenceEnd)
-        pairs_.emplace(plan_.inputs, plan_.rule, kTableWalkRadii);
+        pairs_.emplace(plan_.inputs, plan_.rule);
 }
 
 GeneralizedCount::Workspace::Workspace(const GeneralizedCount& count)

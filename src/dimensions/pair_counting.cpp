@@ -30,8 +30,13 @@ int subdivisionFor(const PairCountInputs& in) noexcept {
 
 }  // namespace
 
-PairCounting::PairCounting(const PairCountInputs& inputs, const PartnerRule& rule,
-                           int tableFromRadii)
+std::size_t directTableLimit(std::ptrdiff_t rows) noexcept {
+    const std::size_t perVector = 32 * static_cast<std::size_t>(rows > 0 ? rows : 0);
+    return std::min<std::size_t>(std::size_t{1} << 21,
+                                 std::max<std::size_t>(std::size_t{1} << 16, perVector));
+}
+
+PairCounting::PairCounting(const PairCountInputs& inputs, const PartnerRule& rule)
     : rule_(rule),
       offsets_(atLeastOne(inputs.dimensions), 0),
       grid_(inputs.phaseSpace, inputs.rows, inputs.columns,
@@ -46,9 +51,8 @@ PairCounting::PairCounting(const PairCountInputs& inputs, const PartnerRule& rul
     for (int k = 1; k < in_.dimensions; ++k)
         offsets_[k] = static_cast<std::ptrdiff_t>(inputs.columns + k - 1) * inputs.timeLag;
     in_.offsets = offsets_.data();
-    if (in_.radiusCount >= tableFromRadii &&
-        RadiusCounter::applies(in_.radii, in_.radiusCount)) {
-        counter_.emplace(in_.radii, in_.radiusCount);
+    if (RadiusCounter::applies(in_.radii, in_.radiusCount)) {
+        counter_.emplace(in_.radii, in_.radiusCount, directTableLimit(in_.rows));
         in_.counter = &*counter_;
     }
     const int added = in_.dimensions - 1;
@@ -68,76 +72,151 @@ PairCounting::PairCounting(const PairCountInputs& inputs, const PartnerRule& rul
     }
 }
 
-void firstRow(const RadiusCounter::View& radii, const double* distance, const int* position,
-              int count, Alive* alive, std::int64_t* row) noexcept {
-    if (radii.clamps) {
-        const RadiusCounter* counter = radii.counter;
-#pragma GCC unroll 4
-        for (int t = 0; t < count; ++t) {
-            const std::uint64_t d = bitsOf(distance[t]);
-            int p = radii.entry(d);
-            if (__builtin_expect(p < 0, 0)) p = counter->exact(d);
-            ++row[p];
-            alive[t].position = position[t];
-            alive[t].prefix = p;
-        }
-        return;
-    }
-    for (int t = 0; t < count; ++t) {
-        const int p = radii(bitsOf(distance[t]));
-        ++row[p];
-        alive[t] = Alive{position[t], p};
-    }
-}
-
 // Out of line and cold: a few distances in thousands land in a run that holds
 // a radius.
 __attribute__((noinline, cold)) int RadiusCounter::exact(std::uint64_t distance) const noexcept {
     return search(distance);
 }
 
-int walkRow(const RadiusCounter::View& radii, double own, const double* column, Alive* alive,
-            int count, std::int64_t* row) noexcept {
-    Alive* kept = alive;
-    if (radii.clamps) {
-        // The counter's lookup by clamping (RadiusCounter::View::entry) written out.
-        const int* table = radii.table;
-        const std::uint64_t base = radii.base, top = radii.top;
-        const int shift = radii.shift;
-        const RadiusCounter* counter = radii.counter;
-#pragma GCC unroll 4
-        for (int t = 0; t < count; ++t) {
-            const int position = alive[t].position, prefix = alive[t].prefix;
-            std::uint64_t d = bitsOf(std::fabs(own - column[position]));
-            std::uint64_t c = d > base ? d : base;
-            c = c < top ? c : top;
-            int added = table[(c - base) >> shift];
-            if (__builtin_expect(added < 0, 0)) added = counter->exact(d);
-            const int p = added < prefix ? added : prefix;
-            ++row[p];
-            kept->position = position;
-            kept->prefix = p;
-            kept += p > 0 ? 1 : 0;
-        }
-        return static_cast<int>(kept - alive);
+namespace {
+
+// The three forms of the counter's lookup (number of radii above a distance,
+// from its bit pattern), each with its fields by value. Direct: the table from
+// pattern 0, one clamp at the top. Clamped: the table over the radii's span,
+// clamped at both ends. Plain: the counter's general lookup.
+struct DirectLookup {
+    RadiusCounter::View view;
+    int operator()(double d) const noexcept {
+        int v = view.directEntry(d);
+        if (__builtin_expect(v < 0, 0)) v = view.counter->exact(bitsOf(d));
+        return v;
     }
-    const int* table = radii.table;
-    const std::uint64_t low = radii.low, last = radii.runs + 1;
-    const int shift = radii.shift;
-    for (int t = 0; t < count; ++t) {
-        const int position = alive[t].position, prefix = alive[t].prefix;
-        const std::uint64_t d = bitsOf(std::fabs(own - column[position]));
-        // The counter's lookup (RadiusCounter::View) written out.
-        std::uint64_t run = ((d - low) >> shift) + 1;
-        run = run < last ? run : last;
-        const int v = table[run & (std::uint64_t{0} - (d >= low))];
-        const int added = v >= 0 ? v : radii(d);
-        const int p = added < prefix ? added : prefix;
+};
+
+struct ClampedLookup {
+    const int* table;
+    std::uint64_t base, top;
+    int shift;
+    const RadiusCounter* counter;
+    int operator()(double distance) const noexcept {
+        const std::uint64_t d = bitsOf(distance);
+        std::uint64_t c = d > base ? d : base;
+        c = c < top ? c : top;
+        int v = table[(c - base) >> shift];
+        if (__builtin_expect(v < 0, 0)) v = counter->exact(d);
+        return v;
+    }
+};
+
+struct PlainLookup {
+    RadiusCounter::View view;
+    int operator()(double d) const noexcept { return view(bitsOf(d)); }
+};
+
+inline double separation(double own, double other) noexcept { return std::fabs(own - other); }
+
+// Rows 0 and 1: the search's distances, then the first added coordinate.
+template <class Lookup>
+int firstTwoRows(const Lookup count, const double* distance, const int* position, int n,
+                 double own, const double* column, Alive* alive, std::int64_t* row0,
+                 std::int64_t* row1) noexcept {
+    Alive* kept = alive;
+#pragma GCC unroll 2
+    for (int t = 0; t < n; ++t) {
+        const int at = position[t];
+        const int p0 = count(distance[t]);
+        const int a1 = count(separation(own, column[at]));
+        ++row0[p0];
+        const int p1 = a1 < p0 ? a1 : p0;
+        ++row1[p1];
+        kept->position = at;
+        kept->prefix = p1;
+        kept += p1 > 0 ? 1 : 0;
+    }
+    return static_cast<int>(kept - alive);
+}
+
+// Two rows k, k + 1 over the partners alive after row k - 1.
+template <class Lookup>
+int twoRows(const Lookup count, double own1, const double* column1, double own2,
+            const double* column2, Alive* alive, int n, std::int64_t* row1,
+            std::int64_t* row2) noexcept {
+    Alive* kept = alive;
+#pragma GCC unroll 2
+    for (int t = 0; t < n; ++t) {
+        const int at = alive[t].position, prefix = alive[t].prefix;
+        const int a1 = count(separation(own1, column1[at]));
+        const int a2 = count(separation(own2, column2[at]));
+        const int p1 = a1 < prefix ? a1 : prefix;
+        ++row1[p1];
+        const int p2 = a2 < p1 ? a2 : p1;
+        ++row2[p2];
+        kept->position = at;
+        kept->prefix = p2;
+        kept += p2 > 0 ? 1 : 0;
+    }
+    return static_cast<int>(kept - alive);
+}
+
+// One row: the last of an odd number of added rows.
+template <class Lookup>
+int oneRow(const Lookup count, double own, const double* column, Alive* alive, int n,
+           std::int64_t* row) noexcept {
+    Alive* kept = alive;
+#pragma GCC unroll 4
+    for (int t = 0; t < n; ++t) {
+        const int at = alive[t].position, prefix = alive[t].prefix;
+        const int a = count(separation(own, column[at]));
+        const int p = a < prefix ? a : prefix;
         ++row[p];
-        *kept = Alive{position, p};
+        kept->position = at;
+        kept->prefix = p;
         kept += p > 0 ? 1 : 0;
     }
     return static_cast<int>(kept - alive);
+}
+
+// Row 0 alone (one dimension).
+template <class Lookup>
+void onlyRow(const Lookup count, const double* distance, int n, std::int64_t* row) noexcept {
+#pragma GCC unroll 4
+    for (int t = 0; t < n; ++t) ++row[count(distance[t])];
+}
+
+template <class Lookup>
+void walkWith(const Lookup count, const double* distance, const int* position, int n,
+              const double* reference, const double* carried, std::ptrdiff_t stride, int D,
+              Alive* alive, PrefixHistogram& sink) noexcept {
+    if (D == 1) {
+        onlyRow(count, distance, n, sink.row(0));
+        return;
+    }
+    int remaining =
+        firstTwoRows(count, distance, position, n, reference[1], carried, alive, sink.row(0),
+                     sink.row(1));
+    int k = 2;
+    for (; k + 1 < D && remaining > 0; k += 2)
+        remaining = twoRows(count, reference[k], carried + (k - 1) * stride, reference[k + 1],
+                            carried + k * stride, alive, remaining, sink.row(k), sink.row(k + 1));
+    if (k < D && remaining > 0)
+        oneRow(count, reference[k], carried + (k - 1) * stride, alive, remaining, sink.row(k));
+}
+
+}  // namespace
+
+void orderedWalk(const RadiusCounter::View& radii, const double* distance, const int* position,
+                 int count, const double* reference, const double* carried,
+                 std::ptrdiff_t stride, int dimensions, Alive* alive,
+                 PrefixHistogram& sink) noexcept {
+    if (radii.direct != nullptr)
+        walkWith(DirectLookup{radii},
+                 distance, position, count, reference, carried, stride, dimensions, alive, sink);
+    else if (radii.clamps)
+        walkWith(ClampedLookup{radii.table, radii.base, radii.top, radii.shift, radii.counter},
+                 distance, position, count, reference, carried, stride, dimensions, alive, sink);
+    else
+        walkWith(PlainLookup{radii}, distance, position, count, reference, carried, stride,
+                 dimensions, alive, sink);
 }
 
 PairCounting::Workspace::Workspace(const PairCounting& count)

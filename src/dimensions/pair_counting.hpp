@@ -45,30 +45,35 @@ struct Alive {
     int prefix;
 };
 
-// One row k >= 1 of the ordered walk over the partners alive[0 .. count-1] of
-// one reference: the prefix becomes the smaller of the previous one and the
-// number of radii above |own - column[position]| (own: the reference's added
-// coordinate, column: the partners' in box order). Counts each partner's new
-// prefix (0 included) at row[p] and keeps, in place and in order, those with a
-// positive prefix; returns how many. The loop is the hot spot of the
-// correlation sums: it lives in its own function (not inlined into the
-// caller's loops), where the counter's fields stay in registers.
-int walkRow(const RadiusCounter::View& radii, double own, const double* column, Alive* alive,
-            int count, std::int64_t* row) noexcept;
+// The size limit of the radius counter's direct table for a pair count over
+// `rows` vectors: 32 entries (64 bytes) per vector, at least 2^16 and at most
+// 2^21 entries.
+std::size_t directTableLimit(std::ptrdiff_t rows) noexcept;
 
-// Row 0 of the ordered walk: the prefix of each partner t (position[t],
-// max-norm distance distance[t] over the matrix columns, below radii[0]) is
-// the number of radii above its distance; counted at row[p] and kept in
-// alive[t].
-void firstRow(const RadiusCounter::View& radii, const double* distance, const int* position,
-              int count, Alive* alive, std::int64_t* row) noexcept;
+// The ordered walk of one reference over its partners t = 0 .. count-1
+// (packed position position[t], max-norm distance distance[t] over the matrix
+// columns, below the largest radius), for the rows 0 .. dimensions-1. Row 0's
+// prefix is the number of radii above the distance; row k's the smaller of
+// row k-1's and the number of radii above |reference[k] - column k-1 at the
+// partner| (carried + (k-1)*stride: the partners' added coordinates in box
+// order). Each row's prefix is counted at sink.row(k)[p]; the partners whose
+// prefix is still positive are kept in alive, in place and in order, so that
+// no branch depends on where a pair's walk ends. Rows are walked two at a
+// time: a partner that drops out at the first of them is walked once more and
+// counted at p = 0 of the second (a bin no sum reads). This is the hot spot of
+// the correlation sums, out of line so that the lookup's fields stay in
+// registers.
+void orderedWalk(const RadiusCounter::View& radii, const double* distance, const int* position,
+                 int count, const double* reference, const double* carried,
+                 std::ptrdiff_t stride, int dimensions, Alive* alive,
+                 PrefixHistogram& sink) noexcept;
 
 // The scratch and the fixed inputs of one pair count, obtained at once in the
 // constructor (std::bad_alloc, std::length_error for an unusable boxesPerSide)
 // and owned here: the grid over the matrix built at radii[0], the added
 // coordinates of every row below partnerEnd in box order, the offsets of the
-// added coordinates, and the counter of ordered radii when the list allows it
-// (and has at least tableFromRadii radii). After construction the object is
+// added coordinates, and the counter of ordered radii when the list allows it.
+// After construction the object is
 // only read, so any number of threads may count blocks of reference vectors
 // over it at once, each with its own Workspace.
 //
@@ -78,7 +83,7 @@ void firstRow(const RadiusCounter::View& radii, const double* distance, const in
 // every read inside the series.
 class PairCounting {
 public:
-    PairCounting(const PairCountInputs& inputs, const PartnerRule& rule, int tableFromRadii = 1);
+    PairCounting(const PairCountInputs& inputs, const PartnerRule& rule);
     PairCounting(const PairCounting&) = delete;
     PairCounting& operator=(const PairCounting&) = delete;
 
@@ -130,16 +135,8 @@ public:
                 done(i);
                 continue;
             }
-            // The ordered walk row by row over all partners: each row keeps, in
-            // place, the partners whose prefix is still positive, so that no
-            // branch depends on where a pair's walk ends.
-            const RadiusCounter::View radii = in_.counter->view();
-            Alive* alive = workspace.alive_.data();
-            firstRow(radii, distance, position, count, alive, sink.row(0));
-            int remaining = count;
-            for (int k = 1; k < D && remaining > 0; ++k)
-                remaining = walkRow(radii, reference[k], carried_.data() + (k - 1) * stride, alive,
-                                    remaining, sink.row(k));
+            orderedWalk(in_.counter->view(), distance, position, count, reference, carried_.data(),
+                        stride, D, workspace.alive_.data(), sink);
             done(i);
         }
     }

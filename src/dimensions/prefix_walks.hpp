@@ -21,6 +21,12 @@ inline std::uint64_t bitsOf(double d) noexcept {
     return b;
 }
 
+inline double doubleOf(std::uint64_t bits) noexcept {
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
 // For a radius list r_0 >= r_1 >= ... >= r_{R-1} > 0: the number of radii
 // greater than a distance, from the distance's bit pattern, in O(1). The
 // patterns between those of r_{R-1} and r_0 are cut into at most kBuckets
@@ -38,8 +44,12 @@ public:
         return count >= 1;
     }
 
-    // Requires applies(radii, count). Allocates (std::bad_alloc).
-    RadiusCounter(const double* radii, int count) : count_(count), bits_(count) {
+    // Requires applies(radii, count). Allocates (std::bad_alloc). With
+    // directLimit > 0 it also builds the direct table (see View) when that
+    // takes at most directLimit entries and still cuts the radii's span into
+    // at least kDirectRuns runs.
+    RadiusCounter(const double* radii, int count, std::size_t directLimit = 0)
+        : count_(count), bits_(count) {
         for (int r = 0; r < count; ++r) bits_[r] = bitsOf(radii[r]);
         low_ = bits_[count - 1];
         const std::uint64_t span = bits_[0] - low_;
@@ -56,6 +66,7 @@ public:
             const int a = search(first), b = search(first + (width - 1));
             table_[k + 1] = a == b ? a : -1;  // counts never rise with the distance
         }
+        if (directLimit > 0 && count <= INT16_MAX) buildDirect(directLimit);
     }
 
     // The counter's fields by value, so that a walk keeps them in registers.
@@ -70,6 +81,22 @@ public:
         // every run: entry runs + 1). Else clamps is false and base, top unused.
         std::uint64_t base, top;
         bool clamps;
+        // The direct table, or null: entry e holds the count for the patterns
+        // [e << directShift, (e + 1) << directShift) (-1 where that run holds a
+        // radius), up to directTop's pattern >> directShift, whose entry, 0,
+        // serves every pattern from directTop's on (NaN included). The entry
+        // for d is direct[min(d, directTop) >> directShift]: no lower clamp, as
+        // the entries below the smallest radius all hold R.
+        const std::int16_t* direct;
+        double directTop;  // the double with the pattern directTop
+        int directShift;
+
+        // The direct table's entry for a distance d >= 0 or NaN (requires
+        // direct). For d >= 0 the comparison orders as the patterns do; NaN
+        // fails it and takes the entry of directTop, 0.
+        int directEntry(double d) const noexcept {
+            return direct[bitsOf(d < directTop ? d : directTop) >> directShift];
+        }
 
         // The table entry for the pattern d by clamping (requires clamps): two
         // comparisons, a subtraction and a shift.
@@ -103,14 +130,42 @@ public:
                     shift_,
                     clamps ? low_ - width : 0,
                     clamps ? low_ + static_cast<std::uint64_t>(runs_) * width : 0,
-                    clamps};
+                    clamps,
+                    direct_.empty() ? nullptr : direct_.data(),
+                    doubleOf(directTop_),
+                    directShift_};
     }
+
+    static constexpr std::uint64_t kDirectRuns = 512;
 
     // The exact count for a pattern whose run holds a radius (out of line, so
     // that the walks keep their registers).
     int exact(std::uint64_t distance) const noexcept;
 
 private:
+    // The runs start at pattern 0; the shift is the finest of the span's
+    // table or coarser, until the table fits in `limit` entries.
+    void buildDirect(std::size_t limit) {
+        const std::uint64_t span = bits_[0] - low_;
+        int shift = shift_ > 1 ? shift_ - 1 : shift_;
+        while (shift < 63 && (bits_[0] >> shift) + 2 > limit) ++shift;
+        if ((bits_[0] >> shift) + 2 > limit || (span >> shift) < kDirectRuns) return;
+        const std::size_t runs = static_cast<std::size_t>(bits_[0] >> shift) + 1;
+        // directTop is compared as a double: it must be a pattern of one (+inf at most).
+        if ((static_cast<std::uint64_t>(runs) << shift) > bitsOf(HUGE_VAL)) return;
+        direct_.assign(runs + 1, static_cast<std::int16_t>(count_));
+        direct_[runs] = 0;
+        const std::uint64_t width = std::uint64_t{1} << shift;
+        // Runs ending below the smallest radius keep R; the others are counted.
+        for (std::size_t e = static_cast<std::size_t>(low_ >> shift); e < runs; ++e) {
+            const std::uint64_t first = static_cast<std::uint64_t>(e) << shift;
+            const int a = search(first), b = search(first + (width - 1));
+            direct_[e] = static_cast<std::int16_t>(a == b ? a : -1);
+        }
+        directShift_ = shift;
+        directTop_ = static_cast<std::uint64_t>(runs) << shift;
+    }
+
     // Binary search: the radius patterns are non-increasing.
     int search(std::uint64_t distance) const noexcept {
         int lo = 0, hi = count_;
@@ -130,6 +185,9 @@ private:
     std::uint64_t low_ = 0;
     std::size_t runs_ = 0;
     int shift_ = 0;
+    std::vector<std::int16_t> direct_;
+    std::uint64_t directTop_ = 0;
+    int directShift_ = 0;
 };
 
 // What the walks read for a pair (i, j): the matrix the grid was built on, the

@@ -24,6 +24,17 @@ inline std::vector<double> coarseMatrix(int n, int m, std::uint32_t seed, int ha
     return x;
 }
 
+// Values in [-8, 8]: two in three on the grid of step 1/32 (ties, and distances
+// equal to radii that are multiples of it), the others off it.
+inline std::vector<double> onAndOffGrid(int n, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> grid(-256, 256);
+    std::uniform_real_distribution<double> offset(0.0, 1.0 / 32);
+    std::vector<double> x(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) x[i] = grid(rng) / 32.0 + (i % 3 == 2 ? offset(rng) : 0.0);
+    return x;
+}
+
 // Uniform values in [lo, hi).
 inline std::vector<double> uniform(std::size_t count, std::uint32_t seed, double lo = -1.0,
                                    double hi = 1.0) {

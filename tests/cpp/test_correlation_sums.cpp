@@ -17,6 +17,7 @@
 #include "sweep_oracle.hpp"
 #include "dimensions/add_repeatedly.hpp"
 #include "dimensions/correlation_sums.hpp"
+#include "dimensions/pair_counting.hpp"
 #include "dimensions/prefix_walks.hpp"
 
 using chaosbox::dimensions::addRepeatedly;
@@ -160,11 +161,17 @@ TEST(RadiusCounter, MatchesAPlainCount) {
         if (R > 2) radii[R / 2] = radii[R / 2 - 1];
         lists.push_back(radii);
     }
+    int directTables = 0;
     for (const auto& radii : lists) {
         const int R = static_cast<int>(radii.size());
         ASSERT_TRUE(RadiusCounter::applies(radii.data(), R));
         const RadiusCounter counter(radii.data(), R);
         const auto view = counter.view();
+        // With the table from pattern 0 where it fits in 2^21 entries.
+        const RadiusCounter withDirect(radii.data(), R, std::size_t{1} << 21);
+        const auto direct = withDirect.view();
+        EXPECT_EQ(view.direct, nullptr);
+        directTables += direct.direct != nullptr ? 1 : 0;
         std::vector<double> probes = {0.0, kInf, std::fabs(kNaN), 4.9e-324};
         for (double r : radii)
             for (double p : {r, std::nextafter(r, 0.0), std::nextafter(r, kInf), r * 0.999, r * 1.001})
@@ -181,8 +188,14 @@ TEST(RadiusCounter, MatchesAPlainCount) {
                 const int entry = view.entry(bits);
                 EXPECT_EQ(entry < 0 ? counter.exact(bits) : entry, want) << "d " << d << " R " << R;
             }
+            if (direct.direct != nullptr) {
+                const int entry = direct.directEntry(d);
+                EXPECT_EQ(entry < 0 ? withDirect.exact(bits) : entry, want) << "d " << d << " R " << R;
+            }
         }
     }
+    // The direct table is built for the log-spaced lists that span enough.
+    EXPECT_GT(directTables, 20);
     // Lists the counter does not take: the walk then tests radius by radius.
     for (const auto& radii : std::vector<std::vector<double>>{
              {1.0, 2.0}, {1.0, 0.0}, {1.0, -1.0}, {kNaN}, {1.0, kNaN, 0.5}})
@@ -216,6 +229,52 @@ TEST(CorrDim, MatchesBruteForce) {
                                 << " nb " << nb << " R " << R;
                         }
                 }
+}
+
+// Thousands of vectors and radii over five binades: the size at which the pair
+// count looks distances up in the radius table from pattern 0. Data on and off
+// a grid put many distances exactly on the radii and others just below them,
+// in the table's runs that hold a radius; NaN samples of the series (not of the
+// matrix) fail the rows that read them. One, two and seven dimensions walk the
+// rows alone, in pairs and with one left over. At this size the oracle counts each
+// cell (k, r) with the rule for ordered radii (the pair's distance over the
+// rows up to k, NaN ignored in the matrix and failing in the added
+// coordinates, is below radii[r]) and adds the increment that many times.
+TEST(CorrDim, DirectRadiusTableMatchesBruteForce) {
+    const auto series = testing_util::onAndOffGrid(4300, 2027);
+    // Radii on the grid, and irrational ones inside the table's runs.
+    const std::vector<double> radii = {3.0, std::sqrt(2.0), 0.75, 1 / M_PI, 0.1875, 0.09375};
+    const int R = static_cast<int>(radii.size());
+    for (int maxDim : {1, 2, 7}) {
+        Sweep s = makeSweep(series, 1, maxDim, 3, radii);
+        for (int at : {17, 999, 2500}) s.series[at] = kNaN;
+        // The precondition of this test: the counter builds the direct table.
+        ASSERT_NE(RadiusCounter(radii.data(), R, chaosbox::dimensions::directTableLimit(s.rows))
+                      .view()
+                      .direct,
+                  nullptr);
+        const int n = s.n(), D = s.D();
+        for (int w : {40, maxDim == 7 ? 0 : 40}) {
+            std::vector<std::uint64_t> count(static_cast<std::size_t>(D) * R, 0);
+            for (int i = 0; i < n; ++i)
+                for (int j = i + std::max(w, 1); j < n; ++j) {
+                    double d = std::fabs(s.matrix[i] - s.matrix[j]);
+                    if (d != d) d = 0.0;
+                    for (int k = 0; k < D; ++k) {
+                        if (k > 0) {
+                            const double a = std::fabs(s.series[i + k * s.lag] - s.series[j + k * s.lag]);
+                            d = a == a ? std::max(d, a) : kInf;
+                        }
+                        for (int r = 0; r < R && d < radii[r]; ++r) ++count[k + r * D];
+                    }
+                }
+            std::vector<double> want(count.size(), 0.0);
+            for (std::size_t c = 0; c < want.size(); ++c)
+                want[c] = addRepeatedly(0.0, increment(n, w), count[c]);
+            EXPECT_TRUE(sameBits(callCorrDim(s, w, 16, std::vector<double>(want.size(), 0.0)), want))
+                << "m 1.." << maxDim << " w " << w;
+        }
+    }
 }
 
 TEST(CorrDimFromTakens, MatchesBruteForce) {
