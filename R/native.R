@@ -243,10 +243,12 @@ native_scratch_bytes <- function(routine, n, m = 1, boxes = 3, radii = 1, dimens
   }
   # The pair count: grid, the added coordinates of the D - 1 further
   # dimensions, the partner list (distance, position, walk state), the
-  # counter of ordered radii and the per-dimension counts.
+  # counter of ordered radii (its table over the radii and, at most, its
+  # direct table of 2-byte entries, 32 per row within 2^16 .. 2^21) and the
+  # per-dimension counts.
   pairs <- function(d) {
     sums_table() + grid(d - 1) + (8 + 4 + 8) * n + 8 * d + 8 * radii + 4 * 4098 +
-      8 * d * (radii + 1)
+      2 * min(2^21, max(2^16, 32 * n)) + 8 * d * (radii + 1)
   }
   # The generalized sums besides: a prefix histogram, a block of 2048
   # references' partner counts, the per-cell sums and the powers of the counts.

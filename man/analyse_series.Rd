@@ -32,6 +32,14 @@ asks for about \eqn{n} cores; \code{options(chaosbox.threads = k)} set in the
 calling session gives them \eqn{k} threads each, and a \code{threads} argument
 given in \code{FUN} always holds. Under the sequential plan the calls run in the
 calling session with its own default.
+With \code{plan(multisession)} or a socket cluster, set
+\code{options(socketOptions = "no-delay")} before the plan starts its workers.
+R's sockets otherwise hold back the last part of a message until the other side
+acknowledges the earlier parts, which can take about 40 ms, and the calling
+session exchanges its messages with the workers one after another: measured here,
+99 tasks of 37 ms on 8 workers took 0.95 s with R's default and 0.56 s with
+"no-delay". The workers' own sockets already send at once (\code{parallelly}'s
+default).
 Progress is reported through \code{progressr} when a handler is set
 (\code{progressr::handlers(global = TRUE)}). A call that fails stops the whole run
 with an error naming the series or grid row.
@@ -47,6 +55,7 @@ x <- list(henon = henon_map(1000)[, "x"], noise = rnorm(1000))
 analyse_series(x, time_asymmetry, lag = 2)
 analyse_grid(expand.grid(lag = 1:3), function(lag) time_asymmetry(x$henon, lag))
 \dontrun{
+options(socketOptions = "no-delay")  # before the workers start
 future::plan(future::multisession, workers = 4)
 surrogate_test(x$henon, time_asymmetry, n_surrogates = 99, seed = 1)
 future::plan(future::sequential)

@@ -102,10 +102,10 @@ runs sequentially, in parallel processes or on a cluster; \code{progressr}
 reports progress when a handler is set. In the workers a statistic that calls the
 package's threaded functions runs them on one thread unless
 \code{options(chaosbox.threads = k)} is set in the calling session (see
-\code{\link{analyse_series}}). On workers of this machine started by
-\code{plan(multisession)}, setting \code{options(socketOptions = "no-delay")}
-before \code{plan()} avoids a delay of about 40 ms that the operating system's
-socket buffering may add to each chunk of work sent to a worker. A statistic that fails or does not return
+\code{\link{analyse_series}}). With \code{plan(multisession)} or a socket
+cluster, set \code{options(socketOptions = "no-delay")} before \code{plan()}:
+otherwise the messages to the workers can each wait about 40 ms in the
+operating system's socket buffer (see \code{\link{analyse_series}}). A statistic that fails or does not return
 one number stops the test with an error naming the first such surrogate.
 
 \code{time_asymmetry} is
