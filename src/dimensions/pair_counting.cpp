@@ -94,16 +94,11 @@ struct DirectLookup {
 };
 
 struct ClampedLookup {
-    const int* table;
-    std::uint64_t base, top;
-    int shift;
-    const RadiusCounter* counter;
+    RadiusCounter::View view;
     int operator()(double distance) const noexcept {
         const std::uint64_t d = bitsOf(distance);
-        std::uint64_t c = d > base ? d : base;
-        c = c < top ? c : top;
-        int v = table[(c - base) >> shift];
-        if (__builtin_expect(v < 0, 0)) v = counter->exact(d);
+        int v = view.entry(d);
+        if (__builtin_expect(v < 0, 0)) v = view.counter->exact(d);
         return v;
     }
 };
@@ -209,11 +204,11 @@ void orderedWalk(const RadiusCounter::View& radii, const double* distance, const
                  std::ptrdiff_t stride, int dimensions, Alive* alive,
                  PrefixHistogram& sink) noexcept {
     if (radii.direct != nullptr)
-        walkWith(DirectLookup{radii},
-                 distance, position, count, reference, carried, stride, dimensions, alive, sink);
+        walkWith(DirectLookup{radii}, distance, position, count, reference, carried, stride,
+                 dimensions, alive, sink);
     else if (radii.clamps)
-        walkWith(ClampedLookup{radii.table, radii.base, radii.top, radii.shift, radii.counter},
-                 distance, position, count, reference, carried, stride, dimensions, alive, sink);
+        walkWith(ClampedLookup{radii}, distance, position, count, reference, carried, stride,
+                 dimensions, alive, sink);
     else
         walkWith(PlainLookup{radii}, distance, position, count, reference, carried, stride,
                  dimensions, alive, sink);
