@@ -156,10 +156,15 @@ private:
         direct_.assign(runs + 1, static_cast<std::int16_t>(count_));
         direct_[runs] = 0;
         const std::uint64_t width = std::uint64_t{1} << shift;
-        // Runs ending below the smallest radius keep R; the others are counted.
+        // Runs ending below the smallest radius keep R; the others are counted
+        // in one sweep: a and b are the numbers of radii above the run's first
+        // and last pattern, which only fall as the runs rise.
+        int a = count_, b = count_;
         for (std::size_t e = static_cast<std::size_t>(low_ >> shift); e < runs; ++e) {
             const std::uint64_t first = static_cast<std::uint64_t>(e) << shift;
-            const int a = search(first), b = search(first + (width - 1));
+            const std::uint64_t last = first + (width - 1);
+            while (a > 0 && bits_[a - 1] <= first) --a;
+            while (b > 0 && bits_[b - 1] <= last) --b;
             direct_[e] = static_cast<std::int16_t>(a == b ? a : -1);
         }
         directShift_ = shift;
