@@ -3,7 +3,9 @@
 // a pair counting in a cell, straight from the walks' rules.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -52,6 +54,30 @@ inline bool reaches(const Sweep& s, int i, int j, int k, int r) {
         }
     }
     return true;
+}
+
+// For a non-increasing list of positive radii, reaches() in O(D + R) per pair:
+// the pair reaches cell (k, r) exactly when its distance over the rows up to k
+// is below radii[r], that distance being the largest difference over the
+// matrix columns (NaN ignored) and the coordinates rows 1 .. k add (NaN
+// failing every radius). Writes, for each row k, how many leading radii the
+// pair reaches into prefix[k].
+inline void orderedPrefixes(const Sweep& s, int i, int j, int* prefix) {
+    double d = 0.0;
+    for (int c = 0; c < s.minDim; ++c) {
+        const double a = std::fabs(s.matrix[i + c * s.rows] - s.matrix[j + c * s.rows]);
+        if (a > d) d = a;
+    }
+    for (int k = 0; k < s.D(); ++k) {
+        if (k > 0) {
+            const int o = (s.minDim + k - 1) * s.lag;
+            const double a = std::fabs(s.series[i + o] - s.series[j + o]);
+            d = a == a ? std::max(d, a) : std::numeric_limits<double>::infinity();
+        }
+        int r = 0;
+        while (r < s.R() && d < s.radii[r]) ++r;
+        prefix[k] = r;
+    }
 }
 
 }  // namespace testing_util

@@ -236,10 +236,9 @@ TEST(CorrDim, MatchesBruteForce) {
 // a grid put many distances exactly on the radii and others just below them,
 // in the table's runs that hold a radius; NaN samples of the series (not of the
 // matrix) fail the rows that read them. One, two and seven dimensions walk the
-// rows alone, in pairs and with one left over. At this size the oracle counts each
-// cell (k, r) with the rule for ordered radii (the pair's distance over the
-// rows up to k, NaN ignored in the matrix and failing in the added
-// coordinates, is below radii[r]) and adds the increment that many times.
+// rows alone, in pairs and with one left over. At this size the oracle counts
+// each cell with the rule for ordered radii (orderedPrefixes) and adds the
+// increment that many times.
 TEST(CorrDim, DirectRadiusTableMatchesBruteForce) {
     const auto series = testing_util::onAndOffGrid(4300, 2027);
     // Radii on the grid, and irrational ones inside the table's runs.
@@ -254,6 +253,14 @@ TEST(CorrDim, DirectRadiusTableMatchesBruteForce) {
                       .direct,
                   nullptr);
         const int n = s.n(), D = s.D();
+        // The oracle's rule against the per-cell definition, on the first vectors.
+        std::vector<int> prefix(D);
+        for (int i = 0; i < 60; ++i)
+            for (int j = i + 1; j < 60; ++j) {
+                testing_util::orderedPrefixes(s, i, j, prefix.data());
+                for (int k = 0; k < D; ++k)
+                    for (int r = 0; r < R; ++r) ASSERT_EQ(reaches(s, i, j, k, r), r < prefix[k]);
+            }
         for (int w : {40, maxDim == 7 ? 0 : 40}) {
             std::vector<std::uint64_t> count(static_cast<std::size_t>(D) * R, 0);
             for (int i = 0; i < n; ++i)

@@ -129,11 +129,10 @@ TEST(GeneralizedCorrDim, LongRadiusList) {
 }
 
 // Thousands of vectors and radii over five binades, so that the pair count
-// looks distances up in its direct table; data on and off a grid put
-// distances on the radii and just below them, and NaN samples of the series fail the rows that read them. The oracle
-// uses that for ordered radii a pair reaches cell (k, r) exactly when its
-// distance over the rows up to k (NaN ignored in the matrix, failing in the
-// added coordinates) is below radii[r].
+// looks distances up in its direct table; data on and off a grid put distances
+// on the radii and just below them, and NaN samples of the series fail the
+// rows that read them. The oracle counts each cell with the rule for ordered
+// radii (orderedPrefixes).
 TEST(GeneralizedCorrDim, DirectRadiusTable) {
     // Radii on the grid, and irrational ones inside the table's runs.
     const std::vector<double> radii = {3.0, std::sqrt(2.0), 0.75, 1 / M_PI, 0.1875, 0.09375};
@@ -141,21 +140,14 @@ TEST(GeneralizedCorrDim, DirectRadiusTable) {
     for (int at : {17, 999, 2500}) s.series[at] = std::numeric_limits<double>::quiet_NaN();
     const int n = s.n(), D = s.D(), R = s.R(), w = 10, q = 3;
     std::vector<double> total(static_cast<std::size_t>(D) * R, 0.0);
-    std::vector<int> count(total.size());
+    std::vector<int> count(total.size()), prefix(D);
     for (int i = w; i < n - w; ++i) {
         std::fill(count.begin(), count.end(), 0);
         for (int j = 0; j < n; ++j) {
             if (std::abs(j - i) <= w) continue;
-            double d = std::fabs(s.matrix[i] - s.matrix[j]);
-            if (d != d) d = 0.0;
-            for (int k = 0; k < D; ++k) {
-                if (k > 0) {
-                    const int o = k * s.lag;
-                    const double a = std::fabs(s.series[i + o] - s.series[j + o]);
-                    d = a == a ? std::max(d, a) : kInf;
-                }
-                for (int r = 0; r < R && d < radii[r]; ++r) ++count[k + r * D];
-            }
+            testing_util::orderedPrefixes(s, i, j, prefix.data());
+            for (int k = 0; k < D; ++k)
+                for (int r = 0; r < prefix[k]; ++r) ++count[k + r * D];
         }
         for (std::size_t c = 0; c < total.size(); ++c) total[c] += std::pow(double(count[c]), q - 1);
     }
