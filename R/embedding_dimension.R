@@ -15,15 +15,9 @@ check_dimension_set <- function(d, arg = "dimensions") {
 }
 
 # The Theiler window w (pairs with |i - j| >= w are used, never i = j): the
-# user's value, or by default the first lag at which the autocorrelation of the
-# series falls below 1/e.
+# user's value, or the package's default rule (default_theiler(), R/theiler.R).
 theiler_for <- function(w, x, max_window, arg = "theiler_window") {
-  if (is.null(w)) {
-    lag_max <- as.integer(max(1, min(length(x) - 1, 2000)))
-    below <- which(acf_fft(x, lag_max) < exp(-1))[1]
-    w <- if (is.na(below)) lag_max else below - 1L
-    return(as.integer(max(1L, min(w, max_window))))
-  }
+  if (is.null(w)) return(default_theiler(x, max_window))
   w <- check_count(w, arg, min = 0)
   if (w > max_window) {
     stop_arg(arg, sprintf("(%d) leaves no pair of vectors: with these data it must be at most %d",

@@ -281,6 +281,9 @@ test_that("every analysis of a phase space takes the input by one rule, the embe
                  info = paste(name, "of a series with its dimension and delay"))
     expect_error(f(x), sprintf("`x` is a single series: pass `%s` and `delay`", cs[[5]]), fixed = TRUE,
                  info = paste(name, "of a bare series"))
+    # A data frame of one column is its column.
+    expect_equal(key(do.call(f, c(list(data.frame(v = x)), cs[[4]]))), reference, tolerance = 1e-12,
+                 info = paste(name, "of a one-column data frame"))
   }
   # The sweeps over embedding dimensions take a series or the suggestion (its
   # series and delay), and refuse a phase space, which has one dimension only.
@@ -290,4 +293,48 @@ test_that("every analysis of a phase space takes the input by one rule, the embe
                    windowed_dimension(x, width = 300, dimensions = 1:3, theiler_window = 1)$table)
   expect_error(correlation_entropy(emb, delay = 1), "`x` must be a series", fixed = TRUE)
   expect_error(windowed_dimension(mat, width = 300), "`x` must be a series", fixed = TRUE)
+})
+
+test_that("a phase space given with embedding arguments is refused with the way to pass a column", {
+  cases <- list(list(matrix(x), "x[, 1]"), list(cbind(x, x), "x[, 1]"),
+                list(data.frame(a = x, b = x), "x[[1]]"), list(ps, "x[, 1]"))
+  for (cs in cases) {
+    expect_error(poincare_section(cs[[1]], point = 0, normal = 1, dimension = 2),
+                 "`dimension` applies to a series only", fixed = TRUE)
+    expect_error(poincare_section(cs[[1]], point = 0, normal = 1, dimension = 2), cs[[2]], fixed = TRUE)
+  }
+  expect_identical(noise_reduction(data.frame(v = x), radius = 0.1), noise_reduction(x, radius = 0.1))
+  expect_identical(delay_embed(data.frame(v = x), 2), delay_embed(x, 2))
+})
+
+test_that("every default Theiler window comes from one rule on the whole series", {
+  # White noise for 10^5 samples, then a slow oscillation that dominates the
+  # variance: the autocorrelation of the whole series falls below 1/e near
+  # lag 59, that of its first 10^5 samples at lag 1.
+  set.seed(3)
+  v <- c(rnorm(1e5), 10 * sin(seq_len(1e5) / 50))
+  auto <- autocorrelation(v, max_lag = 200)$one_over_e
+  expect_gt(auto, 10)
+  expect_identical(chaosbox:::resolve_theiler(NULL, v, max_window = 1e6), auto)
+  expect_identical(chaosbox:::resolve_theiler(NULL, cbind(v, v), max_window = 1e6), auto)
+  expect_identical(chaosbox:::theiler_for(NULL, v, max_window = 1e6), auto)
+  # Kept below the largest window that leaves pairs; a constant series gets 1.
+  expect_identical(chaosbox:::resolve_theiler(NULL, v, max_window = 5), 5L)
+  expect_identical(chaosbox:::resolve_theiler(NULL, rep(2, 50), max_window = 10), 1L)
+  h <- henon_map(3000)[, "x"]
+  expect_identical(correlation_sums(h, dimensions = 1:2, radii = 0.5)$theiler_window,
+                   false_nearest_neighbours(h, dimensions = 1:2, delay = 1)$theiler_window)
+})
+
+test_that("choices among strings match as match.arg does and name the argument", {
+  cc <- chaosbox:::check_choice
+  opts <- c("last_coordinate", "max_norm")
+  expect_identical(cc(opts, "separation", opts), "last_coordinate")
+  expect_identical(cc("max", "separation", opts), "max_norm")
+  expect_identical(cc(c("max", "last"), "which", opts, several_ok = TRUE), c("max_norm", "last_coordinate"))
+  for (bad in list("euclid", NA_character_, 1, c("max_norm", "last_coordinate", "x"), character(0), "")) {
+    expect_error(cc(bad, "separation", opts), "`separation` must be one of", fixed = TRUE)
+  }
+  expect_error(cc("m", "which", c("mass", "max")), "`which` must be one of", fixed = TRUE)
+  expect_error(cc("zz", "which", opts, several_ok = TRUE), "`which` must be one or more of", fixed = TRUE)
 })

@@ -1,0 +1,134 @@
+# Argument checks shared by every user-facing function. Each value is checked
+# here, in R, before it reaches native code (through .Call or .C): each error
+# names the argument, says what is wrong and what is allowed.
+#
+# Conventions every analysis function of the package follows:
+# - Input: one rule, the S3 generic as_phase_space() (R/phase_space.R).
+# - Theiler window: one rule and one default (R/theiler.R).
+# - Radii, grids and the data's span: R/radii.R.
+# - Results: a list with a class "chaosbox_<name>"; numbers read off a curve
+#   live in its `estimate` element (a "chaosbox_estimate", R/scaling.R).
+#   Every result class answers print() (a few lines, returns invisible(x)),
+#   summary() (an object with its own print), coef() and confint() (from the
+#   least-squares fit over the scaling region), as.data.frame() (long format,
+#   one row per point), and plot(x, which = ...) (restores par()). Choices
+#   among strings go through check_choice(); estimate() re-estimates over
+#   another region.
+
+.int_max <- .Machine$integer.max  # 2^31 - 1, the largest count the library takes
+
+stop_arg <- function(arg, ...) {
+  stop(sprintf("`%s` %s", arg, paste0(...)), call. = FALSE)
+}
+
+describe <- function(x) {
+  if (is.null(x)) return("NULL")
+  if (is.matrix(x)) return(sprintf("a %d x %d %s matrix", nrow(x), ncol(x), typeof(x)))
+  if (is.data.frame(x)) return("a data frame")
+  if (is.list(x)) return(sprintf("a list of length %d", length(x)))
+  if (is.factor(x)) return("a factor")
+  if (length(x) == 1) {
+    if (is.character(x)) return(sprintf("\"%s\"", x))
+    return(format(x))
+  }
+  sprintf("a %s vector of length %d", typeof(x), length(x))
+}
+
+is_plain_numeric <- function(x) {
+  (is.double(x) || is.integer(x)) &&
+    (!is.object(x) || stats::is.ts(x) || inherits(x, "chaosbox_embedding"))
+}
+
+# A single whole number in [min, max], returned as an R integer.
+check_count <- function(x, arg, min = 0, max = .int_max) {
+  max <- min(max, .int_max)
+  range_text <- if (is.finite(max) && max < .int_max) {
+    sprintf("between %s and %s", format(min, scientific = FALSE), format(max, scientific = FALSE))
+  } else {
+    sprintf("at least %s (and at most %d)", format(min, scientific = FALSE), .int_max)
+  }
+  if (!is_plain_numeric(x) || length(x) != 1 || is.na(x) || !is.finite(x) ||
+      x != round(x) || x < min || x > max) {
+    stop_arg(arg, "must be a single whole number ", range_text, "; got ", describe(x))
+  }
+  as.integer(x)
+}
+
+# A single finite number > 0 (or >= 0 with allow_zero).
+check_positive <- function(x, arg, allow_zero = FALSE) {
+  ok <- is_plain_numeric(x) && length(x) == 1 && !is.na(x) && is.finite(x) &&
+    (if (allow_zero) x >= 0 else x > 0)
+  if (!ok) {
+    stop_arg(arg, "must be a single finite number ", if (allow_zero) ">= 0" else "> 0",
+             "; got ", describe(x))
+  }
+  as.double(x)
+}
+
+check_number <- function(x, arg) {
+  if (!is_plain_numeric(x) || length(x) != 1 || !is.finite(x)) {
+    stop_arg(arg, "must be a single finite number; got ", describe(x))
+  }
+  as.double(x)
+}
+
+check_flag <- function(x, arg) {
+  if (!is.logical(x) || length(x) != 1 || is.na(x)) {
+    stop_arg(arg, "must be TRUE or FALSE; got ", describe(x))
+  }
+  x
+}
+
+check_finite_values <- function(v, arg) {
+  bad <- which(!is.finite(v))
+  if (length(bad)) {
+    stop_arg(arg, sprintf("contains %d missing or non-finite value%s (NA, NaN or Inf; first at position %d); ",
+                          length(bad), if (length(bad) > 1) "s" else "", bad[1]),
+             "only finite values are allowed: remove or impute them")
+  }
+}
+
+# The one helper for choices among strings, matched as match.arg() matches
+# (an exact name or a unique prefix; the whole vector of choices, a formal's
+# default, means its first entry), with an error naming `arg`. With
+# several_ok, one or more choices, returned in the order given.
+check_choice <- function(x, arg, choices, several_ok = FALSE) {
+  if (identical(x, choices)) return(if (several_ok) choices else choices[1])
+  ok <- is.character(x) && length(x) >= 1 && (several_ok || length(x) == 1) && !anyNA(x)
+  if (ok) {
+    k <- pmatch(x, choices, duplicates.ok = TRUE)
+    ok <- !anyNA(k)
+  }
+  if (!ok) {
+    stop_arg(arg, if (several_ok) "must be one or more of " else "must be one of ",
+             paste0("\"", choices, "\"", collapse = ", "), "; got ", describe(x))
+  }
+  choices[unique(k)]
+}
+
+# Consecutive embedding dimensions in increasing order, such as 1:5.
+check_dimensions <- function(d, arg = "dimensions") {
+  if (!is_plain_numeric(d) || length(d) < 1 || any(!is.finite(d)) || any(d != round(d)) ||
+      any(d < 1) || any(d > 10000) || (length(d) > 1 && any(diff(d) != 1))) {
+    stop_arg(arg, "must be consecutive whole numbers in increasing order between 1 and 10000, ",
+             "such as 1:5; got ", describe(d))
+  }
+  as.integer(d)
+}
+
+# Native calls copy their arrays (.C on the way in and out, the .Call glue
+# into its own scratch), so an array of `bytes` costs up to about three times
+# that. Refuse what would exhaust the memory instead of letting the
+# session be killed; the limit is an option.
+check_memory <- function(bytes, arg, what) {
+  limit <- getOption("chaosbox.max_memory", 4e9)
+  if (3 * bytes > limit) {
+    stop_arg(arg, sprintf("asks for %s of about %.1f GB (%.1f GB with the copies native code makes), more than the limit of %.1f GB; ",
+                          what, bytes / 1e9, 3 * bytes / 1e9, limit / 1e9),
+             "raise options(chaosbox.max_memory) to allow it")
+  }
+  invisible(TRUE)
+}
+
+# Print and plot arguments.
+check_digits <- function(digits, arg = "digits") check_count(digits, arg, min = 1, max = 15)

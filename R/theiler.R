@@ -1,0 +1,52 @@
+# The Theiler window (Theiler 1986): pairs of vectors closer in time than the
+# window are left out of every count, and its one default rule.
+#
+# `theiler_window = w` (whole number >= 0): a pair of vectors (i, j) is used
+# only when |i - j| >= w, and never i = j, so w = 0 and w = 1 both exclude
+# only the self pair. Each native routine has its own test; theiler_ge /
+# theiler_gt / theiler_gt0 translate w for it.
+
+check_theiler <- function(w, arg = "theiler_window") {
+  w <- check_count(w, arg, min = 0)
+  if (w == 0L && isTRUE(getOption("chaosbox.warn_theiler", TRUE))) {
+    warning("`", arg, "` is 0: pairs of vectors close in time are counted, which biases ",
+            "estimates on flows and oversampled series; choose a window of about one ",
+            "autocorrelation time (set options(chaosbox.warn_theiler = FALSE) to silence this)",
+            call. = FALSE)
+  }
+  w
+}
+
+# The default window: the first lag at which the autocorrelation of the whole
+# series (the first coordinate of a phase space) falls below 1/e, computed by
+# acf_fft() (R/delay.R), looked for up to lag 2000 (the last lag searched when
+# it never falls that far), 1 for a constant series, and kept at most
+# max_window so that pairs remain.
+default_theiler <- function(x, max_window) {
+  v <- as.double(if (is.matrix(x)) x[, 1] else x)
+  lag_max <- as.integer(min(length(v) - 1, 2000))
+  auto <- 1L
+  if (lag_max >= 1 && max(v) > min(v)) {
+    below <- which(acf_fft(v, lag_max)[-1] < exp(-1))
+    auto <- if (length(below)) below[1] else lag_max
+  }
+  as.integer(max(0, min(auto, max_window)))
+}
+
+# The Theiler window of an analysis: the user's value (warned about when 0) or
+# default_theiler(); a window that leaves no pair is refused.
+resolve_theiler <- function(w, x, max_window, arg = "theiler_window") {
+  if (is.null(w)) return(default_theiler(x, max_window))
+  w <- check_theiler(w, arg)
+  if (w > max_window) {
+    stop_arg(arg, sprintf("(%d) leaves no pair of vectors to count: with these data it must be at most %s",
+                          w, format(max_window, scientific = FALSE)))
+  }
+  w
+}
+
+# Theiler window translations: the package's |i - j| >= w into each routine's
+# own test. The self pair is never listed by the neighbour search.
+theiler_ge <- function(w) as.integer(w)                # routine tests >= w
+theiler_gt <- function(w) as.integer(w - 1L)           # routine tests > w (w = 0: -1)
+theiler_gt0 <- function(w) as.integer(max(w - 1L, 0L)) # tests > w and needs w >= 0
