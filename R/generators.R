@@ -38,6 +38,12 @@ lorenz_system <- function(n, dt = 0.01, sigma = 10, rho = 28, beta = 8 / 3,
                           start = c(1, 1, 1), transient = 1000) {
   n <- check_count(n, "n", min = 1)
   dt <- check_positive(dt, "dt")
+  # The series is a ts of frequency 1 / dt, and its time axis ends at (n - 1) dt.
+  if (dt < .Machine$double.xmin || !is.finite((as.double(n) - 1) * dt)) {
+    stop_arg("dt", sprintf("(%s) must be at least %s (the smallest normal double, so that ",
+                           format(dt), format(.Machine$double.xmin, digits = 3)),
+             "1 / dt is finite) and small enough that (n - 1) dt is finite")
+  }
   sigma <- check_number(sigma, "sigma")
   rho <- check_number(rho, "rho")
   beta <- check_number(beta, "beta")

@@ -5,11 +5,20 @@
 # summary go to demo-output/. Needs the installed package and no data file.
 #
 #   Rscript demo/analysis.R            (scripts/r_package.sh demo installs first)
+#   demo("analysis", package = "chaosbox")   (from an installed package)
+#
+# Run as a script, it writes into demo-output/ of the working directory; run
+# through demo(), into a folder of the session's temporary directory. The
+# environment variable CHAOSBOX_DEMO_OUTPUT names another folder.
 
 suppressPackageStartupMessages(library(chaosbox))
-options(chaosbox.progress = FALSE, width = 150)
+old_options <- options(chaosbox.progress = FALSE, width = 150)
 started <- proc.time()[["elapsed"]]
-out_dir <- "demo-output"
+out_dir <- Sys.getenv("CHAOSBOX_DEMO_OUTPUT", "")
+if (!nzchar(out_dir)) {
+  as_script <- any(grepl("^--file=.*analysis\\.R$", commandArgs()))
+  out_dir <- if (as_script) "demo-output" else file.path(tempdir(), "chaosbox-demo-output")
+}
 dir.create(out_dir, showWarnings = FALSE)
 summary_lines <- character(0)
 note <- function(...) {
@@ -208,3 +217,5 @@ page <- c(
   sprintf("Plots: %s.", paste(list.files(out_dir, pattern = "\\.png$"), collapse = ", ")),
   sprintf("Run time %.1f s.", elapsed))
 writeLines(page, file.path(out_dir, "summary.txt"))
+
+options(old_options)

@@ -11,3 +11,12 @@ test_that("the generators give bounded orbits on the attractors", {
   expect_equal(attr(lz, "dt"), 0.01)
   expect_error(henon_map(100, a = 3), "escaped")
 })
+
+test_that("a step too small for a time axis is refused naming `dt`; a tiny normal one integrates", {
+  for (dt in c(5e-324, 1e-310)) {
+    expect_error(lorenz_system(50, dt = dt), "`dt`", fixed = TRUE, info = format(dt))
+  }
+  lz <- lorenz_system(50, dt = 1e-300, transient = 0)
+  expect_identical(stats::deltat(lz), 1e-300)
+  expect_equal(as.vector(lz[50, ]), c(1, 1, 1))
+})
