@@ -149,8 +149,13 @@ print.chaosbox_windows <- function(x, digits = 4, ...) {
               if (is.null(x$dt)) "" else sprintf(", time in units of the sampling step %s", format(x$dt))))
   for (m in utils::head(x$measures, 4)) {
     v <- tab[[m]]
-    cat(sprintf("  %s: %s .. %s (median %s)\n", m, format(min(v, na.rm = TRUE), digits = digits),
-                format(max(v, na.rm = TRUE), digits = digits), format(stats::median(v, na.rm = TRUE), digits = digits)))
+    v <- v[is.finite(v)]
+    if (!length(v)) {
+      cat(sprintf("  %s: no finite value in any window\n", m))
+      next
+    }
+    cat(sprintf("  %s: %s .. %s (median %s)\n", m, format(min(v), digits = digits),
+                format(max(v), digits = digits), format(stats::median(v), digits = digits)))
   }
   if (length(x$measures) > 4) cat(sprintf("  ... and %d more measures\n", length(x$measures) - 4))
   invisible(x)
@@ -158,8 +163,11 @@ print.chaosbox_windows <- function(x, digits = 4, ...) {
 
 summary.chaosbox_windows <- function(object, ...) {
   tab <- object$table
-  stats_of <- function(v) c(min = min(v, na.rm = TRUE), median = stats::median(v, na.rm = TRUE),
-                            max = max(v, na.rm = TRUE), missing = sum(is.na(v)))
+  stats_of <- function(v) {
+    f <- v[is.finite(v)]
+    if (!length(f)) return(c(min = NA_real_, median = NA_real_, max = NA_real_, missing = sum(is.na(v))))
+    c(min = min(f), median = stats::median(f), max = max(f), missing = sum(is.na(v)))
+  }
   structure(list(what = object$what, windows = nrow(tab), width = object$width, step = object$step,
                  measures = t(vapply(object$measures, function(m) stats_of(tab[[m]]), numeric(4))),
                  settings = object$settings),
@@ -186,7 +194,7 @@ as.data.frame.chaosbox_windows <- function(x, row.names = NULL, optional = FALSE
 plot.chaosbox_windows <- function(x, which = x$measures, ...) {
   which <- check_which(which, x$measures)
   if (length(which) > 1) {
-    old <- graphics::par(mfrow = c(length(which), 1), mar = c(3.5, 4.2, 1.5, 1))
+    old <- panel_layout(length(which), 1, mar = c(3.5, 4.2, 1.5, 1))
     on.exit(graphics::par(old))
   }
   tab <- x$table

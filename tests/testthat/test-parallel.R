@@ -95,3 +95,15 @@ test_that("inside workers the native threads default to one unless the caller ch
   expect_identical(threads$again, c(1, 1))
   expect_identical(threads$id, sequential)
 })
+
+test_that("a call that runs the package's functions per element shows one progress bar", {
+  x <- henon_map(2000)[, "x"]
+  withr_progress <- options(chaosbox.progress = TRUE)
+  on.exit(options(withr_progress))
+  direct <- capture.output(correlation_sums(x, dimensions = 1:2, radii = c(0.5, 0.1), theiler_window = 1))
+  expect_true(any(grepl("|", direct, fixed = TRUE)))
+  nested <- capture.output(sliding_windows(x, 500, statistic = function(w)
+    correlation_sums(w, dimensions = 1:2, radii = c(0.5, 0.1), theiler_window = 1)$sums[1]))
+  expect_false(any(grepl("|", nested, fixed = TRUE)))
+  expect_identical(getOption("chaosbox.progress"), TRUE)
+})

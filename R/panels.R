@@ -1,0 +1,10 @@
+# The frames of a multi-panel plot. A plot method that draws several panels
+# draws them into the user's own layout when one is set (par(mfrow) or
+# par(mfcol) with more than one frame: one panel per frame, in the layout's
+# order), and otherwise sets a layout of nrow x ncol frames (and any other
+# par() given) for itself. Returns the par() values to restore with par():
+# an empty list when the user's layout was kept.
+panel_layout <- function(nrow, ncol, ...) {
+  if (prod(graphics::par("mfrow")) > 1) return(list())
+  graphics::par(mfrow = c(nrow, ncol), ...)
+}
