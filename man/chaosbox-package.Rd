@@ -9,7 +9,8 @@ fixed-mass information dimension, the divergence curve of the maximal Lyapunov
 exponent, nonlinear noise reduction, Poincare sections, space-time separation
 plots and recurrence quantification. All neighbourhood computations rest on one
 box-assisted neighbour search in the maximum norm, done by compiled routines
-called through \code{\link{.C}}. The R functions validate every argument before
+called through \code{\link{.Call}} (and \code{\link{.C}} for some of the library's
+exported routines). The R functions validate every argument before
 any native call, return result objects with \code{print} and \code{plot}
 methods and the standard generics (\code{summary}, \code{coef}, \code{confint},
 \code{as.data.frame}; see \code{\link{chaosbox-methods}}), and estimate slopes
@@ -22,8 +23,8 @@ Distances are maximum-norm distances; a vector lies within radius \eqn{r} of
 another when every coordinate differs by strictly less than \eqn{r}. Row indices
 in R are 1-based.
 
-Inputs follow one rule in every analysis: a numeric series (a vector or
-\code{ts}) together with \code{dimension} (or \code{dimensions}) and
+Inputs follow one rule in every analysis: a numeric series (a vector,
+\code{ts} or a data frame of one column) together with \code{dimension} (or \code{dimensions}) and
 \code{delay}, or a phase space: a matrix of rows in time order, or the
 \code{\link{delay_embed}} result, which carries its delay and sampling step. A
 bare series without a dimension is an error that says what to pass.
@@ -32,8 +33,9 @@ Pairs of vectors close in time are left out through a Theiler window
 \code{theiler_window = w}: a pair \eqn{(i, j)} is used only when
 \eqn{|i - j| \ge w}, and never \eqn{i = j}, so 0 and 1 both exclude only the
 self pair. Every function translates \eqn{w} to the test of its native routine.
-By default the window is the first lag at which the autocorrelation of the series
-falls below \eqn{1/e}, and a window of 0 given explicitly draws a warning
+By default the window is the first lag at which the autocorrelation of the whole
+series (the first coordinate of a phase space) falls below \eqn{1/e}, the same rule
+in every function, and a window of 0 given explicitly draws a warning
 (silenced with \code{options(chaosbox.warn_theiler = FALSE)}). Long computations
 show a progress bar in interactive sessions only (\code{options(chaosbox.progress = FALSE)}
 turns it off, \code{TRUE} on); they can be interrupted, and native working
@@ -51,14 +53,29 @@ default is one thread, since the workers already keep that many cores busy: a
 \code{chaosbox.threads} option set in the calling session is carried to the
 workers instead, and a \code{threads} argument given explicitly always holds.
 
-Functions: \code{\link{henon_map}}, \code{\link{lorenz_system}},
-\code{\link{delay_embed}}, \code{\link{log_radii}}, \code{\link{find_neighbours}},
-\code{\link{correlation_sums}}, \code{\link{generalized_correlation_sums}},
-\code{\link{information_dimension}}, \code{\link{lyapunov_divergence}},
-\code{\link{noise_reduction}}, \code{\link{poincare_section}},
-\code{\link{space_time_separation}}, \code{\link{recurrence_plot}},
-\code{\link{recurrence_histograms}}, \code{\link{recurrence_measures}},
-\code{\link{estimate}}.
+Functions:
+\itemize{
+  \item test systems and embedding: \code{\link{henon_map}}, \code{\link{lorenz_system}},
+    \code{\link{delay_embed}}, \code{\link{log_radii}}, \code{\link{find_neighbours}};
+  \item choosing the embedding: \code{\link{mutual_information}},
+    \code{\link{autocorrelation}}, \code{\link{false_nearest_neighbours}},
+    \code{\link{cao_embedding}}, \code{\link{suggest_embedding}};
+  \item dimensions and entropy: \code{\link{correlation_sums}},
+    \code{\link{phase_space_correlation_sums}}, \code{\link{generalized_correlation_sums}},
+    \code{\link{phase_space_generalized_correlation_sums}},
+    \code{\link{information_dimension}}, \code{\link{correlation_entropy}},
+    \code{\link{estimate}};
+  \item Lyapunov exponent, noise reduction, sections: \code{\link{lyapunov_divergence}},
+    \code{\link{noise_reduction}}, \code{\link{poincare_section}},
+    \code{\link{space_time_separation}};
+  \item recurrence: \code{\link{recurrence_plot}}, \code{\link{recurrence_histograms}},
+    \code{\link{recurrence_measures}};
+  \item tests against linear stochastic processes: \code{\link{surrogates}},
+    \code{\link{surrogate_test}}, \code{\link{time_asymmetry}};
+  \item long records and many runs: \code{\link{sliding_windows}},
+    \code{\link{windowed_recurrence}}, \code{\link{windowed_dimension}},
+    \code{\link{analyse_series}}, \code{\link{analyse_grid}}.
+}
 }
 \examples{
 x <- henon_map(3000)[, "x"]

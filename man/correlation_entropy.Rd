@@ -33,7 +33,11 @@ correlation_entropy(x, dimensions = 1:10, delay = NULL, radii = NULL,
     \code{radii}, \code{theiler_window} and \code{...} go to
     \code{correlation_sums}), or a \code{\link{suggest_embedding}} result (its
     series and delay); for the methods, a result.}
-  \item{dimensions, delay, radii, theiler_window}{the sweep, when \code{x} is a series.}
+  \item{dimensions, delay, radii, theiler_window}{the sweep, when \code{x} is a series.
+    For a series \code{delay} must be given (the \code{NULL} default stands only for
+    the other inputs, whose delay is known: a \code{suggest_embedding} result carries
+    its own and correlation sums their sweep's): \eqn{K_2} is a rate per delay time,
+    so unlike \code{correlation_sums}, which takes 1, no delay is assumed.}
   \item{tolerance}{a plateau's values lie within \code{tolerance} times their
     median (at least 0.1 in absolute terms).}
   \item{min_points}{least number of radii in a plateau.}

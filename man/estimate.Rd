@@ -32,10 +32,12 @@ estimate(x, region = NULL, ...)
   \item{region}{\code{c(lower, upper)}: radii for correlation sums, masses for
     information-dimension data, time steps for a divergence curve; both ends
     included. \code{NULL} finds the region automatically.}
-  \item{tolerance}{the automatic region is the longest run of consecutive points
-    whose local slopes agree within this fraction of their median (the smallest
-    spread breaking ties); with no such run of \code{min_points} points, the run of
-    \code{min_points} points with the smallest spread.}
+  \item{tolerance}{relative distance from the modal slope (see Details) within
+    which a straight stretch counts as lying on it: the automatic region is the
+    longest stretch (the straightest among equally long ones) whose least-squares
+    slope is within this fraction of the mode, after the initial transient (which
+    ends where the local slope has come down to within three tolerances of the
+    mode); with no such stretch, the one whose slope is nearest the mode.}
   \item{min_points}{least number of points of an automatic region.}
   \item{bias_correction}{for information-dimension data: regress the digamma form
     of the log mass (see \code{\link{information_dimension}}) rather than the nominal masses.}

@@ -32,8 +32,13 @@ phase_space_generalized_correlation_sums(x, order = 2, radii = NULL,
 \details{
 For \eqn{q = 2} the sums are the pair counts divided by \eqn{M (M - 1)}; every
 reference vector has \eqn{M - 1} partners, so \eqn{C_q(r) = 1} above the span of
-the data. An order whose powers or normaliser \eqn{M (M - 1)^{q - 1}} would leave
-the range of doubles for this \eqn{M} is refused with the allowed range. The
+the data. Every power of a nonzero count must be finite: a partner count \eqn{n \le M - 1} enters
+as \eqn{n^{q - 1}} and the sum is divided by the normaliser \eqn{M (M - 1)^{q - 1}},
+so every intermediate stays finite and nonzero only while \eqn{M (M - 1)^{|q - 1|}}
+is at most the largest double (\code{.Machine$double.xmax}), that is for
+\eqn{|q - 1| \le \lfloor (\ln} \code{.Machine$double.xmax} \eqn{- \ln M) / \ln (M - 1) \rfloor}.
+An order outside that range for this \eqn{M} is refused with the allowed range (for
+\eqn{M \le 2} every order from -1000 to 1000 other than 1 is allowed). The
 estimate tests saturation across dimensions as \code{\link{correlation_sums}} does. For
 \eqn{q < 1} a reference vector without partners at a radius makes that sum
 infinite; such radii are left out of the estimate.

@@ -4,7 +4,9 @@
 \description{
 For each mass \eqn{p}, the mean base-10 logarithm of the distance from each
 reference vector to its \eqn{k}-th nearest eligible vector, \eqn{k = \lfloor p N' \rfloor + 1}
-of the \eqn{N' = N - (2w + 1)} candidates. The information dimension \eqn{D_1} is the
+of the \eqn{N' = N - (2w' + 1)} candidates, where \eqn{w' = \max(w - 1, 0)} is the
+Theiler window \eqn{w} translated to the routine's strict test (see
+\code{theiler_window}). The information dimension \eqn{D_1} is the
 slope of the log mass against that mean.
 }
 \usage{
@@ -26,7 +28,11 @@ information_dimension(x, masses = 10^seq(-3, -1, length.out = 9),
     only if \eqn{|i - j| \ge w} (and \eqn{j \ne i}); the routine's own test is
     \eqn{|i - j| > w'} with \eqn{w' = \max(w - 1, 0)}. Needs \eqn{N \ge 2w' + 2}.}
   \item{max_neighbours}{upper bound of \eqn{k}; a larger \eqn{k} is capped and the
-    candidates are cut down in proportion, which saves work for large masses.}
+    candidates are cut down in proportion, which saves work for large masses:
+    with \eqn{k > } \code{max_neighbours}, \eqn{k} becomes \code{max_neighbours}
+    and only rows \eqn{1, \ldots, 2w' + 2 + N''} remain candidates, with
+    \eqn{N'' = \lfloor N' \cdot} \code{max_neighbours} \eqn{/ k \rfloor} (the uncapped
+    \eqn{k}): the first rows, in time order, not a sample.}
   \item{initial_radius, radius_factor}{the search radius starts at
     \code{initial_radius} (by default a thousandth of the data's span) and grows by
     \code{radius_factor} (\eqn{> 1}) until every reference has \eqn{k} eligible

@@ -37,8 +37,10 @@ autocorrelation(x, max_lag = NULL)
 \arguments{
   \item{x}{a numeric series (vector or \code{ts}) of finite values that is not
     constant; for the methods, a result.}
-  \item{max_lag}{largest lag. By default the smaller of 100 and a quarter of the
-    length. Given explicitly it must leave at least \code{2 * bins} pairs
+  \item{max_lag}{largest lag, a whole number of at least 1: the curves always start
+    at lag 0, and a first minimum or fall needs at least one lag beyond it. By
+    default the smaller of 100 and a quarter of the length (at least 1). Given
+    explicitly it must leave at least \code{2 * bins} pairs
     (mutual information) or 2 pairs (autocorrelation) at that lag.}
   \item{bins}{number of equal-width bins, 2 to 1000.}
   \item{digits}{significant digits printed.}

@@ -59,7 +59,13 @@ windowed_dimension(x, width, step = width, dimensions = 1:5, delay = 1, radii = 
   \item{which}{the measures to draw, one panel each.}
 }
 \details{
-Windows start at samples \eqn{1, 1 + step, \dots} as long as they fit; the time of
+Windows start at samples (for a phase space, rows) \eqn{1, 1 + step, \dots} as long
+as they fit. \code{windowed_recurrence} embeds the whole series first and cuts rows
+of that embedding: its window \eqn{k} holds the delay vectors \code{start} to
+\code{end}, which reach the samples up to \code{end} + (\code{dimension} - 1)
+\code{delay}, and windows of \code{width} vectors must fit in the embedding's rows,
+not in the samples. \code{windowed_dimension} cuts the samples of the series and
+embeds each window. The time of
 a window is that of its centre, in time units when the sampling step is known
 (\code{deltat} and start of a \code{ts}, or the \code{dt} attribute), else as a
 sample index. The windows are independent calls run through \code{future.apply},

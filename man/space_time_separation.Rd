@@ -19,7 +19,9 @@ space_time_separation(x, separations = 100, step = 1, fractions = 10, levels = N
     below the number of vectors.}
   \item{fractions}{number \eqn{F} of fractions \eqn{1/F, 2/F, \ldots, 1}.}
   \item{levels}{positive, strictly increasing distance levels; the last is the top
-    of the scale. By default 1000 levels evenly spaced up to the data's span.}
+    of the scale. By default 1000 levels evenly spaced up to slightly above the
+    data's span, \code{span * (1 + 1e-9)}, so that the largest distance falls in
+    the last bin.}
 }
 \details{
 Every separation uses the same \eqn{P = N - T s} pairs: vector \eqn{j} for
@@ -27,16 +29,19 @@ Every separation uses the same \eqn{P = N - T s} pairs: vector \eqn{j} for
 as many equal bins as there are levels, up to the last level, so the levels
 must be evenly spaced, \code{(1:B) * top / B}. A contour value is the upper edge
 of the bin in which the running count of pairs reaches the fraction: it lies
-less than one level spacing above the exact quantile of the distances. A
-fraction that needs no pair gives 0; one reached only beyond the top level
-gives \code{Inf}. Separation 0 pairs each vector with itself and gives the
-first level.
+less than one level spacing above the exact quantile of the distances. The
+fraction \eqn{q/F} needs \eqn{\lfloor q P / F \rfloor} pairs; a fraction that
+needs none (\eqn{q P < F}) gives 0, at every separation; one reached only beyond
+the top level gives \code{Inf}. Separation 0 pairs each vector with itself
+(distance 0), so its contours are the first level, except those of fractions
+that need no pair, which are 0.
 }
 \value{
 An object of class \code{chaosbox_space_time}: a list with \code{contours} (a
 matrix, one row per separation and one column per fraction), \code{separations},
 \code{fractions}, \code{levels}, \code{bins} (the number of bins summed for
-each contour) and \code{pairs}.
+each contour: 0 for a fraction that needs no pair, \eqn{B + 1} for an infinite
+contour, \eqn{B} being the number of levels) and \code{pairs}.
 }
 \references{
 Provenzale, A., Smith, L. A., Vio, R. and Murante, G. (1992). Distinguishing
