@@ -1,0 +1,315 @@
+# Properties every exported function keeps, checked over a table of calls:
+# the caller's objects and random stream are as they were after any call,
+# valid or not; an error speaks only of arguments the called function has;
+# every result prints, summarises, plots and converts to a data frame without
+# a warning, the degenerate results included.
+
+h <- henon_map(300)
+x <- h[, "x"]
+ps <- delay_embed(x, 2)
+noise <- local({
+  set.seed(11)
+  rnorm(300)
+})
+r2 <- c(0.5, 0.1)
+lists <- list(c(2, 3), c(1, 3), c(1, 2), integer(0))
+
+# name of the function, its arguments, and whether it may draw from the
+# session's random stream (only when it takes a seed and none is given).
+call_cases <- list(
+  list("henon_map", list(50)),
+  list("henon_map", list(0)),
+  list("lorenz_system", list(20, dt = 0.01, transient = 0)),
+  list("lorenz_system", list(20, dt = -1)),
+  list("delay_embed", list(x, 2, 1)),
+  list("delay_embed", list("a", 2)),
+  list("log_radii", list(x, count = 5)),
+  list("log_radii", list(x, count = 0)),
+  list("find_neighbours", list(ps, 0.1, indices = 1:3)),
+  list("find_neighbours", list(ps, radius = -1)),
+  list("correlation_sums", list(x, dimensions = 1:2, radii = r2, theiler_window = 1)),
+  list("correlation_sums", list(x, dimensions = 1:2, radii = rev(r2))),
+  list("correlation_sums", list(ps, dimensions = 1:2)),
+  list("phase_space_correlation_sums", list(ps, radii = r2, theiler_window = 1)),
+  list("phase_space_correlation_sums", list(ps, boxes = 1)),
+  list("generalized_correlation_sums", list(x, order = 3, dimensions = 1:2, radii = r2, theiler_window = 1)),
+  list("generalized_correlation_sums", list(x, order = 1, dimensions = 1:2)),
+  list("phase_space_generalized_correlation_sums", list(ps, order = -2, radii = r2, theiler_window = 1)),
+  list("phase_space_generalized_correlation_sums", list(ps, order = 2.5)),
+  list("information_dimension", list(ps, theiler_window = 1, reference_count = 100)),
+  list("information_dimension", list(x, dimension = 1:2, theiler_window = 1, reference_count = 100)),
+  list("information_dimension", list(ps, masses = 2)),
+  list("lyapunov_divergence", list(x, dimension = 2, radius = 0.1, theiler_window = 1, time_steps = 5)),
+  list("lyapunov_divergence", list(x, dimension = 2, separation = "euclid")),
+  list("noise_reduction", list(x, radius = 0.1)),
+  list("noise_reduction", list(x, passes = 0)),
+  list("poincare_section", list(ps, point = c(0, 0), normal = c(1, 0))),
+  list("poincare_section", list(ps, point = 0, normal = c(1, 0))),
+  list("space_time_separation", list(ps, separations = 10)),
+  list("space_time_separation", list(ps, separations = 1000)),
+  list("recurrence_plot", list(ps, radius = 0.1)),
+  list("recurrence_plot", list(ps, rate = 2)),
+  list("recurrence_histograms", list(ps, radius = 0.1)),
+  list("recurrence_histograms", list(lists)),
+  list("recurrence_histograms", list(lists, which = "lines")),
+  list("recurrence_measures", list(ps, radius = 0.1)),
+  list("recurrence_measures", list(ps, threads = 0)),
+  list("estimate", list(correlation_sums(x, dimensions = 1:2, radii = log_radii(x, 8), theiler_window = 1),
+                        region = c(0.01, 0.5))),
+  list("estimate", list(correlation_sums(x, dimensions = 1:2, radii = r2, theiler_window = 1), region = "a")),
+  list("mutual_information", list(x, max_lag = 10)),
+  list("mutual_information", list(x, bins = 1)),
+  list("autocorrelation", list(x, max_lag = 10)),
+  list("autocorrelation", list(x, max_lag = 0)),
+  list("false_nearest_neighbours", list(x, dimensions = 1:3, delay = 1)),
+  list("false_nearest_neighbours", list(x, dimensions = 0:2)),
+  list("cao_embedding", list(x, dimensions = 1:3, delay = 1)),
+  list("cao_embedding", list(x, delay = -1)),
+  list("suggest_embedding", list(x, max_dimension = 4, max_lag = 10)),
+  list("suggest_embedding", list(x, delay_method = "bogus")),
+  list("surrogates", list(x, n = 2, seed = 1)),
+  list("surrogates", list(x, n = 2), random = TRUE),
+  list("surrogates", list(x, n = 0, seed = 1)),
+  list("surrogate_test", list(x, statistic = function(s) mean(s^3), n_surrogates = 5, seed = 1)),
+  list("surrogate_test", list(x, statistic = "mean", seed = 1)),
+  list("time_asymmetry", list(x)),
+  list("time_asymmetry", list(x, lag = 0)),
+  list("correlation_entropy", list(x, dimensions = 1:3, delay = 1, radii = log_radii(x, 8), theiler_window = 1)),
+  list("correlation_entropy", list(x, dimensions = 1:3)),
+  list("sliding_windows", list(x, 100, statistic = mean, seed = 1)),
+  list("sliding_windows", list(x, 1000, statistic = mean, seed = 1)),
+  list("windowed_recurrence", list(x, 100, dimension = 2, delay = 1, radius = 0.1, seed = 1)),
+  list("windowed_recurrence", list(x, 100, dimension = 2, radius = 0, seed = 1)),
+  list("windowed_dimension", list(x, 150, dimensions = 1:2, radii = r2, theiler_window = 1, seed = 1)),
+  list("windowed_dimension", list(ps, 150, seed = 1)),
+  list("analyse_series", list(list(a = x, b = noise), FUN = mean, seed = 1)),
+  list("analyse_series", list(x, FUN = mean, seed = 1)),
+  list("analyse_grid", list(data.frame(d = 1:2), FUN = function(d) d * 2, seed = 1)),
+  list("analyse_grid", list(data.frame(d = 1:2), FUN = 3, seed = 1)),
+  # errors raised by shared checks, on behalf of the function called
+  list("windowed_recurrence", list(x, 100, seed = 1)),
+  list("windowed_dimension", list(x, 100, radii = c(0.1, 0.5), seed = 1)),
+  list("sliding_windows", list(x, 100, seed = 1)),
+  list("correlation_entropy", list(ps, delay = 1)),
+  list("information_dimension", list(x)),
+  list("lyapunov_divergence", list(cbind(x, x), separation = "last_coordinate")),
+  list("noise_reduction", list(cbind(x, x))),
+  list("recurrence_plot", list(ps, dimension = 2)),
+  list("space_time_separation", list(data.frame(a = x, b = x), delay = 2)),
+  list("phase_space_correlation_sums", list(x)),
+  list("generalized_correlation_sums", list(ps, dimensions = 2)),
+  list("surrogate_test", list(x, statistic = function(s) stop("no statistic"), n_surrogates = 3, seed = 1)),
+  list("analyse_series", list(list(x), FUN = function(s) stop("no result"), seed = 1)),
+  list("suggest_embedding", list(x[1:6])),
+  list("false_nearest_neighbours", list(ps)),
+  list("mutual_information", list(x[1:3])))
+
+# Cases known to fail their property today, with the reason: while one still
+# fails, its test is skipped (after the other cases are checked); once it
+# passes, it is checked like every other case.
+seeded <- "a given seed still moves the session's stream (seeds are being reworked)"
+known_failures <- list(
+  seed = c(
+    "information_dimension(..., dimension = 1:2, theiler_window = 1, reference_count = 100)" =
+      "the dimensions go through future.apply with a stream drawn from the session, though nothing is random",
+    "surrogates(..., n = 2, seed = 1)" = seeded,
+    "surrogate_test(..., statistic = ..., n_surrogates = 5, seed = 1)" = seeded,
+    "sliding_windows(..., 100, statistic = ..., seed = 1)" = seeded,
+    "windowed_recurrence(..., 100, dimension = 2, delay = 1, radius = 0.1, seed = 1)" = seeded,
+    "windowed_dimension(..., 150, dimensions = 1:2, radii = c(0.5, 0.1), theiler_window = 1, seed = 1)" = seeded,
+    "analyse_series(..., FUN = ..., seed = 1)" = seeded,
+    "analyse_grid(..., FUN = ..., seed = 1)" = seeded),
+  message = c(
+    "suggest_embedding(...)" =
+      "the length check of the dimension methods asks for `dimensions` and `delay`, not `max_dimension`",
+    "suggest_embedding(..., delay_method = \"bogus\")" = "match.arg's own message, which names no argument"))
+
+test_that("the call table covers every exported function", {
+  covered <- unique(vapply(call_cases, `[[`, character(1), 1))
+  expect_setequal(covered, getNamespaceExports("chaosbox"))
+})
+
+run_call <- function(cs) {
+  fun <- getExportedValue("chaosbox", cs[[1]])
+  args <- cs[[2]]
+  copy <- unserialize(serialize(args, NULL))
+  set.seed(20211)
+  before <- .Random.seed
+  res <- tryCatch(suppressWarnings(suppressMessages(do.call(fun, args))), error = function(e) e)
+  list(result = res, args_kept = identical(args, copy, ignore.environment = TRUE),
+       seed_kept = exists(".Random.seed", globalenv()) && identical(.Random.seed, before))
+}
+
+# The call, with short values written out and data as "...".
+label <- function(cs) {
+  a <- cs[[2]]
+  shown <- vapply(a, function(v) {
+    if (is.atomic(v) && is.null(dim(v)) && length(v) <= 3) paste(deparse(v), collapse = "") else "..."
+  }, character(1))
+  nm <- names(a)
+  if (is.null(nm)) nm <- rep("", length(a))
+  paste0(cs[[1]], "(", paste0(ifelse(nm == "", "", paste0(nm, " = ")), shown, collapse = ", "), ")")
+}
+
+call_results <- lapply(call_cases, run_call)
+
+test_that("no call changes the caller's arguments", {
+  for (k in seq_along(call_cases)) {
+    expect_true(call_results[[k]]$args_kept, info = label(call_cases[[k]]))
+  }
+})
+
+test_that("no call that draws nothing random, or is given a seed, moves the caller's random stream", {
+  pending <- character(0)
+  for (k in seq_along(call_cases)) {
+    cs <- call_cases[[k]]
+    if (isTRUE(cs$random)) next
+    lab <- label(cs)
+    if (!call_results[[k]]$seed_kept && lab %in% names(known_failures$seed)) {
+      pending <- c(pending, lab)
+      next
+    }
+    expect_true(call_results[[k]]$seed_kept, info = lab)
+  }
+  if (length(pending)) {
+    skip(paste("not yet fixed:", paste(pending, known_failures$seed[pending], sep = ": ", collapse = "; ")))
+  }
+})
+
+test_that("a call given no seed draws from the session's stream", {
+  k <- which(vapply(call_cases, function(cs) isTRUE(cs$random), logical(1)))
+  for (i in k) expect_false(call_results[[i]]$seed_kept, info = label(call_cases[[i]]))
+})
+
+test_that("an error names an argument, and only arguments of the function called", {
+  pending <- character(0)
+  errors <- 0
+  for (k in seq_along(call_cases)) {
+    res <- call_results[[k]]$result
+    if (!inherits(res, "error")) next
+    errors <- errors + 1
+    cs <- call_cases[[k]]
+    named <- regmatches(conditionMessage(res), gregexpr("`[A-Za-z_.][A-Za-z0-9_.]*`", conditionMessage(res)))[[1]]
+    named <- unique(gsub("`", "", named))
+    # (An argument given through `...` is one the caller has named too.)
+    extra <- setdiff(named, c(names(formals(getExportedValue("chaosbox", cs[[1]]))), names(cs[[2]])))
+    lab <- label(cs)
+    if ((length(extra) || !length(named)) && lab %in% names(known_failures$message)) {
+      pending <- c(pending, lab)
+      next
+    }
+    info <- paste(lab, "->", conditionMessage(res))
+    expect_identical(extra, character(0), info = info)
+    expect_true(length(named) > 0, info = info)
+  }
+  expect_gt(errors, 25)
+  if (length(pending)) {
+    skip(paste("not yet fixed:", paste(pending, known_failures$message[pending], sep = ": ", collapse = "; ")))
+  }
+})
+
+# Degenerate results, one per kind a function documents: empty, all zero,
+# all NA or infinite.
+degenerate <- list(
+  "correlation sums that are all zero" =
+    quote(correlation_sums(x, dimensions = 1:2, radii = c(1e-9, 1e-10), theiler_window = 1)),
+  "correlation sums of a constant series" =
+    quote(correlation_sums(rep(1, 60), dimensions = 1:2, radii = c(1, 0.5), theiler_window = 1)),
+  "generalized sums that are infinite" =
+    quote(phase_space_generalized_correlation_sums(ps, order = -2, radii = c(1e-9, 1e-10), theiler_window = 1)),
+  "an information dimension of tied vectors" =
+    quote(information_dimension(cbind(rep(c(0, 1), 100)), theiler_window = 1, reference_count = 50)),
+  "a divergence curve without neighbours" =
+    quote(lyapunov_divergence(x, dimension = 2, radius = 1e-9, theiler_window = 1, time_steps = 5)),
+  "a Poincare section without crossings" =
+    quote(poincare_section(ps, point = c(10, 10), normal = c(1, 0))),
+  "space-time contours beyond the top level" =
+    quote(space_time_separation(ps, separations = 10, levels = (1:10) * 1e-6)),
+  "a recurrence plot without recurrences" = quote(recurrence_plot(ps, radius = 1e-9)),
+  "recurrence histograms of one empty list" = quote(recurrence_histograms(list(integer(0)))),
+  "mutual information without a first minimum" = quote(mutual_information(as.double(1:200), max_lag = 20)),
+  "the autocorrelation of noise" = quote(autocorrelation(noise, max_lag = 10)),
+  "false nearest neighbours of noise" = quote(false_nearest_neighbours(noise, dimensions = 1:3, delay = 1)),
+  "Cao's ratios of noise" = quote(cao_embedding(noise, dimensions = 1:3, delay = 1)),
+  "an embedding suggestion without a dimension" = quote(suggest_embedding(noise, max_dimension = 3, max_lag = 10)),
+  "one surrogate" = quote(surrogates(x, n = 1, seed = 1)),
+  "a surrogate test whose statistic ties" =
+    quote(surrogate_test(x, statistic = function(s) 0, n_surrogates = 5, seed = 1)),
+  "an entropy without a plateau" =
+    quote(correlation_entropy(noise, dimensions = 1:3, delay = 1, radii = c(1, 0.5), theiler_window = 1)),
+  "windows whose statistic is all NA" = quote(sliding_windows(x, 100, statistic = function(w) NA_real_, seed = 1)),
+  "windowed recurrence without recurrences" =
+    quote(windowed_recurrence(x, 100, dimension = 2, delay = 1, radius = 1e-9, seed = 1)),
+  "windowed dimensions that are all NA" =
+    quote(windowed_dimension(noise, 150, dimensions = 1:2, radii = c(1e-6, 1e-7), theiler_window = 1, seed = 1)),
+  "a phase space of one vector" = quote(delay_embed(1, 1)),
+  "an estimate over no usable region" =
+    quote(correlation_sums(x, dimensions = 1:2, radii = c(1e-9, 1e-10), theiler_window = 1)$estimate))
+
+# Degenerate results whose methods still warn or fail, with the reason
+# (skipped only while they do).
+known_degenerate <- list(
+  "correlation sums that are all zero" = "plot warns: no finite logarithm of a sum",
+  "generalized sums that are infinite" = "plot warns: no finite logarithm of a sum",
+  "recurrence histograms of one empty list" = "plot fails on histograms without lines")
+
+no_warning <- function(expr) {
+  warned <- NULL
+  value <- withCallingHandlers(tryCatch(expr, error = function(e) e), warning = function(w) {
+    warned <<- c(warned, conditionMessage(w))
+    invokeRestart("muffleWarning")
+  })
+  if (inherits(value, "error")) return(paste("error:", conditionMessage(value)))
+  if (length(warned)) return(paste("warning:", warned[1]))
+  NULL
+}
+
+has_method <- function(generic, obj) {
+  any(vapply(class(obj), function(cl) !is.null(utils::getS3method(generic, cl, optional = TRUE)), logical(1)))
+}
+
+method_problems <- function(obj) {
+  checks <- list(
+    print = function() utils::capture.output(print(obj)),
+    summary = function() utils::capture.output(print(summary(obj))),
+    plot = function() {
+      grDevices::pdf(NULL)
+      on.exit(grDevices::dev.off())
+      plot(obj)
+    },
+    as.data.frame = function() as.data.frame(obj))
+  out <- list()
+  for (g in names(checks)) {
+    if (!has_method(g, obj)) next
+    p <- no_warning(checks[[g]]())
+    if (!is.null(p)) out[[g]] <- p
+  }
+  out
+}
+
+for (name in names(degenerate)) {
+  test_that(paste("every method of", name, "works without a warning"), {
+    obj <- eval(degenerate[[name]])
+    expect_true(is.object(obj))
+    problems <- method_problems(obj)
+    if (length(problems) && name %in% names(known_degenerate)) {
+      skip(paste0("not yet fixed (", known_degenerate[[name]], "): ",
+                  paste(names(problems), unlist(problems), sep = " -> ", collapse = "; ")))
+    }
+    expect_identical(problems, list())
+  })
+}
+
+test_that("a multi-panel plot draws into the user's layout, one panel per frame", {
+  w <- sliding_windows(x, 100, statistic = function(v) c(mean = mean(v), sd = stats::sd(v)), seed = 1)
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  old <- graphics::par(mfrow = c(2, 2))
+  plot(w)
+  expect_identical(graphics::par("mfrow"), c(2L, 2L))
+  expect_identical(graphics::par("mfg")[1:2], c(1L, 2L))
+  graphics::par(old)
+  # Without a layout of the user's the method sets its own and restores it.
+  plot(w)
+  expect_identical(graphics::par("mfrow"), c(1L, 1L))
+})
