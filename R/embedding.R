@@ -14,8 +14,8 @@ print.chaosbox_embedding <- function(x, rows = 6, digits = 4, ...) {
   digits <- check_digits(digits)
   delay <- attr(x, "delay", exact = TRUE)
   dt <- attr(x, "dt", exact = TRUE)
-  cat(sprintf("Phase space: %d vectors of dimension %d, delay %s, sampling step %s\n", nrow(x), ncol(x),
-              if (is.null(delay)) "unknown" else delay, if (is.null(dt)) "unknown" else format(dt)))
+  cat_wrapped(sprintf("Phase space: %d vectors of dimension %d, delay %s, sampling step %s", nrow(x), ncol(x),
+                      if (is.null(delay)) "unknown" else delay, if (is.null(dt)) "unknown" else format(dt)))
   if (rows > 0 && nrow(x) > 0) {
     k <- seq_len(min(rows, nrow(x)))
     print(signif(strip_matrix(x)[k, , drop = FALSE], digits))

@@ -1,6 +1,7 @@
 # Locally averaging nonlinear noise reduction (Schreiber 1993): the middle
 # coordinate of every delay vector (delay 1) is replaced by its mean over the
-# vector and all vectors within the radius, in the maximum norm.
+# vector and all vectors within the radius, in the maximum norm. The result
+# is the series with x's attributes (a ts keeps its time axis).
 
 noise_reduction <- function(x, dimension = 3, radius = NULL, passes = 1, boxes = NULL,
                             threads = getOption("chaosbox.threads", 2L)) {
@@ -31,5 +32,5 @@ noise_reduction <- function(x, dimension = 3, radius = NULL, passes = 1, boxes =
     progress_step(bar, p)
   }
   progress_end(bar)
-  series
+  like_series(series, x)
 }

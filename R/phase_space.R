@@ -80,6 +80,18 @@ sampling_step <- function(x) {
   NULL
 }
 
+# A series computed from the series x, with x's attributes: a vector keeps its
+# names and any `dt`, a ts (univariate, or a one-column ts matrix) its time
+# axis; other forms give a plain vector.
+like_series <- function(out, x) {
+  if (is.null(dim(x)) && !is.list(x)) {
+    attributes(out) <- attributes(x)
+    return(out)
+  }
+  if (stats::is.ts(x)) return(stats::ts(out, start = stats::tsp(x)[1], frequency = stats::tsp(x)[3]))
+  out
+}
+
 new_embedding <- function(ps, delay, dt) {
   attr(ps, "delay") <- delay
   attr(ps, "dt") <- dt

@@ -49,10 +49,11 @@ check_plane_vector <- function(v, arg, d) {
 print.chaosbox_poincare <- function(x, rows = 6, digits = 4, ...) {
   rows <- check_count(rows, "rows", min = 0)
   digits <- check_digits(digits)
-  cat(sprintf("Poincare section of %d samples: %d crossings (%d up, %d down)\n",
-              x$samples, length(x$times), length(x$up$times), length(x$down$times)))
-  cat("  plane through (", paste(format(x$point, digits = digits), collapse = ", "),
-      ") with normal (", paste(format(x$normal, digits = digits), collapse = ", "), ")\n", sep = "")
+  cat_wrapped(sprintf("Poincare section of %d samples: %d crossings (%d up, %d down)",
+                      x$samples, length(x$times), length(x$up$times), length(x$down$times)))
+  cat_wrapped(paste0("plane through (", paste(format(x$point, digits = digits), collapse = ", "),
+                     ") with normal (", paste(format(x$normal, digits = digits), collapse = ", "), ")"),
+              indent = 2, exdent = 4)
   if (length(x$times) && rows > 0) {
     k <- utils::head(seq_along(x$times), rows)
     tab <- data.frame(time = signif(x$times[k], digits + 2), direction = x$direction[k],

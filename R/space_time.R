@@ -89,9 +89,9 @@ check_levels <- function(levels) {
 print.chaosbox_space_time <- function(x, rows = 8, digits = 4, ...) {
   rows <- check_count(rows, "rows", min = 0)
   digits <- check_digits(digits)
-  cat(sprintf("Space-time separation plot: %d vectors, %d separations (%d pairs each), %d fractions, bin width %s\n",
-              x$vectors, length(x$separations), x$pairs, length(x$fractions),
-              format(x$levels[1], digits = digits)))
+  cat_wrapped(sprintf("Space-time separation plot: %d vectors, %d separations (%d pairs each), %d fractions, bin width %s",
+                      x$vectors, length(x$separations), x$pairs, length(x$fractions),
+                      format(x$levels[1], digits = digits)))
   if (rows > 0) {
     k <- unique(round(seq(1, length(x$separations), length.out = min(rows, length(x$separations)))))
     print(signif(x$contours[k, , drop = FALSE], digits))
@@ -109,7 +109,7 @@ summary.chaosbox_space_time <- function(object, ...) {
 
 print.summary.chaosbox_table <- function(x, digits = 4, ...) {
   digits <- check_digits(digits)
-  cat(x$title, "\n", sep = "")
+  cat_wrapped(x$title)
   for (nm in setdiff(names(x), "title")) {
     cat(gsub("_", " ", nm), ":\n", sep = "")
     if (is.data.frame(x[[nm]])) print(x[[nm]], digits = digits, row.names = FALSE)

@@ -142,7 +142,7 @@ window_dimension_value <- function(cs) {
 print.chaosbox_windows <- function(x, digits = 4, ...) {
   digits <- check_digits(digits)
   tab <- x$table
-  cat(sprintf("%s over %d windows of %d (step %d)%s\n", switch(x$what, statistic = "A statistic",
+  cat_wrapped(sprintf("%s over %d windows of %d (step %d)%s", switch(x$what, statistic = "A statistic",
                                                               recurrence = "Recurrence measures",
                                                               "correlation dimension" = "Correlation dimension"),
               nrow(tab), x$width, x$step,
@@ -176,7 +176,7 @@ summary.chaosbox_windows <- function(object, ...) {
 
 print.summary.chaosbox_windows <- function(x, digits = 4, ...) {
   digits <- check_digits(digits)
-  cat(sprintf("%s over %d windows of %d, step %d\n", x$what, x$windows, x$width, x$step))
+  cat_wrapped(sprintf("%s over %d windows of %d, step %d", x$what, x$windows, x$width, x$step))
   print(signif(x$measures, digits))
   invisible(x)
 }

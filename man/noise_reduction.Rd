@@ -30,7 +30,7 @@ samples and the last \eqn{m - 1 - \lfloor m/2 \rfloor} are never changed. The
 averages use the coordinates of the uncorrected embedding of each pass, so the
 result does not depend on the order of the vectors.
 }
-\value{The corrected series, a numeric vector of the same length; \code{x} itself is not changed.}
+\value{The corrected series, a numeric vector of the same length with the attributes of \code{x} (a \code{ts} keeps its time axis, a vector its names and \code{dt}); \code{x} itself is not changed.}
 \references{
 Schreiber, T. (1993). Extremely simple nonlinear noise-reduction method.
 \emph{Physical Review E} 47, 2401--2404.

@@ -39,3 +39,18 @@ test_that("on every thread count a pass is the routine's own, bit for bit", {
   }
   expect_identical(x, keep)
 })
+
+test_that("the corrected series keeps the time axis and names of the series given", {
+  plain <- noise_reduction(as.vector(sunspot.year), radius = 20)
+  cases <- list(list(sunspot.year, stats::tsp(sunspot.year)),
+                list(ts(matrix(sunspot.year), start = 1700), stats::tsp(sunspot.year)),
+                list(structure(as.vector(sunspot.year), dt = 0.5), NULL))
+  for (cs in cases) {
+    out <- noise_reduction(cs[[1]], radius = 20)
+    expect_identical(as.vector(out), plain)
+    expect_identical(stats::tsp(out), cs[[2]])
+  }
+  expect_identical(attr(noise_reduction(structure(as.vector(sunspot.year), dt = 0.5), radius = 20), "dt"), 0.5)
+  named <- setNames(c(0.5, -0.4, 1.4, 0.2), letters[1:4])
+  expect_named(noise_reduction(named, dimension = 1, radius = 1, boxes = 3), letters[1:4])
+})

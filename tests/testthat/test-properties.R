@@ -313,3 +313,16 @@ test_that("a multi-panel plot draws into the user's layout, one panel per frame"
   plot(w)
   expect_identical(graphics::par("mfrow"), c(1L, 1L))
 })
+
+test_that("printed lines fit the console width", {
+  objs <- list(poincare_section(ps, point = c(0, 0), normal = c(1, 0)),
+               space_time_separation(ps, separations = 10), ps,
+               sliding_windows(stats::ts(x, start = 1900, deltat = 0.25), 100,
+                               statistic = function(v) c(mean = mean(v), sd = stats::sd(v)), seed = 1))
+  old <- options(width = 40)
+  on.exit(options(old))
+  for (o in objs) {
+    out <- c(utils::capture.output(print(o)), utils::capture.output(print(summary(o))))
+    expect_true(all(nchar(out) <= 40), info = paste(out[nchar(out) > 40], collapse = "\n"))
+  }
+})
