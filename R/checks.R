@@ -132,3 +132,16 @@ check_memory <- function(bytes, arg, what) {
 
 # Print and plot arguments.
 check_digits <- function(digits, arg = "digits") check_count(digits, arg, min = 1, max = 15)
+
+# An argument renamed so that one name means one thing across the package:
+# the old name keeps working for one release, with a deprecation warning.
+# Called as
+#   if (!missing(n)) n_surrogates <- renamed_argument(n, "n", "n_surrogates", missing(n_surrogates))
+# with the old name as the last formal (after `...` where there is one).
+renamed_argument <- function(value, old, new, new_missing) {
+  if (!new_missing) stop_arg(old, sprintf("is the old name of `%s`: give `%s` only", new, new))
+  warning(structure(class = c("deprecatedWarning", "warning", "condition"),
+                    list(message = sprintf("`%s` is deprecated: use `%s` (the old name goes in the next release)",
+                                           old, new), call = NULL)))
+  value
+}

@@ -338,3 +338,14 @@ test_that("choices among strings match as match.arg does and name the argument",
   expect_error(cc("m", "which", c("mass", "max")), "`which` must be one of", fixed = TRUE)
   expect_error(cc("zz", "which", opts, several_ok = TRUE), "`which` must be one or more of", fixed = TRUE)
 })
+
+test_that("a renamed argument keeps working with a deprecation warning", {
+  f <- function(x, n_surrogates = 99, ..., n) {
+    if (!missing(n)) n_surrogates <- chaosbox:::renamed_argument(n, "n", "n_surrogates", missing(n_surrogates))
+    n_surrogates
+  }
+  expect_identical(f(1), 99)
+  expect_identical(f(1, n_surrogates = 5), 5)
+  expect_warning(expect_identical(f(1, n = 5), 5), "`n` is deprecated: use `n_surrogates`", class = "deprecatedWarning")
+  expect_error(f(1, n = 5, n_surrogates = 6), "`n` is the old name of `n_surrogates`", fixed = TRUE)
+})
