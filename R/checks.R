@@ -72,6 +72,19 @@ check_number <- function(x, arg) {
   as.double(x)
 }
 
+# A numeric vector of exactly len finite values (a starting point, say).
+check_start <- function(x, arg, len) {
+  if (!is_plain_numeric(x) || length(x) != len || any(!is.finite(x))) {
+    stop_arg(arg, sprintf("must be a numeric vector of %d finite values; got ", len), describe(x))
+  }
+  as.double(x)
+}
+
+check_function <- function(f, arg) {
+  if (!is.function(f)) stop_arg(arg, "must be a function; got ", describe(f))
+  f
+}
+
 check_flag <- function(x, arg) {
   if (!is.logical(x) || length(x) != 1 || is.na(x)) {
     stop_arg(arg, "must be TRUE or FALSE; got ", describe(x))

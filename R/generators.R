@@ -84,10 +84,3 @@ lorenz_system <- function(n, dt = 0.01, sigma = 10, rho = 28, beta = 8 / 3,
   attr(out, "dt") <- dt
   out
 }
-
-check_start <- function(x, arg, len) {
-  if (!is_plain_numeric(x) || length(x) != len || any(!is.finite(x))) {
-    stop_arg(arg, sprintf("must be a numeric vector of %d finite values; got ", len), describe(x))
-  }
-  as.double(x)
-}

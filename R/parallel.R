@@ -82,11 +82,6 @@ stop_on_failure <- function(results, what, labels = seq_along(results)) {
   invisible(results)
 }
 
-check_function <- function(f, arg) {
-  if (!is.function(f)) stop_arg(arg, "must be a function; got ", describe(f))
-  f
-}
-
 # Results that are all numbers (or named numeric vectors of one length) become
 # columns beside `keys`; anything else a list column `result`.
 bind_results <- function(keys, results) {
