@@ -58,9 +58,52 @@ mutual_information <- function(x, max_lag = NULL, bins = 16) {
   mi <- mi_curve(x, max_lag, bins)
   lags <- 0:max_lag
   first <- first_local_minimum(mi)
+  occupied <- length(unique(mi_bins(x, bins)))
+  level <- mi_independence_level(occupied, n - lags)
+  clear <- first_clear_minimum(mi, level$mean, level$sd)
   structure(list(lags = lags, mi = mi, bins = bins, first_minimum = if (is.na(first)) NA_integer_ else lags[first],
+                 clear_minimum = if (is.na(clear)) NA_integer_ else lags[clear],
+                 independence_level = level$mean, independence_sd = level$sd, occupied_bins = occupied,
                  length = n, dt = dt),
             class = "chaosbox_mutual_information")
+}
+
+# What the histogram estimator gives for independent pairs. With k occupied
+# bins and T pairs, 2 T I is asymptotically chi-squared with (k - 1)^2 degrees
+# of freedom under independence (the G test; Roulston 1999 for the bias of the
+# mutual information): mean (k - 1)^2 / (2 T) nats, standard deviation
+# (k - 1) / (sqrt(2) T).
+mi_independence_level <- function(occupied, pairs) {
+  k1 <- max(occupied - 1, 1)
+  list(mean = k1^2 / (2 * pairs), sd = k1 / (sqrt(2) * pairs))
+}
+
+# How many standard deviations of the independence level separate a clear
+# minimum from the estimator's noise (both its height above that level and the
+# rise after it).
+.mi_clear_sd <- 3
+
+# Index of the first clear minimum of the mutual information: a local minimum
+# (first_local_minimum's rule) that lies more than 3 sd above the independence
+# level and after which the curve rises by more than 3 sd before it falls
+# below the minimum again. The search ends where the curve first comes within
+# 3 sd of the independence level: from there on the pairs look independent and
+# any dip is the estimator's noise. NA when there is none.
+first_clear_minimum <- function(y, level, sd, k = .mi_clear_sd) {
+  n <- length(y)
+  if (n < 3) return(NA_integer_)
+  floor_hit <- which(y <= level + k * sd)
+  end <- if (length(floor_hit)) floor_hit[1] - 1L else n
+  last <- min(end, n - 1L)
+  if (last < 2) return(NA_integer_)
+  for (i in 2:last) {
+    if (!(y[i] < y[i - 1] && y[i] <= y[i + 1])) next
+    after <- y[(i + 1):n]
+    stop <- which(after < y[i])[1]
+    if (!is.na(stop)) after <- after[seq_len(stop - 1)]
+    if (length(after) && max(after) - y[i] > k * sd[i]) return(i)
+  }
+  NA_integer_
 }
 
 mi_bins <- function(x, bins) {
@@ -139,12 +182,23 @@ print.chaosbox_mutual_information <- function(x, digits = 4, ...) {
     cat(sprintf("  first minimum at %s: %s\n", lag_text(x$first_minimum, x$dt),
                 format(x$mi[x$lags == x$first_minimum], digits = digits)))
   }
+  if (!is.null(x$clear_minimum)) cat(sprintf("  %s\n", clear_minimum_text(x)))
   invisible(x)
+}
+
+clear_minimum_text <- function(x) {
+  if (!is.na(x$clear_minimum)) {
+    if (identical(x$clear_minimum, x$first_minimum)) return("the first minimum is clear of the estimator's noise")
+    return(sprintf("first minimum clear of the estimator's noise: %s", lag_text(x$clear_minimum, x$dt)))
+  }
+  sprintf("no minimum clear of the estimator's noise (independence level %s nats at lag 1)",
+          format(x$independence_level[min(2, length(x$independence_level))], digits = 3))
 }
 
 summary.chaosbox_mutual_information <- function(object, ...) {
   structure(list(length = object$length, bins = object$bins, max_lag = max(object$lags),
-                 first_minimum = object$first_minimum, dt = object$dt,
+                 first_minimum = object$first_minimum, clear_minimum = object$clear_minimum,
+                 dt = object$dt,
                  mi_at_zero = object$mi[1],
                  mi_at_minimum = if (is.na(object$first_minimum)) NA_real_ else
                    object$mi[object$lags == object$first_minimum],
@@ -164,6 +218,7 @@ print.summary.chaosbox_mutual_information <- function(x, digits = 4, ...) {
   cat(sprintf("  I(0) = %s nats (the entropy of the binned series)\n", format(x$mi_at_zero, digits = digits)))
   cat(sprintf("  first minimum: %s%s\n", lag_text(x$first_minimum, x$dt),
               if (is.na(x$first_minimum)) "" else sprintf(", I = %s nats", format(x$mi_at_minimum, digits = digits))))
+  if (!is.null(x$clear_minimum)) cat(sprintf("  first clear minimum: %s\n", lag_text(x$clear_minimum, x$dt)))
   print_lag_table(x$table, digits)
   invisible(x)
 }

@@ -59,6 +59,29 @@ test_that("the first minimum of the mutual information is the first local minimu
   expect_equal(mi$dt, 0.01)
 })
 
+test_that("a clear minimum stands out of the estimator's noise; noise and maps have none", {
+  set.seed(23)
+  z <- mutual_information(rnorm(5000))
+  # Independent pairs: the curve sits at the chi-squared level (k - 1)^2 / (2 T).
+  expect_identical(z$occupied_bins, 16L)
+  expect_equal(z$independence_level, 15^2 / (2 * (5000 - z$lags)))
+  expect_lt(abs(mean(z$mi[-1] - z$independence_level[-1])), 3 * z$independence_sd[2])
+  expect_false(is.na(z$first_minimum))
+  expect_true(is.na(z$clear_minimum))
+  expect_true(is.na(mutual_information(henon_map(5000)[, "x"])$clear_minimum))
+  lz <- mutual_information(lorenz_system(20000)[, "x"], max_lag = 40)
+  expect_identical(lz$clear_minimum, lz$first_minimum)
+  expect_output(print(lz), "clear")
+  # A table: a noise-level dip is passed over, a rise of more than 3 sd counts.
+  fcm <- chaosbox:::first_clear_minimum
+  sd <- rep(0.01, 8)
+  expect_identical(fcm(c(2, 1, 0.5, 0.51, 0.45, 0.8, 0.7, 0.6), rep(0, 8), sd), 5L)
+  expect_identical(fcm(c(2, 1, 0.5, 0.6, 0.45, 0.8, 0.7, 0.6), rep(0, 8), sd), 3L)
+  expect_true(is.na(fcm(c(2, 1, 0.03, 0.2, 0.1, 0.8, 0.7, 0.6), rep(0, 8), sd)))  # reached the level
+  # Fewer occupied bins lower the level.
+  expect_identical(mutual_information(rep(c(0, 1, 5), 100), max_lag = 3, bins = 10)$occupied_bins, 3L)
+})
+
 test_that("the autocorrelation equals stats::acf, with its zero and 1/e crossing", {
   set.seed(22)
   x <- cos(2 * pi * seq_len(400) / 40) + rnorm(400, sd = 0.01)
