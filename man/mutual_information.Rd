@@ -63,13 +63,29 @@ indices of two lags are packed into one integer per sample and counted with
 The first minimum is the first lag whose value is below its predecessor and not
 above its successor; \code{NA} when the curve falls to the end.
 
+A first minimum may be a dip in the estimator's noise. For independent pairs,
+\eqn{2 T I} is asymptotically \eqn{\chi^2} with \eqn{(k-1)^2} degrees of
+freedom (\eqn{k} occupied bins, \eqn{T = N - \tau} pairs; the G test, and
+Roulston 1999 for the bias of the estimator): the independence level
+\eqn{(k-1)^2 / (2T)} nats with standard deviation \eqn{s = (k-1) / (\sqrt 2\, T)}
+(\code{independence_level}, \code{independence_sd}, per lag). The first clear
+minimum (\code{clear_minimum}) is the first local minimum more than \eqn{3 s}
+above that level after which the curve rises by more than \eqn{3 s} before
+falling below the minimum again; the search ends at the first lag where the
+curve comes within \eqn{3 s} of the level (from there on the pairs look
+independent). The Henon map and white noise have none; the Lorenz system's
+first minimum is clear. Serial dependence widens the estimator's spread beyond
+\eqn{s}, so the threshold of three is a lower bound on what counts as clear.
+
 The autocorrelation is \eqn{r(k) = \sum_{t \le N-k} (x_t - \bar x)(x_{t+k} - \bar x) / \sum_t (x_t - \bar x)^2}
 (as \code{\link{acf}}), computed with one FFT of the zero-padded centred series.
 }
 \value{
 \code{mutual_information}: an object of class \code{chaosbox_mutual_information},
 a list with \code{lags}, \code{mi} (nats), \code{bins}, \code{first_minimum}
-(a lag, or \code{NA}), \code{length} and \code{dt} (the sampling step, or \code{NULL}).
+(a lag, or \code{NA}), \code{clear_minimum} (a lag, or \code{NA}),
+\code{independence_level} and \code{independence_sd} (per lag),
+\code{occupied_bins}, \code{length} and \code{dt} (the sampling step, or \code{NULL}).
 
 \code{autocorrelation}: an object of class \code{chaosbox_autocorrelation} with
 \code{lags}, \code{acf}, \code{first_zero} (the first lag with \eqn{r \le 0}),
@@ -82,6 +98,9 @@ mutual information \code{chosen} (the first minimum).
 \references{
 Fraser, A. M. and Swinney, H. L. (1986). Independent coordinates for strange
 attractors from mutual information. \emph{Physical Review A} 33, 1134--1140.
+
+Roulston, M. S. (1999). Estimating the errors on measured entropy and mutual
+information. \emph{Physica D} 125, 285--294.
 }
 \seealso{\code{\link{suggest_embedding}}, \code{\link{false_nearest_neighbours}}}
 \examples{
