@@ -43,22 +43,20 @@ resolve_max_lag <- function(max_lag, n, min_pairs, arg = "max_lag") {
 # width (bin k holds min + k w <= x < min + (k + 1) w, the maximum in the last
 # bin); for each lag the pairs (x[t], x[t + lag]), t = 1 .. N - lag, are counted
 # in the bins x bins table, and I = sum p_ab log(p_ab / (p_a p_b)) with the
-# marginals of that table, in nats.
-#
-# The counting is vectorised: the bin symbols of several consecutive lags are
-# packed into one integer per sample (base bins + 1, the extra symbol standing
-# for "past the end of the series"), one tabulate() counts the packed tuples of
-# a group of lags at once, and the table of each lag is a marginal of it.
-mutual_information <- function(x, max_lag = NULL, bins = 16) {
+# marginals of that table, in nats. The tables of many lags are counted in one
+# native sweep over the series, the lags split over `threads`.
+mutual_information <- function(x, max_lag = NULL, bins = 16, threads = getOption("chaosbox.threads", 2L)) {
   dt <- sampling_step(x)
   x <- check_analysis_series(x, "x", min_length = 4)
   n <- length(x)
   bins <- check_count(bins, "bins", min = 2, max = 1000)
   max_lag <- resolve_max_lag(max_lag, n, min_pairs = 2 * bins)
-  mi <- mi_curve(x, max_lag, bins)
+  threads <- check_threads(threads)
+  native <- native_mutual_information(x, max_lag, bins, threads)
+  mi <- native[[1]]
   lags <- 0:max_lag
   first <- first_local_minimum(mi)
-  occupied <- length(unique(mi_bins(x, bins)))
+  occupied <- native[[2]]
   level <- mi_independence_level(occupied, n - lags)
   clear <- first_clear_minimum(mi, level$mean, level$sd)
   structure(list(lags = lags, mi = mi, bins = bins, first_minimum = if (is.na(first)) NA_integer_ else lags[first],
@@ -66,6 +64,18 @@ mutual_information <- function(x, max_lag = NULL, bins = 16) {
                  independence_level = level$mean, independence_sd = level$sd, occupied_bins = occupied,
                  length = n, dt = dt),
             class = "chaosbox_mutual_information")
+}
+
+# The native sweeps, on a checked double series with 0 <= max_lag < length:
+# list(I(0 .. max_lag), occupied bins) and r(0 .. max_lag).
+native_mutual_information <- function(x, max_lag, bins, threads) {
+  .Call("chaosbox_mutual_information", as.double(x), as.integer(max_lag), as.integer(bins),
+        as.integer(threads), PACKAGE = "chaosbox")
+}
+
+native_autocorrelation <- function(x, max_lag, threads) {
+  .Call("chaosbox_autocorrelation", as.double(x), as.integer(max_lag), as.integer(threads),
+        PACKAGE = "chaosbox")
 }
 
 # What the histogram estimator gives for independent pairs. With k occupied
@@ -246,13 +256,14 @@ plot.chaosbox_mutual_information <- function(x, which = "mutual_information", ..
 # Autocorrelation
 
 # r(k) = sum_{t <= N - k} (x_t - m)(x_{t+k} - m) / sum_t (x_t - m)^2, the usual
-# (biased) estimator, through one FFT of the zero-padded, centred series.
-autocorrelation <- function(x, max_lag = NULL) {
+# (biased) estimator, summed directly in one native sweep over many lags.
+autocorrelation <- function(x, max_lag = NULL, threads = getOption("chaosbox.threads", 2L)) {
   dt <- sampling_step(x)
   x <- check_analysis_series(x, "x", min_length = 3)
   n <- length(x)
   max_lag <- resolve_max_lag(max_lag, n, min_pairs = 2)
-  r <- acf_fft(x, max_lag)
+  threads <- check_threads(threads)
+  r <- native_autocorrelation(x, max_lag, threads)
   lags <- 0:max_lag
   zero <- which(r <= 0)[1]
   below <- which(r < exp(-1))[1]
@@ -261,15 +272,6 @@ autocorrelation <- function(x, max_lag = NULL) {
                  one_over_e = if (is.na(below)) NA_integer_ else lags[below],
                  length = n, dt = dt),
             class = "chaosbox_autocorrelation")
-}
-
-acf_fft <- function(x, max_lag) {
-  n <- length(x)
-  v <- x - mean(x)
-  size <- stats::nextn(n + max_lag, factors = c(2, 3, 5))
-  f <- stats::fft(c(v, numeric(size - n)))
-  s <- Re(stats::fft(Mod(f)^2, inverse = TRUE))[seq_len(max_lag + 1)] / size
-  s / s[1]
 }
 
 print.chaosbox_autocorrelation <- function(x, ...) {

@@ -17,10 +17,13 @@ check_dimension_set <- function(d, arg = "dimensions") {
 # The Theiler window w (pairs with |i - j| >= w are used, never i = j): the
 # user's value, or by default the first lag at which the autocorrelation of the
 # series falls below 1/e.
-theiler_for <- function(w, x, max_window, arg = "theiler_window") {
+theiler_for <- function(w, x, max_window, arg = "theiler_window", threads = 1L) {
   if (is.null(w)) {
     lag_max <- as.integer(max(1, min(length(x) - 1, 2000)))
-    below <- which(acf_fft(x, lag_max) < exp(-1))[1]
+    # Most series fall below 1/e within 100 lags: look there first.
+    first <- min(lag_max, 100L)
+    below <- which(native_autocorrelation(x, first, threads) < exp(-1))[1]
+    if (is.na(below) && first < lag_max) below <- which(native_autocorrelation(x, lag_max, threads) < exp(-1))[1]
     w <- if (is.na(below)) lag_max else below - 1L
     return(as.integer(max(1L, min(w, max_window))))
   }
@@ -60,7 +63,7 @@ dimension_setup <- function(x, dimensions, delay, theiler_window, threads, extra
              sprintf("in dimension %d, at least 3 are needed (length >= %s); lower `dimensions` or `delay`",
                      top, format((top - 1) * as.double(delay) + 3, scientific = FALSE)))
   }
-  w <- theiler_for(theiler_window, x, max_window = as.integer(rows) - 2L)
+  w <- theiler_for(theiler_window, x, max_window = as.integer(rows) - 2L, threads = threads)
   list(x = x, dimensions = dimensions, delay = delay, threads = threads, w = w, dt = dt,
        sd = stats::sd(x))
 }
@@ -341,8 +344,9 @@ suggest_embedding <- function(x, max_dimension = 10, max_lag = NULL,
   delay_method <- choose_method(delay_method, "delay_method", c("mutual_information", "autocorrelation"))
   dimension_method <- choose_method(dimension_method, "dimension_method", c("fnn", "cao"))
   max_dimension <- check_count(max_dimension, "max_dimension", min = 1, max = 10000)
-  ami <- mutual_information(series, max_lag = max_lag, bins = bins)
-  ac <- autocorrelation(series, max_lag = max(ami$lags))
+  threads <- check_threads(threads)
+  ami <- mutual_information(series, max_lag = max_lag, bins = bins, threads = threads)
+  ac <- autocorrelation(series, max_lag = max(ami$lags), threads = threads)
   notes <- character(0)
   choice <- choose_delay(ami, ac, delay_method)
   notes <- c(notes, choice$note)
