@@ -22,6 +22,11 @@ check_which <- function(which, panels, arg = "which") {
   unique(which)
 }
 
+# Text wrapped at the console width, continuation lines indented further.
+cat_wrapped <- function(text, indent = 2, exdent = indent + 2) {
+  writeLines(strwrap(text, width = max(20, getOption("width", 80) - 1), indent = indent, exdent = exdent))
+}
+
 # The largest lag: by default min(100, a quarter of the series); an explicit
 # value must leave at least `min_pairs` pairs at that lag.
 resolve_max_lag <- function(max_lag, n, min_pairs, arg = "max_lag") {
@@ -184,15 +189,15 @@ lag_text <- function(lag, dt) {
 
 print.chaosbox_mutual_information <- function(x, digits = 4, ...) {
   digits <- check_digits(digits)
-  cat(sprintf("Average mutual information of a series of %d samples: lags 0..%d, %d equal-width bins (nats)\n",
-              x$length, max(x$lags), x$bins))
+  cat_wrapped(sprintf("Average mutual information of a series of %d samples: lags 0..%d, %d equal-width bins (nats)",
+                      x$length, max(x$lags), x$bins), 0, 2)
   if (is.na(x$first_minimum)) {
-    cat("  no local minimum up to the largest lag: raise `max_lag` or use the autocorrelation\n")
+    cat_wrapped("no local minimum up to the largest lag: raise `max_lag` or use the autocorrelation")
   } else {
     cat(sprintf("  first minimum at %s: %s\n", lag_text(x$first_minimum, x$dt),
                 format(x$mi[x$lags == x$first_minimum], digits = digits)))
   }
-  if (!is.null(x$clear_minimum)) cat(sprintf("  %s\n", clear_minimum_text(x)))
+  if (!is.null(x$clear_minimum)) cat_wrapped(clear_minimum_text(x))
   invisible(x)
 }
 
@@ -276,8 +281,8 @@ autocorrelation <- function(x, max_lag = NULL, threads = getOption("chaosbox.thr
 
 print.chaosbox_autocorrelation <- function(x, ...) {
   cat(sprintf("Autocorrelation of a series of %d samples: lags 0..%d\n", x$length, max(x$lags)))
-  cat(sprintf("  first fall below 1/e: %s; first zero: %s\n",
-              lag_text(x$one_over_e, x$dt), lag_text(x$first_zero, x$dt)))
+  cat_wrapped(sprintf("first fall below 1/e: %s; first zero: %s",
+                      lag_text(x$one_over_e, x$dt), lag_text(x$first_zero, x$dt)))
   invisible(x)
 }
 

@@ -163,11 +163,11 @@ fnn_compute <- function(s, rtol, atol, threshold) {
 
 print.chaosbox_fnn <- function(x, digits = 3, ...) {
   digits <- check_digits(digits)
-  cat(sprintf("False nearest neighbours: %d samples, delay %d, Theiler window %d, rtol %s, atol %s\n",
-              x$length, x$delay, x$theiler_window, format(x$rtol), format(x$atol)))
-  cat("  fraction false: ", paste0("m=", x$dimensions, ": ", format(round(x$fraction, digits)),
-                                   collapse = ", "), "\n", sep = "")
-  cat(sprintf("  %s\n", if (is.na(x$dimension))
+  cat_wrapped(sprintf("False nearest neighbours: %d samples, delay %d, Theiler window %d, rtol %s, atol %s",
+                      x$length, x$delay, x$theiler_window, format(x$rtol), format(x$atol)), 0, 2)
+  cat_wrapped(paste0("fraction false: ", paste0("m=", x$dimensions, ": ", format(round(x$fraction, digits)),
+                                                collapse = ", ")))
+  cat_wrapped(sprintf("%s", if (is.na(x$dimension))
     sprintf("the fraction never falls to %s: no dimension suggested (noise, or raise `dimensions`)", format(x$threshold))
     else sprintf("first dimension with at most %s false: %d", format(x$threshold), x$dimension)))
   invisible(x)
@@ -186,10 +186,10 @@ summary.chaosbox_fnn <- function(object, ...) {
 
 print.summary.chaosbox_dimension_choice <- function(x, digits = 4, ...) {
   digits <- check_digits(digits)
-  cat(sprintf("%s (delay %d, Theiler window %d; %s)\n", x$method, x$delay, x$theiler_window, x$note))
+  cat_wrapped(sprintf("%s (delay %d, Theiler window %d; %s)", x$method, x$delay, x$theiler_window, x$note), 0, 2)
   print(format(x$table, digits = digits), row.names = FALSE)
   cat(sprintf("suggested dimension: %s\n", if (is.na(x$dimension)) "none" else x$dimension))
-  if (!is.null(x$remark)) cat(x$remark, "\n")
+  if (!is.null(x$remark)) cat_wrapped(x$remark, 0, 2)
   invisible(x)
 }
 
@@ -288,16 +288,16 @@ cao_remark <- function(x) {
 
 print.chaosbox_cao <- function(x, digits = 3, ...) {
   digits <- check_digits(digits)
-  cat(sprintf("Cao's method: %d samples, delay %d, Theiler window %d\n", x$length, x$delay, x$theiler_window))
-  cat("  E1: ", paste0("m=", x$dimensions, ": ", format(round(x$E1, digits)), collapse = ", "), "\n", sep = "")
-  cat("  E2: ", paste0("m=", x$dimensions, ": ", format(round(x$E2, digits)), collapse = ", "), "\n", sep = "")
+  cat_wrapped(sprintf("Cao's method: %d samples, delay %d, Theiler window %d", x$length, x$delay, x$theiler_window), 0, 2)
+  cat_wrapped(paste0("E1: ", paste0("m=", x$dimensions, ": ", format(round(x$E1, digits)), collapse = ", ")))
+  cat_wrapped(paste0("E2: ", paste0("m=", x$dimensions, ": ", format(round(x$E2, digits)), collapse = ", ")))
   e1_dim <- if (is.null(x$E1_dimension)) x$dimension else x$E1_dimension
-  cat(sprintf("  %s; %s\n", if (is.na(e1_dim))
+  cat_wrapped(sprintf("%s; %s", if (is.na(e1_dim))
     sprintf("E1 never reaches %s: no dimension suggested", format(x$threshold))
     else sprintf("first dimension with E1 >= %s: %d", format(x$threshold), e1_dim), cao_remark(x)))
   if (any(x$dropped > 0)) {
-    cat(sprintf("  left out: up to %d vectors repeated so often that no neighbour at a positive distance was found\n",
-                max(x$dropped)))
+    cat_wrapped(sprintf("left out: up to %d vectors repeated so often that no neighbour at a positive distance was found",
+                        max(x$dropped)))
   }
   invisible(x)
 }
@@ -462,14 +462,14 @@ dimension_agreement <- function(fnn, cao) {
 }
 
 print.chaosbox_embedding_choice <- function(x, ...) {
-  cat(sprintf("Suggested embedding of a series of %d samples: delay %s, dimension %s\n",
-              length(x$series), x$delay, if (is.na(x$dimension)) "none" else x$dimension))
-  cat(sprintf("  delay: %s; dimension: %s\n", x$delay_rule,
-              if (x$dimension_method == "fnn") "false nearest neighbours" else "Cao's E1"))
+  cat_wrapped(sprintf("Suggested embedding of a series of %d samples: delay %s, dimension %s",
+                      length(x$series), x$delay, if (is.na(x$dimension)) "none" else x$dimension), 0, 2)
+  cat_wrapped(sprintf("delay: %s", x$delay_rule))
+  cat_wrapped(sprintf("dimension: %s", if (x$dimension_method == "fnn") "false nearest neighbours" else "Cao's E1"))
   if (!is.null(x$dimension_agreement) && x$dimension_agreement == "agree") {
-    cat("  false nearest neighbours and Cao's method agree\n")
+    cat_wrapped("false nearest neighbours and Cao's method agree")
   }
-  for (n in x$notes) cat("  note: ", n, "\n", sep = "")
+  for (n in x$notes) cat_wrapped(paste0("note: ", n))
   invisible(x)
 }
 
@@ -486,15 +486,15 @@ summary.chaosbox_embedding_choice <- function(object, ...) {
 }
 
 print.summary.chaosbox_embedding_choice <- function(x, ...) {
-  cat(sprintf("Suggested delay %d (%s)\n", x$delay, x$delay_rule))
-  cat(sprintf("  mutual information first minimum: %s; autocorrelation below 1/e: %s, zero: %s\n",
-              lag_text(x$mutual_information_minimum, x$dt), lag_text(x$autocorrelation_one_over_e, x$dt),
-              lag_text(x$autocorrelation_zero, x$dt)))
+  cat_wrapped(sprintf("Suggested delay %d (%s)", x$delay, x$delay_rule), 0, 2)
+  cat_wrapped(sprintf("mutual information first minimum: %s; autocorrelation below 1/e: %s, zero: %s",
+                      lag_text(x$mutual_information_minimum, x$dt), lag_text(x$autocorrelation_one_over_e, x$dt),
+                      lag_text(x$autocorrelation_zero, x$dt)))
   cat(sprintf("Suggested dimension %s\n\n", if (is.na(x$dimension)) "none" else x$dimension))
   print(x$fnn)
   cat("\n")
   print(x$cao)
-  for (n in x$notes) cat("note: ", n, "\n", sep = "")
+  for (n in x$notes) cat_wrapped(paste0("note: ", n), 0, 2)
   invisible(x)
 }
 

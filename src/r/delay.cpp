@@ -13,6 +13,14 @@ using namespace chaosbox::rglue;
 
 namespace {
 
+// The length of a double series of at most 2^31 - 1 values.
+int seriesLength(SEXP series) {
+    requireReal(series, 0, "x");
+    if (XLENGTH(series) > INT32_MAX)
+        Rf_errorcall(R_NilValue, "`x` has more than 2^31 - 1 values");
+    return static_cast<int>(XLENGTH(series));
+}
+
 // Consecutive lags per block: a whole group of the engine, or fewer when
 // that leaves a thread idle.
 int lagsPerBlock(int lags, int group, int threads) {
@@ -24,8 +32,7 @@ int lagsPerBlock(int lags, int group, int threads) {
 
 // list(mutual information for lags 0 .. maxLag, number of occupied bins).
 extern "C" SEXP chaosbox_mutual_information(SEXP series, SEXP maxLag, SEXP bins, SEXP threads) {
-    const int n = static_cast<int>(std::min<R_xlen_t>(Rf_xlength(series), INT32_MAX));
-    requireReal(series, n, "x");
+    const int n = seriesLength(series);
     if (n < 1) Rf_errorcall(R_NilValue, "`x` must have at least one value");
     const int B = intArgIn(bins, "bins", 2, chaosbox::phase_space::MutualInformation::kMaxBins);
     const int L = intArgIn(maxLag, "max_lag", 0, n - 1);
@@ -56,8 +63,7 @@ extern "C" SEXP chaosbox_mutual_information(SEXP series, SEXP maxLag, SEXP bins,
 
 // The autocorrelation r(0 .. maxLag) (r(0) = 1).
 extern "C" SEXP chaosbox_autocorrelation(SEXP series, SEXP maxLag, SEXP threads) {
-    const int n = static_cast<int>(std::min<R_xlen_t>(Rf_xlength(series), INT32_MAX));
-    requireReal(series, n, "x");
+    const int n = seriesLength(series);
     if (n < 2) Rf_errorcall(R_NilValue, "`x` must have at least two values");
     const int L = intArgIn(maxLag, "max_lag", 0, n - 1);
     const int t = intArgIn(threads, "threads", 1, INT32_MAX);

@@ -181,7 +181,9 @@ test_that("maps get delay 1 and their dimension; flows their first mutual-inform
   expect_identical(h$cao$dimension, 2L)
   expect_identical(h$dimension_agreement, "agree")
   expect_false(h$cao$stochastic)
-  expect_output(print(h), "autocorrelation below 1/e at lag 1")
+  expect_output(print(h), "autocorrelation below 1/e at lag 1", width = 300)
+  local_reproducible_output(width = 60)
+  for (obj in list(h, summary(h), h$cao)) expect_lte(max(nchar(capture.output(print(obj)))), 60)
   # The first local minimum lies in the estimator's noise: not clear.
   expect_false(is.na(h$mutual_information$first_minimum))
   expect_true(is.na(h$mutual_information$clear_minimum))
@@ -192,7 +194,7 @@ test_that("maps get delay 1 and their dimension; flows their first mutual-inform
   expect_gte(lz$dimension, 3L)
   expect_lte(lz$dimension, 5L)
   expect_identical(lz$cao$verdict, "deterministic")
-  expect_output(print(lz), "first clear minimum of the mutual information")
+  expect_output(print(lz), "first clear minimum of the mutual information", width = 300)
   # Autocorrelation below 1/e only later, no clear minimum: the 1/e lag.
   set.seed(41)
   ar <- as.numeric(stats::filter(rnorm(2500), c(0.5, 0.3), "recursive"))[-(1:500)]
@@ -246,7 +248,7 @@ test_that("a disagreement of the two dimension methods is reported", {
   expect_identical(s$delay, 1L)
   expect_identical(s$dimension_agreement, "differ")
   expect_true(any(grepl("disagree", s$notes)))
-  expect_output(print(s), "disagree")
+  expect_output(print(s), "disagree", width = 300)
 })
 
 test_that("results print, summarise, convert and plot", {
