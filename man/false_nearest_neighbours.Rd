@@ -89,7 +89,11 @@ finite-sample spread of the ratio. The Henon map (\eqn{E_2 \approx 1.4} at
 \eqn{m \ge 2}) and the Lorenz system at its mutual-information delay
 (\eqn{E_2} 1.15--1.3) lie outside. Limits: at a delay far below the first
 minimum of the mutual information a finely sampled flow looks like linearly
-correlated noise to \eqn{E_2} (Lorenz at delay 5: within 0.1 of 1), and with
+correlated noise to \eqn{E_2} (Lorenz at delay 5: within 0.1 of 1); measurement
+noise pulls \eqn{E_2} towards 1 (5000 points of the Henon map with noise of 2\%
+of its standard deviation are deterministic, with 5\% stochastic; the Lorenz
+system with 5\% still deterministic), and series of a few orbits (Lorenz,
+800 points at \eqn{dt = 0.01}) are found stochastic; and with
 only \eqn{m = 1} examined the test is \code{NA} (\code{verdict} \code{"undecided"}).
 When the data are found stochastic \code{dimension} is \code{NA} and
 \code{E1_dimension} keeps the first \eqn{m} with \eqn{E_1 \ge} \code{threshold}. A neighbour at
