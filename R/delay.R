@@ -248,6 +248,10 @@ plot.chaosbox_mutual_information <- function(x, which = "mutual_information", ..
   check_which(which, "mutual_information")
   graphics::plot(x$lags, x$mi, type = "l", xlab = "lag", ylab = "mutual information (nats)",
                  main = "Average mutual information", ...)
+  # What independent pairs would give, and the noise band a clear minimum must leave.
+  if (!is.null(x$independence_level)) {
+    graphics::lines(x$lags, x$independence_level + .mi_clear_sd * x$independence_sd, lty = 3, col = "grey50")
+  }
   if (!is.na(x$first_minimum)) {
     graphics::abline(v = x$first_minimum, lty = 2, col = "firebrick")
     graphics::points(x$first_minimum, x$mi[x$lags == x$first_minimum], pch = 19, col = "firebrick")

@@ -85,7 +85,9 @@ AR process with memory (down to 0.3 at delay 1). The 0.05 covers the
 departures of AR(2) series at their suggested delay (at most 0.04 at
 \eqn{N = 5000} over a table of 12 parameter pairs and 4 seeds each, all found
 stochastic at \eqn{N} = 1000, 2000 and 5000); three standard errors cover the
-finite-sample spread of the ratio. The Henon map (\eqn{E_2 \approx 1.4} at
+finite-sample spread of the ratio (the standard error matches the spread of
+\eqn{E_2(m)} over 30 seeds of AR(2) series: 0.012--0.022 against 0.015 at
+\eqn{N = 5000}, 0.026--0.040 against 0.034 at \eqn{N = 1000}). The Henon map (\eqn{E_2 \approx 1.4} at
 \eqn{m \ge 2}) and the Lorenz system at its mutual-information delay
 (\eqn{E_2} 1.15--1.3) lie outside. Limits: at a delay far below the first
 minimum of the mutual information a finely sampled flow looks like linearly
