@@ -81,6 +81,8 @@ curve comes within \eqn{3 s} of the level (from there on the pairs look
 independent). The Henon map and white noise have none; the Lorenz system's
 first minimum is clear. Serial dependence widens the estimator's spread beyond
 \eqn{s}, so the threshold of three is a lower bound on what counts as clear.
+The plot draws the curve, its first minimum and, dotted, the independence level
+plus \eqn{3 s}.
 
 The autocorrelation is \eqn{r(k) = \sum_{t \le N-k} (x_t - \bar x)(x_{t+k} - \bar x) / \sum_t (x_t - \bar x)^2}
 (as \code{\link{acf}}), summed directly for many lags in one native sweep
