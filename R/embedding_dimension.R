@@ -254,7 +254,11 @@ cao_compute <- function(s, threshold) {
   e2_se <- e2 * sqrt((estar_se[up] / estar[up])^2 + (estar_se[at] / estar[at])^2)
   band <- .cao_e2_band + .cao_e2_se * e2_se
   tested <- s$dimensions >= 2L & is.finite(e2) & is.finite(band)
-  stochastic <- if (!any(tested)) NA else all(abs(e2[tested] - 1) <= band[tested])
+  # E* against the mean absolute difference of two samples: how well the
+  # nearest neighbour predicts the added coordinate.
+  relative <- estar[at] / gini_mean_difference(s$x)
+  stochastic <- if (!any(tested)) NA else
+    all(abs(e2[tested] - 1) <= band[tested]) && all(relative[tested] >= .cao_predicted)
   reached <- which(e1 >= threshold)
   e1_dimension <- if (length(reached)) s$dimensions[reached[1]] else NA_integer_
   verdict <- if (is.na(stochastic)) "undecided" else if (stochastic) "stochastic" else "deterministic"
@@ -263,7 +267,7 @@ cao_compute <- function(s, threshold) {
                  dimension = if (isTRUE(stochastic)) NA_integer_ else e1_dimension,
                  E1_dimension = e1_dimension,
                  stochastic = stochastic, verdict = verdict, E2_se = e2_se, E2_band = band,
-                 E2_tested = tested, dropped = dropped[at],
+                 E2_tested = tested, Estar_relative = relative, dropped = dropped[at],
                  delay = s$delay, theiler_window = s$w, length = length(s$x), dt = s$dt),
             class = "chaosbox_cao")
 }
@@ -277,6 +281,20 @@ cao_compute <- function(s, threshold) {
 # fluctuation of the ratio of two means.
 .cao_e2_band <- 0.05
 .cao_e2_se <- 3
+# A series whose added coordinate the nearest neighbour predicts to within 1%
+# of the mean absolute difference of two samples is not called stochastic,
+# however flat E2 is: a periodic signal has E* at its floor in every dimension
+# from its embedding on, so E2 = 1 there as for noise. (A stationary linear
+# process keeps E* near its innovations' share of the spread: at least 0.09 over
+# a table of 12 AR(2) processes, at delay 1 or their suggested delay.)
+.cao_predicted <- 0.01
+
+# Gini's mean difference, the mean of |x_i - x_j| over all pairs i != j, from
+# the sorted sample: 2 sum_k (2k - n - 1) x_(k) / (n (n - 1)).
+gini_mean_difference <- function(x) {
+  n <- length(x)
+  2 * sum((2 * seq_len(n) - n - 1) * sort(x)) / (n * (n - 1))
+}
 
 cao_remark <- function(x) {
   if (is.null(x$verdict)) x$verdict <- if (isTRUE(x$stochastic)) "stochastic" else "deterministic"

@@ -76,7 +76,9 @@ mean of \eqn{\delta}; \eqn{E_1(m) = E(m+1) / E(m)} and
 \eqn{E_2(m) = E^*(m+1) / E^*(m)}. \eqn{E_1} stops changing (near 1) from the
 minimum embedding dimension on; \eqn{E_2} stays near 1 at every \eqn{m} for
 stochastic data. The test for stochastic data: \eqn{|E_2(m) - 1| \le 0.05 + 3
-\sigma(m)} at every examined \eqn{m \ge 2}, with \eqn{\sigma(m)} the standard
+\sigma(m)} and \eqn{E^*(m) \ge 0.01\, G} at every examined \eqn{m \ge 2},
+with \eqn{G} Gini's mean difference of the series (the mean \eqn{|x_i - x_j|}
+over all pairs; \eqn{E^*(m) / G} is \code{Estar_relative}) and \eqn{\sigma(m)} the standard
 error of \eqn{E_2(m)} from those of the two means of \eqn{\delta}
 (\code{E2_se}; the band is \code{E2_band}, the dimensions tested
 \code{E2_tested}). \eqn{E_2(1)} is left out: for a linearly correlated process
@@ -85,7 +87,14 @@ AR process with memory (down to 0.3 at delay 1). The 0.05 covers the
 departures of AR(2) series at their suggested delay (at most 0.04 at
 \eqn{N = 5000} over a table of 12 parameter pairs and 4 seeds each, all found
 stochastic at \eqn{N} = 1000, 2000 and 5000); three standard errors cover the
-finite-sample spread of the ratio (the standard error matches the spread of
+finite-sample spread of the ratio. The second condition keeps periodic signals
+out: once they are embedded, the nearest neighbour predicts the added
+coordinate almost exactly in every dimension, so \eqn{E^*} sits at its floor
+and \eqn{E_2 = 1} as for noise (a noise-free sine has \eqn{E^* / G} below
+\eqn{10^{-3}}), whereas a stationary linear process keeps \eqn{E^*} near its
+innovations' share of the spread (at least 0.09 over the AR(2) table, at delay
+1 or the suggested delay); noise below 1\% of the spread is not called
+stochastic. (The standard error matches the spread of
 \eqn{E_2(m)} over 30 seeds of AR(2) series: 0.012--0.022 against 0.015 at
 \eqn{N = 5000}, 0.026--0.040 against 0.034 at \eqn{N = 1000}). The Henon map (\eqn{E_2 \approx 1.4} at
 \eqn{m \ge 2}) and the Lorenz system at its mutual-information delay
@@ -117,6 +126,7 @@ in distance broken by the smaller index).
 stochastic data), \code{E1_dimension}, \code{stochastic} (\code{NA} when
 undecided), \code{verdict} (\code{"stochastic"}, \code{"deterministic"} or
 \code{"undecided"}), \code{E2_se}, \code{E2_band}, \code{E2_tested},
+\code{Estar_relative},
 \code{dropped} and the parameters.
 }
 \references{

@@ -230,6 +230,13 @@ test_that("Cao's E2 finds AR(2) series stochastic and the canonical systems dete
   expect_identical(cc$E2_tested, c(FALSE, TRUE, TRUE, TRUE, TRUE))
   expect_equal(cc$E2_band, 0.05 + 3 * cc$E2_se)
   expect_identical(cao_embedding(ar2(c(1.9, -0.95), 7), 1, delay = 8)$verdict, "undecided")
+  # A periodic signal: E2 = 1 from its embedding on, as for noise, but the
+  # neighbour predicts the added coordinate almost exactly.
+  sine <- cao_embedding(sin(2 * pi * seq_len(3000) / 50), 1:5, delay = 12)
+  expect_identical(sine$verdict, "deterministic")
+  expect_lt(max(sine$Estar_relative[-1]), 0.01)
+  z <- c(3, -1, 4, 1, 5, -9, 2)
+  expect_equal(chaosbox:::gini_mean_difference(z), mean(abs(outer(z, z, "-"))[upper.tri(diag(7))]))
 })
 
 test_that("a disagreement of the two dimension methods is reported", {
