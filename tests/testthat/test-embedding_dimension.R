@@ -239,6 +239,28 @@ test_that("Cao's E2 finds AR(2) series stochastic and the canonical systems dete
   expect_equal(chaosbox:::gini_mean_difference(z), mean(abs(outer(z, z, "-"))[upper.tri(diag(7))]))
 })
 
+test_that("real series: the delay criterion and the verdict on each", {
+  corpus <- list(
+    # Monthly sunspots: the first minimum lies near a quarter of the 11-year cycle.
+    list(x = sunspot.month, delay = c(30, 40), criterion = "mutual_information_minimum"),
+    # Nottingham temperatures: a quarter of the yearly cycle; seasonal noise.
+    list(x = nottem, delay = c(3, 4), criterion = "mutual_information_minimum", verdict = "stochastic"),
+    # Daily stock returns: no memory at all.
+    list(x = diff(log(EuStockMarkets[, 1])), delay = c(1, 1), criterion = "autocorrelation_fast_decay",
+         verdict = "stochastic"))
+  for (case in corpus) {
+    s <- suggest_embedding(case$x, max_dimension = 6)
+    info <- deparse(case$criterion)
+    expect_gte(s$delay, case$delay[1])
+    expect_lte(s$delay, case$delay[2])
+    expect_identical(s$delay_criterion, case$criterion, info = info)
+    if (!is.null(case$verdict)) {
+      expect_identical(s$cao$verdict, case$verdict, info = info)
+      expect_true(is.na(s$dimension), info = info)
+    }
+  }
+})
+
 test_that("a disagreement of the two dimension methods is reported", {
   fnn <- list(dimension = 3L)
   expect_identical(chaosbox:::dimension_agreement(fnn, list(dimension = 3L, stochastic = FALSE))$verdict, "agree")
