@@ -22,6 +22,11 @@ check_which <- function(which, panels, arg = "which") {
   unique(which)
 }
 
+# Text wrapped at the console width, continuation lines indented further.
+cat_wrapped <- function(text, indent = 2, exdent = indent + 2) {
+  writeLines(strwrap(text, width = max(20, getOption("width", 80) - 1), indent = indent, exdent = exdent))
+}
+
 # The largest lag: by default min(100, a quarter of the series); an explicit
 # value must leave at least `min_pairs` pairs at that lag.
 resolve_max_lag <- function(max_lag, n, min_pairs, arg = "max_lag") {
@@ -43,24 +48,77 @@ resolve_max_lag <- function(max_lag, n, min_pairs, arg = "max_lag") {
 # width (bin k holds min + k w <= x < min + (k + 1) w, the maximum in the last
 # bin); for each lag the pairs (x[t], x[t + lag]), t = 1 .. N - lag, are counted
 # in the bins x bins table, and I = sum p_ab log(p_ab / (p_a p_b)) with the
-# marginals of that table, in nats.
-#
-# The counting is vectorised: the bin symbols of several consecutive lags are
-# packed into one integer per sample (base bins + 1, the extra symbol standing
-# for "past the end of the series"), one tabulate() counts the packed tuples of
-# a group of lags at once, and the table of each lag is a marginal of it.
-mutual_information <- function(x, max_lag = NULL, bins = 16) {
+# marginals of that table, in nats. The tables of many lags are counted in one
+# native sweep over the series, the lags split over `threads`.
+mutual_information <- function(x, max_lag = NULL, bins = 16, threads = getOption("chaosbox.threads", 2L)) {
   dt <- sampling_step(x)
   x <- check_analysis_series(x, "x", min_length = 4)
   n <- length(x)
   bins <- check_count(bins, "bins", min = 2, max = 1000)
   max_lag <- resolve_max_lag(max_lag, n, min_pairs = 2 * bins)
-  mi <- mi_curve(x, max_lag, bins)
+  threads <- check_threads(threads)
+  native <- native_mutual_information(x, max_lag, bins, threads)
+  mi <- native[[1]]
   lags <- 0:max_lag
   first <- first_local_minimum(mi)
+  occupied <- native[[2]]
+  level <- mi_independence_level(occupied, n - lags)
+  clear <- first_clear_minimum(mi, level$mean, level$sd)
   structure(list(lags = lags, mi = mi, bins = bins, first_minimum = if (is.na(first)) NA_integer_ else lags[first],
+                 clear_minimum = if (is.na(clear)) NA_integer_ else lags[clear],
+                 independence_level = level$mean, independence_sd = level$sd, occupied_bins = occupied,
                  length = n, dt = dt),
             class = "chaosbox_mutual_information")
+}
+
+# The native sweeps, on a checked double series with 0 <= max_lag < length:
+# list(I(0 .. max_lag), occupied bins) and r(0 .. max_lag).
+native_mutual_information <- function(x, max_lag, bins, threads) {
+  .Call("chaosbox_mutual_information", as.double(x), as.integer(max_lag), as.integer(bins),
+        as.integer(threads), PACKAGE = "chaosbox")
+}
+
+native_autocorrelation <- function(x, max_lag, threads) {
+  .Call("chaosbox_autocorrelation", as.double(x), as.integer(max_lag), as.integer(threads),
+        PACKAGE = "chaosbox")
+}
+
+# What the histogram estimator gives for independent pairs. With k occupied
+# bins and T pairs, 2 T I is asymptotically chi-squared with (k - 1)^2 degrees
+# of freedom under independence (the G test; Roulston 1999 for the bias of the
+# mutual information): mean (k - 1)^2 / (2 T) nats, standard deviation
+# (k - 1) / (sqrt(2) T).
+mi_independence_level <- function(occupied, pairs) {
+  k1 <- max(occupied - 1, 1)
+  list(mean = k1^2 / (2 * pairs), sd = k1 / (sqrt(2) * pairs))
+}
+
+# How many standard deviations of the independence level separate a clear
+# minimum from the estimator's noise (both its height above that level and the
+# rise after it).
+.mi_clear_sd <- 3
+
+# Index of the first clear minimum of the mutual information: a local minimum
+# (first_local_minimum's rule) that lies more than 3 sd above the independence
+# level and after which the curve rises by more than 3 sd before it falls
+# below the minimum again. The search ends where the curve first comes within
+# 3 sd of the independence level: from there on the pairs look independent and
+# any dip is the estimator's noise. NA when there is none.
+first_clear_minimum <- function(y, level, sd, k = .mi_clear_sd) {
+  n <- length(y)
+  if (n < 3) return(NA_integer_)
+  floor_hit <- which(y <= level + k * sd)
+  end <- if (length(floor_hit)) floor_hit[1] - 1L else n
+  last <- min(end, n - 1L)
+  if (last < 2) return(NA_integer_)
+  for (i in 2:last) {
+    if (!(y[i] < y[i - 1] && y[i] <= y[i + 1])) next
+    after <- y[(i + 1):n]
+    stop <- which(after < y[i])[1]
+    if (!is.na(stop)) after <- after[seq_len(stop - 1)]
+    if (length(after) && max(after) - y[i] > k * sd[i]) return(i)
+  }
+  NA_integer_
 }
 
 mi_bins <- function(x, bins) {
@@ -131,20 +189,31 @@ lag_text <- function(lag, dt) {
 
 print.chaosbox_mutual_information <- function(x, digits = 4, ...) {
   digits <- check_digits(digits)
-  cat(sprintf("Average mutual information of a series of %d samples: lags 0..%d, %d equal-width bins (nats)\n",
-              x$length, max(x$lags), x$bins))
+  cat_wrapped(sprintf("Average mutual information of a series of %d samples: lags 0..%d, %d equal-width bins (nats)",
+                      x$length, max(x$lags), x$bins), 0, 2)
   if (is.na(x$first_minimum)) {
-    cat("  no local minimum up to the largest lag: raise `max_lag` or use the autocorrelation\n")
+    cat_wrapped("no local minimum up to the largest lag: raise `max_lag` or use the autocorrelation")
   } else {
     cat(sprintf("  first minimum at %s: %s\n", lag_text(x$first_minimum, x$dt),
                 format(x$mi[x$lags == x$first_minimum], digits = digits)))
   }
+  if (!is.null(x$clear_minimum)) cat_wrapped(clear_minimum_text(x))
   invisible(x)
+}
+
+clear_minimum_text <- function(x) {
+  if (!is.na(x$clear_minimum)) {
+    if (identical(x$clear_minimum, x$first_minimum)) return("the first minimum is clear of the estimator's noise")
+    return(sprintf("first minimum clear of the estimator's noise: %s", lag_text(x$clear_minimum, x$dt)))
+  }
+  sprintf("no minimum clear of the estimator's noise (independence level %s nats at lag 1)",
+          format(x$independence_level[min(2, length(x$independence_level))], digits = 3))
 }
 
 summary.chaosbox_mutual_information <- function(object, ...) {
   structure(list(length = object$length, bins = object$bins, max_lag = max(object$lags),
-                 first_minimum = object$first_minimum, dt = object$dt,
+                 first_minimum = object$first_minimum, clear_minimum = object$clear_minimum,
+                 dt = object$dt,
                  mi_at_zero = object$mi[1],
                  mi_at_minimum = if (is.na(object$first_minimum)) NA_real_ else
                    object$mi[object$lags == object$first_minimum],
@@ -164,6 +233,7 @@ print.summary.chaosbox_mutual_information <- function(x, digits = 4, ...) {
   cat(sprintf("  I(0) = %s nats (the entropy of the binned series)\n", format(x$mi_at_zero, digits = digits)))
   cat(sprintf("  first minimum: %s%s\n", lag_text(x$first_minimum, x$dt),
               if (is.na(x$first_minimum)) "" else sprintf(", I = %s nats", format(x$mi_at_minimum, digits = digits))))
+  if (!is.null(x$clear_minimum)) cat(sprintf("  first clear minimum: %s\n", lag_text(x$clear_minimum, x$dt)))
   print_lag_table(x$table, digits)
   invisible(x)
 }
@@ -178,6 +248,10 @@ plot.chaosbox_mutual_information <- function(x, which = "mutual_information", ..
   check_which(which, "mutual_information")
   graphics::plot(x$lags, x$mi, type = "l", xlab = "lag", ylab = "mutual information (nats)",
                  main = "Average mutual information", ...)
+  # What independent pairs would give, and the noise band a clear minimum must leave.
+  if (!is.null(x$independence_level)) {
+    graphics::lines(x$lags, x$independence_level + .mi_clear_sd * x$independence_sd, lty = 3, col = "grey50")
+  }
   if (!is.na(x$first_minimum)) {
     graphics::abline(v = x$first_minimum, lty = 2, col = "firebrick")
     graphics::points(x$first_minimum, x$mi[x$lags == x$first_minimum], pch = 19, col = "firebrick")
@@ -191,13 +265,14 @@ plot.chaosbox_mutual_information <- function(x, which = "mutual_information", ..
 # Autocorrelation
 
 # r(k) = sum_{t <= N - k} (x_t - m)(x_{t+k} - m) / sum_t (x_t - m)^2, the usual
-# (biased) estimator, through one FFT of the zero-padded, centred series.
-autocorrelation <- function(x, max_lag = NULL) {
+# (biased) estimator, summed directly in one native sweep over many lags.
+autocorrelation <- function(x, max_lag = NULL, threads = getOption("chaosbox.threads", 2L)) {
   dt <- sampling_step(x)
   x <- check_analysis_series(x, "x", min_length = 3)
   n <- length(x)
   max_lag <- resolve_max_lag(max_lag, n, min_pairs = 2)
-  r <- acf_fft(x, max_lag)
+  threads <- check_threads(threads)
+  r <- native_autocorrelation(x, max_lag, threads)
   lags <- 0:max_lag
   zero <- which(r <= 0)[1]
   below <- which(r < exp(-1))[1]
@@ -208,19 +283,10 @@ autocorrelation <- function(x, max_lag = NULL) {
             class = "chaosbox_autocorrelation")
 }
 
-acf_fft <- function(x, max_lag) {
-  n <- length(x)
-  v <- x - mean(x)
-  size <- stats::nextn(n + max_lag, factors = c(2, 3, 5))
-  f <- stats::fft(c(v, numeric(size - n)))
-  s <- Re(stats::fft(Mod(f)^2, inverse = TRUE))[seq_len(max_lag + 1)] / size
-  s / s[1]
-}
-
 print.chaosbox_autocorrelation <- function(x, ...) {
   cat(sprintf("Autocorrelation of a series of %d samples: lags 0..%d\n", x$length, max(x$lags)))
-  cat(sprintf("  first fall below 1/e: %s; first zero: %s\n",
-              lag_text(x$one_over_e, x$dt), lag_text(x$first_zero, x$dt)))
+  cat_wrapped(sprintf("first fall below 1/e: %s; first zero: %s",
+                      lag_text(x$one_over_e, x$dt), lag_text(x$first_zero, x$dt)))
   invisible(x)
 }
 

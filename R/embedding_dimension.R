@@ -16,8 +16,8 @@ check_dimension_set <- function(d, arg = "dimensions") {
 
 # The Theiler window w (pairs with |i - j| >= w are used, never i = j): the
 # user's value, or the package's default rule (default_theiler(), R/theiler.R).
-theiler_for <- function(w, x, max_window, arg = "theiler_window") {
-  if (is.null(w)) return(default_theiler(x, max_window))
+theiler_for <- function(w, x, max_window, arg = "theiler_window", threads = 1L) {
+  if (is.null(w)) return(default_theiler(x, max_window, threads))
   w <- check_count(w, arg, min = 0)
   if (w > max_window) {
     stop_arg(arg, sprintf("(%d) leaves no pair of vectors: with these data it must be at most %d",
@@ -54,7 +54,7 @@ dimension_setup <- function(x, dimensions, delay, theiler_window, threads, extra
              sprintf("in dimension %d, at least 3 are needed (length >= %s); lower `dimensions` or `delay`",
                      top, format((top - 1) * as.double(delay) + 3, scientific = FALSE)))
   }
-  w <- theiler_for(theiler_window, x, max_window = as.integer(rows) - 2L)
+  w <- theiler_for(theiler_window, x, max_window = as.integer(rows) - 2L, threads = threads)
   list(x = x, dimensions = dimensions, delay = delay, threads = threads, w = w, dt = dt,
        sd = stats::sd(x))
 }
@@ -154,11 +154,11 @@ fnn_compute <- function(s, rtol, atol, threshold) {
 
 print.chaosbox_fnn <- function(x, digits = 3, ...) {
   digits <- check_digits(digits)
-  cat(sprintf("False nearest neighbours: %d samples, delay %d, Theiler window %d, rtol %s, atol %s\n",
-              x$length, x$delay, x$theiler_window, format(x$rtol), format(x$atol)))
-  cat("  fraction false: ", paste0("m=", x$dimensions, ": ", format(round(x$fraction, digits)),
-                                   collapse = ", "), "\n", sep = "")
-  cat(sprintf("  %s\n", if (is.na(x$dimension))
+  cat_wrapped(sprintf("False nearest neighbours: %d samples, delay %d, Theiler window %d, rtol %s, atol %s",
+                      x$length, x$delay, x$theiler_window, format(x$rtol), format(x$atol)), 0, 2)
+  cat_wrapped(paste0("fraction false: ", paste0("m=", x$dimensions, ": ", format(round(x$fraction, digits)),
+                                                collapse = ", ")))
+  cat_wrapped(sprintf("%s", if (is.na(x$dimension))
     sprintf("the fraction never falls to %s: no dimension suggested (noise, or raise `dimensions`)", format(x$threshold))
     else sprintf("first dimension with at most %s false: %d", format(x$threshold), x$dimension)))
   invisible(x)
@@ -177,10 +177,10 @@ summary.chaosbox_fnn <- function(object, ...) {
 
 print.summary.chaosbox_dimension_choice <- function(x, digits = 4, ...) {
   digits <- check_digits(digits)
-  cat(sprintf("%s (delay %d, Theiler window %d; %s)\n", x$method, x$delay, x$theiler_window, x$note))
+  cat_wrapped(sprintf("%s (delay %d, Theiler window %d; %s)", x$method, x$delay, x$theiler_window, x$note), 0, 2)
   print(format(x$table, digits = digits), row.names = FALSE)
   cat(sprintf("suggested dimension: %s\n", if (is.na(x$dimension)) "none" else x$dimension))
-  if (!is.null(x$remark)) cat(x$remark, "\n")
+  if (!is.null(x$remark)) cat_wrapped(x$remark, 0, 2)
   invisible(x)
 }
 
@@ -223,7 +223,7 @@ cao_embedding <- function(x, dimensions = 1:10, delay = NULL, theiler_window = N
 
 cao_compute <- function(s, threshold) {
   need <- sort(unique(c(s$dimensions, s$dimensions + 1L)))
-  e <- estar <- numeric(length(need))
+  e <- estar <- estar_se <- numeric(length(need))
   dropped <- integer(length(need))
   for (k in seq_along(need)) {
     nn <- nearest_in_dimension(s, need[k], positive = TRUE)
@@ -233,37 +233,80 @@ cao_compute <- function(s, threshold) {
     }
     e[k] <- mean(pmax(nn$distance, nn$added) / nn$distance)
     estar[k] <- mean(nn$added)
+    estar_se[k] <- if (length(nn$added) > 1) stats::sd(nn$added) / sqrt(length(nn$added)) else NA_real_
     dropped[k] <- nn$rows - length(nn$i)
   }
   at <- match(s$dimensions, need)
   up <- match(s$dimensions + 1L, need)
   e1 <- e[up] / e[at]
   e2 <- estar[up] / estar[at]
+  # Standard error of E2 from those of the two means (taken as independent,
+  # which overstates it a little: both means share most of their vectors).
+  e2_se <- e2 * sqrt((estar_se[up] / estar[up])^2 + (estar_se[at] / estar[at])^2)
+  band <- .cao_e2_band + .cao_e2_se * e2_se
+  tested <- s$dimensions >= 2L & is.finite(e2) & is.finite(band)
+  # E* against the mean absolute difference of two samples: how well the
+  # nearest neighbour predicts the added coordinate.
+  relative <- estar[at] / gini_mean_difference(s$x)
+  stochastic <- if (!any(tested)) NA else
+    all(abs(e2[tested] - 1) <= band[tested]) && all(relative[tested] >= .cao_predicted)
   reached <- which(e1 >= threshold)
+  e1_dimension <- if (length(reached)) s$dimensions[reached[1]] else NA_integer_
+  verdict <- if (is.na(stochastic)) "undecided" else if (stochastic) "stochastic" else "deterministic"
   structure(list(dimensions = s$dimensions, E1 = e1, E2 = e2, E = e[at], Estar = estar[at],
                  threshold = threshold,
-                 dimension = if (length(reached)) s$dimensions[reached[1]] else NA_integer_,
-                 stochastic = all(abs(e2 - 1) < 0.1), dropped = dropped[at],
+                 dimension = if (isTRUE(stochastic)) NA_integer_ else e1_dimension,
+                 E1_dimension = e1_dimension,
+                 stochastic = stochastic, verdict = verdict, E2_se = e2_se, E2_band = band,
+                 E2_tested = tested, Estar_relative = relative, dropped = dropped[at],
                  delay = s$delay, theiler_window = s$w, length = length(s$x), dt = s$dt),
             class = "chaosbox_cao")
 }
 
+# The E2 test for stochastic data: E2(m) must stay within 0.05 + 3 standard
+# errors of 1 at every tested m >= 2. E2(1) is left out: a linearly
+# correlated process makes the first added coordinate predictable from the
+# first, so E2(1) < 1 for every AR process with memory at that delay. The
+# 0.05 covers the departures of linear AR(2) series at their mutual-information
+# delay (at most 0.04 over the test table); 3 standard errors the finite-N
+# fluctuation of the ratio of two means.
+.cao_e2_band <- 0.05
+.cao_e2_se <- 3
+# A series whose added coordinate the nearest neighbour predicts to within 1%
+# of the mean absolute difference of two samples is not called stochastic,
+# however flat E2 is: a periodic signal has E* at its floor in every dimension
+# from its embedding on, so E2 = 1 there as for noise. (A stationary linear
+# process keeps E* near its innovations' share of the spread: at least 0.09 over
+# a table of 12 AR(2) processes, at delay 1 or their suggested delay.)
+.cao_predicted <- 0.01
+
+# Gini's mean difference, the mean of |x_i - x_j| over all pairs i != j, from
+# the sorted sample: 2 sum_k (2k - n - 1) x_(k) / (n (n - 1)).
+gini_mean_difference <- function(x) {
+  n <- length(x)
+  2 * sum((2 * seq_len(n) - n - 1) * sort(x)) / (n * (n - 1))
+}
+
 cao_remark <- function(x) {
-  if (x$stochastic) "E2 stays within 0.1 of 1 at every m: the data look stochastic, not deterministic"
-  else "E2 departs from 1: the data look deterministic"
+  if (is.null(x$verdict)) x$verdict <- if (isTRUE(x$stochastic)) "stochastic" else "deterministic"
+  switch(x$verdict,
+         stochastic = "E2 stays within its band around 1 at every m >= 2: the data look stochastic, not deterministic; no dimension suggested",
+         deterministic = "E2 departs from 1: the data look deterministic",
+         "E2 needs a dimension m >= 2 to tell stochastic from deterministic data: undecided")
 }
 
 print.chaosbox_cao <- function(x, digits = 3, ...) {
   digits <- check_digits(digits)
-  cat(sprintf("Cao's method: %d samples, delay %d, Theiler window %d\n", x$length, x$delay, x$theiler_window))
-  cat("  E1: ", paste0("m=", x$dimensions, ": ", format(round(x$E1, digits)), collapse = ", "), "\n", sep = "")
-  cat("  E2: ", paste0("m=", x$dimensions, ": ", format(round(x$E2, digits)), collapse = ", "), "\n", sep = "")
-  cat(sprintf("  %s; %s\n", if (is.na(x$dimension))
+  cat_wrapped(sprintf("Cao's method: %d samples, delay %d, Theiler window %d", x$length, x$delay, x$theiler_window), 0, 2)
+  cat_wrapped(paste0("E1: ", paste0("m=", x$dimensions, ": ", format(round(x$E1, digits)), collapse = ", ")))
+  cat_wrapped(paste0("E2: ", paste0("m=", x$dimensions, ": ", format(round(x$E2, digits)), collapse = ", ")))
+  e1_dim <- if (is.null(x$E1_dimension)) x$dimension else x$E1_dimension
+  cat_wrapped(sprintf("%s; %s", if (is.na(e1_dim))
     sprintf("E1 never reaches %s: no dimension suggested", format(x$threshold))
-    else sprintf("first dimension with E1 >= %s: %d", format(x$threshold), x$dimension), cao_remark(x)))
+    else sprintf("first dimension with E1 >= %s: %d", format(x$threshold), e1_dim), cao_remark(x)))
   if (any(x$dropped > 0)) {
-    cat(sprintf("  left out: up to %d vectors repeated so often that no neighbour at a positive distance was found\n",
-                max(x$dropped)))
+    cat_wrapped(sprintf("left out: up to %d vectors repeated so often that no neighbour at a positive distance was found",
+                        max(x$dropped)))
   }
   invisible(x)
 }
@@ -307,27 +350,16 @@ suggest_embedding <- function(x, max_dimension = 10, max_lag = NULL,
                               threads = getOption("chaosbox.threads", 2L)) {
   dt <- sampling_step(x)
   series <- check_analysis_series(x, "x", min_length = 4)
-  delay_method <- match.arg(delay_method)
-  dimension_method <- match.arg(dimension_method)
+  delay_method <- choose_method(delay_method, "delay_method", c("mutual_information", "autocorrelation"))
+  dimension_method <- choose_method(dimension_method, "dimension_method", c("fnn", "cao"))
   max_dimension <- check_count(max_dimension, "max_dimension", min = 1, max = 10000)
-  ami <- mutual_information(series, max_lag = max_lag, bins = bins)
-  ac <- autocorrelation(series, max_lag = max(ami$lags))
+  threads <- check_threads(threads)
+  ami <- mutual_information(series, max_lag = max_lag, bins = bins, threads = threads)
+  ac <- autocorrelation(series, max_lag = max(ami$lags), threads = threads)
   notes <- character(0)
-  if (delay_method == "mutual_information" && !is.na(ami$first_minimum)) {
-    delay <- ami$first_minimum
-    delay_rule <- "first minimum of the mutual information"
-  } else {
-    if (delay_method == "mutual_information") {
-      notes <- c(notes, "the mutual information has no minimum up to the largest lag: the delay is the 1/e time of the autocorrelation")
-    }
-    delay <- ac$one_over_e
-    delay_rule <- "first fall of the autocorrelation below 1/e"
-    if (is.na(delay)) {
-      stop_arg("max_lag", sprintf("(%d) is too small: neither the mutual information has a minimum nor the autocorrelation falls below 1/e up to it; raise it",
-                                  max(ami$lags)))
-    }
-  }
-  delay <- as.integer(max(1L, delay))
+  choice <- choose_delay(ami, ac, delay_method)
+  notes <- c(notes, choice$note)
+  delay <- as.integer(max(1L, choice$delay))
   fnn_threshold <- check_fraction(fnn_threshold, "fnn_threshold", "a fraction of false neighbours",
                                   allow_zero = TRUE)
   cao_threshold <- check_fraction(cao_threshold, "cao_threshold", "a value E1 approaches")
@@ -338,30 +370,121 @@ suggest_embedding <- function(x, max_dimension = 10, max_lag = NULL,
   fnn <- fnn_compute(s, rtol = 10, atol = 2, threshold = fnn_threshold)
   cao <- cao_compute(s, cao_threshold)
   dimension <- if (dimension_method == "fnn") fnn$dimension else cao$dimension
-  if (is.na(dimension)) {
+  agreement <- dimension_agreement(fnn, cao)
+  if (isTRUE(cao$stochastic) && !is.na(dimension)) {
+    # A dimension for data that Cao's E2 finds stochastic would be a number
+    # without an attractor behind it.
+    notes <- c(notes, sprintf("false nearest neighbours suggest dimension %d, but Cao's E2 finds the data stochastic: no dimension suggested",
+                              dimension))
+    dimension <- NA_integer_
+  } else if (is.na(dimension)) {
     notes <- c(notes, sprintf("%s suggests no dimension up to %d: give `dimension` yourself or raise `max_dimension`",
                               if (dimension_method == "fnn") "false nearest neighbours" else "Cao's method",
                               max_dimension))
   }
-  if (cao$stochastic) notes <- c(notes, cao_remark(cao))
+  if (!(agreement$verdict %in% c("agree", "neither")) && !isTRUE(cao$stochastic)) {
+    notes <- c(notes, agreement$text)
+  }
+  if (isTRUE(cao$stochastic)) notes <- c(notes, cao_remark(cao))
   structure(list(delay = delay, dimension = dimension, delay_method = delay_method,
-                 delay_rule = delay_rule, dimension_method = dimension_method,
+                 delay_rule = choice$rule, delay_criterion = choice$criterion,
+                 dimension_method = dimension_method,
+                 dimension_agreement = agreement$verdict,
                  theiler_window = w, mutual_information = ami, autocorrelation = ac,
                  fnn = fnn, cao = cao, notes = notes, series = series, dt = dt),
             class = "chaosbox_embedding_choice")
 }
 
+# A method argument: the first of the choices when left at its default vector,
+# else one of them (or an unambiguous abbreviation), with an error naming the
+# argument.
+choose_method <- function(value, arg, choices) {
+  if (identical(value, choices)) return(choices[1])
+  hit <- if (is.character(value) && length(value) == 1 && !is.na(value) && nzchar(value))
+    pmatch(value, choices) else NA_integer_
+  if (is.na(hit)) {
+    stop_arg(arg, "must be one of ", paste0("\"", choices, "\"", collapse = ", "), "; got ",
+             describe(value))
+  }
+  choices[hit]
+}
+
+# The delay and the criterion that decided it. With the mutual information:
+# its first clear minimum; without one, delay 1 when the autocorrelation falls
+# below 1/e within two lags (a map, or noise: successive samples are already
+# nearly independent), else the autocorrelation's 1/e lag. With the
+# autocorrelation: its 1/e lag.
+choose_delay <- function(ami, ac, method) {
+  if (method == "mutual_information" && !is.na(ami$clear_minimum)) {
+    return(list(delay = ami$clear_minimum, criterion = "mutual_information_minimum",
+                rule = "first clear minimum of the mutual information", note = character(0)))
+  }
+  if (is.na(ac$one_over_e)) {
+    stop_arg("max_lag", sprintf("(%d) is too small: %sthe autocorrelation does not fall below 1/e up to it; raise it",
+                                max(ami$lags),
+                                if (method == "mutual_information") "the mutual information has no clear minimum and " else ""))
+  }
+  if (method == "autocorrelation") {
+    return(list(delay = ac$one_over_e, criterion = "autocorrelation_one_over_e",
+                rule = "first fall of the autocorrelation below 1/e", note = character(0)))
+  }
+  why <- if (is.na(ami$first_minimum)) "the mutual information has no minimum up to the largest lag"
+         else sprintf("the mutual information has no minimum clear of the estimator's noise (its first local minimum, lag %d, is not)",
+                      ami$first_minimum)
+  if (ac$one_over_e <= .fast_decay_lags) {
+    return(list(delay = 1L, criterion = "autocorrelation_fast_decay",
+                rule = sprintf("no clear minimum of the mutual information and the autocorrelation below 1/e at lag %d",
+                               ac$one_over_e),
+                note = sprintf("%s and the autocorrelation falls below 1/e at lag %d: delay 1 (a map or noise)",
+                               why, ac$one_over_e)))
+  }
+  list(delay = ac$one_over_e, criterion = "autocorrelation_one_over_e",
+       rule = "first fall of the autocorrelation below 1/e",
+       note = sprintf("%s: the delay is the 1/e lag of the autocorrelation", why))
+}
+
+# The autocorrelation falling below 1/e within this many lags counts as
+# immediate decay.
+.fast_decay_lags <- 2L
+
+# Whether false nearest neighbours and Cao's method agree on the dimension.
+dimension_agreement <- function(fnn, cao) {
+  f <- fnn$dimension
+  c1 <- cao$dimension
+  if (is.na(f) && is.na(c1)) {
+    return(list(verdict = "neither", text = "neither method suggests a dimension"))
+  }
+  if (!is.na(f) && !is.na(c1) && f == c1) {
+    return(list(verdict = "agree", text = sprintf("both methods suggest dimension %d", f)))
+  }
+  if (!is.na(f) && !is.na(c1)) {
+    return(list(verdict = "differ",
+                text = sprintf("the methods disagree: false nearest neighbours suggest dimension %d, Cao's E1 %d", f, c1)))
+  }
+  if (is.na(c1)) {
+    why <- if (isTRUE(cao$stochastic)) "Cao's E2 finds the data stochastic" else "Cao's E1 suggests none"
+    return(list(verdict = "fnn_only",
+                text = sprintf("the methods disagree: false nearest neighbours suggest dimension %d, %s", f, why)))
+  }
+  list(verdict = "cao_only",
+       text = sprintf("the methods disagree: Cao's E1 suggests dimension %d, false nearest neighbours none", c1))
+}
+
 print.chaosbox_embedding_choice <- function(x, ...) {
-  cat(sprintf("Suggested embedding of a series of %d samples: delay %s, dimension %s\n",
-              length(x$series), x$delay, if (is.na(x$dimension)) "none" else x$dimension))
-  cat(sprintf("  delay: %s; dimension: %s\n", x$delay_rule,
-              if (x$dimension_method == "fnn") "false nearest neighbours" else "Cao's E1"))
-  for (n in x$notes) cat("  note: ", n, "\n", sep = "")
+  cat_wrapped(sprintf("Suggested embedding of a series of %d samples: delay %s, dimension %s",
+                      length(x$series), x$delay, if (is.na(x$dimension)) "none" else x$dimension), 0, 2)
+  cat_wrapped(sprintf("delay: %s", x$delay_rule))
+  cat_wrapped(sprintf("dimension: %s", if (x$dimension_method == "fnn") "false nearest neighbours" else "Cao's E1"))
+  if (!is.null(x$dimension_agreement) && x$dimension_agreement == "agree") {
+    cat_wrapped("false nearest neighbours and Cao's method agree")
+  }
+  for (n in x$notes) cat_wrapped(paste0("note: ", n))
   invisible(x)
 }
 
 summary.chaosbox_embedding_choice <- function(object, ...) {
   structure(list(delay = object$delay, dimension = object$dimension, delay_rule = object$delay_rule,
+                 delay_criterion = object$delay_criterion, dimension_agreement = object$dimension_agreement,
                  theiler_window = object$theiler_window,
                  mutual_information_minimum = object$mutual_information$first_minimum,
                  autocorrelation_one_over_e = object$autocorrelation$one_over_e,
@@ -372,15 +495,15 @@ summary.chaosbox_embedding_choice <- function(object, ...) {
 }
 
 print.summary.chaosbox_embedding_choice <- function(x, ...) {
-  cat(sprintf("Suggested delay %d (%s)\n", x$delay, x$delay_rule))
-  cat(sprintf("  mutual information first minimum: %s; autocorrelation below 1/e: %s, zero: %s\n",
-              lag_text(x$mutual_information_minimum, x$dt), lag_text(x$autocorrelation_one_over_e, x$dt),
-              lag_text(x$autocorrelation_zero, x$dt)))
+  cat_wrapped(sprintf("Suggested delay %d (%s)", x$delay, x$delay_rule), 0, 2)
+  cat_wrapped(sprintf("mutual information first minimum: %s; autocorrelation below 1/e: %s, zero: %s",
+                      lag_text(x$mutual_information_minimum, x$dt), lag_text(x$autocorrelation_one_over_e, x$dt),
+                      lag_text(x$autocorrelation_zero, x$dt)))
   cat(sprintf("Suggested dimension %s\n\n", if (is.na(x$dimension)) "none" else x$dimension))
   print(x$fnn)
   cat("\n")
   print(x$cao)
-  for (n in x$notes) cat("note: ", n, "\n", sep = "")
+  for (n in x$notes) cat_wrapped(paste0("note: ", n), 0, 2)
   invisible(x)
 }
 

@@ -18,16 +18,21 @@ check_theiler <- function(w, arg = "theiler_window") {
 }
 
 # The default window: the first lag at which the autocorrelation of the whole
-# series (the first coordinate of a phase space) falls below 1/e, computed by
-# acf_fft() (R/delay.R), looked for up to lag 2000 (the last lag searched when
-# it never falls that far), 1 for a constant series, and kept at most
-# max_window so that pairs remain.
-default_theiler <- function(x, max_window) {
+# series (the first coordinate of a phase space) falls below 1/e, computed
+# natively (native_autocorrelation(), R/delay.R), looked for within 100 lags
+# first and then up to lag 2000 (the last lag searched when it never falls that
+# far), 1 for a constant series, and kept at most max_window so that pairs
+# remain.
+default_theiler <- function(x, max_window, threads = 1L) {
   v <- as.double(if (is.matrix(x)) x[, 1] else x)
   lag_max <- as.integer(min(length(v) - 1, 2000))
   auto <- 1L
   if (lag_max >= 1 && max(v) > min(v)) {
-    below <- which(acf_fft(v, lag_max)[-1] < exp(-1))
+    first <- min(lag_max, 100L)
+    below <- which(native_autocorrelation(v, first, threads)[-1] < exp(-1))
+    if (!length(below) && first < lag_max) {
+      below <- which(native_autocorrelation(v, lag_max, threads)[-1] < exp(-1))
+    }
     auto <- if (length(below)) below[1] else lag_max
   }
   as.integer(max(0, min(auto, max_window)))

@@ -1,6 +1,7 @@
 # R-level timings of the analyses on the Lorenz x series (dt = 0.01): mutual
-# information, false nearest neighbours and Cao's method against a brute-force
-# all-pairs neighbour search, and 99 iterative-AAFT surrogates with a
+# information and autocorrelation (native, against the R code they replaced),
+# false nearest neighbours and Cao's method against a brute-force all-pairs
+# neighbour search, and 99 iterative-AAFT surrogates with a
 # correlation-sum statistic, sequentially and on 8 workers. Not a test: prints
 # figures and ratios measured in one run.
 #
@@ -18,25 +19,98 @@ timed <- function(expr, reps = 5) {
   f()
   stats::median(vapply(seq_len(reps), function(i) system.time(f())[["elapsed"]], numeric(1)))
 }
+# Seconds per evaluation for calls below the timer's resolution: the median
+# over 5 runs of `calls` evaluations each.
+timed_each <- function(expr, calls = 100) {
+  f <- eval.parent(substitute(function() expr))
+  f()
+  stats::median(vapply(1:5, function(i) system.time(for (k in seq_len(calls)) f())[["elapsed"]],
+                       numeric(1))) / calls
+}
 row <- function(what, seconds, note = "") cat(sprintf("%-58s %9.4f s  %s\n", what, seconds, note))
 
 lorenz <- as.numeric(lorenz_system(100000)[, "x"])
 x20 <- lorenz[1:20000]
 
 cat("== Mutual information, lags 0..100, 16 bins\n")
-# The plain way for comparison: one table() per lag.
-plain_mi <- function(x, max_lag, bins) {
-  b <- ns$mi_bins(x, bins)
-  n <- length(x)
-  vapply(0:max_lag, function(l) ns$mi_from_table(tabulate(b[1:(n - l)] * bins + b[(1 + l):n] + 1L,
-                                                          bins * bins) |> matrix(bins, bins)), numeric(1))
+# The R implementation the native sweep replaced (two lags per tabulate() of
+# packed bin symbols), the FFT autocorrelation it replaced, and the plain way:
+# one table per lag. Before and after in one run.
+r_mi_bins <- function(x, bins) {
+  lo <- min(x)
+  b <- as.integer((x - lo) / ((max(x) - lo) / bins))
+  b[b >= bins] <- bins - 1L
+  b[b < 0L] <- 0L
+  b
 }
+r_mi_from_table <- function(counts) {
+  xlogx <- function(v) { v <- v[v > 0]; sum(v * log(v)) }
+  (xlogx(counts) - xlogx(.rowSums(counts, nrow(counts), ncol(counts))) -
+     xlogx(.colSums(counts, nrow(counts), ncol(counts)))) / sum(counts) + log(sum(counts))
+}
+r_mi_curve <- function(x, max_lag, bins) {
+  n <- length(x)
+  b <- r_mi_bins(x, bins)
+  s <- bins + 1L
+  group <- if (s^3 <= 5000) 2L else 1L
+  pad <- c(b, rep.int(bins, max_lag + group))
+  len <- n + max_lag
+  code <- pad[seq_len(len)] * s
+  if (group == 2L) code <- code + pad[seq_len(len) + 1L] * (s * s)
+  real <- seq_len(bins)
+  mi <- numeric(max_lag + 1)
+  for (l in seq.int(0L, max_lag, by = group)) {
+    tab <- tabulate(b + 1L + code[(l + 1L):(l + n)], as.integer(s^(group + 1)))
+    if (group == 1L) {
+      dim(tab) <- c(s, s)
+      mi[l + 1L] <- r_mi_from_table(tab[real, real])
+      next
+    }
+    mi[l + 1L] <- r_mi_from_table(matrix(.rowSums(tab, s * s, s), s, s)[real, real])
+    if (l + 1L <= max_lag) {
+      ac <- t(matrix(.colSums(t(matrix(tab, s, s * s)), s, s * s), s, s))
+      mi[l + 2L] <- r_mi_from_table(ac[real, real])
+    }
+  }
+  mi
+}
+r_acf_fft <- function(x, max_lag) {
+  n <- length(x)
+  v <- x - mean(x)
+  size <- stats::nextn(n + max_lag, factors = c(2, 3, 5))
+  f <- stats::fft(c(v, numeric(size - n)))
+  s <- Re(stats::fft(Mod(f)^2, inverse = TRUE))[seq_len(max_lag + 1)] / size
+  s / s[1]
+}
+plain_mi <- function(x, max_lag, bins) {
+  b <- r_mi_bins(x, bins)
+  n <- length(x)
+  vapply(0:max_lag, function(l) r_mi_from_table(tabulate(b[1:(n - l)] * bins + b[(1 + l):n] + 1L,
+                                                         bins * bins) |> matrix(bins, bins)), numeric(1))
+}
+stopifnot(identical(r_mi_curve(x20, 100, 16), mutual_information(x20, 100, threads = 1L)$mi))
 stopifnot(isTRUE(all.equal(plain_mi(x20, 100, 16), mutual_information(x20, 100)$mi)))
-t_mi <- timed(mutual_information(x20, max_lag = 100), 20)
+set.seed(1)
+x1e6 <- rep(lorenz, 10) + stats::rnorm(10 * length(lorenz), sd = 1e-3)
+t_r <- timed_each(r_mi_curve(x20, 100, 16), 10)
 t_plain <- timed(plain_mi(x20, 100, 16), 20)
-row("mutual_information, N = 20,000", t_mi, sprintf("(one tabulate per lag: %.4f s, ratio %.2f)", t_plain, t_plain / t_mi))
-row("mutual_information, N = 100,000", timed(mutual_information(lorenz, max_lag = 100), 5))
-row("autocorrelation (FFT), N = 100,000, lags 0..100", timed(autocorrelation(lorenz, max_lag = 100), 5))
+for (threads in c(1L, 2L, 4L)) {
+  t_mi <- timed_each(mutual_information(x20, max_lag = 100, threads = threads), 100)
+  row(sprintf("mutual_information, N = 20,000, threads = %d", threads), t_mi,
+      sprintf("(R before: %.4f s, %.1fx; one table per lag: %.4f s)", t_r, t_r / t_mi, t_plain))
+}
+t_r6 <- timed(r_mi_curve(x1e6, 100, 16), if (quick) 1 else 3)
+for (threads in c(1L, 2L, 4L)) {
+  t_mi6 <- timed(mutual_information(x1e6, max_lag = 100, threads = threads), 5)
+  row(sprintf("mutual_information, N = 10^6, threads = %d", threads), t_mi6,
+      sprintf("(R before: %.3f s, %.1fx)", t_r6, t_r6 / t_mi6))
+}
+t_fft <- timed(r_acf_fft(x1e6, 100), 3)
+for (threads in c(1L, 2L)) {
+  t_ac <- timed(autocorrelation(x1e6, max_lag = 100, threads = threads), 5)
+  row(sprintf("autocorrelation, N = 10^6, lags 0..100, threads = %d", threads), t_ac,
+      sprintf("(FFT in R before: %.3f s, %.1fx)", t_fft, t_fft / t_ac))
+}
 
 cat("\n== False nearest neighbours and Cao, m = 1..10, delay 10, Theiler window 32\n")
 for (threads in c(1L, 2L)) {

@@ -75,7 +75,39 @@ Cao: \eqn{E(m)} is the mean of \eqn{\max(R_m, \delta) / R_m} and \eqn{E^*(m)} th
 mean of \eqn{\delta}; \eqn{E_1(m) = E(m+1) / E(m)} and
 \eqn{E_2(m) = E^*(m+1) / E^*(m)}. \eqn{E_1} stops changing (near 1) from the
 minimum embedding dimension on; \eqn{E_2} stays near 1 at every \eqn{m} for
-stochastic data (flagged when within 0.1 of 1 everywhere). A neighbour at
+stochastic data. The test for stochastic data: \eqn{|E_2(m) - 1| \le 0.05 + 3
+\sigma(m)} and \eqn{E^*(m) \ge 0.01\, G} at every examined \eqn{m \ge 2},
+with \eqn{G} Gini's mean difference of the series (the mean \eqn{|x_i - x_j|}
+over all pairs; \eqn{E^*(m) / G} is \code{Estar_relative}) and \eqn{\sigma(m)} the standard
+error of \eqn{E_2(m)} from those of the two means of \eqn{\delta}
+(\code{E2_se}; the band is \code{E2_band}, the dimensions tested
+\code{E2_tested}). \eqn{E_2(1)} is left out: for a linearly correlated process
+the first coordinate predicts the second in part, so \eqn{E_2(1) < 1} for any
+AR process with memory (down to 0.3 at delay 1). The 0.05 covers the
+departures of AR(2) series at their suggested delay (at most 0.04 at
+\eqn{N = 5000} over a table of 12 parameter pairs and 4 seeds each, all found
+stochastic at \eqn{N} = 1000, 2000 and 5000); three standard errors cover the
+finite-sample spread of the ratio. The second condition keeps periodic signals
+out: once they are embedded, the nearest neighbour predicts the added
+coordinate almost exactly in every dimension, so \eqn{E^*} sits at its floor
+and \eqn{E_2 = 1} as for noise (a noise-free sine has \eqn{E^* / G} below
+\eqn{10^{-3}}), whereas a stationary linear process keeps \eqn{E^*} near its
+innovations' share of the spread (at least 0.09 over the AR(2) table, at delay
+1 or the suggested delay); noise below 1\% of the spread is not called
+stochastic. (The standard error matches the spread of
+\eqn{E_2(m)} over 30 seeds of AR(2) series: 0.012--0.022 against 0.015 at
+\eqn{N = 5000}, 0.026--0.040 against 0.034 at \eqn{N = 1000}). The Henon map (\eqn{E_2 \approx 1.4} at
+\eqn{m \ge 2}) and the Lorenz system at its mutual-information delay
+(\eqn{E_2} 1.15--1.3) lie outside. Limits: at a delay far below the first
+minimum of the mutual information a finely sampled flow looks like linearly
+correlated noise to \eqn{E_2} (Lorenz at delay 5: within 0.1 of 1); measurement
+noise pulls \eqn{E_2} towards 1 (5000 points of the Henon map with noise of 2\%
+of its standard deviation are deterministic, with 5\% stochastic; the Lorenz
+system with 5\% still deterministic), and series of a few orbits (Lorenz,
+800 points at \eqn{dt = 0.01}) are found stochastic; and with
+only \eqn{m = 1} examined the test is \code{NA} (\code{verdict} \code{"undecided"}).
+When the data are found stochastic \code{dimension} is \code{NA} and
+\code{E1_dimension} keeps the first \eqn{m} with \eqn{E_1 \ge} \code{threshold}. A neighbour at
 distance 0 is replaced by the nearest at a positive distance, looking at most 256
 neighbours down the list; vectors repeated more often than that are left out
 and counted in \code{dropped}.
@@ -90,7 +122,11 @@ in distance broken by the smaller index).
 \code{dimension} (suggested, or \code{NA}) and the parameters.
 
 \code{cao_embedding}: class \code{chaosbox_cao} with \code{dimensions},
-\code{E1}, \code{E2}, \code{E}, \code{Estar}, \code{dimension}, \code{stochastic},
+\code{E1}, \code{E2}, \code{E}, \code{Estar}, \code{dimension} (\code{NA} for
+stochastic data), \code{E1_dimension}, \code{stochastic} (\code{NA} when
+undecided), \code{verdict} (\code{"stochastic"}, \code{"deterministic"} or
+\code{"undecided"}), \code{E2_se}, \code{E2_band}, \code{E2_tested},
+\code{Estar_relative},
 \code{dropped} and the parameters.
 }
 \references{

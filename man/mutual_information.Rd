@@ -20,8 +20,9 @@ and finds its first local minimum, the delay proposed by Fraser and Swinney
 zero and its first fall below \eqn{1/e}.
 }
 \usage{
-mutual_information(x, max_lag = NULL, bins = 16)
-autocorrelation(x, max_lag = NULL)
+mutual_information(x, max_lag = NULL, bins = 16,
+                   threads = getOption("chaosbox.threads", 2L))
+autocorrelation(x, max_lag = NULL, threads = getOption("chaosbox.threads", 2L))
 
 \method{print}{chaosbox_mutual_information}(x, digits = 4, ...)
 \method{summary}{chaosbox_mutual_information}(object, ...)
@@ -43,6 +44,8 @@ autocorrelation(x, max_lag = NULL)
     explicitly it must leave at least \code{2 * bins} pairs
     (mutual information) or 2 pairs (autocorrelation) at that lag.}
   \item{bins}{number of equal-width bins, 2 to 1000.}
+  \item{threads}{threads the lags are split over; results are identical for
+    every value.}
   \item{digits}{significant digits printed.}
   \item{object}{a result.}
   \item{row.names, optional}{as for \code{\link{as.data.frame}}; \code{optional} is unused.}
@@ -58,20 +61,44 @@ For each lag the \eqn{N - \tau} pairs \eqn{(x_t, x_{t+\tau})} are counted in a
 \eqn{I(\tau) = \sum_{ab} p_{ab} \ln (p_{ab} / (p_a p_b))} (nats) with the marginals
 \eqn{p_a, p_b} of that table. \eqn{I(0)} is the entropy of the binned series. The
 estimate is biased upwards when the table has many cells per pair; keep
-\code{bins} well below \eqn{\sqrt{N}}. The counting is vectorised: the bin
-indices of two lags are packed into one integer per sample and counted with
-\code{\link{tabulate}}, and each lag's table is a marginal of that count.
+\code{bins} well below \eqn{\sqrt{N}}. The tables of many lags are counted
+natively in one sweep over the series (integer counts, so the split of the lags
+over \code{threads} does not matter); each sum of \eqn{n \ln n} is accumulated
+as R's \code{sum} does, so the values are those of the same formula evaluated in
+R on the same tables, to the bit.
 
 The first minimum is the first lag whose value is below its predecessor and not
 above its successor; \code{NA} when the curve falls to the end.
 
+A first minimum may be a dip in the estimator's noise. For independent pairs,
+\eqn{2 T I} is asymptotically \eqn{\chi^2} with \eqn{(k-1)^2} degrees of
+freedom (\eqn{k} occupied bins, \eqn{T = N - \tau} pairs; the G test, and
+Roulston 1999 for the bias of the estimator): the independence level
+\eqn{(k-1)^2 / (2T)} nats with standard deviation \eqn{s = (k-1) / (\sqrt 2\, T)}
+(\code{independence_level}, \code{independence_sd}, per lag). The first clear
+minimum (\code{clear_minimum}) is the first local minimum more than \eqn{3 s}
+above that level after which the curve rises by more than \eqn{3 s} before
+falling below the minimum again; the search ends at the first lag where the
+curve comes within \eqn{3 s} of the level (from there on the pairs look
+independent). The Henon map and white noise have none; the Lorenz system's
+first minimum is clear. Serial dependence widens the estimator's spread beyond
+\eqn{s}, so the threshold of three is a lower bound on what counts as clear.
+The plot draws the curve, its first minimum and, dotted, the independence level
+plus \eqn{3 s}.
+
 The autocorrelation is \eqn{r(k) = \sum_{t \le N-k} (x_t - \bar x)(x_{t+k} - \bar x) / \sum_t (x_t - \bar x)^2}
-(as \code{\link{acf}}), computed with one FFT of the zero-padded centred series.
+(as \code{\link{acf}}), summed directly for many lags in one native sweep
+(partial sums over fixed blocks of 2048 samples, added in order, so the value of
+a lag does not depend on \code{threads} or \code{max_lag}). It agrees with
+\code{\link{acf}} to rounding (within \eqn{10^{-14}} on the package's tests;
+they check \eqn{10^{-12}}).
 }
 \value{
 \code{mutual_information}: an object of class \code{chaosbox_mutual_information},
 a list with \code{lags}, \code{mi} (nats), \code{bins}, \code{first_minimum}
-(a lag, or \code{NA}), \code{length} and \code{dt} (the sampling step, or \code{NULL}).
+(a lag, or \code{NA}), \code{clear_minimum} (a lag, or \code{NA}),
+\code{independence_level} and \code{independence_sd} (per lag),
+\code{occupied_bins}, \code{length} and \code{dt} (the sampling step, or \code{NULL}).
 
 \code{autocorrelation}: an object of class \code{chaosbox_autocorrelation} with
 \code{lags}, \code{acf}, \code{first_zero} (the first lag with \eqn{r \le 0}),
@@ -84,6 +111,9 @@ mutual information \code{chosen} (the first minimum).
 \references{
 Fraser, A. M. and Swinney, H. L. (1986). Independent coordinates for strange
 attractors from mutual information. \emph{Physical Review A} 33, 1134--1140.
+
+Roulston, M. S. (1999). Estimating the errors on measured entropy and mutual
+information. \emph{Physica D} 125, 285--294.
 }
 \seealso{\code{\link{suggest_embedding}}, \code{\link{false_nearest_neighbours}}}
 \examples{

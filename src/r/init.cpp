@@ -20,6 +20,8 @@ SEXP chaosbox_generalized_sums(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, S
                                SEXP);
 SEXP chaosbox_information_dimension(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
                                     SEXP);
+SEXP chaosbox_mutual_information(SEXP, SEXP, SEXP, SEXP);
+SEXP chaosbox_autocorrelation(SEXP, SEXP, SEXP);
 
 static const R_CallMethodDef callMethods[] = {
     {"chaosbox_nearest", reinterpret_cast<DL_FUNC>(&chaosbox_nearest), 5},
@@ -33,6 +35,8 @@ static const R_CallMethodDef callMethods[] = {
     {"chaosbox_generalized_sums", reinterpret_cast<DL_FUNC>(&chaosbox_generalized_sums), 12},
     {"chaosbox_information_dimension",
      reinterpret_cast<DL_FUNC>(&chaosbox_information_dimension), 11},
+    {"chaosbox_mutual_information", reinterpret_cast<DL_FUNC>(&chaosbox_mutual_information), 4},
+    {"chaosbox_autocorrelation", reinterpret_cast<DL_FUNC>(&chaosbox_autocorrelation), 3},
     {nullptr, nullptr, 0},
 };
 

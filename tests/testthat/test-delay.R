@@ -35,6 +35,68 @@ test_that("mutual information matches a pair-by-pair table, with ties and negati
   }
 })
 
+# The package's earlier R implementation, kept as the reference the native
+# sweep must reproduce bit for bit: two lags per tabulate() of packed bin
+# symbols, each lag's table a marginal of that count.
+r_mi_curve <- function(x, max_lag, bins) {
+  lo <- min(x)
+  b <- as.integer((x - lo) / ((max(x) - lo) / bins))
+  b[b >= bins] <- bins - 1L
+  b[b < 0L] <- 0L
+  xlogx <- function(v) { v <- v[v > 0]; sum(v * log(v)) }
+  from_table <- function(counts) {
+    (xlogx(counts) - xlogx(.rowSums(counts, nrow(counts), ncol(counts))) -
+       xlogx(.colSums(counts, nrow(counts), ncol(counts)))) / sum(counts) + log(sum(counts))
+  }
+  n <- length(x)
+  s <- bins + 1L
+  group <- if (s^3 <= 5000) 2L else 1L
+  pad <- c(b, rep.int(bins, max_lag + group))
+  len <- n + max_lag
+  code <- pad[seq_len(len)] * s
+  if (group == 2L) code <- code + pad[seq_len(len) + 1L] * (s * s)
+  real <- seq_len(bins)
+  mi <- numeric(max_lag + 1)
+  for (l in seq.int(0L, max_lag, by = group)) {
+    tab <- tabulate(b + 1L + code[(l + 1L):(l + n)], as.integer(s^(group + 1)))
+    if (group == 1L) {
+      dim(tab) <- c(s, s)
+      mi[l + 1L] <- from_table(tab[real, real])
+      next
+    }
+    mi[l + 1L] <- from_table(matrix(.rowSums(tab, s * s, s), s, s)[real, real])
+    if (l + 1L <= max_lag) {
+      ac <- t(matrix(.colSums(t(matrix(tab, s, s * s)), s, s * s), s, s))
+      mi[l + 2L] <- from_table(ac[real, real])
+    }
+  }
+  mi
+}
+
+test_that("the native sweep equals the R implementation to the bit, for every thread count", {
+  set.seed(24)
+  cases <- list(
+    list(x = lorenz_system(20000)[, "x"], lag = 100, bins = 16),
+    list(x = round(rnorm(3000) * 2) / 2, lag = 100, bins = 5),     # ties
+    list(x = -abs(rnorm(999)), lag = 60, bins = 40),               # one lag per tabulate
+    list(x = rep(c(-1, 0, 3), 40), lag = 11, bins = 2),
+    list(x = as.numeric(sunspot.month), lag = 80, bins = 200))
+  for (case in cases) {
+    want <- r_mi_curve(case$x, case$lag, case$bins)
+    info <- sprintf("n = %d, bins = %d", length(case$x), case$bins)
+    for (threads in c(1L, 2L, 7L)) {
+      got <- mutual_information(case$x, case$lag, case$bins, threads = threads)$mi
+      expect_identical(got, want, info = sprintf("%s, threads = %d", info, threads))
+    }
+    # The direct sum against stats::acf (also a direct sum): rounding only,
+    # within 1e-12; identical across thread counts.
+    one <- autocorrelation(case$x, case$lag, threads = 1)$acf
+    expect_equal(one, drop(stats::acf(case$x, lag.max = case$lag, plot = FALSE)$acf), tolerance = 1e-12)
+    expect_identical(autocorrelation(case$x, case$lag, threads = 5)$acf, one)
+    expect_identical(one[1], 1)
+  }
+})
+
 test_that("an alternating series: I(lag) is the entropy of the pairs' first value", {
   x <- rep(c(0, 1), 50)
   mi <- mutual_information(x, max_lag = 5, bins = 2)
@@ -57,6 +119,29 @@ test_that("the first minimum of the mutual information is the first local minimu
   expect_gte(mi$first_minimum, 12)
   expect_lte(mi$first_minimum, 22)
   expect_equal(mi$dt, 0.01)
+})
+
+test_that("a clear minimum stands out of the estimator's noise; noise and maps have none", {
+  set.seed(23)
+  z <- mutual_information(rnorm(5000))
+  # Independent pairs: the curve sits at the chi-squared level (k - 1)^2 / (2 T).
+  expect_identical(z$occupied_bins, 16L)
+  expect_equal(z$independence_level, 15^2 / (2 * (5000 - z$lags)))
+  expect_lt(abs(mean(z$mi[-1] - z$independence_level[-1])), 3 * z$independence_sd[2])
+  expect_false(is.na(z$first_minimum))
+  expect_true(is.na(z$clear_minimum))
+  expect_true(is.na(mutual_information(henon_map(5000)[, "x"])$clear_minimum))
+  lz <- mutual_information(lorenz_system(20000)[, "x"], max_lag = 40)
+  expect_identical(lz$clear_minimum, lz$first_minimum)
+  expect_output(print(lz), "clear")
+  # A table: a noise-level dip is passed over, a rise of more than 3 sd counts.
+  fcm <- chaosbox:::first_clear_minimum
+  sd <- rep(0.01, 8)
+  expect_identical(fcm(c(2, 1, 0.5, 0.51, 0.45, 0.8, 0.7, 0.6), rep(0, 8), sd), 5L)
+  expect_identical(fcm(c(2, 1, 0.5, 0.6, 0.45, 0.8, 0.7, 0.6), rep(0, 8), sd), 3L)
+  expect_true(is.na(fcm(c(2, 1, 0.03, 0.2, 0.1, 0.8, 0.7, 0.6), rep(0, 8), sd)))  # reached the level
+  # Fewer occupied bins lower the level.
+  expect_identical(mutual_information(rep(c(0, 1, 5), 100), max_lag = 3, bins = 10)$occupied_bins, 3L)
 })
 
 test_that("the autocorrelation equals stats::acf, with its zero and 1/e crossing", {
@@ -87,6 +172,8 @@ test_that("bad input stops with an error naming the argument", {
     list(quote(mutual_information("a")), "`x` must be a numeric vector"),
     list(quote(autocorrelation(x, max_lag = 99)), "`x` is too short for the largest lag 99"),
     list(quote(autocorrelation(rep(1, 10))), "`x` is constant"),
+    list(quote(mutual_information(x, threads = 0)), "`threads` must be"),
+    list(quote(autocorrelation(x, threads = NA)), "`threads` must be"),
     list(quote(plot(mutual_information(x), which = "nope")), "`which` must name"),
     list(quote(print(mutual_information(x), digits = NA)), "`digits` must be"))
   for (b in bad) expect_error(eval(b[[1]]), b[[2]], fixed = TRUE, info = deparse(b[[1]]))

@@ -163,10 +163,121 @@ test_that("bad input stops with an error naming the argument", {
     list(quote(false_nearest_neighbours(x, 1:2, 1, theiler_window = 500)), "`theiler_window` (500) leaves no pair"),
     list(quote(false_nearest_neighbours(x, 1:2, 1, threads = 0)), "`threads` must be"),
     list(quote(cao_embedding(x, 1:2, 1, threshold = 2)), "`threshold` must be below 1"),
-    list(quote(suggest_embedding(x, delay_method = "x")), "'arg' should be one of"),
+    list(quote(suggest_embedding(x, delay_method = "x")), "`delay_method` must be one of"),
+    list(quote(suggest_embedding(x, delay_method = c("autocorrelation", "mutual_information"))), "`delay_method`"),
+    list(quote(suggest_embedding(x, delay_method = NA)), "`delay_method`"),
+    list(quote(suggest_embedding(x, dimension_method = "fnnn")), "`dimension_method` must be one of"),
+    list(quote(suggest_embedding(x, dimension_method = 2)), "`dimension_method`"),
     list(quote(suggest_embedding(x, max_dimension = 0)), "`max_dimension` must be"),
     list(quote(plot(false_nearest_neighbours(x, 1:2, 1), which = "E1")), "`which` must name"))
   for (b in bad) expect_error(eval(b[[1]]), b[[2]], fixed = TRUE, info = deparse(b[[1]]))
+})
+
+test_that("maps get delay 1 and their dimension; flows their first mutual-information minimum", {
+  h <- suggest_embedding(henon_map(20000)[, "x"])
+  expect_identical(h$delay, 1L)
+  expect_identical(h$delay_criterion, "autocorrelation_fast_decay")
+  expect_identical(h$dimension, 2L)
+  expect_identical(h$cao$dimension, 2L)
+  expect_identical(h$dimension_agreement, "agree")
+  expect_false(h$cao$stochastic)
+  expect_output(print(h), "autocorrelation below 1/e at lag 1", width = 300)
+  local_reproducible_output(width = 60)
+  for (obj in list(h, summary(h), h$cao)) expect_lte(max(nchar(capture.output(print(obj)))), 60)
+  # The first local minimum lies in the estimator's noise: not clear.
+  expect_false(is.na(h$mutual_information$first_minimum))
+  expect_true(is.na(h$mutual_information$clear_minimum))
+  lz <- suggest_embedding(lorenz_system(8000)[, "x"], max_dimension = 8)
+  expect_identical(lz$delay_criterion, "mutual_information_minimum")
+  expect_gte(lz$delay, 15L)   # first minimum near 0.17 time units at dt = 0.01
+  expect_lte(lz$delay, 22L)
+  expect_gte(lz$dimension, 3L)
+  expect_lte(lz$dimension, 5L)
+  expect_identical(lz$cao$verdict, "deterministic")
+  expect_output(print(lz), "first clear minimum of the mutual information", width = 300)
+  # Autocorrelation below 1/e only later, no clear minimum: the 1/e lag.
+  set.seed(41)
+  ar <- as.numeric(stats::filter(rnorm(2500), c(0.5, 0.3), "recursive"))[-(1:500)]
+  a <- suggest_embedding(ar, max_dimension = 6)
+  expect_identical(a$delay_criterion, "autocorrelation_one_over_e")
+  expect_identical(a$delay, a$autocorrelation$one_over_e)
+  expect_gt(a$delay, 2L)
+})
+
+test_that("Cao's E2 finds AR(2) series stochastic and the canonical systems deterministic", {
+  # Oscillating, monotone and alternating AR(2) processes, two seeds each.
+  ar2 <- function(a, seed) {
+    set.seed(seed)
+    as.numeric(stats::filter(rnorm(2500), a, "recursive"))[-(1:500)]
+  }
+  coefs <- list(c(1.5, -0.75), c(1.8, -0.9), c(1.9, -0.95), c(0.5, 0.3), c(-0.5, 0.3), c(0.3, 0.6))
+  for (k in seq_along(coefs)) for (seed in 1:2) {
+    s <- suggest_embedding(ar2(coefs[[k]], 100 * k + seed), max_dimension = 8)
+    info <- sprintf("AR(2) %s, seed %d", paste(coefs[[k]], collapse = ", "), seed)
+    expect_true(s$cao$stochastic, info = info)
+    expect_identical(s$cao$verdict, "stochastic", info = info)
+    expect_true(is.na(s$cao$dimension), info = info)
+    expect_true(is.na(s$dimension), info = info)
+  }
+  expect_output(print(s$cao), "stochastic")
+  for (x in list(henon_map(2000)[, "x"], lorenz_system(3000)[, "x"])) {
+    s <- suggest_embedding(x, max_dimension = 6)
+    expect_identical(s$cao$verdict, "deterministic")
+    expect_false(is.na(s$dimension))
+  }
+  # The band: E2 at m >= 2 only, 0.05 plus three standard errors.
+  cc <- cao_embedding(ar2(c(1.9, -0.95), 7), 1:5, delay = 8)
+  expect_identical(cc$E2_tested, c(FALSE, TRUE, TRUE, TRUE, TRUE))
+  expect_equal(cc$E2_band, 0.05 + 3 * cc$E2_se)
+  expect_identical(cao_embedding(ar2(c(1.9, -0.95), 7), 1, delay = 8)$verdict, "undecided")
+  # A periodic signal: E2 = 1 from its embedding on, as for noise, but the
+  # neighbour predicts the added coordinate almost exactly.
+  sine <- cao_embedding(sin(2 * pi * seq_len(3000) / 50), 1:5, delay = 12)
+  expect_identical(sine$verdict, "deterministic")
+  expect_lt(max(sine$Estar_relative[-1]), 0.01)
+  z <- c(3, -1, 4, 1, 5, -9, 2)
+  expect_equal(chaosbox:::gini_mean_difference(z), mean(abs(outer(z, z, "-"))[upper.tri(diag(7))]))
+})
+
+test_that("real series: the delay criterion and the verdict on each", {
+  corpus <- list(
+    # Monthly sunspots: the first minimum lies near a quarter of the 11-year cycle.
+    list(x = sunspot.month, delay = c(30, 40), criterion = "mutual_information_minimum"),
+    # Nottingham temperatures: a quarter of the yearly cycle; seasonal noise.
+    list(x = nottem, delay = c(3, 4), criterion = "mutual_information_minimum", verdict = "stochastic"),
+    # Daily stock returns: no memory at all.
+    list(x = diff(log(EuStockMarkets[, 1])), delay = c(1, 1), criterion = "autocorrelation_fast_decay",
+         verdict = "stochastic"))
+  for (case in corpus) {
+    s <- suggest_embedding(case$x, max_dimension = 6)
+    info <- deparse(case$criterion)
+    expect_gte(s$delay, case$delay[1])
+    expect_lte(s$delay, case$delay[2])
+    expect_identical(s$delay_criterion, case$criterion, info = info)
+    if (!is.null(case$verdict)) {
+      expect_identical(s$cao$verdict, case$verdict, info = info)
+      expect_true(is.na(s$dimension), info = info)
+    }
+  }
+})
+
+test_that("a disagreement of the two dimension methods is reported", {
+  fnn <- list(dimension = 3L)
+  expect_identical(chaosbox:::dimension_agreement(fnn, list(dimension = 3L, stochastic = FALSE))$verdict, "agree")
+  d <- chaosbox:::dimension_agreement(fnn, list(dimension = 4L, stochastic = FALSE))
+  expect_identical(d$verdict, "differ")
+  expect_match(d$text, "dimension 3, Cao's E1 4")
+  expect_identical(chaosbox:::dimension_agreement(list(dimension = NA_integer_), list(dimension = 2L))$verdict,
+                   "cao_only")
+  # The logistic map: one coordinate determines the next (FNN), Cao's E1 asks for two.
+  x <- numeric(3000)
+  x[1] <- 0.3
+  for (i in 2:3000) x[i] <- 4 * x[i - 1] * (1 - x[i - 1])
+  s <- suggest_embedding(x, max_dimension = 5)
+  expect_identical(s$delay, 1L)
+  expect_identical(s$dimension_agreement, "differ")
+  expect_true(any(grepl("disagree", s$notes)))
+  expect_output(print(s), "disagree", width = 300)
 })
 
 test_that("results print, summarise, convert and plot", {

@@ -1,0 +1,81 @@
+// The average mutual information and the autocorrelation over lags 0 ..
+// max_lag on several threads: the lags are split over the workers, each lag
+// counted whole by one of them, so every thread count gives the same values.
+#include "fp_contract.hpp"
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "glue.hpp"
+#include "phase_space/mutual_information.hpp"
+
+using namespace chaosbox::rglue;
+
+namespace {
+
+// The length of a double series of at most 2^31 - 1 values.
+int seriesLength(SEXP series) {
+    requireReal(series, 0, "x");
+    if (XLENGTH(series) > INT32_MAX)
+        Rf_errorcall(R_NilValue, "`x` has more than 2^31 - 1 values");
+    return static_cast<int>(XLENGTH(series));
+}
+
+// Consecutive lags per block: a whole group of the engine, or fewer when
+// that leaves a thread idle.
+int lagsPerBlock(int lags, int group, int threads) {
+    const int share = (lags + threads - 1) / threads;
+    return std::max(1, std::min(group, share));
+}
+
+}  // namespace
+
+// list(mutual information for lags 0 .. maxLag, number of occupied bins).
+extern "C" SEXP chaosbox_mutual_information(SEXP series, SEXP maxLag, SEXP bins, SEXP threads) {
+    const int n = seriesLength(series);
+    if (n < 1) Rf_errorcall(R_NilValue, "`x` must have at least one value");
+    const int B = intArgIn(bins, "bins", 2, chaosbox::phase_space::MutualInformation::kMaxBins);
+    const int L = intArgIn(maxLag, "max_lag", 0, n - 1);
+    const int t = intArgIn(threads, "threads", 1, INT32_MAX);
+    const double* x = REAL(series);
+    return callGlue("the bins of `x`", R_NilValue, [&](Call& call) {
+        const chaosbox::phase_space::MutualInformation mi(x, n, B, L);
+        const int lags = L + 1;
+        const int per = lagsPerBlock(lags, mi.groupSize(), std::max(1, t));
+        const int blocks = (lags + per - 1) / per;
+        const int workers = effectiveThreads(t, blocks);
+        std::vector<std::vector<std::int32_t>> scratch;
+        for (int w = 0; w < workers; ++w) scratch.push_back(mi.scratch());
+        SEXP out = call.allocate(0, VECSXP, 2);
+        SEXP values = call.allocate(1, REALSXP, lags);
+        SEXP occupied = call.allocate(2, INTSXP, 1);
+        SET_VECTOR_ELT(out, 0, values);
+        SET_VECTOR_ELT(out, 1, occupied);
+        INTEGER(occupied)[0] = mi.occupiedBins();
+        double* v = REAL(values);
+        runBlocks(call, blocks, workers, [&](int b, int w) {
+            const int from = b * per, to = std::min(lags, from + per);
+            mi.countLags(from, to, scratch[static_cast<std::size_t>(w)].data(), v);
+        });
+        return out;
+    });
+}
+
+// The autocorrelation r(0 .. maxLag) (r(0) = 1).
+extern "C" SEXP chaosbox_autocorrelation(SEXP series, SEXP maxLag, SEXP threads) {
+    const int n = seriesLength(series);
+    if (n < 2) Rf_errorcall(R_NilValue, "`x` must have at least two values");
+    const int L = intArgIn(maxLag, "max_lag", 0, n - 1);
+    const int t = intArgIn(threads, "threads", 1, INT32_MAX);
+    const double* x = REAL(series);
+    return callGlue("the centred copy of `x`", R_NilValue, [&](Call& call) {
+        const chaosbox::phase_space::Autocorrelation ac(x, n, L);
+        const int blocks = ac.groupCount();
+        const int workers = effectiveThreads(t, blocks);
+        SEXP out = call.allocate(0, REALSXP, static_cast<R_xlen_t>(L) + 1);
+        double* r = REAL(out);
+        runBlocks(call, blocks, workers, [&](int g, int) { ac.countGroup(g, r); });
+        ac.finish(r);
+        return out;
+    });
+}
