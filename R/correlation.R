@@ -235,12 +235,13 @@ plot.chaosbox_correlation_sums <- function(x, which = c("sums", "slopes"), ...) 
     ylab <- if (is.null(x$order)) expression(log[10] ~ C(r)) else
       bquote(log[10] ~ C[.(x$order)](r) / .(x$order - 1))
     finite <- y[is.finite(y)]
-    graphics::matplot(x$radii, t(y), type = "n", log = "x", xlab = "radius r", ylab = ylab,
-                      ylim = if (length(finite)) range(finite) else c(-1, 0),
-                      main = if (is.null(x$order)) "Correlation sums" else sprintf("Order-%d sums", x$order), ...)
+    # The frame from the radii alone: all-missing sums draw an empty panel.
+    graphics::plot(range(x$radii), if (length(finite)) range(finite) else c(-1, 0), type = "n",
+                   log = "x", xlab = "radius r", ylab = ylab,
+                   main = if (is.null(x$order)) "Correlation sums" else sprintf("Order-%d sums", x$order), ...)
     if (!length(finite)) empty_message("no radius holds a counted pair")
     shade_region(est$region)
-    graphics::matlines(x$radii, t(y), type = "o", pch = 20, lty = 1, col = cols)
+    if (length(finite)) graphics::matlines(x$radii, t(y), type = "o", pch = 20, lty = 1, col = cols)
     if (is.finite(est$fit[["slope"]]) && !is.null(est$region)) {
       rr <- est$region
       graphics::lines(rr, est$fit[["intercept"]] + est$fit[["slope"]] * log10(rr), lwd = 2.5)
@@ -253,11 +254,11 @@ plot.chaosbox_correlation_sums <- function(x, which = c("sums", "slopes"), ...) 
     sl <- matrix(apply(y, 1, function(v) local_slopes(lr, v)), ncol = nd)
     mids <- sqrt(x$radii[-1] * x$radii[-length(x$radii)])
     fin <- sl[is.finite(sl)]
-    graphics::matplot(mids, sl, type = "n", log = "x", xlab = "radius r", ylab = "local slope",
-                      ylim = if (length(fin)) range(fin) else c(0, 1), main = "Local slopes")
+    graphics::plot(range(mids), if (length(fin)) range(fin) else c(0, 1), type = "n", log = "x",
+                   xlab = "radius r", ylab = "local slope", main = "Local slopes")
     if (!length(fin)) empty_message("no finite local slope")
     shade_region(est$region)
-    graphics::matlines(mids, sl, type = "o", pch = 20, lty = 1, col = cols)
+    if (length(fin)) graphics::matlines(mids, sl, type = "o", pch = 20, lty = 1, col = cols)
     if (is.finite(est$value)) graphics::abline(h = est$value, lty = 2)
   }
   invisible(x)

@@ -170,13 +170,12 @@ plot.chaosbox_entropy <- function(x, which = c("radius", "dimension"), ...) {
   cols <- grDevices::hcl.colors(max(nd, 2), "Dark 3")[seq_len(nd)]
   fin <- y[is.finite(y)]
   if ("radius" %in% which) {
-    graphics::matplot(x$radii, t(y), type = "n", log = "x", xlab = "radius r",
-                      ylab = paste("K2,", x$unit), ylim = if (length(fin)) range(fin) else c(0, 1),
-                      main = "ln(C_m / C_m+1)", ...)
+    graphics::plot(range(x$radii), if (length(fin)) range(fin) else c(0, 1), type = "n", log = "x",
+                   xlab = "radius r", ylab = paste("K2,", x$unit), main = "ln(C_m / C_m+1)", ...)
     shade_region(x$region)
     if (length(fin)) graphics::matlines(x$radii, t(y), type = "o", pch = 20, lty = 1, col = cols)
     if (is.finite(x$value)) graphics::abline(h = x$value, lty = 2)
-    if (!length(fin)) graphics::text(mean(range(x$radii)), 0.5, "no finite value")
+    if (!length(fin)) empty_message("no finite value")
     graphics::legend("topright", legend = paste0("m=", x$dimensions), col = cols, lty = 1, bty = "n", cex = 0.8)
   }
   if ("dimension" %in% which) {

@@ -23,7 +23,8 @@ test_that("the Henon map has a K2 plateau near its published value, in nats per 
   # points the estimate still approaches it from above.
   expect_gt(e$per_dimension[7], 0.3)
   expect_lt(e$per_dimension[7], 0.42)
-  expect_true(isTRUE(e$saturated) || grepl("no saturation", e$note))
+  expect_true(e$verdict %in% c("saturated", "not saturated", "needs more dimensions"))
+  expect_true(isTRUE(e$saturated) || grepl("^(not saturated|needs more dimensions)", e$note))
   expect_identical(coef(e), c(K2 = e$value))
 })
 
