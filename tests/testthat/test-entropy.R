@@ -74,3 +74,24 @@ test_that("results print, summarise, convert and plot, with or without a value",
     dev.off()
   }
 })
+
+test_that("K2 of a Lorenz series is never a wandering 'saturated' value above K1", {
+  # Pesin: K2 <= K1 = 0.906 per time unit for the Lorenz flow (one positive
+  # exponent); per-dimension values that wander are not saturated.
+  l <- lorenz_system(5000, dt = 0.01)[, "x"]
+  for (d in list(2:12, 2:16)) {
+    e <- correlation_entropy(l, dimensions = d, delay = 10, theiler_window = 50)
+    expect_identical(e$unit, "nats per time unit")
+    expect_true(is.na(e$value) || (e$value <= 0.906 * 1.1 && e$verdict == "saturated"), info = deparse(d))
+    if (is.na(e$value)) expect_false(is.null(e$note))
+  }
+  # A value above a bound the caller states is refused with that reason.
+  x <- henon_map(5000)[, "x"]
+  ok <- correlation_entropy(x, dimensions = 1:10, delay = 1, theiler_window = 1, saturation_tolerance = 0.3)
+  if (isTRUE(ok$saturated)) {
+    capped <- correlation_entropy(ok$sums, upper_bound = ok$value / 2, saturation_tolerance = 0.3)
+    expect_identical(capped$verdict, "above bound")
+    expect_true(is.na(capped$value))
+  }
+  expect_error(correlation_entropy(ok$sums, upper_bound = -1), "`upper_bound`")
+})
