@@ -34,7 +34,9 @@ For \eqn{q = 2} the sums are the pair counts divided by \eqn{M (M - 1)}; every
 reference vector has \eqn{M - 1} partners, so \eqn{C_q(r) = 1} above the span of
 the data. An order whose powers or normaliser \eqn{M (M - 1)^{q - 1}} would leave
 the range of doubles for this \eqn{M} is refused with the allowed range. The
-estimate tests saturation across dimensions as \code{\link{correlation_sums}} does. For
+estimate applies the saturation rule of \code{\link{estimate}} (the one rule for
+\eqn{D_2}, \eqn{D_q}, \eqn{D_1} and \eqn{K_2}), with its verdict, note, the
+Eckmann--Ruelle bound and the handling of the data's resolution and ties. For
 \eqn{q < 1} a reference vector without partners at a radius makes that sum
 infinite; such radii are left out of the estimate.
 }
