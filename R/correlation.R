@@ -156,19 +156,27 @@ estimate.chaosbox_correlation_sums <- function(x, region = NULL, tolerance = 0.1
     sat <- saturation_verdict(fits[, "slope"], x$dimensions, saturation_tolerance, beyond,
                               bound = eckmann_ruelle_bound(x$vectors),
                               bound_name = "the Eckmann-Ruelle bound 2 log10 N")
-    saturated <- sat$saturated
-    verdict <- sat$verdict
-    note <- sat$note
-    if (!(verdict %in% c("saturated", "not tested"))) value <- NA_real_
+    plateau <- region_plateau(lr, y[top, ], idx, 2 * saturation_tolerance)
+    sat$plateau <- plateau
+    if (sat$verdict %in% c("saturated", "not tested") && !plateau$ok) sat <- no_plateau(sat, plateau)
   }
-  reg <- if (length(idx)) range(x$radii[idx]) else NULL
   ties <- x$ties
   if (!is.null(ties)) {
     if (!is.null(x$counts) && length(idx)) {
       ties$share <- ties$identical_pairs / max(x$counts[top, max(idx)], 1)
     }
-    ties$warning <- ties_warning(ties, value, ties$share)
+    if (!is.null(sat) && sat$verdict %in% c("saturated", "not tested") && isTRUE(ties$share >= 0.5)) {
+      sat <- tie_dominated(sat, ties$share)
+    }
   }
+  if (!is.null(sat)) {
+    saturated <- sat$saturated
+    verdict <- sat$verdict
+    note <- sat$note
+    if (!(verdict %in% c("saturated", "not tested"))) value <- NA_real_
+  }
+  if (!is.null(ties)) ties$warning <- ties_warning(ties, value, ties$share)
+  reg <- if (length(idx)) range(x$radii[idx]) else NULL
   x$estimate <- new_estimate(quantity, value, reg, idx, auto, fits[top, ], fits, note,
                              saturated = saturated, symbol = symbol, verdict = verdict,
                              saturation = sat, ties = ties, warning = ties$warning)

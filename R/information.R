@@ -166,6 +166,9 @@ estimate.chaosbox_information <- function(x, region = NULL, tolerance = 0.15, mi
     sat <- saturation_verdict(fits[, "slope"], x$dimensions, saturation_tolerance, beyond,
                               bound = eckmann_ruelle_bound(x$vectors),
                               bound_name = "the Eckmann-Ruelle bound 2 log10 N")
+    plateau <- region_plateau(mlr[top, ], y, idx, 2 * saturation_tolerance)
+    sat$plateau <- plateau
+    if (sat$verdict %in% c("saturated", "not tested") && !plateau$ok) sat <- no_plateau(sat, plateau)
     saturated <- sat$saturated
     verdict <- sat$verdict
     note <- sat$note

@@ -348,6 +348,44 @@ saturation_verdict <- function(values, dims, tolerance = 0.1, beyond = 2L, floor
   out
 }
 
+# Whether the local slopes of (x, y) form a plateau over the region idx: the
+# least-squares slopes over its lower and its upper half differ by at most
+# tolerance * max(|slope over the whole region|, floor). Regions of fewer than
+# four points are not split (TRUE).
+region_plateau <- function(x, y, idx, tolerance, floor = 1) {
+  idx <- idx[order(x[idx])]
+  k <- length(idx)
+  out <- list(ok = TRUE, lower = NA_real_, upper = NA_real_)
+  if (k < 4) return(out)
+  lo <- fit_line(x, y, idx[seq_len(ceiling(k / 2))])[["slope"]]
+  hi <- fit_line(x, y, idx[seq(floor(k / 2) + 1, k)])[["slope"]]
+  whole <- fit_line(x, y, idx)[["slope"]]
+  out$lower <- lo
+  out$upper <- hi
+  out$ok <- is.finite(lo) && is.finite(hi) && abs(lo - hi) <= tolerance * max(abs(whole), floor)
+  out
+}
+
+# Refuses a value whose region shows no plateau in r (or in mass).
+no_plateau <- function(sat, plateau, what = "slope") {
+  sat$verdict <- "no plateau"
+  sat$saturated <- FALSE
+  sat$note <- sprintf(paste0("no plateau: the %s over the lower half of the scaling region (%s) and over ",
+                             "its upper half (%s) differ by more than twice the saturation tolerance"),
+                      what, format(round(plateau$lower, 3)), format(round(plateau$upper, 3)))
+  sat
+}
+
+# Refuses a value read where identical vectors carry most of the pairs.
+tie_dominated <- function(sat, share) {
+  sat$verdict <- "dominated by ties"
+  sat$saturated <- FALSE
+  sat$note <- sprintf(paste0("refused: identical vectors make up %.3g%% of the pairs at the smallest radius ",
+                             "of the region: the slope there measures the ties, not the dynamics"),
+                      100 * min(share, 1))
+  sat
+}
+
 # The largest dimension N points can resolve (Eckmann & Ruelle 1992): the
 # correlation sum cannot fall below about 1 / N^2, so a slope over a decade
 # of radii is at most 2 log10 N.

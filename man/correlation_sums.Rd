@@ -59,8 +59,8 @@ when the slopes over the scaling region converge across the dimensions (the
 last increment and the trend small, \code{beyond} = 2 dimensions past the one
 where they converge) and stay below the Eckmann--Ruelle bound
 \eqn{2\log_{10} N}; otherwise \code{NA} with \code{estimate$verdict}
-(\code{"not saturated"}, \code{"needs more dimensions"}, \code{"above bound"},
-\code{"no scaling region"}) and \code{estimate$note}. White noise, linear
+(\code{"not saturated"}, \code{"needs more dimensions"}, \code{"no plateau"},
+\code{"above bound"}, \code{"dominated by ties"}, \code{"no scaling region"}) and \code{estimate$note}. White noise, linear
 Gaussian surrogates, AR processes and detrended \code{co2} are
 \code{"not saturated"}. Radii at or below the data's resolution are kept out of
 the automatic region and duplicated vectors are reported in

@@ -82,11 +82,18 @@ the rise) found at the largest dimension (Grassberger & Procaccia 1983; Theiler
   \item a converged run must hold the dimension where it starts and
     \code{beyond} more, else the verdict is \code{"needs more dimensions"} and
     the note says up to which dimension to extend the sweep;
+  \item the local slopes must form a plateau over the region at the largest
+    dimension: the least-squares slopes over its lower and its upper half
+    (regions of four points or more) may differ by at most \eqn{2\tau\rho},
+    else \code{"no plateau"};
   \item a saturated dimension above the Eckmann & Ruelle (1992) bound
     \eqn{2 \log_{10} N} for \eqn{N} vectors is refused, verdict
     \code{"above bound"}: \eqn{N} points cannot resolve it.
 }
-The value reported is the slope at the largest dimension. Other verdicts:
+For correlation sums a value is also refused, verdict \code{"dominated by
+ties"}, when identical vectors make up half or more of the pairs counted at the
+smallest radius of the region (see below). The value reported is the slope at
+the largest dimension. Other verdicts:
 \code{"saturated"}, \code{"not tested"} (one dimension: the value is reported,
 saturation untested), \code{"no scaling region"}. Every verdict but
 \code{"saturated"} and \code{"not tested"} gives \code{NA} and a \code{note}.

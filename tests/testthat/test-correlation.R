@@ -222,16 +222,26 @@ test_that("linear Gaussian surrogates of sunspot.month and detrended co2 are not
 })
 
 test_that("a dimension above the Eckmann-Ruelle bound for N is refused with that reason", {
+  # 400 uniform points in 8 dimensions: slope near 8, above 2 log10 400 = 5.2.
   set.seed(8)
-  x <- rnorm(300)
-  cs <- correlation_sums(x, dimensions = 4:7, radii = log_radii(x, 10, 2, 0.5), theiler_window = 1)
-  # 300 points resolve at most 2 log10 300 = 4.95; force a saturated read of
-  # the sums over a chosen region of the top dimensions.
-  forced <- chaosbox:::saturation_verdict(c(6.1, 6.1, 6.1), 5:7, bound = chaosbox:::eckmann_ruelle_bound(cs$vectors),
-                                          bound_name = "the Eckmann-Ruelle bound 2 log10 N")
-  expect_identical(forced$verdict, "above bound")
-  expect_match(forced$note, "Eckmann-Ruelle")
-  expect_false(identical(cs$estimate$verdict, "saturated") && coef(cs) > 2 * log10(cs$vectors))
+  ps <- matrix(runif(400 * 8), 400, 8)
+  cs <- correlation_sums(ps, radii = exp(seq(log(0.5), log(0.25), length.out = 8)), theiler_window = 1)
+  expect_identical(cs$estimate$verdict, "above bound")
+  expect_true(is.na(coef(cs)))
+  expect_match(cs$estimate$note, "Eckmann-Ruelle")
+  expect_output(print(cs), "above bound, NA")
+})
+
+test_that("a region whose local slopes bend is not a plateau", {
+  # Slope 1 over the larger radii, 3 over the smaller ones, at every dimension.
+  radii <- 2^-(0:11)
+  lc <- ifelse(seq_along(radii) <= 6, -(0:11), -5 + 3 * (-(0:11) + 5)) * log10(2)
+  x <- list(sums = matrix(rep(10^lc, each = 4), 4), radii = radii, dimensions = 1:4,
+            counts = matrix(1e6, 4, length(radii)), pairs = 1e9, order = NULL, vectors = 1e5)
+  est <- chaosbox:::estimate.chaosbox_correlation_sums(x, region = range(radii))$estimate
+  expect_identical(est$verdict, "no plateau")
+  expect_true(is.na(est$value))
+  expect_match(est$note, "lower half")
 })
 
 test_that("counts and duplicated vectors: radii below the resolution are left out, ties are warned about", {
@@ -250,6 +260,10 @@ test_that("counts and duplicated vectors: radii below the resolution are left ou
   cz <- correlation_sums(z, dimensions = 1:5)
   expect_gt(cz$estimate$ties$duplicated_vectors, 0.09)
   expect_true(!isTRUE(cz$estimate$saturated) || !is.null(cz$estimate$warning))
+  # Over more dimensions the zero vectors carry the small radii: refused.
+  c10 <- correlation_sums(z, dimensions = 1:10)
+  expect_true(is.na(coef(c10)))
+  expect_false(is.null(c10$estimate$warning))
   expect_false(is.null(cz$estimate$warning))
   expect_output(print(cz), "warning: ties")
 })
