@@ -40,7 +40,7 @@ correlation_sums <- function(x, dimensions = NULL, delay = NULL, radii = NULL,
   new_correlation_sums(raw, dimensions, radii, delay = delay, theiler_window = w, vectors = n,
                        routine_normaliser = routine_normaliser(n, rw),
                        pairs = eligible_pairs(n, w), source = "series", dt = dt,
-                       ties = data_ties(embed_checked(x, d_max, delay)))
+                       ties = data_ties(embed_checked(x, d_max, delay), w))
 }
 
 phase_space_correlation_sums <- function(x, radii = NULL, theiler_window = NULL, boxes = NULL,
@@ -62,7 +62,7 @@ phase_space_correlation_sums <- function(x, radii = NULL, theiler_window = NULL,
   new_correlation_sums(raw, ncol(ps), radii, delay = attr(ps, "delay"), theiler_window = w,
                        vectors = n, routine_normaliser = routine_normaliser(n, rw),
                        pairs = eligible_pairs(n, w), source = "phase space", dt = attr(ps, "dt"),
-                       ties = data_ties(ps))
+                       ties = data_ties(ps, w))
 }
 
 # Pairs i < j among n vectors with j - i >= max(w, 1).

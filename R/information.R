@@ -85,7 +85,7 @@ information_dimension <- function(x, masses = 10^seq(-3, -1, length.out = 9),
   res <- structure(list(masses = masses, neighbours = used$k, candidates = used$candidates,
                         mean_log_radius = mlr, dimensions = dims, delay = delay, dt = dt,
                         vectors = n, theiler_window = w, reference_count = reference_count,
-                        max_neighbours = max_neighbours, ties = data_ties(top)),
+                        max_neighbours = max_neighbours, ties = data_ties(top, w)),
                    class = "chaosbox_information")
   estimate(res)
 }

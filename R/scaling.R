@@ -394,8 +394,8 @@ eckmann_ruelle_bound <- function(vectors) 2 * log10(max(vectors, 2))
 # The data's resolution and its ties: the smallest non-zero difference between
 # two values (in the maximum norm no two distinct vectors are closer), the
 # fraction of the vectors of `ps` that equal another one, and the pairs of
-# identical vectors (every pair, whatever the Theiler window: an upper bound).
-data_ties <- function(ps) {
+# identical vectors i < j with j - i >= max(window, 1), the pairs the sums count.
+data_ties <- function(ps, window = 1) {
   ps <- as.matrix(ps)
   v <- sort(unique(as.vector(ps)))
   resolution <- if (length(v) > 1) min(diff(v)) else NA_real_
@@ -406,10 +406,24 @@ data_ties <- function(ps) {
     o <- do.call(order, unname(lapply(seq_len(ncol(ps)), function(k) ps[, k])))
     s <- ps[o, , drop = FALSE]
     same <- rowSums(s[-1, , drop = FALSE] != s[-n, , drop = FALSE]) == 0
-    r <- rle(same)
-    g <- r$lengths[r$values] + 1
-    dup_vectors <- sum(g)
-    dup_pairs <- sum(g * (g - 1) / 2)
+    group <- cumsum(c(TRUE, !same))
+    size <- tabulate(group)
+    dup_vectors <- sum(size[size > 1])
+    if (dup_vectors > 0) {
+      # Within each group of identical vectors (indices ascending), the
+      # partners at least `gap` later: keys group * (2n + 2) + index are exact
+      # doubles and sorted, so one findInterval counts them all.
+      keep <- size[group] > 1
+      idx <- o[keep]
+      g <- group[keep]
+      key <- g * (2 * as.double(n) + 2) + idx
+      ord <- order(key)
+      key <- key[ord]
+      g <- g[ord]
+      last <- cumsum(as.double(tabulate(g, nbins = max(g))))[g]
+      gap <- max(as.double(window), 1)
+      dup_pairs <- sum(last - findInterval(key + gap - 0.5, key))  # doubles: may pass 2^31
+    }
   }
   list(resolution = resolution, duplicated_vectors = dup_vectors / n, identical_pairs = dup_pairs,
        vectors = n, share = NA_real_, warning = NULL)

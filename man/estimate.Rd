@@ -107,8 +107,8 @@ vectors are closer, so radii at or below it count only identical vectors and
 are kept out of every automatic region (masses whose mean neighbour distance
 is at or below it, for \eqn{D_1}). \code{estimate$ties} holds the resolution,
 the fraction of vectors (at the largest dimension) that duplicate another, the
-pairs of identical vectors (all pairs, whatever the Theiler window: an upper
-bound) and, for correlation sums, their share of the pairs counted at the
+pairs of identical vectors that the Theiler window leaves (the pairs the sums
+count) and, for correlation sums, their share of the pairs counted at the
 smallest radius of the region. \code{estimate$warning} (printed) is set when
 that share is at least 5\%, when at least 1\% of the vectors are duplicated,
 or when a value below 0.5 comes from data with any duplicated vectors.

@@ -72,6 +72,15 @@ test_that("ties: resolution, duplicated vectors and identical pairs", {
   expect_equal(t$resolution, 0.25)
   expect_equal(t$duplicated_vectors, 3 / 6)
   expect_identical(t$identical_pairs, 3)
+  expect_identical(chaosbox:::data_ties(ps, window = 2)$identical_pairs, 1)
+  # Against every pair, with the window, on a coarse grid.
+  set.seed(9)
+  for (w in c(0, 1, 4)) {
+    q <- matrix(sample(0:2, 240, replace = TRUE), 120, 2)
+    d <- maxnorm(q)
+    sep <- outer(seq_len(120), seq_len(120), function(i, j) j - i)
+    expect_identical(chaosbox:::data_ties(q, w)$identical_pairs, as.double(sum(d == 0 & sep >= max(w, 1))), info = w)
+  }
   none <- chaosbox:::data_ties(cbind(1:5, 5:1))
   expect_identical(none$identical_pairs, 0)
   expect_null(chaosbox:::ties_warning(none, 0.2))
