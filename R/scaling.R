@@ -431,11 +431,11 @@ data_ties <- function(ps, window = 1) {
 
 # The warning about ties, NULL when there is none to give: identical vectors
 # carry at least `share_limit` of the pairs counted at the smallest radius of
-# the region, at least 1% of the vectors are duplicated, or the value is below
-# 0.5 while any vectors are duplicated.
+# the region (where that share is known; else at least 1% of the vectors are
+# duplicated), or the value is below 0.5 while any vectors are duplicated.
 ties_warning <- function(ties, value, share = NA_real_, share_limit = 0.05) {
   if (is.null(ties) || ties$identical_pairs == 0) return(NULL)
-  heavy <- (is.finite(share) && share >= share_limit) || ties$duplicated_vectors >= 0.01 ||
+  heavy <- (if (is.finite(share)) share >= share_limit else ties$duplicated_vectors >= 0.01) ||
     (is.finite(value) && value < 0.5)
   if (!heavy) return(NULL)
   sprintf(paste0("ties: %.3g%% of the vectors duplicate another%s; identical vectors sit at distance 0 ",

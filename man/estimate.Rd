@@ -110,8 +110,9 @@ the fraction of vectors (at the largest dimension) that duplicate another, the
 pairs of identical vectors that the Theiler window leaves (the pairs the sums
 count) and, for correlation sums, their share of the pairs counted at the
 smallest radius of the region. \code{estimate$warning} (printed) is set when
-that share is at least 5\%, when at least 1\% of the vectors are duplicated,
-or when a value below 0.5 comes from data with any duplicated vectors.
+that share is at least 5\% (where no share is known, as for \eqn{D_1} and
+\eqn{D_q}: when at least 1\% of the vectors are duplicated), or when a value
+below 0.5 comes from data with any duplicated vectors.
 
 \code{estimate()} is kept for choosing another region; the standard accessors
 \code{coef()} and \code{confint()} read the result (see
