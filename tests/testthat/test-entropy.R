@@ -79,11 +79,14 @@ test_that("K2 of a Lorenz series is never a wandering 'saturated' value above K1
   # Pesin: K2 <= K1 = 0.906 per time unit for the Lorenz flow (one positive
   # exponent); per-dimension values that wander are not saturated.
   l <- lorenz_system(5000, dt = 0.01)[, "x"]
-  for (d in list(2:12, 2:16)) {
+  for (d in list(2:12, 2:16, 2:24)) {
     e <- correlation_entropy(l, dimensions = d, delay = 10, theiler_window = 50)
     expect_identical(e$unit, "nats per time unit")
     expect_true(is.na(e$value) || (e$value <= 0.906 * 1.1 && e$verdict == "saturated"), info = deparse(d))
-    if (is.na(e$value)) expect_false(is.null(e$note))
+    if (is.na(e$value)) {
+      expect_false(is.null(e$note))
+      expect_output(print(e), paste0("Correlation entropy K2: ", e$verdict, ", NA"))
+    }
   }
   # A value above a bound the caller states is refused with that reason.
   x <- henon_map(5000)[, "x"]
