@@ -58,7 +58,7 @@ The estimate applies the saturation rule of \code{\link{estimate}}: a value only
 when the slopes over the scaling region converge across the dimensions (the
 last increment and the trend small, \code{beyond} = 2 dimensions past the one
 where they converge) and stay below the Eckmann--Ruelle bound
-\eqn{2\log_{10} N}; otherwise \code{NA} with \code{estimate$verdict}
+\eqn{2\log_{10} N}{2 log10 N}; otherwise \code{NA} with \code{estimate$verdict}
 (\code{"not saturated"}, \code{"needs more dimensions"}, \code{"no plateau"},
 \code{"above bound"}, \code{"dominated by ties"}, \code{"no scaling region"}) and \code{estimate$note}. White noise, linear
 Gaussian surrogates, AR processes and detrended \code{co2} are

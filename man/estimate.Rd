@@ -68,15 +68,15 @@ region at each embedding dimension \eqn{m}: the region is a straight stretch
 (local slopes that form a plateau in \eqn{r}: residual spread at most a tenth of
 the rise) found at the largest dimension (Grassberger & Procaccia 1983; Theiler
 1986; Kantz & Schreiber 2004, ch. 6). With \eqn{v_m} the slopes, \eqn{\tau} =
-\code{saturation_tolerance} and \eqn{\rho = \max(|v_{\mathrm{last}}|, 1)}
-(\eqn{\max(|v_{\mathrm{last}}|, 0.1)} per delay time for \eqn{K_2}):
+\code{saturation_tolerance} and \eqn{\rho = \max(|v_{\mathrm{last}}|, 1)}{rho = max(|v_last|, 1)}
+(\eqn{\max(|v_{\mathrm{last}}|, 0.1)}{max(|v_last|, 0.1)} per delay time for \eqn{K_2}):
 \enumerate{
   \item the converged run is the longest run of the last dimensions whose
-    slopes lie within \eqn{\tau\rho} of each other (largest minus smallest);
+    slopes lie within \eqn{\tau\rho}{tau * rho} of each other (largest minus smallest);
   \item the slopes still move, verdict \code{"not saturated"}, when that run is
-    the last dimension alone, when the last increment exceeds \eqn{\tau\rho/4},
+    the last dimension alone, when the last increment exceeds \eqn{\tau\rho/4}{tau * rho / 4},
     or when the least-squares trend over the last \code{beyond + 1}
-    dimensions of the run exceeds \eqn{\tau\rho/10} per dimension (1\% of the
+    dimensions of the run exceeds \eqn{\tau\rho/10}{tau * rho / 10} per dimension (1\% of the
     value at the default): a slope that keeps creeping up is growth, however
     close two neighbours are;
   \item a converged run must hold the dimension where it starts and
@@ -84,10 +84,10 @@ the rise) found at the largest dimension (Grassberger & Procaccia 1983; Theiler
     the note says up to which dimension to extend the sweep;
   \item the local slopes must form a plateau over the region at the largest
     dimension: the least-squares slopes over its lower and its upper half
-    (regions of four points or more) may differ by at most \eqn{2\tau\rho},
+    (regions of four points or more) may differ by at most \eqn{2\tau\rho}{2 * tau * rho},
     else \code{"no plateau"};
   \item a saturated dimension above the Eckmann & Ruelle (1992) bound
-    \eqn{2 \log_{10} N} for \eqn{N} vectors is refused, verdict
+    \eqn{2 \log_{10} N}{2 log10 N} for \eqn{N} vectors is refused, verdict
     \code{"above bound"}: \eqn{N} points cannot resolve it.
 }
 For correlation sums a value is also refused, verdict \code{"dominated by

@@ -45,7 +45,7 @@ A series is embedded at each of \code{dimension} (using the vectors that
 exist at the largest), and the estimate applies the saturation rule of
 \code{\link{estimate}} across them (the same rule as for \eqn{D_2}: converged
 slopes at \code{beyond} = 2 dimensions past the one where they converge, below
-the Eckmann--Ruelle bound \eqn{2\log_{10} N}): otherwise the value is \code{NA}
+the Eckmann--Ruelle bound \eqn{2\log_{10} N}{2 log10 N}): otherwise the value is \code{NA}
 with \code{estimate$verdict} and a note. The Henon map over dimensions 1-3 is
 \code{"needs more dimensions"}; over 1-4 (3,000 points) it saturates near 1.24
 (published 1.26, Grassberger & Procaccia 1983). Masses whose mean neighbour
