@@ -277,3 +277,16 @@ test_that("all-zero sums plot and print without warnings", {
   expect_silent(plot(z, which = "slopes"))
   expect_output(print(z), "no scaling region")
 })
+
+test_that("pair counts stay exact where the routine's sums have drifted by whole pairs", {
+  # 2 x 10^8 pairs: the routine's repeated addition of 1 / P' drifts, so
+  # sums * P' rounds to a wrong count; the walk back along the additions does not.
+  set.seed(1)
+  x <- runif(20000)
+  radii <- c(0.9, 0.5, 0.05)
+  cs <- correlation_sums(x, dimensions = 1, radii = radii, theiler_window = 1)
+  s <- sort(x)
+  want <- vapply(radii, function(r) sum(as.double(seq_along(s) - 1 - findInterval(s - r, s))), 0)
+  expect_identical(as.vector(cs$counts), want)
+  expect_identical(as.vector(cs$sums), want / cs$pairs)
+})
