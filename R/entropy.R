@@ -15,7 +15,8 @@ entropy_input <- function(cs) {
   }
   pairs <- if (!is.null(cs$counts)) cs$counts else if (is.finite(cs$pairs)) round(cs$sums * cs$pairs) else NULL
   list(sums = cs$sums, pairs = pairs, radii = cs$radii, dimensions = cs$dimensions,
-       delay = cs$delay, dt = cs$dt, theiler_window = cs$theiler_window)
+       delay = cs$delay, dt = cs$dt, theiler_window = cs$theiler_window,
+       resolution = if (is.null(cs$ties)) NA_real_ else cs$ties$resolution)
 }
 
 correlation_entropy <- function(x, dimensions = 1:10, delay = NULL, radii = NULL,
@@ -50,6 +51,8 @@ correlation_entropy <- function(x, dimensions = 1:10, delay = NULL, radii = NULL
   k2 <- suppressWarnings(log(s$sums[lo, , drop = FALSE] / s$sums[lo + 1, , drop = FALSE]))
   usable <- is.finite(k2)
   if (!is.null(s$pairs)) usable <- usable & s$pairs[lo + 1, , drop = FALSE] >= min_pairs
+  # Radii at or below the data's resolution count only identical vectors.
+  if (is.finite(s$resolution)) usable[, s$radii <= s$resolution] <- FALSE
   k2[!usable] <- NA
   dimnames(k2) <- list(dimension = s$dimensions[lo], radius = signif(s$radii, 4))
   # The plateau: the longest run of radii over which K2 of the largest pair of

@@ -63,6 +63,9 @@ correlation_entropy(x, dimensions = 1:10, delay = NULL, radii = NULL,
 The plateau is the longest run of consecutive radii over which \eqn{K_2} of the
 largest pair of dimensions is flat by both tests above (the smallest spread breaks
 ties); each dimension's estimate is the mean of its \eqn{K_2} over that run.
+Radii at or below the data's resolution (the smallest non-zero difference of
+two values: such radii count only identical vectors) and cells whose sum at
+\eqn{m + 1} holds fewer than \code{min_pairs} pairs are left out of the plateau.
 Saturation follows the one rule that \code{\link{estimate}} documents for the
 dimensions, applied to the per-dimension estimates (with a floor of 0.1 nats
 per delay time): the estimates must converge (the last increment at most

@@ -98,3 +98,11 @@ test_that("K2 of a Lorenz series is never a wandering 'saturated' value above K1
   }
   expect_error(correlation_entropy(ok$sums, upper_bound = -1), "`upper_bound`")
 })
+
+test_that("radii at or below the resolution of counts never carry the K2 plateau", {
+  set.seed(6)
+  x <- rpois(1500, 4)
+  e <- correlation_entropy(x, dimensions = 1:4, delay = 1, radii = c(4, 3, 2, 1, 0.8, 0.5, 0.3), theiler_window = 1)
+  expect_true(all(is.na(e$k2[, e$radii <= 1])))
+  expect_false(any(e$radii[e$points] <= 1))
+})
