@@ -1,9 +1,11 @@
 # Correlation sums (Grassberger & Procaccia 1983) over a list of radii, for a
 # range of embedding dimensions of a series (corrDim) or for one given phase
 # space (corrDimFromTakens), and the correlation dimension read from them.
-# The sums are reported normalised by the number of pairs the window leaves,
-# so that C(r) = 1 for a radius above the span of the data; the routine's own
-# sums (whose normaliser differs from that count) are kept as `raw_sums`.
+# The routine's sums (whose normaliser differs from the pair count) are kept as
+# `raw_sums`; the exact integer pair counts are read back from them, and the
+# sums reported are those counts divided once by the number of pairs the window
+# leaves: C(r) = 1 exactly above the span, the same value for the same vectors
+# whether they come as a series or as a matrix.
 
 correlation_sums <- function(x, dimensions = NULL, delay = NULL, radii = NULL,
                              theiler_window = NULL, boxes = NULL,
@@ -36,8 +38,9 @@ correlation_sums <- function(x, dimensions = NULL, delay = NULL, radii = NULL,
   raw <- native_correlation_sums(x, radii, theiler_window = rw, dimensions = dimensions,
                                  delay = delay, boxes = nb, threads = threads, progress = TRUE)
   new_correlation_sums(raw, dimensions, radii, delay = delay, theiler_window = w, vectors = n,
-                       routine_normaliser = 0.5 * (n - rw) * (n - rw + 1),
-                       pairs = eligible_pairs(n, w), source = "series", dt = dt)
+                       routine_normaliser = routine_normaliser(n, rw),
+                       pairs = eligible_pairs(n, w), source = "series", dt = dt,
+                       ties = data_ties(embed_checked(x, d_max, delay), w))
 }
 
 phase_space_correlation_sums <- function(x, radii = NULL, theiler_window = NULL, boxes = NULL,
@@ -57,8 +60,9 @@ phase_space_correlation_sums <- function(x, radii = NULL, theiler_window = NULL,
   raw <- native_correlation_sums(strip_matrix(ps), radii, theiler_window = rw, boxes = nb,
                                  threads = threads, progress = TRUE)
   new_correlation_sums(raw, ncol(ps), radii, delay = attr(ps, "delay"), theiler_window = w,
-                       vectors = n, routine_normaliser = 0.5 * (n - rw) * (n - rw + 1),
-                       pairs = eligible_pairs(n, w), source = "phase space", dt = attr(ps, "dt"))
+                       vectors = n, routine_normaliser = routine_normaliser(n, rw),
+                       pairs = eligible_pairs(n, w), source = "phase space", dt = attr(ps, "dt"),
+                       ties = data_ties(ps, w))
 }
 
 # Pairs i < j among n vectors with j - i >= max(w, 1).
@@ -67,39 +71,60 @@ eligible_pairs <- function(n, w) {
   0.5 * k * (k + 1)
 }
 
+# The routine's normaliser 0.5 (n - w)(n - w + 1), formed as the routine forms
+# it (its increment is 1 / this, bit for bit).
+routine_normaliser <- function(n, rw) {
+  a <- as.double(n) - rw
+  a * (a + 1) * 0.5
+}
+
 new_correlation_sums <- function(raw, dimensions, radii, delay, theiler_window, vectors,
                                  routine_normaliser = NA_real_, pairs = NA_real_, source,
-                                 order = NULL, dt = NULL, class = "chaosbox_correlation_sums") {
+                                 order = NULL, dt = NULL, class = "chaosbox_correlation_sums",
+                                 ties = NULL) {
   dn <- list(dimension = dimensions, radius = signif(radii, 4))
   raw <- matrix(raw, length(dimensions), length(radii), dimnames = dn)
   # Generalized sums are normalised by the routine already (per reference
-  # vector, by the M - 1 partners each one has); plain sums are rescaled from
-  # the routine's normaliser to the pair count.
-  sums <- if (is.null(order)) raw * (routine_normaliser / pairs) else raw
-  x <- structure(list(sums = sums, raw_sums = raw, radii = radii, dimensions = dimensions,
-                      delay = delay, dt = dt, theiler_window = theiler_window, vectors = vectors,
-                      pairs = pairs, routine_normaliser = routine_normaliser, order = order,
-                      source = source),
+  # vector, by the M - 1 partners each one has); plain sums are the exact pair
+  # counts divided once by the pair count.
+  counts <- NULL
+  sums <- if (is.null(order)) {
+    counts <- pair_counts(raw, routine_normaliser)
+    counts / pairs
+  } else raw
+  x <- structure(list(sums = sums, raw_sums = raw, counts = counts, radii = radii,
+                      dimensions = dimensions, delay = delay, dt = dt,
+                      theiler_window = theiler_window, vectors = vectors, pairs = pairs,
+                      routine_normaliser = routine_normaliser, order = order, source = source,
+                      ties = ties),
                  class = unique(c(class, "chaosbox_correlation_sums")))
   estimate(x)
 }
 
 # log10 of the sums (as the scale of a dimension estimate: divided by q - 1
-# for order-q sums), one row per dimension; cells that are not positive, or that
-# hold fewer than 10 pairs, are left out of an automatic region.
+# for order-q sums), one row per dimension; for an automatic region, cells that
+# are not positive, that hold fewer than 10 pairs, or whose radius is at or
+# below the data's resolution (such radii count only identical vectors) are
+# left out.
 scaled_log_sums <- function(x, for_search = FALSE) {
   y <- suppressWarnings(log10(x$sums))
   y[!is.finite(y)] <- NA
   if (!is.null(x$order)) y <- y / (x$order - 1)
-  if (for_search && is.null(x$order) && is.finite(x$pairs)) y[x$sums * x$pairs < 10] <- NA
+  if (for_search) {
+    if (!is.null(x$counts)) y[x$counts < 10] <- NA
+    res <- x$ties$resolution
+    if (!is.null(res) && is.finite(res)) y[, x$radii <= res] <- NA
+  }
   y
 }
 
 estimate.chaosbox_correlation_sums <- function(x, region = NULL, tolerance = 0.1,
-                                               min_points = 4, saturation_tolerance = 0.1, ...) {
+                                               min_points = 4, saturation_tolerance = 0.1,
+                                               beyond = 2, ...) {
   tolerance <- check_positive(tolerance, "tolerance")
   min_points <- check_count(min_points, "min_points", min = 2)
   saturation_tolerance <- check_positive(saturation_tolerance, "saturation_tolerance")
+  beyond <- check_count(beyond, "beyond", min = 0)
   lr <- log10(x$radii)
   y <- scaled_log_sums(x)
   top <- nrow(y)
@@ -117,23 +142,44 @@ estimate.chaosbox_correlation_sums <- function(x, region = NULL, tolerance = 0.1
   symbol <- if (is.null(x$order)) "D2" else paste0("D", x$order)
   quantity <- if (is.null(x$order)) "correlation dimension" else sprintf("generalized dimension D%d", x$order)
   value <- fits[top, "slope"]
-  note <- NULL
-  saturated <- NA
+  sat <- NULL
   if (length(idx) < 2 || !is.finite(value)) {
-    note <- "no usable scaling region: the sums are zero or too few pairs are counted there"
+    res <- x$ties$resolution
+    below <- auto && !is.null(res) && is.finite(res) && any(x$radii <= res)
+    note <- paste0("no usable scaling region: the sums are zero or too few pairs are counted there",
+                   if (below) sprintf("; radii at or below the data's resolution (%s) count only identical vectors and are left out",
+                                      format(res, digits = 3)) else "")
     value <- NA_real_
-  } else if (top >= 2) {
-    saturated <- saturation_test(fits[, "slope"], saturation_tolerance)
-    if (!isTRUE(saturated)) {
-      note <- no_saturation_note(fits[, "slope"], "slope")
-      value <- NA_real_
-    }
+    saturated <- NA
+    verdict <- "no scaling region"
   } else {
-    note <- "one embedding dimension only: saturation was not tested"
+    sat <- saturation_verdict(fits[, "slope"], x$dimensions, saturation_tolerance, beyond,
+                              bound = eckmann_ruelle_bound(x$vectors),
+                              bound_name = "the Eckmann-Ruelle bound 2 log10 N")
+    plateau <- region_plateau(lr, y[top, ], idx, 2 * saturation_tolerance)
+    sat$plateau <- plateau
+    if (sat$verdict %in% c("saturated", "not tested") && !plateau$ok) sat <- no_plateau(sat, plateau)
   }
+  ties <- x$ties
+  if (!is.null(ties)) {
+    if (!is.null(x$counts) && length(idx)) {
+      ties$share <- ties$identical_pairs / max(x$counts[top, max(idx)], 1)
+    }
+    if (!is.null(sat) && sat$verdict %in% c("saturated", "not tested") && isTRUE(ties$share >= 0.5)) {
+      sat <- tie_dominated(sat, ties$share)
+    }
+  }
+  if (!is.null(sat)) {
+    saturated <- sat$saturated
+    verdict <- sat$verdict
+    note <- sat$note
+    if (!(verdict %in% c("saturated", "not tested"))) value <- NA_real_
+  }
+  if (!is.null(ties)) ties$warning <- ties_warning(ties, value, ties$share)
   reg <- if (length(idx)) range(x$radii[idx]) else NULL
   x$estimate <- new_estimate(quantity, value, reg, idx, auto, fits[top, ], fits, note,
-                             saturated = saturated, symbol = symbol)
+                             saturated = saturated, symbol = symbol, verdict = verdict,
+                             saturation = sat, ties = ties, warning = ties$warning)
   x
 }
 
@@ -197,12 +243,13 @@ plot.chaosbox_correlation_sums <- function(x, which = c("sums", "slopes"), ...) 
     ylab <- if (is.null(x$order)) expression(log[10] ~ C(r)) else
       bquote(log[10] ~ C[.(x$order)](r) / .(x$order - 1))
     finite <- y[is.finite(y)]
-    graphics::matplot(x$radii, t(y), type = "n", log = "x", xlab = "radius r", ylab = ylab,
-                      ylim = if (length(finite)) range(finite) else c(-1, 0),
-                      main = if (is.null(x$order)) "Correlation sums" else sprintf("Order-%d sums", x$order), ...)
+    # The frame from the radii alone: all-missing sums draw an empty panel.
+    graphics::plot(range(x$radii), if (length(finite)) range(finite) else c(-1, 0), type = "n",
+                   log = "x", xlab = "radius r", ylab = ylab,
+                   main = if (is.null(x$order)) "Correlation sums" else sprintf("Order-%d sums", x$order), ...)
     if (!length(finite)) empty_message("no radius holds a counted pair")
     shade_region(est$region)
-    graphics::matlines(x$radii, t(y), type = "o", pch = 20, lty = 1, col = cols)
+    if (length(finite)) graphics::matlines(x$radii, t(y), type = "o", pch = 20, lty = 1, col = cols)
     if (is.finite(est$fit[["slope"]]) && !is.null(est$region)) {
       rr <- est$region
       graphics::lines(rr, est$fit[["intercept"]] + est$fit[["slope"]] * log10(rr), lwd = 2.5)
@@ -215,11 +262,11 @@ plot.chaosbox_correlation_sums <- function(x, which = c("sums", "slopes"), ...) 
     sl <- matrix(apply(y, 1, function(v) local_slopes(lr, v)), ncol = nd)
     mids <- sqrt(x$radii[-1] * x$radii[-length(x$radii)])
     fin <- sl[is.finite(sl)]
-    graphics::matplot(mids, sl, type = "n", log = "x", xlab = "radius r", ylab = "local slope",
-                      ylim = if (length(fin)) range(fin) else c(0, 1), main = "Local slopes")
+    graphics::plot(range(mids), if (length(fin)) range(fin) else c(0, 1), type = "n", log = "x",
+                   xlab = "radius r", ylab = "local slope", main = "Local slopes")
     if (!length(fin)) empty_message("no finite local slope")
     shade_region(est$region)
-    graphics::matlines(mids, sl, type = "o", pch = 20, lty = 1, col = cols)
+    if (length(fin)) graphics::matlines(mids, sl, type = "o", pch = 20, lty = 1, col = cols)
     if (is.finite(est$value)) graphics::abline(h = est$value, lty = 2)
   }
   invisible(x)

@@ -13,14 +13,16 @@ entropy_input <- function(cs) {
     stop_arg("x", "must hold correlation sums of at least two consecutive embedding dimensions of a series ",
              "(a correlation_sums() sweep such as dimensions = 1:8)")
   }
-  pairs <- if (is.finite(cs$pairs)) cs$sums * cs$pairs else NULL
+  pairs <- if (!is.null(cs$counts)) cs$counts else if (is.finite(cs$pairs)) round(cs$sums * cs$pairs) else NULL
   list(sums = cs$sums, pairs = pairs, radii = cs$radii, dimensions = cs$dimensions,
-       delay = cs$delay, dt = cs$dt, theiler_window = cs$theiler_window)
+       delay = cs$delay, dt = cs$dt, theiler_window = cs$theiler_window,
+       resolution = if (is.null(cs$ties)) NA_real_ else cs$ties$resolution)
 }
 
 correlation_entropy <- function(x, dimensions = 1:10, delay = NULL, radii = NULL,
                                 theiler_window = NULL, tolerance = 0.1, min_points = 3,
-                                max_slope = 0.1, saturation_tolerance = 0.1, min_pairs = 10, ...) {
+                                max_slope = 0.1, saturation_tolerance = 0.1, min_pairs = 10,
+                                beyond = 2, upper_bound = Inf, ...) {
   if (!inherits(x, "chaosbox_correlation_sums")) {
     if (inherits(x, "chaosbox_embedding_choice")) {
       if (is.null(delay)) delay <- x$delay
@@ -40,11 +42,17 @@ correlation_entropy <- function(x, dimensions = 1:10, delay = NULL, radii = NULL
   max_slope <- check_positive(max_slope, "max_slope")
   saturation_tolerance <- check_positive(saturation_tolerance, "saturation_tolerance")
   min_pairs <- check_count(min_pairs, "min_pairs", min = 1)
+  beyond <- check_count(beyond, "beyond", min = 0)
+  if (!is_plain_numeric(upper_bound) || length(upper_bound) != 1 || is.na(upper_bound) || upper_bound <= 0) {
+    stop_arg("upper_bound", "must be a single positive number (Inf for none); got ", describe(upper_bound))
+  }
   nd <- length(s$dimensions)
   lo <- seq_len(nd - 1)
   k2 <- suppressWarnings(log(s$sums[lo, , drop = FALSE] / s$sums[lo + 1, , drop = FALSE]))
   usable <- is.finite(k2)
   if (!is.null(s$pairs)) usable <- usable & s$pairs[lo + 1, , drop = FALSE] >= min_pairs
+  # Radii at or below the data's resolution count only identical vectors.
+  if (is.finite(s$resolution)) usable[, s$radii <= s$resolution] <- FALSE
   k2[!usable] <- NA
   dimnames(k2) <- list(dimension = s$dimensions[lo], radius = signif(s$radii, 4))
   # The plateau: the longest run of radii over which K2 of the largest pair of
@@ -54,20 +62,29 @@ correlation_entropy <- function(x, dimensions = 1:10, delay = NULL, radii = NULL
   per_m <- if (length(run)) apply(k2[, run, drop = FALSE], 1, mean) else rep(NA_real_, nd - 1)
   scale <- if (is.null(s$dt)) 1 else 1 / (s$delay * s$dt)
   unit <- if (is.null(s$dt)) "nats per delay time" else "nats per time unit"
-  saturated <- if (length(run)) entropy_saturation(per_m, saturation_tolerance) else NA
-  value <- if (isTRUE(saturated)) per_m[nd - 1] * scale else NA_real_
-  note <- if (!length(run)) {
-    "no range of radii where K2 is flat: the sums are zero or hold too few pairs there"
-  } else if (is.na(saturated)) {
-    "too few dimensions with a value: saturation was not tested"
-  } else if (!saturated) {
-    sprintf("no saturation: K2 kept changing with the embedding dimension (%s %s); raise `dimensions` or the data show no low-dimensional deterministic dynamics",
-            paste(format(round(per_m * scale, 3)), collapse = ", "), unit)
+  sat <- NULL
+  if (!length(run)) {
+    saturated <- NA
+    verdict <- "no scaling region"
+    note <- "no range of radii where K2 is flat: the sums are zero or hold too few pairs there"
+  } else {
+    sat <- saturation_verdict(per_m * scale, s$dimensions[lo], saturation_tolerance, beyond,
+                              floor = 0.1 * scale, bound = upper_bound,
+                              bound_name = "the given `upper_bound`", what = "K2",
+                              unit = paste0(" ", unit))
+    saturated <- sat$saturated
+    verdict <- if (sat$verdict == "not tested") "not tested" else sat$verdict
+    note <- if (sat$verdict == "not tested") {
+      "one pair of dimensions only: saturation was not tested"
+    } else sat$note
   }
+  value <- if (isTRUE(saturated)) per_m[nd - 1] * scale else NA_real_
   structure(list(k2 = k2, radii = s$radii, dimensions = s$dimensions[lo], per_dimension = per_m * scale,
                  value = value, unit = unit, per_delay = if (isTRUE(saturated)) per_m[nd - 1] else NA_real_,
+                 upper_bound = upper_bound,
                  region = if (length(run)) range(s$radii[run]) else NULL, points = run,
-                 saturated = saturated, note = note, delay = s$delay, dt = s$dt,
+                 saturated = saturated, verdict = verdict, saturation = sat, note = note,
+                 delay = s$delay, dt = s$dt,
                  theiler_window = s$theiler_window, scale = scale, sums = x),
             class = "chaosbox_entropy")
 }
@@ -102,18 +119,9 @@ flat_region <- function(y, lr, tolerance, min_points, max_slope) {
   best
 }
 
-# The estimates of the last three (or all) dimensions agree within `tolerance`
-# of their mean (at least 0.1 in absolute terms); NA with fewer than two.
-entropy_saturation <- function(per_m, tolerance) {
-  v <- per_m[is.finite(per_m)]
-  if (length(v) < 2) return(NA)
-  last <- utils::tail(v, 3)
-  (max(last) - min(last)) <= tolerance * max(abs(mean(last)), 0.1)
-}
-
 print.chaosbox_entropy <- function(x, digits = 4, ...) {
   digits <- check_digits(digits)
-  cat(sprintf("Correlation entropy K2: %s %s\n", format(x$value, digits = digits), x$unit))
+  cat(sprintf("Correlation entropy K2: %s, %s %s\n", x$verdict, format(x$value, digits = digits), x$unit))
   if (!is.null(x$region)) {
     cat(sprintf("  flat over radii %s .. %s (%d points), dimensions %d-%d vs m + 1, delay %d%s\n",
                 format(x$region[1], digits = digits), format(x$region[2], digits = digits),
@@ -126,6 +134,7 @@ print.chaosbox_entropy <- function(x, digits = 4, ...) {
 
 summary.chaosbox_entropy <- function(object, ...) {
   structure(list(value = object$value, unit = object$unit, saturated = object$saturated,
+                 verdict = object$verdict,
                  region = object$region, note = object$note,
                  table = data.frame(dimension = object$dimensions, k2 = object$per_dimension)),
             class = "summary.chaosbox_entropy")
@@ -133,8 +142,7 @@ summary.chaosbox_entropy <- function(object, ...) {
 
 print.summary.chaosbox_entropy <- function(x, digits = 4, ...) {
   digits <- check_digits(digits)
-  cat(sprintf("Correlation entropy K2: %s %s; saturated: %s\n", format(x$value, digits = digits), x$unit,
-              if (is.na(x$saturated)) "not tested" else if (x$saturated) "yes" else "no"))
+  cat(sprintf("Correlation entropy K2: %s, %s %s\n", x$verdict, format(x$value, digits = digits), x$unit))
   if (!is.null(x$region)) {
     cat(sprintf("  radii %s .. %s\n", format(x$region[1], digits = digits), format(x$region[2], digits = digits)))
   }
@@ -165,13 +173,12 @@ plot.chaosbox_entropy <- function(x, which = c("radius", "dimension"), ...) {
   cols <- grDevices::hcl.colors(max(nd, 2), "Dark 3")[seq_len(nd)]
   fin <- y[is.finite(y)]
   if ("radius" %in% which) {
-    graphics::matplot(x$radii, t(y), type = "n", log = "x", xlab = "radius r",
-                      ylab = paste("K2,", x$unit), ylim = if (length(fin)) range(fin) else c(0, 1),
-                      main = "ln(C_m / C_m+1)", ...)
+    graphics::plot(range(x$radii), if (length(fin)) range(fin) else c(0, 1), type = "n", log = "x",
+                   xlab = "radius r", ylab = paste("K2,", x$unit), main = "ln(C_m / C_m+1)", ...)
     shade_region(x$region)
     if (length(fin)) graphics::matlines(x$radii, t(y), type = "o", pch = 20, lty = 1, col = cols)
     if (is.finite(x$value)) graphics::abline(h = x$value, lty = 2)
-    if (!length(fin)) graphics::text(mean(range(x$radii)), 0.5, "no finite value")
+    if (!length(fin)) empty_message("no finite value")
     graphics::legend("topright", legend = paste0("m=", x$dimensions), col = cols, lty = 1, bty = "n", cex = 0.8)
   }
   if ("dimension" %in% which) {

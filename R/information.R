@@ -72,7 +72,7 @@ information_dimension <- function(x, masses = 10^seq(-3, -1, length.out = 9),
                                                max_neighbours = max_neighbours, boxes = nb,
                                                threads = internal("worker_threads")(threads, threads_given),
                                                progress = FALSE)
-    })
+    }, seed = FALSE)  # nothing random: the caller's stream stays as it was
   } else {
     list(native_information_dimension(first, masses, initial_radius, radius_factor,
                                       references = reference_count, theiler_window = rw,
@@ -85,7 +85,7 @@ information_dimension <- function(x, masses = 10^seq(-3, -1, length.out = 9),
   res <- structure(list(masses = masses, neighbours = used$k, candidates = used$candidates,
                         mean_log_radius = mlr, dimensions = dims, delay = delay, dt = dt,
                         vectors = n, theiler_window = w, reference_count = reference_count,
-                        max_neighbours = max_neighbours),
+                        max_neighbours = max_neighbours, ties = data_ties(top, w)),
                    class = "chaosbox_information")
   estimate(res)
 }
@@ -130,16 +130,23 @@ log10_mass <- function(x, bias_correction = TRUE) {
 }
 
 estimate.chaosbox_information <- function(x, region = NULL, tolerance = 0.15, min_points = 3,
-                                          bias_correction = TRUE, saturation_tolerance = 0.1, ...) {
+                                          bias_correction = TRUE, saturation_tolerance = 0.1,
+                                          beyond = 2, ...) {
   tolerance <- check_positive(tolerance, "tolerance")
   min_points <- check_count(min_points, "min_points", min = 2)
   bias_correction <- check_flag(bias_correction, "bias_correction")
   saturation_tolerance <- check_positive(saturation_tolerance, "saturation_tolerance")
+  beyond <- check_count(beyond, "beyond", min = 0)
   y <- log10_mass(x, bias_correction)
   mlr <- x$mean_log_radius
   top <- nrow(mlr)
+  res <- x$ties$resolution
   if (is.null(region)) {
-    idx <- find_scaling_region(mlr[top, ], y, min_points, tolerance, positive = TRUE)
+    # Masses whose mean neighbour distance is at or below the data's
+    # resolution are read from identical vectors: out of an automatic region.
+    search <- mlr[top, ]
+    if (!is.null(res) && is.finite(res)) search[search <= log10(res)] <- NA
+    idx <- find_scaling_region(search, y, min_points, tolerance, positive = TRUE)
     if (is.null(idx)) idx <- integer(0)
     auto <- TRUE
   } else {
@@ -149,23 +156,30 @@ estimate.chaosbox_information <- function(x, region = NULL, tolerance = 0.15, mi
   fits <- t(vapply(seq_len(top), function(d) fit_line(mlr[d, ], y, idx), numeric(4)))
   rownames(fits) <- x$dimensions
   value <- fits[top, "slope"]
-  note <- NULL
-  saturated <- NA
+  sat <- NULL
   if (length(idx) < 2 || !is.finite(value)) {
     value <- NA_real_
     note <- "fewer than two usable masses: give more masses (or a wider region)"
-  } else if (top >= 2) {
-    saturated <- saturation_test(fits[, "slope"], saturation_tolerance)
-    if (!isTRUE(saturated)) {
-      note <- no_saturation_note(fits[, "slope"], "slope")
-      value <- NA_real_
-    }
+    saturated <- NA
+    verdict <- "no scaling region"
   } else {
-    note <- "one embedding dimension only: saturation was not tested"
+    sat <- saturation_verdict(fits[, "slope"], x$dimensions, saturation_tolerance, beyond,
+                              bound = eckmann_ruelle_bound(x$vectors),
+                              bound_name = "the Eckmann-Ruelle bound 2 log10 N")
+    plateau <- region_plateau(mlr[top, ], y, idx, 2 * saturation_tolerance)
+    sat$plateau <- plateau
+    if (sat$verdict %in% c("saturated", "not tested") && !plateau$ok) sat <- no_plateau(sat, plateau)
+    saturated <- sat$saturated
+    verdict <- sat$verdict
+    note <- sat$note
+    if (!(verdict %in% c("saturated", "not tested"))) value <- NA_real_
   }
+  ties <- x$ties
+  if (!is.null(ties)) ties$warning <- ties_warning(ties, value)
   reg <- if (length(idx)) range(x$masses[idx]) else NULL
   x$estimate <- new_estimate("information dimension", value, reg, idx, auto, fits[top, ], fits,
-                             note, saturated = saturated, symbol = "D1")
+                             note, saturated = saturated, symbol = "D1", verdict = verdict,
+                             saturation = sat, ties = ties, warning = ties$warning)
   x$estimate$bias_correction <- bias_correction
   x
 }

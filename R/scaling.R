@@ -146,12 +146,17 @@ region_points <- function(values, region, arg = "region") {
 # An estimate: `value` (NA when there is none, with a `note` saying why),
 # `scale` the factor from the fitted slope to the value (1 / (q - 1), 1 / dt),
 # `fit` the line over the region, `fits` one line per embedding dimension,
-# `saturated` TRUE / FALSE / NA (not tested) for dimension estimates.
+# `saturated` TRUE / FALSE / NA (not tested) for dimension estimates, with the
+# `verdict` of saturation_verdict() and its evidence in `saturation`; `ties`
+# the data's resolution and duplicated vectors, `warning` a caveat that holds
+# even when there is a value.
 new_estimate <- function(quantity, value, region, idx, auto, fit, fits = NULL, note = NULL,
-                         unit = NULL, scale = 1, saturated = NA, symbol = quantity) {
+                         unit = NULL, scale = 1, saturated = NA, symbol = quantity,
+                         verdict = NULL, saturation = NULL, ties = NULL, warning = NULL) {
   structure(list(quantity = quantity, symbol = symbol, value = unname(value), unit = unit,
                  region = region, points = idx, automatic = auto, fit = fit, fits = fits,
-                 scale = scale, saturated = saturated, note = note),
+                 scale = scale, saturated = saturated, note = note, verdict = verdict,
+                 saturation = saturation, ties = ties, warning = warning),
             class = "chaosbox_estimate")
 }
 
@@ -171,7 +176,12 @@ format_value <- function(est, digits = 4) {
 
 print.chaosbox_estimate <- function(x, digits = 4, ...) {
   digits <- check_digits(digits)
-  cat(sprintf("%s: %s\n", x$quantity, format_value(x, digits)))
+  if (is.null(x$verdict)) {
+    cat(sprintf("%s: %s\n", x$quantity, format_value(x, digits)))
+  } else {
+    cat(sprintf("%s: %s, %s\n", x$quantity, x$verdict, format_value(x, digits)))
+  }
+  if (!is.null(x$warning)) cat("  warning: ", x$warning, "\n", sep = "")
   if (!is.null(x$region)) {
     cat(sprintf("  %s scaling region: %s .. %s (%d points)\n",
                 if (x$automatic) "automatic" else "chosen",
@@ -222,7 +232,8 @@ print.summary.chaosbox <- function(x, digits = 4, ...) {
   cat(x$title, "\n", sep = "")
   est <- x$estimate
   ci <- x$confint
-  cat(sprintf("%s: %s", est$quantity, format_value(est, digits)))
+  cat(sprintf("%s: %s%s", est$quantity, if (is.null(est$verdict)) "" else paste0(est$verdict, ", "),
+              format_value(est, digits)))
   if (all(is.finite(ci))) cat(sprintf("  (95%% interval %s .. %s)", format(ci[1], digits = digits),
                                       format(ci[2], digits = digits)))
   cat("\n")
@@ -235,6 +246,7 @@ print.summary.chaosbox <- function(x, digits = 4, ...) {
   if (!is.na(est$saturated)) {
     cat(sprintf("saturation across embedding dimensions: %s\n", if (est$saturated) "yes" else "no"))
   }
+  if (!is.null(est$warning)) cat("warning: ", est$warning, "\n", sep = "")
   if (!is.null(est$note)) cat(est$note, "\n", sep = "")
   if (!is.null(x$details)) {
     cat("\n")
@@ -243,19 +255,253 @@ print.summary.chaosbox <- function(x, digits = 4, ...) {
   invisible(x)
 }
 
-# Saturation across embedding dimensions: the slopes of the last three (or
-# all, when fewer) dimensions agree within `tolerance` of their mean (at least
-# 1 in absolute terms). Returns TRUE, FALSE, or NA when fewer than two
-# dimensions have a slope.
-saturation_test <- function(slopes, tolerance = 0.1) {
-  s <- slopes[is.finite(slopes)]
-  if (length(slopes) < 2 || length(s) < length(slopes)) return(if (length(s) < 2) NA else FALSE)
-  last <- utils::tail(s, 3)
-  (max(last) - min(last)) <= tolerance * max(abs(mean(last)), 1)
+# Saturation across embedding dimensions, the one rule for D2, D_q, D1 and K2
+# (Grassberger & Procaccia 1983; Theiler 1986; Kantz & Schreiber 2004, ch. 6):
+# `values` holds one estimate per embedding dimension (consecutive dimensions
+# `dims`), each read over the same scaling region. With ref = max(|last value|,
+# floor):
+# 1. the converged run is the longest run of the last dimensions whose values
+#    lie within `tolerance` * ref of each other (max - min);
+# 2. the values still move (verdict "not saturated") when that run is the last
+#    dimension alone, when the last increment exceeds tolerance / 4 * ref, or
+#    when the least-squares trend over the last beyond + 1 dimensions of the run
+#    exceeds tolerance / 10 * ref per dimension: a steady creep is growth
+#    however close two neighbours are;
+# 3. a converged run needs the dimension where it starts and `beyond` more,
+#    else "needs more dimensions" (the number still missing is stated);
+# 4. a saturated value above `bound` (the Eckmann & Ruelle 1992 limit 2 log10 N
+#    for dimensions) is refused with "above the Eckmann-Ruelle bound".
+# Returns the verdict, TRUE / FALSE / NA for `saturated`, a note, the run and
+# the evidence. One dimension gives "not tested" (saturated NA).
+saturation_verdict <- function(values, dims, tolerance = 0.1, beyond = 2L, floor = 1,
+                               bound = Inf, bound_name = "the Eckmann-Ruelle bound",
+                               what = "slope", unit = "") {
+  L <- length(values)
+  shown <- paste(format(round(values, 3)), collapse = ", ")
+  out <- list(verdict = "not tested", saturated = NA, note = NULL, converged_at = NA_integer_,
+              run = integer(0), trend = NA_real_, last_increment = NA_real_, beyond = as.integer(beyond),
+              tolerance = tolerance, bound = bound)
+  if (L < 2 || !is.finite(values[L])) {
+    if (L >= 2) {
+      out$verdict <- "not saturated"
+      out$saturated <- FALSE
+      out$note <- sprintf("not saturated: the %s at the largest dimension could not be read (%ss %s)",
+                          what, what, shown)
+      return(out)
+    }
+    if (is.finite(values[L]) && values[L] > bound) {
+      out$verdict <- "above bound"
+      out$saturated <- FALSE
+      out$note <- sprintf("refused: %s %s is above %s (%s) for this number of vectors",
+                          what, format(round(values[L], 3)), bound_name, format(round(bound, 2)))
+      return(out)
+    }
+    out$note <- "one embedding dimension only: saturation was not tested"
+    return(out)
+  }
+  ref <- max(abs(values[L]), floor)
+  j <- L
+  while (j > 1 && is.finite(values[j - 1]) &&
+         diff(range(values[(j - 1):L])) <= tolerance * ref) j <- j - 1L
+  run <- j:L
+  out$run <- dims[run]
+  inc <- values[L] - values[L - 1]
+  out$last_increment <- inc
+  # The trend is read over the last beyond + 1 dimensions of the run (the ones
+  # that must have converged), not over the approach to it.
+  tail_run <- utils::tail(run, max(beyond + 1L, 2L))
+  trend <- if (length(tail_run) >= 2) {
+    k <- dims[tail_run] - mean(dims[tail_run])
+    sum(k * values[tail_run]) / sum(k * k)
+  } else inc
+  out$trend <- trend
+  direction <- if (trend >= 0) "growing" else "falling"
+  if (length(run) == 1 || !is.finite(inc) || abs(inc) > tolerance / 4 * ref ||
+      abs(trend) > tolerance / 10 * ref) {
+    out$verdict <- "not saturated"
+    out$saturated <- FALSE
+    out$note <- sprintf(paste0("not saturated: the %s kept %s with the embedding dimension ",
+                               "(%ss %s%s at m = %s); no converged value at these dimensions"),
+                        what, direction, what, shown, unit, dim_text(dims))
+    return(out)
+  }
+  out$converged_at <- dims[j]
+  missing <- beyond + 1L - length(run)
+  if (missing > 0) {
+    out$verdict <- "needs more dimensions"
+    out$saturated <- FALSE
+    out$note <- sprintf(paste0("needs more dimensions: the %ss converge from m = %d (%s%s) but only %d ",
+                               "dimension%s beyond it; the rule asks for %d: extend the dimensions to %d"),
+                        what, dims[j], paste(format(round(values[run], 3)), collapse = ", "), unit,
+                        length(run) - 1L, if (length(run) == 2) "" else "s", beyond, dims[L] + missing)
+    return(out)
+  }
+  if (values[L] > bound) {
+    out$verdict <- "above bound"
+    out$saturated <- FALSE
+    out$note <- sprintf("refused: the saturated %s %s is above %s (%s) for this number of vectors",
+                        what, format(round(values[L], 3)), bound_name, format(round(bound, 2)))
+    return(out)
+  }
+  out$verdict <- "saturated"
+  out$saturated <- TRUE
+  out
 }
 
-no_saturation_note <- function(slopes, what) {
-  sprintf(paste0("no saturation: the %s kept growing with the embedding dimension (slopes %s); ",
-                 "the data show no low-dimensional attractor at these dimensions"),
-          what, paste(format(round(slopes, 2)), collapse = ", "))
+# Whether the local slopes of (x, y) form a plateau over the region idx: the
+# least-squares slopes over its lower and its upper half differ by at most
+# tolerance * max(|slope over the whole region|, floor). Regions of fewer than
+# four points are not split (TRUE).
+region_plateau <- function(x, y, idx, tolerance, floor = 1) {
+  idx <- idx[order(x[idx])]
+  k <- length(idx)
+  out <- list(ok = TRUE, lower = NA_real_, upper = NA_real_)
+  if (k < 4) return(out)
+  lo <- fit_line(x, y, idx[seq_len(ceiling(k / 2))])[["slope"]]
+  hi <- fit_line(x, y, idx[seq(floor(k / 2) + 1, k)])[["slope"]]
+  whole <- fit_line(x, y, idx)[["slope"]]
+  out$lower <- lo
+  out$upper <- hi
+  out$ok <- is.finite(lo) && is.finite(hi) && abs(lo - hi) <= tolerance * max(abs(whole), floor)
+  out
+}
+
+# Refuses a value whose region shows no plateau in r (or in mass).
+no_plateau <- function(sat, plateau, what = "slope") {
+  sat$verdict <- "no plateau"
+  sat$saturated <- FALSE
+  sat$note <- sprintf(paste0("no plateau: the %s over the lower half of the scaling region (%s) and over ",
+                             "its upper half (%s) differ by more than twice the saturation tolerance"),
+                      what, format(round(plateau$lower, 3)), format(round(plateau$upper, 3)))
+  sat
+}
+
+# Refuses a value read where identical vectors carry most of the pairs.
+tie_dominated <- function(sat, share) {
+  sat$verdict <- "dominated by ties"
+  sat$saturated <- FALSE
+  sat$note <- sprintf(paste0("refused: identical vectors make up %.3g%% of the pairs at the smallest radius ",
+                             "of the region: the slope there measures the ties, not the dynamics"),
+                      100 * min(share, 1))
+  sat
+}
+
+# The largest dimension N points can resolve (Eckmann & Ruelle 1992): the
+# correlation sum cannot fall below about 1 / N^2, so a slope over a decade
+# of radii is at most 2 log10 N.
+eckmann_ruelle_bound <- function(vectors) 2 * log10(max(vectors, 2))
+
+# The data's resolution and its ties: the smallest non-zero difference between
+# two values (in the maximum norm no two distinct vectors are closer), the
+# fraction of the vectors of `ps` that equal another one, and the pairs of
+# identical vectors i < j with j - i >= max(window, 1), the pairs the sums count.
+data_ties <- function(ps, window = 1) {
+  ps <- as.matrix(ps)
+  v <- sort(unique(as.vector(ps)))
+  resolution <- if (length(v) > 1) min(diff(v)) else NA_real_
+  n <- nrow(ps)
+  dup_vectors <- 0
+  dup_pairs <- 0
+  if (n > 1 && length(v) < length(ps)) {
+    o <- do.call(order, unname(lapply(seq_len(ncol(ps)), function(k) ps[, k])))
+    s <- ps[o, , drop = FALSE]
+    same <- rowSums(s[-1, , drop = FALSE] != s[-n, , drop = FALSE]) == 0
+    group <- cumsum(c(TRUE, !same))
+    size <- tabulate(group)
+    dup_vectors <- sum(size[size > 1])
+    if (dup_vectors > 0) {
+      # Within each group of identical vectors (indices ascending), the
+      # partners at least `gap` later: keys group * (2n + 2) + index are exact
+      # doubles and sorted, so one findInterval counts them all.
+      keep <- size[group] > 1
+      idx <- o[keep]
+      g <- group[keep]
+      key <- g * (2 * as.double(n) + 2) + idx
+      ord <- order(key)
+      key <- key[ord]
+      g <- g[ord]
+      last <- cumsum(as.double(tabulate(g, nbins = max(g))))[g]
+      gap <- max(as.double(window), 1)
+      dup_pairs <- sum(last - findInterval(key + gap - 0.5, key))  # doubles: may pass 2^31
+    }
+  }
+  list(resolution = resolution, duplicated_vectors = dup_vectors / n, identical_pairs = dup_pairs,
+       vectors = n, share = NA_real_, warning = NULL)
+}
+
+# The warning about ties, NULL when there is none to give: identical vectors
+# carry at least `share_limit` of the pairs counted at the smallest radius of
+# the region (where that share is known; else at least 1% of the vectors are
+# duplicated), or the value is below 0.5 while any vectors are duplicated.
+ties_warning <- function(ties, value, share = NA_real_, share_limit = 0.05) {
+  if (is.null(ties) || ties$identical_pairs == 0) return(NULL)
+  heavy <- (if (is.finite(share)) share >= share_limit else ties$duplicated_vectors >= 0.01) ||
+    (is.finite(value) && value < 0.5)
+  if (!heavy) return(NULL)
+  sprintf(paste0("ties: %.3g%% of the vectors duplicate another%s; identical vectors sit at distance 0 ",
+                 "at every radius and pull the slope toward 0"),
+          100 * ties$duplicated_vectors,
+          if (is.finite(share)) sprintf(" and make up %.3g%% of the pairs at the smallest radius of the region",
+                                        100 * min(share, 1)) else "")
+}
+
+# The pair counts behind sums the routine normalised itself: the routine adds
+# the increment 1 / normaliser once per pair, so a cell holds the value that c
+# repeated additions leave, and c is read back exactly by walking the same
+# additions (piecewise linear within each binade of the running sum: after one
+# step the increment rounds to the same step d every time; see
+# src/dimensions/add_repeatedly.cpp). A cell off that path (which the routine
+# never leaves) falls back to the nearest integer of cell * normaliser.
+pair_counts <- function(raw, normaliser) {
+  out <- raw
+  out[] <- 0
+  pos <- is.finite(raw) & raw > 0
+  if (!any(pos) || !is.finite(normaliser) || normaliser <= 0) return(out)
+  delta <- 1 / normaliser
+  path <- repeated_addition_path(delta, ceiling(normaliser) + 1, max(raw[pos]))
+  y <- raw[pos]
+  i <- findInterval(y, path$s)
+  i[i < 1] <- 1L
+  t <- (y - path$s[i]) / path$d[i]
+  on_path <- is.finite(t) & t >= 0 & t <= path$len[i] & t == round(t)
+  c <- ifelse(on_path, path$c[i] + t, round(y * normaliser))
+  out[pos] <- c
+  out
+}
+
+# The values s_c of `for (c times) s += delta` from s = 0, as segments: from
+# count c[k] and value s[k], len[k] further steps of d[k] each (exact sums).
+# Stops once the value passes `upto` or `cmax` steps are taken.
+repeated_addition_path <- function(delta, cmax, upto) {
+  cs <- numeric(0); ss <- numeric(0); ds <- numeric(0); ls <- numeric(0)
+  add <- function(c, s, d, len) {
+    cs[length(cs) + 1] <<- c; ss[length(ss) + 1] <<- s; ds[length(ds) + 1] <<- d; ls[length(ls) + 1] <<- len
+  }
+  s <- 0
+  c <- 0
+  add(0, 0, delta, 0)
+  while (c < cmax && s <= upto) {
+    E <- if (s == 0) -1022 else {
+      e <- floor(log2(s))
+      if (2^e > s) e <- e - 1
+      if (2^(e + 1) <= s) e <- e + 1
+      max(e, -1022)
+    }
+    top <- 2^(E + 1)
+    s <- s + delta
+    c <- c + 1
+    add(c, s, delta, 0)
+    if (c >= cmax || !(delta < top - s)) next
+    d <- (s + delta) - s
+    if (d == 0) break
+    u <- 2^(E - 52)
+    room <- 2^53 - 1 - s / u - floor(delta / u)
+    steps <- min(cmax - c, floor(room / (d / u)) + 1)
+    add(c, s, d, steps)
+    s <- s + steps * d
+    c <- c + steps
+    add(c, s, delta, 0)
+  }
+  o <- order(ss, cs)
+  list(c = cs[o], s = ss[o], d = ds[o], len = ls[o])
 }

@@ -18,7 +18,8 @@ it has saturated across the embedding dimensions.
 \usage{
 correlation_entropy(x, dimensions = 1:10, delay = NULL, radii = NULL,
                     theiler_window = NULL, tolerance = 0.1, min_points = 3,
-                    max_slope = 0.1, saturation_tolerance = 0.1, min_pairs = 10, ...)
+                    max_slope = 0.1, saturation_tolerance = 0.1, min_pairs = 10,
+                    beyond = 2, upper_bound = Inf, ...)
 
 \method{print}{chaosbox_entropy}(x, digits = 4, ...)
 \method{summary}{chaosbox_entropy}(object, ...)
@@ -44,8 +45,14 @@ correlation_entropy(x, dimensions = 1:10, delay = NULL, radii = NULL,
   \item{max_slope}{largest magnitude of the least-squares slope of \eqn{K_2} against
     \eqn{\ln r} over a plateau. Noise gives \eqn{K_2 \approx -\ln(2r)}, slope \eqn{-1},
     at every \eqn{m}.}
-  \item{saturation_tolerance}{the estimates of the last three dimensions must agree
-    within this fraction of their mean (at least 0.1 in absolute terms).}
+  \item{saturation_tolerance}{\eqn{\tau} of the saturation rule of
+    \code{\link{estimate}}, applied to the per-dimension estimates.}
+  \item{beyond}{dimensions the rule asks for beyond the one where the estimates
+    converge (default 2).}
+  \item{upper_bound}{a value (in \code{unit}) above which a saturated estimate is
+    refused, verdict \code{"above bound"}: for instance the sum of the positive
+    Lyapunov exponents, since \eqn{K_2 \le K_1 \le \sum \lambda^+} (for the Lorenz
+    flow 0.906 per time unit). \code{Inf} (default) for none.}
   \item{min_pairs}{cells whose sum at \eqn{m+1} counts fewer pairs are not used.}
   \item{...}{for \code{correlation_entropy}, further arguments of
     \code{correlation_sums}; for \code{plot}, graphical parameters; unused by the
@@ -60,20 +67,35 @@ correlation_entropy(x, dimensions = 1:10, delay = NULL, radii = NULL,
 The plateau is the longest run of consecutive radii over which \eqn{K_2} of the
 largest pair of dimensions is flat by both tests above (the smallest spread breaks
 ties); each dimension's estimate is the mean of its \eqn{K_2} over that run.
-Saturation: the last three (or all) estimates agree within
-\code{saturation_tolerance}. Without a plateau or without saturation the value is
-\code{NA} and \code{note} says why; the estimates by dimension are kept.
+Radii at or below the data's resolution (the smallest non-zero difference of
+two values: such radii count only identical vectors) and cells whose sum at
+\eqn{m + 1} holds fewer than \code{min_pairs} pairs are left out of the plateau.
+Saturation follows the one rule that \code{\link{estimate}} documents for the
+dimensions, applied to the per-dimension estimates (with a floor of 0.1 nats
+per delay time): the estimates must converge (the last increment at most
+\eqn{\tau/4}, the trend over the last \code{beyond + 1} dimensions at most
+\eqn{\tau/10} per dimension, relative to the value) and hold for \code{beyond}
+dimensions past the one where they do. Values that wander with \eqn{m} (a short
+Lorenz series gives 1.2--1.46 per time unit from one dimension to the next) are
+\code{"not saturated"}, however close the last few happen to be. Without a
+plateau, without saturation or above \code{upper_bound} the value is \code{NA},
+\code{verdict} and \code{note} say why (the print shows the verdict before the
+number); the estimates by dimension are kept.
 }
 \value{
 An object of class \code{chaosbox_entropy}: a list with \code{k2} (dimensions
 \eqn{\times} radii, nats per delay time), \code{radii}, \code{dimensions},
 \code{per_dimension} (in \code{unit}), \code{value} (in \code{unit}, or \code{NA}),
 \code{per_delay}, \code{unit}, \code{region}, \code{points}, \code{saturated},
+\code{verdict}, \code{saturation} (the rule's evidence), \code{upper_bound},
 \code{note} and the correlation sums (\code{sums}).
 }
 \references{
 Grassberger, P. and Procaccia, I. (1983). Estimation of the Kolmogorov entropy
 from a chaotic signal. \emph{Physical Review A} 28, 2591--2593.
+
+Kantz, H. and Schreiber, T. (2004). \emph{Nonlinear Time Series Analysis}, 2nd
+ed. Cambridge University Press, ch. 6 and 11.
 }
 \seealso{\code{\link{correlation_sums}}}
 \examples{

@@ -45,23 +45,36 @@ phase_space_correlation_sums(x, radii = NULL, theiler_window = NULL, boxes = NUL
 For a series only the \eqn{n = N - (m_{max} - 1)\tau} vectors that exist at the
 largest dimension take part, at every dimension. The sums are the fraction of
 the eligible pairs (\eqn{i < j < n}, \eqn{j - i \ge \max(w, 1)}) that are closer
-than the radius, so \eqn{C(r) = 1} for a radius above the span of the data. The
-native routines normalise by a count that depends on their own window test;
-their sums are kept as \code{raw_sums}.
+than the radius: the exact integer count of such pairs divided once by the
+number of eligible pairs, so \eqn{C(r) = 1} exactly for a radius above the span
+of the data, and the same vectors give the same sums as a series and as a
+matrix. The native routines add \eqn{1/P'} once per pair, with \eqn{P'} a count
+that depends on their own window test; their sums are kept as
+\code{raw_sums}, and the counts are read back from them exactly (the repeated
+addition is walked binade by binade) into \code{counts}. \code{sums * pairs}
+equals \code{counts} up to the one rounding of the division.
 
-The estimate tests saturation across the embedding dimensions: the slopes of
-the last three dimensions must agree within \code{saturation_tolerance} (10\%)
-of their mean. Without saturation (white noise, or data whose attractor, if
-any, needs more dimensions) the value is \code{NA}, \code{estimate$saturated}
-is \code{FALSE} and the print says so. With a single dimension saturation is
-not tested (\code{saturated} is \code{NA}).
+The estimate applies the saturation rule of \code{\link{estimate}}: a value only
+when the slopes over the scaling region converge across the dimensions (the
+last increment and the trend small, \code{beyond} = 2 dimensions past the one
+where they converge) and stay below the Eckmann--Ruelle bound
+\eqn{2\log_{10} N}{2 log10 N}; otherwise \code{NA} with \code{estimate$verdict}
+(\code{"not saturated"}, \code{"needs more dimensions"}, \code{"no plateau"},
+\code{"above bound"}, \code{"dominated by ties"}, \code{"no scaling region"}) and \code{estimate$note}. White noise, linear
+Gaussian surrogates, AR processes and detrended \code{co2} are
+\code{"not saturated"}. Radii at or below the data's resolution are kept out of
+the automatic region and duplicated vectors are reported in
+\code{estimate$ties} and \code{estimate$warning} (see \code{\link{estimate}}).
+With a single dimension saturation is not tested (\code{saturated} is
+\code{NA}, verdict \code{"not tested"}).
 }
 \value{
 An object of class \code{chaosbox_correlation_sums}: a list with \code{sums} (a
 matrix, one row per dimension and one column per radius), \code{radii},
 \code{raw_sums} (the routine's own), \code{dimensions}, \code{delay}, \code{dt},
 \code{theiler_window}, \code{vectors}, \code{pairs} (the eligible pairs),
-\code{routine_normaliser} and \code{estimate}, the correlation dimension over an
+\code{counts} (the exact pair counts, whole numbers), \code{routine_normaliser},
+\code{ties} (the data's resolution and duplicated vectors) and \code{estimate}, the correlation dimension over an
 automatically found scaling region (see \code{\link{estimate}}). Methods:
 \code{print}, \code{summary}, \code{coef}, \code{confint},
 \code{as.data.frame} and \code{plot} (see \code{\link{chaosbox-methods}}).
@@ -72,6 +85,13 @@ Grassberger, P. and Procaccia, I. (1983). Characterization of strange attractors
 
 Theiler, J. (1986). Spurious dimension from correlation algorithms applied to
 limited time-series data. \emph{Physical Review A} 34, 2427--2432.
+
+Eckmann, J.-P. and Ruelle, D. (1992). Fundamental limitations for estimating
+dimensions and Lyapunov exponents in dynamical systems. \emph{Physica D} 56,
+185--187.
+
+Kantz, H. and Schreiber, T. (2004). \emph{Nonlinear Time Series Analysis}, 2nd
+ed. Cambridge University Press, ch. 6.
 }
 \seealso{\code{\link{generalized_correlation_sums}}, \code{\link{estimate}}}
 \examples{

@@ -15,17 +15,21 @@ automatically or chosen by the user, and returns the result with its
 estimate(x, region = NULL, ...)
 
 \method{estimate}{chaosbox_correlation_sums}(x, region = NULL, tolerance = 0.1,
-         min_points = 4, saturation_tolerance = 0.1, ...)
+         min_points = 4, saturation_tolerance = 0.1, beyond = 2, ...)
 \method{estimate}{chaosbox_information}(x, region = NULL, tolerance = 0.15,
-         min_points = 3, bias_correction = TRUE, saturation_tolerance = 0.1, ...)
+         min_points = 3, bias_correction = TRUE, saturation_tolerance = 0.1,
+         beyond = 2, ...)
 \method{estimate}{chaosbox_divergence}(x, region = NULL, tolerance = 0.1,
          min_points = 3, ...)
 \method{estimate}{default}(x, region = NULL, ...)
 }
 \arguments{
-\item{saturation_tolerance}{largest spread of the slopes of the last
-  three embedding dimensions, relative to their mean (at least 1), for the
-  estimate to count as saturated.}
+\item{saturation_tolerance}{\eqn{\tau} of the saturation rule (see Details):
+  the relative tolerance within which the slopes of the converged dimensions
+  must agree.}
+  \item{beyond}{the number of embedding dimensions beyond the one where the
+    slopes converge that the rule asks for (default 2: the converged value must
+    hold at three consecutive dimensions).}
   \item{x}{a result of \code{\link{correlation_sums}}, \code{\link{generalized_correlation_sums}}
     (or their phase-space forms), \code{\link{information_dimension}} or
     \code{\link{lyapunov_divergence}}; for \code{print}, an estimate.}
@@ -60,6 +64,59 @@ tolerances) and before saturation (where it falls below half of it). The cost
 is quadratic in the number of points, computed as whole-vector arithmetic;
 curves longer than 1,000 points are searched on 1,000 of them.
 
+\strong{Saturation rule.} One rule decides for \eqn{D_2}, \eqn{D_q}, \eqn{D_1}
+(and, on its per-dimension values, for \eqn{K_2} in \code{\link{correlation_entropy}})
+whether a value is reported. A dimension is read as the slope over one scaling
+region at each embedding dimension \eqn{m}: the region is a straight stretch
+(local slopes that form a plateau in \eqn{r}: residual spread at most a tenth of
+the rise) found at the largest dimension (Grassberger & Procaccia 1983; Theiler
+1986; Kantz & Schreiber 2004, ch. 6). With \eqn{v_m} the slopes, \eqn{\tau} =
+\code{saturation_tolerance} and \eqn{\rho = \max(|v_{\mathrm{last}}|, 1)}{rho = max(|v_last|, 1)}
+(\eqn{\max(|v_{\mathrm{last}}|, 0.1)}{max(|v_last|, 0.1)} per delay time for \eqn{K_2}):
+\enumerate{
+  \item the converged run is the longest run of the last dimensions whose
+    slopes lie within \eqn{\tau\rho}{tau * rho} of each other (largest minus smallest);
+  \item the slopes still move, verdict \code{"not saturated"}, when that run is
+    the last dimension alone, when the last increment exceeds \eqn{\tau\rho/4}{tau * rho / 4},
+    or when the least-squares trend over the last \code{beyond + 1}
+    dimensions of the run exceeds \eqn{\tau\rho/10}{tau * rho / 10} per dimension (1\% of the
+    value at the default): a slope that keeps creeping up is growth, however
+    close two neighbours are;
+  \item a converged run must hold the dimension where it starts and
+    \code{beyond} more, else the verdict is \code{"needs more dimensions"} and
+    the note says up to which dimension to extend the sweep;
+  \item the local slopes must form a plateau over the region at the largest
+    dimension: the least-squares slopes over its lower and its upper half
+    (regions of four points or more) may differ by at most \eqn{2\tau\rho}{2 * tau * rho},
+    else \code{"no plateau"};
+  \item a saturated dimension above the Eckmann & Ruelle (1992) bound
+    \eqn{2 \log_{10} N}{2 log10 N} for \eqn{N} vectors is refused, verdict
+    \code{"above bound"}: \eqn{N} points cannot resolve it.
+}
+For correlation sums a value is also refused, verdict \code{"dominated by
+ties"}, when identical vectors make up half or more of the pairs counted at the
+smallest radius of the region (see below). The value reported is the slope at
+the largest dimension. Other verdicts:
+\code{"saturated"}, \code{"not tested"} (one dimension: the value is reported,
+saturation untested), \code{"no scaling region"}. Every verdict but
+\code{"saturated"} and \code{"not tested"} gives \code{NA} and a \code{note}.
+For example the Henon map over dimensions 1-3 (slopes 0.95, 1.22, 1.23)
+converges at \eqn{m = 2} with one dimension beyond it: \code{"needs more
+dimensions"}, extend to 4; over 1-6 it is saturated at 1.22-1.25.
+
+\strong{Resolution and ties.} The data's resolution is the smallest non-zero
+difference between two of its values; in the maximum norm no two distinct
+vectors are closer, so radii at or below it count only identical vectors and
+are kept out of every automatic region (masses whose mean neighbour distance
+is at or below it, for \eqn{D_1}). \code{estimate$ties} holds the resolution,
+the fraction of vectors (at the largest dimension) that duplicate another, the
+pairs of identical vectors that the Theiler window leaves (the pairs the sums
+count) and, for correlation sums, their share of the pairs counted at the
+smallest radius of the region. \code{estimate$warning} (printed) is set when
+that share is at least 5\% (where no share is known, as for \eqn{D_1} and
+\eqn{D_q}: when at least 1\% of the vectors are duplicated), or when a value
+below 0.5 comes from data with any duplicated vectors.
+
 \code{estimate()} is kept for choosing another region; the standard accessors
 \code{coef()} and \code{confint()} read the result (see
 \code{\link{chaosbox-methods}}).
@@ -70,12 +127,36 @@ with \code{quantity}, \code{symbol}, \code{value} (\code{NA} when no region is
 usable or the slopes do not saturate), \code{unit}, \code{region}, \code{points}
 (indices of the fitted points), \code{automatic}, \code{fit} (intercept, slope,
 its standard error and degrees of freedom), \code{fits} (one row per dimension),
-\code{scale} (from the fitted slope to the value), \code{saturated} and a
-\code{note} when something is wrong.
+\code{scale} (from the fitted slope to the value), \code{saturated}
+(\code{TRUE}, \code{FALSE}, or \code{NA} when not tested), \code{verdict} (one of
+the verdicts above; \code{NULL} for a divergence curve), \code{saturation} (the
+rule's evidence: \code{converged_at}, \code{run}, \code{trend},
+\code{last_increment}, \code{beyond}, \code{tolerance}, \code{bound}),
+\code{ties}, \code{warning}, and a \code{note} when there is no value or
+something is wrong. \code{print} shows the verdict before the number.
+}
+\references{
+Eckmann, J.-P. and Ruelle, D. (1992) Fundamental limitations for estimating
+dimensions and Lyapunov exponents in dynamical systems. \emph{Physica D} 56,
+185--187.
+
+Grassberger, P. and Procaccia, I. (1983) Characterization of strange
+attractors. \emph{Physical Review Letters} 50, 346--349.
+
+Kantz, H. and Schreiber, T. (2004) \emph{Nonlinear Time Series Analysis}, 2nd
+ed., Cambridge University Press, ch. 6.
+
+Theiler, J. (1986) Spurious dimension from correlation algorithms applied to
+limited time-series data. \emph{Physical Review A} 34, 2427--2432.
+
+Deshmukh, V., Meikle, R., Bradley, E., Meiss, J. D. and Garland, J. (2021)
+Using scaling-region distributions to select embedding parameters.
+\emph{Chaos} 31, 033109.
 }
 \examples{
 x <- henon_map(4000)[, "x"]
-cs <- correlation_sums(x, dimensions = 2:3, theiler_window = 5)
+cs <- correlation_sums(x, dimensions = 1:5, theiler_window = 5)
 cs$estimate
+cs$estimate$verdict
 estimate(cs, region = c(0.02, 0.2))$estimate
 }

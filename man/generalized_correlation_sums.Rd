@@ -39,7 +39,9 @@ is at most the largest double (\code{.Machine$double.xmax}), that is for
 \eqn{|q - 1| \le \lfloor (\ln} \code{.Machine$double.xmax} \eqn{- \ln M) / \ln (M - 1) \rfloor}.
 An order outside that range for this \eqn{M} is refused with the allowed range (for
 \eqn{M \le 2} every order from -1000 to 1000 other than 1 is allowed). The
-estimate tests saturation across dimensions as \code{\link{correlation_sums}} does. For
+estimate applies the saturation rule of \code{\link{estimate}} (the one rule for
+\eqn{D_2}, \eqn{D_q}, \eqn{D_1} and \eqn{K_2}), with its verdict, note, the
+Eckmann--Ruelle bound and the handling of the data's resolution and ties. For
 \eqn{q < 1} a reference vector without partners at a radius makes that sum
 infinite; such radii are left out of the estimate.
 }

@@ -48,8 +48,18 @@ information_dimension(x, masses = 10^seq(-3, -1, length.out = 9),
 In interactive sessions each mass is computed by its own call, with a progress
 bar; otherwise all masses go to the library at once. The results are the same.
 A series is embedded at each of \code{dimension} (using the vectors that
-exist at the largest), and the estimate tests saturation across them as for
-\code{\link{correlation_sums}}: without it the value is \code{NA} with a note.
+exist at the largest), and the estimate applies the saturation rule of
+\code{\link{estimate}} across them (the same rule as for \eqn{D_2}: converged
+slopes at \code{beyond} = 2 dimensions past the one where they converge, below
+the Eckmann--Ruelle bound \eqn{2\log_{10} N}{2 log10 N}): otherwise the value is \code{NA}
+with \code{estimate$verdict} and a note. The Henon map over dimensions 1-3 is
+\code{"needs more dimensions"}; over 1-4 (3,000 points) it saturates near 1.24
+(published 1.26, Grassberger & Procaccia 1983). Masses whose mean neighbour
+distance at the largest dimension is at or below the data's resolution are
+kept out of the automatic region, and duplicated vectors are reported in
+\code{estimate$ties} and \code{estimate$warning}. Nothing is drawn at random:
+the caller's random stream is left as it was, whatever \code{future} plan runs
+the dimensions.
 The estimate uses, by default, \eqn{(\psi(k) - \ln N') / \ln 10} as the log10
 mass of the \eqn{k}-th neighbour's ball, \eqn{\psi} being the digamma function:
 the unbiased form of \eqn{\log_{10}(k / N')} for the mean log distance, which
@@ -61,8 +71,8 @@ An object of class \code{chaosbox_information}: a list with \code{masses},
 \code{neighbours} (the \eqn{k} the routine used for each mass, capped at
 \code{max_neighbours}), \code{candidates} (\eqn{N'}, or the reduced count
 \eqn{N''} where the cap applies), \code{mean_log_radius} (a matrix, one row per
-embedding dimension, one column per mass), \code{dimensions}, the parameters used
-and \code{estimate}, \eqn{D_1} over an automatically chosen range of masses. For
+embedding dimension, one column per mass), \code{dimensions}, the parameters used,
+\code{ties} (the data's resolution and duplicated vectors) and \code{estimate}, \eqn{D_1} over an automatically chosen range of masses. For
 the methods see \code{\link{chaosbox-methods}}.
 }
 \references{
@@ -71,6 +81,13 @@ the dimension function. \emph{Journal of Statistical Physics} 40, 725--750.
 
 Grassberger, P. (1985). Generalizations of the Hausdorff dimension of fractal
 measures. \emph{Physics Letters A} 107, 101--105.
+
+Eckmann, J.-P. and Ruelle, D. (1992). Fundamental limitations for estimating
+dimensions and Lyapunov exponents in dynamical systems. \emph{Physica D} 56,
+185--187.
+
+Kantz, H. and Schreiber, T. (2004). \emph{Nonlinear Time Series Analysis}, 2nd
+ed. Cambridge University Press, ch. 6 and 11.
 }
 \seealso{\code{\link{estimate}}, \code{\link{correlation_sums}}}
 \examples{

@@ -38,7 +38,7 @@ test_that("one Theiler window convention: the series and the phase-space forms a
   for (w in c(0, 1, 2, 15)) {
     s1 <- correlation_sums(x, dimensions = 3, delay = 2, radii = radii, theiler_window = w)
     s2 <- correlation_sums(delay_embed(x, 3, 2), radii = radii, theiler_window = w)
-    expect_equal(as.vector(s1$sums), as.vector(s2$sums), tolerance = 1e-10, info = w)
+    expect_identical(as.vector(s1$sums), as.vector(s2$sums), info = w)
   }
   # A pair exactly w apart counts in both.
   v <- c(0, 0, 5, 10)
@@ -46,10 +46,10 @@ test_that("one Theiler window convention: the series and the phase-space forms a
   expect_equal(correlation_sums(matrix(v), radii = 0.5, theiler_window = 1)$sums[1, 1], 1 / 6)
   # Normalised by the eligible pairs: C = 1 above the span, raw sums kept.
   big <- correlation_sums(x, dimensions = 1:3, radii = c(10, 5), theiler_window = 0)
-  expect_equal(as.vector(big$sums), rep(1, 6), tolerance = 1e-9)
+  expect_identical(as.vector(big$sums), rep(1, 6))
   expect_false(isTRUE(all.equal(big$sums, big$raw_sums, check.attributes = FALSE)))
   ps_big <- correlation_sums(delay_embed(x, 2), radii = 10, theiler_window = 7)
-  expect_equal(as.vector(ps_big$sums), 1, tolerance = 1e-9)
+  expect_identical(as.vector(ps_big$sums), 1)
 })
 
 test_that("the correlation dimension of the Henon map is near 1.21 and of the Lorenz flow near 2.05", {
@@ -63,7 +63,7 @@ test_that("the correlation dimension of the Henon map is near 1.21 and of the Lo
   expect_lt(cs$estimate$value, 1.28)
   expect_true(cs$estimate$saturated)
   lx <- lorenz_system(10000)[, "x"]
-  cl <- correlation_sums(lx, dimensions = 3:7, delay = 10, radii = log_radii(lx, 16, 0.1, 0.005),
+  cl <- correlation_sums(lx, dimensions = 3:9, delay = 10, radii = log_radii(lx, 16, 0.1, 0.005),
                          theiler_window = 100)
   expect_true(cl$estimate$saturated)
   expect_gt(coef(cl), 1.95)
@@ -113,11 +113,11 @@ test_that("white noise and sunspot numbers show no saturation; the answer is NA 
   cw <- correlation_sums(wn, dimensions = 1:8, radii = log_radii(wn, 16, 0.5, 0.01), theiler_window = 1)
   expect_false(cw$estimate$saturated)
   expect_true(is.na(coef(cw)))
-  expect_output(print(cw), "no saturation")
+  expect_output(print(cw), "not saturated")
   ss <- as.numeric(datasets::sunspot.month)
   cs <- correlation_sums(ss, dimensions = 1:8, delay = 5, theiler_window = 20)
   expect_false(cs$estimate$saturated)
-  expect_output(print(cs), "no saturation")
+  expect_output(print(cs), "not saturated")
   iw <- information_dimension(wn, dimension = 1:6, reference_count = 300, theiler_window = 2)
   expect_false(iw$estimate$saturated)
   expect_true(is.na(coef(iw)))
@@ -172,4 +172,121 @@ test_that("a progress bar, when shown, leaves the sums unchanged", {
                                                  theiler_window = 1, threads = 3))
   expect_true(any(grepl("100%", out)))
   expect_identical(loud$raw_sums, quiet$raw_sums)
+})
+
+test_that("the sums are exact pair counts divided once by the eligible pairs, for every input form", {
+  set.seed(21)
+  x <- round(rnorm(200), 1)
+  radii <- c(1e300, 2, 0.7, 0.3, 0.1, 0.05)
+  for (w in c(0, 1, 3)) {
+    s <- correlation_sums(x, dimensions = 1:3, delay = 1, radii = radii, theiler_window = w)
+    m <- correlation_sums(delay_embed(x[seq_len(198 + 2)], 3, 1), radii = radii, theiler_window = w)
+    n <- s$vectors
+    want <- brute_corr_sums(x, 1:3, 1, radii, w) * s$pairs
+    expect_identical(unname(s$counts), round(unname(want)), info = w)
+    expect_identical(unname(s$sums), unname(s$counts / s$pairs))
+    expect_identical(unname(s$sums[3, ]), unname(m$sums[1, ]), info = w)
+    expect_identical(unname(s$sums[, 1]), rep(1, 3))
+    expect_true(all(abs(s$sums * s$pairs - s$counts) <= 2 * .Machine$double.eps * s$counts))
+  }
+  k <- correlation_sums(rep(2, 150), dimensions = 1:2, radii = c(1, 1e-3))
+  expect_identical(unname(k$sums), matrix(1, 2, 2))
+})
+
+test_that("Henon with three dimensions is converging, not free of an attractor; enough dimensions give 1.22", {
+  x <- henon_map(5000)[, "x"]
+  three <- correlation_sums(x, dimensions = 1:3, theiler_window = 1)
+  expect_identical(three$estimate$verdict, "needs more dimensions")
+  expect_true(is.na(coef(three)))
+  expect_match(three$estimate$note, "extend the dimensions to 4")
+  expect_false(grepl("no low-dimensional attractor", three$estimate$note))
+  expect_output(print(three), "correlation dimension: needs more dimensions, NA")
+  # Grassberger & Procaccia (1983): D2 = 1.21 +- 0.01; 5,000 points give 1.17-1.28.
+  six <- correlation_sums(x, dimensions = 1:6, theiler_window = 1)
+  expect_identical(six$estimate$verdict, "saturated")
+  expect_gt(coef(six), 1.17)
+  expect_lt(coef(six), 1.28)
+  expect_identical(six$estimate$saturation$converged_at, 2L)
+})
+
+test_that("linear Gaussian surrogates of sunspot.month and detrended co2 are not saturated", {
+  s <- surrogates(datasets::sunspot.month, method = "phase", seed = 1)$series[, 1]
+  cs <- correlation_sums(s, dimensions = 1:10, delay = 1)
+  expect_identical(cs$estimate$verdict, "not saturated")
+  expect_true(is.na(coef(cs)))
+  co <- as.numeric(stats::residuals(stats::lm(datasets::co2 ~ stats::time(datasets::co2))))
+  cc <- correlation_sums(co, dimensions = 1:20)
+  expect_identical(cc$estimate$verdict, "not saturated")
+  expect_match(cc$estimate$note, "kept growing")
+  expect_output(print(cc), "correlation dimension: not saturated, NA")
+})
+
+test_that("a dimension above the Eckmann-Ruelle bound for N is refused with that reason", {
+  # 400 uniform points in 8 dimensions: slope near 8, above 2 log10 400 = 5.2.
+  set.seed(8)
+  ps <- matrix(runif(400 * 8), 400, 8)
+  cs <- correlation_sums(ps, radii = exp(seq(log(0.5), log(0.25), length.out = 8)), theiler_window = 1)
+  expect_identical(cs$estimate$verdict, "above bound")
+  expect_true(is.na(coef(cs)))
+  expect_match(cs$estimate$note, "Eckmann-Ruelle")
+  expect_output(print(cs), "above bound, NA")
+})
+
+test_that("a region whose local slopes bend is not a plateau", {
+  # Slope 1 over the larger radii, 3 over the smaller ones, at every dimension.
+  radii <- 2^-(0:11)
+  lc <- ifelse(seq_along(radii) <= 6, -(0:11), -5 + 3 * (-(0:11) + 5)) * log10(2)
+  x <- list(sums = matrix(rep(10^lc, each = 4), 4), radii = radii, dimensions = 1:4,
+            counts = matrix(1e6, 4, length(radii)), pairs = 1e9, order = NULL, vectors = 1e5)
+  est <- chaosbox:::estimate.chaosbox_correlation_sums(x, region = range(radii))$estimate
+  expect_identical(est$verdict, "no plateau")
+  expect_true(is.na(est$value))
+  expect_match(est$note, "lower half")
+})
+
+test_that("counts and duplicated vectors: radii below the resolution are left out, ties are warned about", {
+  set.seed(4)
+  p <- correlation_sums(rpois(2000, 3), dimensions = 1:5)
+  expect_true(is.na(coef(p)))
+  expect_identical(p$estimate$ties$resolution, 1)
+  expect_false(any(p$radii[p$estimate$points] <= 1))
+  expect_false(is.null(p$estimate$warning))
+  out <- capture.output(print(p))
+  expect_false(any(grepl("correlation dimension: 0", out)))
+  expect_true(any(grepl("warning: ties", out)))
+  # 10% of the delay vectors all zero: never a quiet value.
+  z <- henon_map(3000)[, "x"]
+  for (k in seq(1, 3000, by = 200)) z[k:(k + 24)] <- 0
+  cz <- correlation_sums(z, dimensions = 1:5)
+  expect_gt(cz$estimate$ties$duplicated_vectors, 0.09)
+  expect_true(!isTRUE(cz$estimate$saturated) || !is.null(cz$estimate$warning))
+  # Over more dimensions the zero vectors carry the small radii: refused.
+  c10 <- correlation_sums(z, dimensions = 1:10)
+  expect_true(is.na(coef(c10)))
+  expect_false(is.null(c10$estimate$warning))
+  expect_false(is.null(cz$estimate$warning))
+  expect_output(print(cz), "warning: ties")
+})
+
+test_that("all-zero sums plot and print without warnings", {
+  z <- correlation_sums(c(0, 10, 20, 30, 40, 50), dimensions = 1:2, radii = c(0.5, 0.1), theiler_window = 1)
+  expect_true(all(z$sums == 0))
+  pdf(NULL)
+  on.exit(grDevices::dev.off())
+  expect_silent(plot(z))
+  expect_silent(plot(z, which = "slopes"))
+  expect_output(print(z), "no scaling region")
+})
+
+test_that("pair counts stay exact where the routine's sums have drifted by whole pairs", {
+  # 2 x 10^8 pairs: the routine's repeated addition of 1 / P' drifts, so
+  # sums * P' rounds to a wrong count; the walk back along the additions does not.
+  set.seed(1)
+  x <- runif(20000)
+  radii <- c(0.9, 0.5, 0.05)
+  cs <- correlation_sums(x, dimensions = 1, radii = radii, theiler_window = 1)
+  s <- sort(x)
+  want <- vapply(radii, function(r) sum(as.double(seq_along(s) - 1 - findInterval(s - r, s))), 0)
+  expect_identical(as.vector(cs$counts), want)
+  expect_identical(as.vector(cs$sums), want / cs$pairs)
 })

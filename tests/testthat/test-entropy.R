@@ -23,7 +23,8 @@ test_that("the Henon map has a K2 plateau near its published value, in nats per 
   # points the estimate still approaches it from above.
   expect_gt(e$per_dimension[7], 0.3)
   expect_lt(e$per_dimension[7], 0.42)
-  expect_true(isTRUE(e$saturated) || grepl("no saturation", e$note))
+  expect_true(e$verdict %in% c("saturated", "not saturated", "needs more dimensions"))
+  expect_true(isTRUE(e$saturated) || grepl("^(not saturated|needs more dimensions)", e$note))
   expect_identical(coef(e), c(K2 = e$value))
 })
 
@@ -72,4 +73,36 @@ test_that("results print, summarise, convert and plot, with or without a value",
     expect_identical(par("mfrow"), op$mfrow)
     dev.off()
   }
+})
+
+test_that("K2 of a Lorenz series is never a wandering 'saturated' value above K1", {
+  # Pesin: K2 <= K1 = 0.906 per time unit for the Lorenz flow (one positive
+  # exponent); per-dimension values that wander are not saturated.
+  l <- lorenz_system(5000, dt = 0.01)[, "x"]
+  for (d in list(2:12, 2:16, 2:24)) {
+    e <- correlation_entropy(l, dimensions = d, delay = 10, theiler_window = 50)
+    expect_identical(e$unit, "nats per time unit")
+    expect_true(is.na(e$value) || (e$value <= 0.906 * 1.1 && e$verdict == "saturated"), info = deparse(d))
+    if (is.na(e$value)) {
+      expect_false(is.null(e$note))
+      expect_output(print(e), paste0("Correlation entropy K2: ", e$verdict, ", NA"))
+    }
+  }
+  # A value above a bound the caller states is refused with that reason.
+  x <- henon_map(5000)[, "x"]
+  ok <- correlation_entropy(x, dimensions = 1:10, delay = 1, theiler_window = 1, saturation_tolerance = 0.3)
+  if (isTRUE(ok$saturated)) {
+    capped <- correlation_entropy(ok$sums, upper_bound = ok$value / 2, saturation_tolerance = 0.3)
+    expect_identical(capped$verdict, "above bound")
+    expect_true(is.na(capped$value))
+  }
+  expect_error(correlation_entropy(ok$sums, upper_bound = -1), "`upper_bound`")
+})
+
+test_that("radii at or below the resolution of counts never carry the K2 plateau", {
+  set.seed(6)
+  x <- rpois(1500, 4)
+  e <- correlation_entropy(x, dimensions = 1:4, delay = 1, radii = c(4, 3, 2, 1, 0.8, 0.5, 0.3), theiler_window = 1)
+  expect_true(all(is.na(e$k2[, e$radii <= 1])))
+  expect_false(any(e$radii[e$points] <= 1))
 })

@@ -106,3 +106,22 @@ test_that("a series needs a dimension; over several dimensions the Henon D1 satu
   on.exit(dev.off())
   plot(same)
 })
+
+test_that("information_dimension leaves the caller's random stream alone and shares the saturation rule", {
+  x <- henon_map(3000)[, "x"]
+  set.seed(5)
+  before <- .Random.seed
+  i3 <- information_dimension(x, dimension = 1:3, theiler_window = 1, threads = 2)
+  expect_identical(.Random.seed, before)
+  expect_identical(i3$estimate$verdict, "needs more dimensions")
+  i5 <- information_dimension(x, dimension = 1:4, theiler_window = 1, threads = 2)
+  expect_identical(i5$estimate$verdict, "saturated")
+  # Grassberger & Procaccia (1983) give D1 = 1.26 for the Henon map; 3,000 points 1.17-1.32.
+  expect_gt(coef(i5), 1.17)
+  expect_lt(coef(i5), 1.32)
+  expect_output(print(i5), "information dimension: saturated, ")
+  set.seed(2)
+  p <- information_dimension(rpois(2000, 3), dimension = 1:4, theiler_window = 1, threads = 2)
+  expect_false(is.null(p$estimate$warning))
+  expect_false(isTRUE(coef(p) < 0.5))
+})

@@ -36,3 +36,64 @@ test_that("a chosen region must be two ordered numbers, and estimate() needs a r
   out <- capture.output(res <- withVisible(print(few$estimate)))
   expect_false(res$visible)
 })
+
+test_that("the saturation rule tells convergence from growth", {
+  sv <- function(v, dims = seq_along(v), ...) chaosbox:::saturation_verdict(v, dims, ...)
+  cases <- list(
+    # converged from m = 2 with two dimensions beyond it
+    list(v = c(0.95, 1.22, 1.23, 1.22), verdict = "saturated", at = 2),
+    # converging, but only one dimension beyond the start of the plateau
+    list(v = c(0.95, 1.22, 1.23), verdict = "needs more dimensions", at = 2),
+    # still rising: close neighbours, steady creep (detrended co2)
+    list(v = c(4.16, 4.33, 4.51), verdict = "not saturated", at = NA),
+    list(v = c(2.43, 2.462, 2.492, 2.523, 2.555), verdict = "not saturated", at = NA),
+    # a final jump
+    list(v = c(2, 2.01, 2.02, 2.2), verdict = "not saturated", at = NA),
+    # wandering values (K2 of a short Lorenz series)
+    list(v = c(1.2, 1.46, 1.25, 1.41, 1.3), verdict = "not saturated", at = NA),
+    list(v = 1.3, verdict = "not tested", at = NA),
+    list(v = c(1, NA), verdict = "not saturated", at = NA))
+  for (case in cases) {
+    out <- sv(case$v)
+    expect_identical(out$verdict, case$verdict, info = deparse(case$v))
+    expect_identical(out$converged_at, as.integer(case$at), info = deparse(case$v))
+    expect_identical(out$saturated, switch(case$verdict, saturated = TRUE, "not tested" = NA, FALSE))
+  }
+  expect_match(sv(c(0.95, 1.22, 1.23))$note, "extend the dimensions to 4")
+  # One beyond suffices when asked for; a bound refuses a saturated value.
+  expect_identical(sv(c(0.95, 1.22, 1.23), beyond = 1)$verdict, "saturated")
+  expect_identical(sv(c(7.5, 7.5, 7.5), bound = chaosbox:::eckmann_ruelle_bound(3000))$verdict, "above bound")
+  expect_equal(chaosbox:::eckmann_ruelle_bound(1000), 6)
+})
+
+test_that("ties: resolution, duplicated vectors and identical pairs", {
+  ps <- cbind(c(0, 0, 0, 1, 2.5, 2.5), c(1, 1, 1, 0, 3, 3.25))
+  t <- chaosbox:::data_ties(ps)
+  expect_equal(t$resolution, 0.25)
+  expect_equal(t$duplicated_vectors, 3 / 6)
+  expect_identical(t$identical_pairs, 3)
+  expect_identical(chaosbox:::data_ties(ps, window = 2)$identical_pairs, 1)
+  # Against every pair, with the window, on a coarse grid.
+  set.seed(9)
+  for (w in c(0, 1, 4)) {
+    q <- matrix(sample(0:2, 240, replace = TRUE), 120, 2)
+    d <- maxnorm(q)
+    sep <- outer(seq_len(120), seq_len(120), function(i, j) j - i)
+    expect_identical(chaosbox:::data_ties(q, w)$identical_pairs, as.double(sum(d == 0 & sep >= max(w, 1))), info = w)
+  }
+  none <- chaosbox:::data_ties(cbind(1:5, 5:1))
+  expect_identical(none$identical_pairs, 0)
+  expect_null(chaosbox:::ties_warning(none, 0.2))
+  expect_match(chaosbox:::ties_warning(t, 1.5), "duplicate")
+})
+
+test_that("exact pair counts are read back from repeatedly added increments", {
+  for (norm in c(3, 55, 19503, 4.5e6)) {
+    delta <- 1 / norm
+    cnt <- unique(c(1, 2, 3, 9, 1000, 4096, 5000))
+    cnt <- cnt[cnt <= norm]
+    raw <- vapply(cnt, function(k) { s <- 0; for (i in seq_len(k)) s <- s + delta; s }, 0)
+    expect_identical(chaosbox:::pair_counts(raw, norm), cnt, info = norm)
+  }
+  expect_identical(chaosbox:::pair_counts(c(0, 0), 10), c(0, 0))
+})
