@@ -1,0 +1,297 @@
+// Template matches for sample and approximate entropy (Richman & Moorman 2000;
+// Pincus 1991) through a wrapping row of boxes over the last coordinate of the
+// templates (a counting sort), each box then sorted by the first coordinate:
+// the candidates of a reference in one box are the run whose first coordinate
+// lies within the radius, found by two binary searches.
+#include "fp_contract.hpp"
+#include "dimensions/template_matches.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace chaosbox::dimensions {
+
+namespace {
+
+// Matching side: slightly above the radius, and large enough that every
+// quotient x / (side / 2) stays below 2^21 in magnitude. Two values at most r
+// apart then have exact quotients at most 2 - 2^-29 apart, the rounding of
+// each quotient (at most 2^-32 below 2^21) cannot close that gap, and their
+// truncations are at most 2 apart: a match lies at most two boxes away. For
+// the same reason the rounded window [x - side, x + side] of the first
+// coordinate holds every value at most r from x. A larger side only adds
+// candidates; the match test itself is the exact |d| <= r.
+double matchingSide(double radius, double largestMagnitude) {
+    const double above = radius * (1.0 + std::ldexp(1.0, -30));
+    return std::max(above, largestMagnitude * std::ldexp(1.0, -20));
+}
+
+int wrap(std::int64_t q, int nb) { return static_cast<int>(((q % nb) + nb) % nb); }
+
+}  // namespace
+
+bool validTemplateInputs(const TemplateInputs& in) noexcept {
+    if (in.series == nullptr || in.length < 1 || in.dimension < 1 || in.delay < 1) return false;
+    // A normal radius: half the matching side is then exact.
+    if (!(in.radius >= std::numeric_limits<double>::min()) || !std::isfinite(in.radius) ||
+        in.theilerWindow < 0)
+        return false;
+    const std::int64_t spanM = static_cast<std::int64_t>(in.dimension - 1) * in.delay;
+    const std::int64_t spanM1 = static_cast<std::int64_t>(in.dimension) * in.delay;
+    if (in.rows < 1 || in.rows > in.length - spanM) return false;
+    if (in.longerRows < 0 || in.longerRows > in.rows || in.longerRows > in.length - spanM1)
+        return false;
+    if (in.boxes != 0 && (in.boxes < kMinBoxes || in.boxes > kMaxBoxes)) return false;
+    for (std::int64_t t = 0; t < in.rows + spanM1 && t < in.length; ++t)
+        if (!std::isfinite(in.series[t])) return false;
+    return true;
+}
+
+TemplateMatches::TemplateMatches(const TemplateInputs& in)
+    : m_(in.dimension), rows_(in.rows), window_(in.theilerWindow), radius_(in.radius) {
+    if (!validTemplateInputs(in)) throw std::invalid_argument("invalid template inputs");
+    const double* x = in.series;
+    const std::ptrdiff_t n = rows_;
+    const std::ptrdiff_t lastOffset = static_cast<std::ptrdiff_t>(m_ - 1) * in.delay;
+    double lo = x[0], hi = x[0];
+    for (std::ptrdiff_t t = 0; t < n + lastOffset; ++t) {
+        lo = std::min(lo, x[t]);
+        hi = std::max(hi, x[t]);
+    }
+    side_ = matchingSide(radius_, std::max(std::fabs(lo), std::fabs(hi)));
+    const double box = side_ / 2.0;
+    if (in.boxes != 0) {
+        nb_ = in.boxes;
+    } else {
+        // Never more boxes than the span needs (plus the wrap-around margin),
+        // nor more than two per template.
+        const double needed = std::ceil((hi - lo) / box) + 4.0;
+        const double cap = 2.0 * static_cast<double>(n);
+        nb_ = static_cast<int>(std::clamp(std::min(needed, cap), static_cast<double>(kMinBoxes),
+                                          static_cast<double>(kMaxBoxes)));
+    }
+    const int nb = nb_;
+    boxStart_.assign(static_cast<std::size_t>(nb) + 1, 0);
+    // Counting sort by box, then each box by (first coordinate, index).
+    std::vector<int> boxOfTemplate(static_cast<std::size_t>(n));
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
+        const int k = wrap(static_cast<std::int64_t>(x[i + lastOffset] / box), nb);
+        boxOfTemplate[static_cast<std::size_t>(i)] = k;
+        ++boxStart_[static_cast<std::size_t>(k) + 1];
+    }
+    for (int k = 0; k < nb; ++k)
+        boxStart_[static_cast<std::size_t>(k) + 1] += boxStart_[static_cast<std::size_t>(k)];
+    std::vector<std::pair<double, int>> order(static_cast<std::size_t>(n));
+    {
+        std::vector<int> next(boxStart_.begin(), boxStart_.end() - 1);
+        for (std::ptrdiff_t i = 0; i < n; ++i) {
+            const int k = boxOfTemplate[static_cast<std::size_t>(i)];
+            order[static_cast<std::size_t>(next[static_cast<std::size_t>(k)]++)] = {
+                x[i], static_cast<int>(i)};
+        }
+    }
+    for (int k = 0; k < nb; ++k)
+        std::sort(order.begin() + boxStart_[static_cast<std::size_t>(k)],
+                  order.begin() + boxStart_[static_cast<std::size_t>(k) + 1]);
+    boxOf_.resize(static_cast<std::size_t>(n));
+    index_.resize(static_cast<std::size_t>(n));
+    columns_.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(m_));
+    added_.resize(static_cast<std::size_t>(n));
+    const double notANumber = std::numeric_limits<double>::quiet_NaN();
+    const std::ptrdiff_t addedOffset = static_cast<std::ptrdiff_t>(m_) * in.delay;
+    for (std::ptrdiff_t p = 0; p < n; ++p) {
+        const int i = order[static_cast<std::size_t>(p)].second;
+        boxOf_[static_cast<std::size_t>(p)] = boxOfTemplate[static_cast<std::size_t>(i)];
+        index_[static_cast<std::size_t>(p)] = i;
+        for (int c = 0; c < m_; ++c)
+            columns_[static_cast<std::size_t>(c) * static_cast<std::size_t>(n) +
+                     static_cast<std::size_t>(p)] = x[i + static_cast<std::ptrdiff_t>(c) * in.delay];
+        added_[static_cast<std::size_t>(p)] = i < in.longerRows ? x[i + addedOffset] : notANumber;
+    }
+}
+
+void TemplateMatches::window(int k, double x0, int& from, int& to) const noexcept {
+    // fl(x0 - y) falls as y rises (rounding is monotone), so the values y of
+    // an ascending run with -r <= fl(x0 - y) <= r, the exact match test of the
+    // first coordinate, are one contiguous run: two binary searches find it,
+    // and the candidates in it need no test of that coordinate.
+    const double r = radius_;
+    const double* first = columns_.data();
+    const double* begin = first + boxStart_[static_cast<std::size_t>(k)];
+    const double* end = first + boxStart_[static_cast<std::size_t>(k) + 1];
+    const double* a = std::partition_point(begin, end, [=](double y) { return x0 - y > r; });
+    const double* b = std::partition_point(a, end, [=](double y) { return x0 - y >= -r; });
+    from = static_cast<int>(a - first);
+    to = static_cast<int>(b - first);
+}
+
+namespace {
+
+// Matches of one reference against the candidates at positions [from, to),
+// whose first coordinate matches already: the counts at length m (columns
+// 1 .. m-1) and m + 1 (the added coordinate), without branches on the data.
+// M = 0: m given at run time. Gapped: the Theiler test |i - j| >= window is
+// applied (scalar loop); otherwise every candidate is eligible.
+template <int M, bool Gapped>
+inline void matchRange(const double* columns, std::ptrdiff_t stride, const double* added,
+                       const int* index, int from, int to, const double* reference,
+                       std::ptrdiff_t referenceStride, double referenceAdded, int referenceIndex,
+                       int m, int window, double r, std::int64_t& shorter,
+                       std::int64_t& longer) noexcept {
+    const int mm = M > 0 ? M : m;
+    int q = from;
+#if defined(__SSE2__)
+    if (!Gapped) {
+        // Two candidates per register, two registers per step; a lane is
+        // all ones where the test holds, so subtracting it counts the match.
+        // |d| (the sign bit cleared) <= r is false for NaN.
+        const __m128d high = _mm_set1_pd(r);
+        const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+        const __m128d e = _mm_set1_pd(referenceAdded);
+        // The reference's coordinates, splatted once when m is known at
+        // compile time, else read in the loop.
+        constexpr int kKept = M > 0 ? M : 1;
+        __m128d kept[kKept];
+        for (int c = 0; c < kKept; ++c) kept[c] = _mm_set1_pd(reference[c * referenceStride]);
+        const auto within = [&](__m128d x, const double* at) {
+            return _mm_cmple_pd(_mm_and_pd(_mm_sub_pd(x, _mm_loadu_pd(at)), magnitude), high);
+        };
+        __m128i sa = _mm_setzero_si128(), sb = sa, la = sa, lb = sa;
+        for (; q + 4 <= to; q += 4) {
+            __m128d oka = _mm_castsi128_pd(_mm_set1_epi32(-1)), okb = oka;
+            for (int c = 1; c < mm; ++c) {
+                const __m128d x = M > 0 ? kept[c] : _mm_set1_pd(reference[c * referenceStride]);
+                const double* col = columns + c * stride + q;
+                oka = _mm_and_pd(oka, within(x, col));
+                okb = _mm_and_pd(okb, within(x, col + 2));
+            }
+            sa = _mm_sub_epi64(sa, _mm_castpd_si128(oka));
+            sb = _mm_sub_epi64(sb, _mm_castpd_si128(okb));
+            la = _mm_sub_epi64(la, _mm_castpd_si128(_mm_and_pd(oka, within(e, added + q))));
+            lb = _mm_sub_epi64(lb, _mm_castpd_si128(_mm_and_pd(okb, within(e, added + q + 2))));
+        }
+        alignas(16) std::int64_t lanes[2];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_add_epi64(sa, sb));
+        shorter += lanes[0] + lanes[1];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_add_epi64(la, lb));
+        longer += lanes[0] + lanes[1];
+    }
+#endif
+    std::int64_t s = 0, l = 0;
+    for (; q < to; ++q) {
+        bool ok = true;
+        for (int c = 1; c < mm; ++c)
+            ok &= std::fabs(reference[c * referenceStride] - columns[c * stride + q]) <= r;
+        if (Gapped) ok &= std::abs(referenceIndex - index[q]) >= window;
+        s += ok;
+        l += ok & (std::fabs(referenceAdded - added[q]) <= r);
+    }
+    shorter += s;
+    longer += l;
+}
+
+}  // namespace
+
+template <int M>
+TemplatePairs TemplateMatches::pairsWith(int first, int last) const noexcept {
+    TemplatePairs out;
+    const std::ptrdiff_t stride = rows_;
+    const bool gapped = window_ > 1;
+    const auto run = [&](int from, int to, const double* ref, double e, int i) {
+        if (gapped)
+            matchRange<M, true>(columns_.data(), stride, added_.data(), index_.data(), from, to,
+                                ref, stride, e, i, m_, window_, radius_, out.shorter, out.longer);
+        else
+            matchRange<M, false>(columns_.data(), stride, added_.data(), index_.data(), from, to,
+                                 ref, stride, e, i, m_, window_, radius_, out.shorter, out.longer);
+    };
+    for (int p = first; p < last; ++p) {
+        // The reference's coordinates, read in place: column c at ref[c * stride].
+        const double* ref = columns_.data() + p;
+        const double e = added_[static_cast<std::size_t>(p)];
+        const int i = index_[static_cast<std::size_t>(p)];
+        const int b = boxOf_[static_cast<std::size_t>(p)];
+        int from = 0, to = 0;
+        // In its own box a reference pairs with the positions after it only;
+        // the pairs with the two boxes before it are counted from those boxes.
+        window(b, ref[0], from, to);
+        run(std::max(from, p + 1), to, ref, e, i);
+        for (int d = 1; d <= 2; ++d) {
+            window(wrap(static_cast<std::int64_t>(b) + d, nb_), ref[0], from, to);
+            run(from, to, ref, e, i);
+        }
+    }
+    return out;
+}
+
+template <int M>
+void TemplateMatches::perTemplateWith(int first, int last, int* shorter,
+                                      int* longer) const noexcept {
+    const std::ptrdiff_t stride = rows_;
+    for (int p = first; p < last; ++p) {
+        const double* ref = columns_.data() + p;
+        const double e = added_[static_cast<std::size_t>(p)];
+        const int i = index_[static_cast<std::size_t>(p)];
+        const int b = boxOf_[static_cast<std::size_t>(p)];
+        std::int64_t s = 0, l = 0;
+        for (int d = -2; d <= 2; ++d) {
+            int from = 0, to = 0;
+            window(wrap(static_cast<std::int64_t>(b) + d, nb_), ref[0], from, to);
+            if (window_ >= 2)
+                matchRange<M, true>(columns_.data(), stride, added_.data(), index_.data(), from,
+                                    to, ref, stride, e, i, m_, window_, radius_, s, l);
+            else
+                matchRange<M, false>(columns_.data(), stride, added_.data(), index_.data(), from,
+                                     to, ref, stride, e, i, m_, window_, radius_, s, l);
+        }
+        // Window 1 excludes the self-match only, which the scan counted: a
+        // template always matches itself, at length m + 1 when it has one.
+        if (window_ == 1) {
+            s -= 1;
+            l -= e == e ? 1 : 0;
+        }
+        // At most rows matches each: they fit an int.
+        shorter[i] = static_cast<int>(s);
+        longer[i] = static_cast<int>(l);
+    }
+}
+
+TemplatePairs TemplateMatches::countPairs(int first, int last) const noexcept {
+    first = std::max(first, 0);
+    last = std::min(last, rows_);
+    switch (m_) {
+        case 1: return pairsWith<1>(first, last);
+        case 2: return pairsWith<2>(first, last);
+        case 3: return pairsWith<3>(first, last);
+        case 4: return pairsWith<4>(first, last);
+        case 5: return pairsWith<5>(first, last);
+        case 6: return pairsWith<6>(first, last);
+        default: return pairsWith<0>(first, last);
+    }
+}
+
+void TemplateMatches::countPerTemplate(int first, int last, int* shorter,
+                                       int* longer) const noexcept {
+    first = std::max(first, 0);
+    last = std::min(last, rows_);
+    switch (m_) {
+        case 1: return perTemplateWith<1>(first, last, shorter, longer);
+        case 2: return perTemplateWith<2>(first, last, shorter, longer);
+        case 3: return perTemplateWith<3>(first, last, shorter, longer);
+        case 4: return perTemplateWith<4>(first, last, shorter, longer);
+        case 5: return perTemplateWith<5>(first, last, shorter, longer);
+        case 6: return perTemplateWith<6>(first, last, shorter, longer);
+        default: return perTemplateWith<0>(first, last, shorter, longer);
+    }
+}
+
+}  // namespace chaosbox::dimensions
