@@ -20,6 +20,8 @@ SEXP chaosbox_generalized_sums(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, S
                                SEXP);
 SEXP chaosbox_information_dimension(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
                                     SEXP);
+SEXP chaosbox_template_matches(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP chaosbox_ordinal_patterns(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 
 static const R_CallMethodDef callMethods[] = {
     {"chaosbox_nearest", reinterpret_cast<DL_FUNC>(&chaosbox_nearest), 5},
@@ -33,6 +35,8 @@ static const R_CallMethodDef callMethods[] = {
     {"chaosbox_generalized_sums", reinterpret_cast<DL_FUNC>(&chaosbox_generalized_sums), 12},
     {"chaosbox_information_dimension",
      reinterpret_cast<DL_FUNC>(&chaosbox_information_dimension), 11},
+    {"chaosbox_template_matches", reinterpret_cast<DL_FUNC>(&chaosbox_template_matches), 10},
+    {"chaosbox_ordinal_patterns", reinterpret_cast<DL_FUNC>(&chaosbox_ordinal_patterns), 6},
     {nullptr, nullptr, 0},
 };
 
