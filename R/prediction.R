@@ -63,6 +63,10 @@ prediction_setup <- function(x, dimension, delay, horizon, dimension_given, dela
 # vectors it learns from), and a check that every vector keeps `k` of them.
 prediction_window <- function(theiler_window, setup, k, k_arg) {
   n <- setup$rows
+  if (k > n - 1) {
+    stop_arg(k_arg, sprintf("(%d) is more than the %d other vectors with a future: lower it or use a longer series",
+                            k, n - 1))
+  }
   w <- resolve_theiler(theiler_window, setup$reference, max_window = max(0, (n - k - 1) %/% 2))
   eligible <- n - max(2L * w - 1L, 1L)
   if (k > eligible) {
