@@ -49,10 +49,10 @@ TemplatePairs threaded(const TemplateMatches& count, int threads) {
     for (int t = 0; t < threads; ++t)
         pool.emplace_back([&, t] {
             for (int b = t; b < blocks; b += threads) {
-                const int first = static_cast<int>(static_cast<std::int64_t>(b) *
-                                                   count.positions() / blocks);
-                const int last = static_cast<int>(static_cast<std::int64_t>(b + 1) *
-                                                  count.positions() / blocks);
+                const int first =
+                    static_cast<int>(static_cast<std::int64_t>(b) * count.positions() / blocks);
+                const int last =
+                    static_cast<int>(static_cast<std::int64_t>(b + 1) * count.positions() / blocks);
                 const TemplatePairs p = count.countPairs(first, last);
                 part[static_cast<std::size_t>(t)].shorter += p.shorter;
                 part[static_cast<std::size_t>(t)].longer += p.longer;
@@ -88,12 +88,13 @@ CHAOSBOX_BENCH("sampleEntropy") {
         ours = count.countPairs(0, count.positions());
     });
     const double brute = bench::seconds([&] { plain = allPairs(x.data(), 20000, 2, r); }, 1);
-    std::printf("  Lorenz x, N = 20000, m = 2, r = 0.2 sd: box-assisted %.4f s, all pairs %.4f s, "
-                "ratio %.1fx; SampEn %.6f vs %.6f (B %lld, A %lld)\n",
-                grid, brute, brute / grid,
-                std::log(static_cast<double>(ours.shorter) / static_cast<double>(ours.longer)),
-                std::log(static_cast<double>(plain.shorter) / static_cast<double>(plain.longer)),
-                static_cast<long long>(ours.shorter), static_cast<long long>(ours.longer));
+    std::printf(
+        "  Lorenz x, N = 20000, m = 2, r = 0.2 sd: box-assisted %.4f s, all pairs %.4f s, "
+        "ratio %.1fx; SampEn %.6f vs %.6f (B %lld, A %lld)\n",
+        grid, brute, brute / grid,
+        std::log(static_cast<double>(ours.shorter) / static_cast<double>(ours.longer)),
+        std::log(static_cast<double>(plain.shorter) / static_cast<double>(plain.longer)),
+        static_cast<long long>(ours.shorter), static_cast<long long>(ours.longer));
     const double grid15 = bench::seconds([&] {
         const TemplateMatches count(sampleEntropyInputs(x, 2, r));
         ours = threaded(count, 15);
@@ -114,8 +115,8 @@ CHAOSBOX_BENCH("sampleEntropy") {
                 p = threaded(count, threads);
             },
             1);
-        std::printf("  AR(1) phi = 0.7, N = 10^6, m = 2, r = 0.2 sd, %d threads: %.3f s, SampEn %.6f\n",
-                    threads, s,
-                    std::log(static_cast<double>(p.shorter) / static_cast<double>(p.longer)));
+        std::printf(
+            "  AR(1) phi = 0.7, N = 10^6, m = 2, r = 0.2 sd, %d threads: %.3f s, SampEn %.6f\n",
+            threads, s, std::log(static_cast<double>(p.shorter) / static_cast<double>(p.longer)));
     }
 }

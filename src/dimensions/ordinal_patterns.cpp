@@ -2,6 +2,7 @@
 #include "fp_contract.hpp"
 #include "dimensions/ordinal_patterns.hpp"
 
+
 namespace chaosbox::dimensions {
 
 int patternCount(int m) noexcept {

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -104,6 +103,7 @@ TemplateMatches::TemplateMatches(const TemplateInputs& in)
                   order.begin() + boxStart_[static_cast<std::size_t>(k) + 1]);
     boxOf_.resize(static_cast<std::size_t>(n));
     index_.resize(static_cast<std::size_t>(n));
+    indexValue_.resize(static_cast<std::size_t>(n));
     columns_.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(m_));
     added_.resize(static_cast<std::size_t>(n));
     const double notANumber = std::numeric_limits<double>::quiet_NaN();
@@ -112,9 +112,11 @@ TemplateMatches::TemplateMatches(const TemplateInputs& in)
         const int i = order[static_cast<std::size_t>(p)].second;
         boxOf_[static_cast<std::size_t>(p)] = boxOfTemplate[static_cast<std::size_t>(i)];
         index_[static_cast<std::size_t>(p)] = i;
+        indexValue_[static_cast<std::size_t>(p)] = static_cast<double>(i);
         for (int c = 0; c < m_; ++c)
             columns_[static_cast<std::size_t>(c) * static_cast<std::size_t>(n) +
-                     static_cast<std::size_t>(p)] = x[i + static_cast<std::ptrdiff_t>(c) * in.delay];
+                     static_cast<std::size_t>(p)] =
+                x[i + static_cast<std::ptrdiff_t>(c) * in.delay];
         added_[static_cast<std::size_t>(p)] = i < in.longerRows ? x[i + addedOffset] : notANumber;
     }
 }
@@ -140,17 +142,17 @@ namespace {
 // whose first coordinate matches already: the counts at length m (columns
 // 1 .. m-1) and m + 1 (the added coordinate), without branches on the data.
 // M = 0: m given at run time. Gapped: the Theiler test |i - j| >= window is
-// applied (scalar loop); otherwise every candidate is eligible.
+// applied; otherwise every candidate is eligible.
 template <int M, bool Gapped>
 inline void matchRange(const double* columns, std::ptrdiff_t stride, const double* added,
-                       const int* index, int from, int to, const double* reference,
-                       std::ptrdiff_t referenceStride, double referenceAdded, int referenceIndex,
-                       int m, int window, double r, std::int64_t& shorter,
-                       std::int64_t& longer) noexcept {
+                       const int* index, const double* indexValue, int from, int to,
+                       const double* reference, std::ptrdiff_t referenceStride,
+                       double referenceAdded, int referenceIndex, int m, int window, double r,
+                       std::int64_t& shorter, std::int64_t& longer) noexcept {
     const int mm = M > 0 ? M : m;
     int q = from;
 #if defined(__SSE2__)
-    if (!Gapped) {
+    {
         // Two candidates per register, two registers per step; a lane is
         // all ones where the test holds, so subtracting it counts the match.
         // |d| (the sign bit cleared) <= r is false for NaN.
@@ -165,9 +167,18 @@ inline void matchRange(const double* columns, std::ptrdiff_t stride, const doubl
         const auto within = [&](__m128d x, const double* at) {
             return _mm_cmple_pd(_mm_and_pd(_mm_sub_pd(x, _mm_loadu_pd(at)), magnitude), high);
         };
+        // The Theiler test on the indices as doubles (exact below 2^31).
+        const __m128d self = _mm_set1_pd(static_cast<double>(referenceIndex));
+        const __m128d gap = _mm_set1_pd(static_cast<double>(window));
         __m128i sa = _mm_setzero_si128(), sb = sa, la = sa, lb = sa;
         for (; q + 4 <= to; q += 4) {
             __m128d oka = _mm_castsi128_pd(_mm_set1_epi32(-1)), okb = oka;
+            if (Gapped) {
+                const __m128d ga = _mm_sub_pd(self, _mm_loadu_pd(indexValue + q));
+                const __m128d gb = _mm_sub_pd(self, _mm_loadu_pd(indexValue + q + 2));
+                oka = _mm_cmpge_pd(_mm_and_pd(ga, magnitude), gap);
+                okb = _mm_cmpge_pd(_mm_and_pd(gb, magnitude), gap);
+            }
             for (int c = 1; c < mm; ++c) {
                 const __m128d x = M > 0 ? kept[c] : _mm_set1_pd(reference[c * referenceStride]);
                 const double* col = columns + c * stride + q;
@@ -208,11 +219,13 @@ TemplatePairs TemplateMatches::pairsWith(int first, int last) const noexcept {
     const bool gapped = window_ > 1;
     const auto run = [&](int from, int to, const double* ref, double e, int i) {
         if (gapped)
-            matchRange<M, true>(columns_.data(), stride, added_.data(), index_.data(), from, to,
-                                ref, stride, e, i, m_, window_, radius_, out.shorter, out.longer);
+            matchRange<M, true>(columns_.data(), stride, added_.data(), index_.data(),
+                                indexValue_.data(), from, to, ref, stride, e, i, m_, window_,
+                                radius_, out.shorter, out.longer);
         else
-            matchRange<M, false>(columns_.data(), stride, added_.data(), index_.data(), from, to,
-                                 ref, stride, e, i, m_, window_, radius_, out.shorter, out.longer);
+            matchRange<M, false>(columns_.data(), stride, added_.data(), index_.data(),
+                                 indexValue_.data(), from, to, ref, stride, e, i, m_, window_,
+                                 radius_, out.shorter, out.longer);
     };
     for (int p = first; p < last; ++p) {
         // The reference's coordinates, read in place: column c at ref[c * stride].
@@ -247,11 +260,13 @@ void TemplateMatches::perTemplateWith(int first, int last, int* shorter,
             int from = 0, to = 0;
             window(wrap(static_cast<std::int64_t>(b) + d, nb_), ref[0], from, to);
             if (window_ >= 2)
-                matchRange<M, true>(columns_.data(), stride, added_.data(), index_.data(), from,
-                                    to, ref, stride, e, i, m_, window_, radius_, s, l);
+                matchRange<M, true>(columns_.data(), stride, added_.data(), index_.data(),
+                                    indexValue_.data(), from, to, ref, stride, e, i, m_, window_,
+                                    radius_, s, l);
             else
-                matchRange<M, false>(columns_.data(), stride, added_.data(), index_.data(), from,
-                                     to, ref, stride, e, i, m_, window_, radius_, s, l);
+                matchRange<M, false>(columns_.data(), stride, added_.data(), index_.data(),
+                                     indexValue_.data(), from, to, ref, stride, e, i, m_, window_,
+                                     radius_, s, l);
         }
         // Window 1 excludes the self-match only, which the scan counted: a
         // template always matches itself, at length m + 1 when it has one.
@@ -269,13 +284,20 @@ TemplatePairs TemplateMatches::countPairs(int first, int last) const noexcept {
     first = std::max(first, 0);
     last = std::min(last, rows_);
     switch (m_) {
-        case 1: return pairsWith<1>(first, last);
-        case 2: return pairsWith<2>(first, last);
-        case 3: return pairsWith<3>(first, last);
-        case 4: return pairsWith<4>(first, last);
-        case 5: return pairsWith<5>(first, last);
-        case 6: return pairsWith<6>(first, last);
-        default: return pairsWith<0>(first, last);
+        case 1:
+            return pairsWith<1>(first, last);
+        case 2:
+            return pairsWith<2>(first, last);
+        case 3:
+            return pairsWith<3>(first, last);
+        case 4:
+            return pairsWith<4>(first, last);
+        case 5:
+            return pairsWith<5>(first, last);
+        case 6:
+            return pairsWith<6>(first, last);
+        default:
+            return pairsWith<0>(first, last);
     }
 }
 
@@ -284,13 +306,20 @@ void TemplateMatches::countPerTemplate(int first, int last, int* shorter,
     first = std::max(first, 0);
     last = std::min(last, rows_);
     switch (m_) {
-        case 1: return perTemplateWith<1>(first, last, shorter, longer);
-        case 2: return perTemplateWith<2>(first, last, shorter, longer);
-        case 3: return perTemplateWith<3>(first, last, shorter, longer);
-        case 4: return perTemplateWith<4>(first, last, shorter, longer);
-        case 5: return perTemplateWith<5>(first, last, shorter, longer);
-        case 6: return perTemplateWith<6>(first, last, shorter, longer);
-        default: return perTemplateWith<0>(first, last, shorter, longer);
+        case 1:
+            return perTemplateWith<1>(first, last, shorter, longer);
+        case 2:
+            return perTemplateWith<2>(first, last, shorter, longer);
+        case 3:
+            return perTemplateWith<3>(first, last, shorter, longer);
+        case 4:
+            return perTemplateWith<4>(first, last, shorter, longer);
+        case 5:
+            return perTemplateWith<5>(first, last, shorter, longer);
+        case 6:
+            return perTemplateWith<6>(first, last, shorter, longer);
+        default:
+            return perTemplateWith<0>(first, last, shorter, longer);
     }
 }
 

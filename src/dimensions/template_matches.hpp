@@ -89,12 +89,13 @@ private:
 
     int m_, rows_, window_, nb_;
     double radius_;
-    double side_;                  // a little above the radius: twice the box side
-    std::vector<int> boxStart_;    // nb + 1: box k holds positions boxStart_[k] .. [k+1] - 1
-    std::vector<int> boxOf_;       // box of each packed position
-    std::vector<int> index_;       // template index of each packed position
-    std::vector<double> columns_;  // columns_[c * rows + p]: coordinate c, c < m
-    std::vector<double> added_;    // x[i + m tau], NaN for i >= longerRows (never matches)
+    double side_;                     // a little above the radius: twice the box side
+    std::vector<int> boxStart_;       // nb + 1: box k holds positions boxStart_[k] .. [k+1] - 1
+    std::vector<int> boxOf_;          // box of each packed position
+    std::vector<int> index_;          // template index of each packed position
+    std::vector<double> indexValue_;  // the same as doubles, for the vector loop
+    std::vector<double> columns_;     // columns_[c * rows + p]: coordinate c, c < m
+    std::vector<double> added_;       // x[i + m tau], NaN for i >= longerRows (never matches)
 };
 
 }  // namespace chaosbox::dimensions

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <limits>
 
+
 namespace chaosbox::phase_space {
 
 namespace {

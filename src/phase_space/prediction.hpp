@@ -39,8 +39,8 @@ private:
                              PredictionScratch&, double*) noexcept;
     std::vector<double> distance_;  // k best squared distances, or all distances (S-map)
     std::vector<int> index_;
-    std::vector<double> normal_;    // (m + 1)^2 normal matrix
-    std::vector<double> rhs_;       // (m + 1) x horizons right-hand sides
+    std::vector<double> normal_;  // (m + 1)^2 normal matrix
+    std::vector<double> rhs_;     // (m + 1) x horizons right-hand sides
 };
 
 // Simplex projection of rows first .. last - 1: the k nearest eligible rows

@@ -56,59 +56,59 @@ extern "C" SEXP chaosbox_template_matches(SEXP series, SEXP dimension, SEXP dela
         Rf_errorcall(R_NilValue,
                      "the template counts need a finite series, a radius > 0 and template ranges "
                      "inside the series");
-    return callGlue(
-        "the template grid for `x` (a copy of the templates and a box per template)", progress,
-        [&](Call& call) {
-            const chaosbox::dimensions::TemplateMatches count(in);
-            const int positions = count.positions();
-            const int blocks = blocksOf(positions, kTemplatesPerBlock);
-            const int workers = effectiveThreads(t, blocks);
-            const double total = call.wantsProgress() ? blocks : 0.0;
-            const auto range = [&](int b, int& first, int& last) {
-                first = b * kTemplatesPerBlock;
-                last = std::min(positions, first + kTemplatesPerBlock);
-            };
-            if (each) {
-                SEXP out = call.allocate(0, VECSXP, 2);
-                SEXP shorter = call.allocate(1, INTSXP, in.rows);
-                SET_VECTOR_ELT(out, 0, shorter);
-                SEXP longer = call.allocate(2, INTSXP, in.rows);
-                SET_VECTOR_ELT(out, 1, longer);
-                int* s = INTEGER(shorter);
-                int* l = INTEGER(longer);
-                runBlocks(
-                    call, blocks, workers,
-                    [&](int b, int) {
-                        int first = 0, last = 0;
-                        range(b, first, last);
-                        count.countPerTemplate(first, last, s, l);
-                    },
-                    0.0, total);
-                return out;
-            }
-            std::vector<chaosbox::dimensions::TemplatePairs> parts(
-                static_cast<std::size_t>(workers));
-            runBlocks(
-                call, blocks, workers,
-                [&](int b, int w) {
-                    int first = 0, last = 0;
-                    range(b, first, last);
-                    const chaosbox::dimensions::TemplatePairs p = count.countPairs(first, last);
-                    parts[static_cast<std::size_t>(w)].shorter += p.shorter;
-                    parts[static_cast<std::size_t>(w)].longer += p.longer;
-                },
-                0.0, total);
-            std::int64_t shorter = 0, longer = 0;
-            for (const auto& p : parts) {
-                shorter += p.shorter;
-                longer += p.longer;
-            }
-            SEXP out = call.allocate(0, REALSXP, 2);
-            // At most 2^61 pairs; exact as doubles up to 2^53 (N < 2^27).
-            REAL(out)[0] = static_cast<double>(shorter);
-            REAL(out)[1] = static_cast<double>(longer);
-            return out;
-        });
+    return callGlue("the template grid for `x` (a copy of the templates and a box per template)",
+                    progress, [&](Call& call) {
+                        const chaosbox::dimensions::TemplateMatches count(in);
+                        const int positions = count.positions();
+                        const int blocks = blocksOf(positions, kTemplatesPerBlock);
+                        const int workers = effectiveThreads(t, blocks);
+                        const double total = call.wantsProgress() ? blocks : 0.0;
+                        const auto range = [&](int b, int& first, int& last) {
+                            first = b * kTemplatesPerBlock;
+                            last = std::min(positions, first + kTemplatesPerBlock);
+                        };
+                        if (each) {
+                            SEXP out = call.allocate(0, VECSXP, 2);
+                            SEXP shorter = call.allocate(1, INTSXP, in.rows);
+                            SET_VECTOR_ELT(out, 0, shorter);
+                            SEXP longer = call.allocate(2, INTSXP, in.rows);
+                            SET_VECTOR_ELT(out, 1, longer);
+                            int* s = INTEGER(shorter);
+                            int* l = INTEGER(longer);
+                            runBlocks(
+                                call, blocks, workers,
+                                [&](int b, int) {
+                                    int first = 0, last = 0;
+                                    range(b, first, last);
+                                    count.countPerTemplate(first, last, s, l);
+                                },
+                                0.0, total);
+                            return out;
+                        }
+                        std::vector<chaosbox::dimensions::TemplatePairs> parts(
+                            static_cast<std::size_t>(workers));
+                        runBlocks(
+                            call, blocks, workers,
+                            [&](int b, int w) {
+                                int first = 0, last = 0;
+                                range(b, first, last);
+                                const chaosbox::dimensions::TemplatePairs p =
+                                    count.countPairs(first, last);
+                                parts[static_cast<std::size_t>(w)].shorter += p.shorter;
+                                parts[static_cast<std::size_t>(w)].longer += p.longer;
+                            },
+                            0.0, total);
+                        std::int64_t shorter = 0, longer = 0;
+                        for (const auto& p : parts) {
+                            shorter += p.shorter;
+                            longer += p.longer;
+                        }
+                        SEXP out = call.allocate(0, REALSXP, 2);
+                        // At most 2^61 pairs; exact as doubles up to 2^53 (N < 2^27).
+                        REAL(out)[0] = static_cast<double>(shorter);
+                        REAL(out)[1] = static_cast<double>(longer);
+                        return out;
+                    });
 }
 
 // Ordinal pattern counts of the vectors 0 .. vectors - 1: a list of the

@@ -2,13 +2,14 @@
 // forecast on the workers, each row by one worker in a fixed order, so every
 // thread count gives the same forecasts.
 #include "fp_contract.hpp"
+#include "phase_space/prediction.hpp"
+
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "glue.hpp"
-#include "phase_space/prediction.hpp"
 
 using namespace chaosbox::rglue;
 
@@ -52,8 +53,7 @@ void forecastRows(Call& call, const chaosbox::phase_space::PredictionInputs& in,
 
 // Simplex forecasts: a rows x horizons double matrix.
 extern "C" SEXP chaosbox_simplex(SEXP phaseSpace, SEXP rowCount, SEXP futures, SEXP horizons,
-                                 SEXP neighbours, SEXP theilerWindow, SEXP threads,
-                                 SEXP progress) {
+                                 SEXP neighbours, SEXP theilerWindow, SEXP threads, SEXP progress) {
     const chaosbox::phase_space::PredictionInputs in =
         predictionInputs(phaseSpace, rowCount, futures, horizons, theilerWindow);
     const int k = intArgIn(neighbours, "neighbours", 1, INT32_MAX);
@@ -79,8 +79,7 @@ extern "C" SEXP chaosbox_smap(SEXP phaseSpace, SEXP rowCount, SEXP futures, SEXP
     const double* theta = REAL(thetas);
     const int t = intArgIn(threads, "threads", 1, INT32_MAX);
     return callGlue("the scratch of the S-map forecasts for `x`", progress, [&](Call& call) {
-        SEXP out = call.allocate(0, REALSXP,
-                                 static_cast<R_xlen_t>(in.rows) * in.horizons * count);
+        SEXP out = call.allocate(0, REALSXP, static_cast<R_xlen_t>(in.rows) * in.horizons * count);
         double* o = REAL(out);
         forecastRows(call, in, 1, t, [&](int first, int last, auto& scratch) {
             chaosbox::phase_space::smapForecast(in, theta, count, first, last, scratch, o);

@@ -33,7 +33,8 @@ TEST(OrdinalPatterns, CodesArePermutationsWithTiesByOccurrence) {
     EXPECT_EQ(ordinalCode(up.data(), 0, 3, 1), 0);
     EXPECT_EQ(ordinalCode(down.data(), 0, 3, 1), 5);
     EXPECT_EQ(ordinalCode(flat.data(), 0, 3, 1), 0);
-    const std::vector<double> same = {5, 1, 6};  // the order of (5, 1, 5) with the tie broken forward
+    const std::vector<double> same = {5, 1,
+                                      6};  // the order of (5, 1, 5) with the tie broken forward
     EXPECT_EQ(ordinalCode(tie.data(), 0, 3, 1), ordinalCode(same.data(), 0, 3, 1));
     // With a delay: x[0], x[2], x[4].
     const std::vector<double> lagged = {3, 9, 2, 9, 1};

@@ -16,15 +16,16 @@ namespace {
 using chaosbox::phase_space::PredictionInputs;
 using chaosbox::phase_space::PredictionScratch;
 
-std::vector<double> bruteSimplex(const std::vector<double>& x, const std::vector<double>& y,
-                                 int n, int m, int H, int k, int w) {
+std::vector<double> bruteSimplex(const std::vector<double>& x, const std::vector<double>& y, int n,
+                                 int m, int H, int k, int w) {
     std::vector<double> out(static_cast<std::size_t>(n) * H);
     for (int i = 0; i < n; ++i) {
         std::vector<std::pair<double, int>> c;
         for (int j = 0; j < n; ++j) {
             if (j == i || std::abs(i - j) < w) continue;
             double s = 0.0;
-            for (int a = 0; a < m; ++a) s += (x[a * n + i] - x[a * n + j]) * (x[a * n + i] - x[a * n + j]);
+            for (int a = 0; a < m; ++a)
+                s += (x[a * n + i] - x[a * n + j]) * (x[a * n + i] - x[a * n + j]);
             c.push_back({s, j});
         }
         std::sort(c.begin(), c.end());
@@ -56,7 +57,8 @@ TEST(Prediction, SimplexEqualsSortedNeighbours) {
                 const int n = 120, H = 2;
                 // A coarse grid: equal distances, so the tie rule matters.
                 const std::vector<double> x = testing_util::coarseMatrix(n, m, 17, 3, 0.5);
-                const std::vector<double> y = testing_util::uniform(static_cast<std::size_t>(n) * H, 4);
+                const std::vector<double> y =
+                    testing_util::uniform(static_cast<std::size_t>(n) * H, 4);
                 PredictionInputs in{x.data(), n, m, y.data(), H, w};
                 PredictionScratch scratch(in, k);
                 std::vector<double> got(static_cast<std::size_t>(n) * H);
@@ -113,7 +115,8 @@ TEST(Prediction, SmapIsExactOnLinearDataAndMatchesWeightedRegression) {
             if (j == i) continue;
             const double w = std::exp(-theta * std::fabs(z[i] - z[j]) / mean);
             const double w2 = w * w;
-            sw += w2, sx += w2 * z[j], sy += w2 * f[j], sxx += w2 * z[j] * z[j], sxy += w2 * z[j] * f[j];
+            sw += w2, sx += w2 * z[j], sy += w2 * f[j], sxx += w2 * z[j] * z[j],
+                sxy += w2 * z[j] * f[j];
         }
         const double slope = (sw * sxy - sx * sy) / (sw * sxx - sx * sx);
         const double icept = (sy - slope * sx) / sw;

@@ -164,10 +164,8 @@ TEST(TemplateMatches, EdgeCases) {
     EXPECT_EQ(p.shorter, 0);
     // Refused inputs.
     for (auto change : std::vector<void (*)(TemplateInputs&)>{
-             [](TemplateInputs& t) { t.radius = 0.0; },
-             [](TemplateInputs& t) { t.radius = -1.0; },
-             [](TemplateInputs& t) { t.rows = 50; },
-             [](TemplateInputs& t) { t.longerRows = 49; },
+             [](TemplateInputs& t) { t.radius = 0.0; }, [](TemplateInputs& t) { t.radius = -1.0; },
+             [](TemplateInputs& t) { t.rows = 50; }, [](TemplateInputs& t) { t.longerRows = 49; },
              [](TemplateInputs& t) { t.boxes = 4; },
              [](TemplateInputs& t) { t.theilerWindow = -1; }}) {
         TemplateInputs bad = in;
