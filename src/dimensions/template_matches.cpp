@@ -16,6 +16,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// On x86-64 a four-lane loop is compiled as well and used when the processor
+// has AVX2 (the counts are integers: the same on every path).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define CHAOSBOX_WIDE_TEMPLATES 1
+#include <immintrin.h>
+#endif
 
 namespace chaosbox::dimensions {
 
@@ -58,6 +64,9 @@ bool validTemplateInputs(const TemplateInputs& in) noexcept {
 TemplateMatches::TemplateMatches(const TemplateInputs& in)
     : m_(in.dimension), rows_(in.rows), window_(in.theilerWindow), radius_(in.radius) {
     if (!validTemplateInputs(in)) throw std::invalid_argument("invalid template inputs");
+#if defined(CHAOSBOX_WIDE_TEMPLATES)
+    wide_ = in.wideLoop && __builtin_cpu_supports("avx2");
+#endif
     const double* x = in.series;
     const std::ptrdiff_t n = rows_;
     const std::ptrdiff_t lastOffset = static_cast<std::ptrdiff_t>(m_ - 1) * in.delay;
@@ -136,7 +145,88 @@ void TemplateMatches::window(int k, double x0, int& from, int& to) const noexcep
     to = static_cast<int>(b - first);
 }
 
+void TemplateMatches::follow(int b, double x0, Runs& runs) const noexcept {
+    const double r = radius_;
+    const double* first = columns_.data();
+    if (runs.box != b) {
+        runs.box = b;
+        for (int t = 0; t < runs.count; ++t) {
+            const int k = wrap(static_cast<std::int64_t>(b) + runs.offset + t, nb_);
+            window(k, x0, runs.from[t], runs.to[t]);
+            runs.end[t] = boxStart_[static_cast<std::size_t>(k) + 1];
+        }
+        return;
+    }
+    // The same box as the reference before, whose first coordinate was not
+    // larger: both ends only move forward, to the same places the binary
+    // searches would find.
+    for (int t = 0; t < runs.count; ++t) {
+        int a = runs.from[t], e = runs.end[t];
+        while (a < e && x0 - first[a] > r) ++a;
+        int z = std::max(runs.to[t], a);
+        while (z < e && x0 - first[z] >= -r) ++z;
+        runs.from[t] = a;
+        runs.to[t] = z;
+    }
+}
+
 namespace {
+
+#if defined(CHAOSBOX_WIDE_TEMPLATES)
+// The four-lane form of the vector loop in matchRange below, for processors
+// with AVX2: candidates from .. the returned position (a multiple of eight
+// past from) are counted into shorter and longer.
+template <int M, bool Gapped>
+__attribute__((target("avx2"))) int wideRange(const double* columns, std::ptrdiff_t stride,
+                                              const double* added, const double* indexValue,
+                                              int from, int to, const double* reference,
+                                              std::ptrdiff_t referenceStride, double referenceAdded,
+                                              int referenceIndex, int m, int window, double r,
+                                              std::int64_t& shorter,
+                                              std::int64_t& longer) noexcept {
+    const int mm = M > 0 ? M : m;
+    const __m256d high = _mm256_set1_pd(r);
+    const __m256d magnitude = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+    const __m256d e = _mm256_set1_pd(referenceAdded);
+    const __m256d self = _mm256_set1_pd(static_cast<double>(referenceIndex));
+    const __m256d gap = _mm256_set1_pd(static_cast<double>(window));
+    constexpr int kKept = M > 0 ? M : 1;
+    __m256d kept[kKept];
+    for (int c = 0; c < kKept; ++c) kept[c] = _mm256_set1_pd(reference[c * referenceStride]);
+    const auto within = [&](__m256d x, const double* at) {
+        return _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(x, _mm256_loadu_pd(at)), magnitude), high,
+                             _CMP_LE_OQ);
+    };
+    __m256i sa = _mm256_setzero_si256(), sb = sa, la = sa, lb = sa;
+    int q = from;
+    for (; q + 8 <= to; q += 8) {
+        __m256d oka = _mm256_castsi256_pd(_mm256_set1_epi32(-1)), okb = oka;
+        if (Gapped) {
+            const __m256d ga = _mm256_sub_pd(self, _mm256_loadu_pd(indexValue + q));
+            const __m256d gb = _mm256_sub_pd(self, _mm256_loadu_pd(indexValue + q + 4));
+            oka = _mm256_cmp_pd(_mm256_and_pd(ga, magnitude), gap, _CMP_GE_OQ);
+            okb = _mm256_cmp_pd(_mm256_and_pd(gb, magnitude), gap, _CMP_GE_OQ);
+        }
+        for (int c = 1; c < mm; ++c) {
+            const __m256d x = M > 0 ? kept[c] : _mm256_set1_pd(reference[c * referenceStride]);
+            const double* col = columns + c * stride + q;
+            oka = _mm256_and_pd(oka, within(x, col));
+            okb = _mm256_and_pd(okb, within(x, col + 4));
+        }
+        sa = _mm256_sub_epi64(sa, _mm256_castpd_si256(oka));
+        sb = _mm256_sub_epi64(sb, _mm256_castpd_si256(okb));
+        la = _mm256_sub_epi64(la, _mm256_castpd_si256(_mm256_and_pd(oka, within(e, added + q))));
+        lb =
+            _mm256_sub_epi64(lb, _mm256_castpd_si256(_mm256_and_pd(okb, within(e, added + q + 4))));
+    }
+    alignas(32) std::int64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), _mm256_add_epi64(sa, sb));
+    shorter += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), _mm256_add_epi64(la, lb));
+    longer += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    return q;
+}
+#endif
 
 // Matches of one reference against the candidates at positions [from, to),
 // whose first coordinate matches already: the counts at length m (columns
@@ -148,9 +238,17 @@ inline void matchRange(const double* columns, std::ptrdiff_t stride, const doubl
                        const int* index, const double* indexValue, int from, int to,
                        const double* reference, std::ptrdiff_t referenceStride,
                        double referenceAdded, int referenceIndex, int m, int window, double r,
-                       std::int64_t& shorter, std::int64_t& longer) noexcept {
+                       std::int64_t& shorter, std::int64_t& longer, bool wide) noexcept {
     const int mm = M > 0 ? M : m;
     int q = from;
+#if defined(CHAOSBOX_WIDE_TEMPLATES)
+    if (wide && to - from >= 8)
+        q = wideRange<M, Gapped>(columns, stride, added, indexValue, from, to, reference,
+                                 referenceStride, referenceAdded, referenceIndex, m, window, r,
+                                 shorter, longer);
+#else
+    (void)wide;
+#endif
 #if defined(__SSE2__)
     {
         // Two candidates per register, two registers per step; a lane is
@@ -221,27 +319,26 @@ TemplatePairs TemplateMatches::pairsWith(int first, int last) const noexcept {
         if (gapped)
             matchRange<M, true>(columns_.data(), stride, added_.data(), index_.data(),
                                 indexValue_.data(), from, to, ref, stride, e, i, m_, window_,
-                                radius_, out.shorter, out.longer);
+                                radius_, out.shorter, out.longer, wide_);
         else
             matchRange<M, false>(columns_.data(), stride, added_.data(), index_.data(),
                                  indexValue_.data(), from, to, ref, stride, e, i, m_, window_,
-                                 radius_, out.shorter, out.longer);
+                                 radius_, out.shorter, out.longer, wide_);
     };
+    // Its own box and the two after it: the pairs with the two boxes before
+    // it are counted from those boxes.
+    Runs runs;
+    runs.offset = 0;
+    runs.count = 3;
     for (int p = first; p < last; ++p) {
         // The reference's coordinates, read in place: column c at ref[c * stride].
         const double* ref = columns_.data() + p;
         const double e = added_[static_cast<std::size_t>(p)];
         const int i = index_[static_cast<std::size_t>(p)];
-        const int b = boxOf_[static_cast<std::size_t>(p)];
-        int from = 0, to = 0;
-        // In its own box a reference pairs with the positions after it only;
-        // the pairs with the two boxes before it are counted from those boxes.
-        window(b, ref[0], from, to);
-        run(std::max(from, p + 1), to, ref, e, i);
-        for (int d = 1; d <= 2; ++d) {
-            window(wrap(static_cast<std::int64_t>(b) + d, nb_), ref[0], from, to);
-            run(from, to, ref, e, i);
-        }
+        follow(boxOf_[static_cast<std::size_t>(p)], ref[0], runs);
+        // In its own box a reference pairs with the positions after it only.
+        run(std::max(runs.from[0], p + 1), runs.to[0], ref, e, i);
+        for (int t = 1; t < 3; ++t) run(runs.from[t], runs.to[t], ref, e, i);
     }
     return out;
 }
@@ -250,23 +347,25 @@ template <int M>
 void TemplateMatches::perTemplateWith(int first, int last, int* shorter,
                                       int* longer) const noexcept {
     const std::ptrdiff_t stride = rows_;
+    Runs runs;  // the five boxes around the reference's
+    runs.offset = -2;
+    runs.count = 5;
     for (int p = first; p < last; ++p) {
         const double* ref = columns_.data() + p;
         const double e = added_[static_cast<std::size_t>(p)];
         const int i = index_[static_cast<std::size_t>(p)];
-        const int b = boxOf_[static_cast<std::size_t>(p)];
         std::int64_t s = 0, l = 0;
-        for (int d = -2; d <= 2; ++d) {
-            int from = 0, to = 0;
-            window(wrap(static_cast<std::int64_t>(b) + d, nb_), ref[0], from, to);
+        follow(boxOf_[static_cast<std::size_t>(p)], ref[0], runs);
+        for (int t = 0; t < 5; ++t) {
+            const int from = runs.from[t], to = runs.to[t];
             if (window_ >= 2)
                 matchRange<M, true>(columns_.data(), stride, added_.data(), index_.data(),
                                     indexValue_.data(), from, to, ref, stride, e, i, m_, window_,
-                                    radius_, s, l);
+                                    radius_, s, l, wide_);
             else
                 matchRange<M, false>(columns_.data(), stride, added_.data(), index_.data(),
                                      indexValue_.data(), from, to, ref, stride, e, i, m_, window_,
-                                     radius_, s, l);
+                                     radius_, s, l, wide_);
         }
         // Window 1 excludes the self-match only, which the scan counted: a
         // template always matches itself, at length m + 1 when it has one.

@@ -34,6 +34,9 @@ struct TemplateInputs {
     // Boxes of the wrapping row (kMinBoxes .. kMaxBoxes), or 0 to choose
     // the count from the data and the row count.
     int boxes = 0;
+    // Use the four-lane loop when the processor has AVX2 (x86-64); the
+    // counts are the same either way, and the tests run both paths.
+    bool wideLoop = true;
 };
 
 // Unordered pairs i < j of matching templates: `shorter` at length m among
@@ -86,9 +89,19 @@ private:
     void perTemplateWith(int first, int last, int* shorter, int* longer) const noexcept;
     // The run of positions of box k whose first coordinate matches x0.
     void window(int k, double x0, int& from, int& to) const noexcept;
+    // The runs of boxes b + offset .. b + offset + count - 1 for a reference
+    // with first coordinate x0, stepped on from those of the reference before
+    // when it lay in the same box (and so had no larger first coordinate).
+    struct Runs {
+        int box = -1;
+        int offset = 0, count = 0;
+        int from[5] = {}, to[5] = {}, end[5] = {};
+    };
+    void follow(int b, double x0, Runs& runs) const noexcept;
 
     int m_, rows_, window_, nb_;
     double radius_;
+    bool wide_ = false;               // the processor runs the four-lane loop
     double side_;                     // a little above the radius: twice the box side
     std::vector<int> boxStart_;       // nb + 1: box k holds positions boxStart_[k] .. [k+1] - 1
     std::vector<int> boxOf_;          // box of each packed position

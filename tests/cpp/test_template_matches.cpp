@@ -83,34 +83,37 @@ TEST(TemplateMatches, PairsAndPerTemplateCountsEqualAllPairs) {
         for (int m : {1, 2, 3, 7})
             for (int tau : {1, 3})
                 for (int w : {0, 1, 4})
-                    for (int nb : {0, 5, 7}) {
-                        SCOPED_TRACE(testing::Message() << s.name << " m=" << m << " tau=" << tau
-                                                        << " w=" << w << " nb=" << nb);
-                        TemplateInputs in;
-                        in.series = s.x.data();
-                        in.length = n;
-                        in.dimension = m;
-                        in.delay = tau;
-                        in.radius = s.radius;
-                        in.theilerWindow = w;
-                        in.boxes = nb;
-                        // Sample entropy's template ranges.
-                        in.rows = in.longerRows = n - m * tau;
-                        const TemplateMatches count(in);
-                        const TemplatePairs got = count.countPairs(0, count.positions());
-                        const TemplatePairs want = brutePairs(s.x, in);
-                        EXPECT_EQ(got.shorter, want.shorter);
-                        EXPECT_EQ(got.longer, want.longer);
-                        // Approximate entropy's: one more template at length m.
-                        in.rows = n - (m - 1) * tau;
-                        const TemplateMatches each(in);
-                        std::vector<int> shorter(static_cast<std::size_t>(in.rows), -1),
-                            longer(static_cast<std::size_t>(in.rows), -1), bs, bl;
-                        each.countPerTemplate(0, each.positions(), shorter.data(), longer.data());
-                        brutePerTemplate(s.x, in, bs, bl);
-                        EXPECT_EQ(shorter, bs);
-                        EXPECT_EQ(longer, bl);
-                    }
+                    for (int nb : {0, 5, 7})
+                        for (bool wide : {true, false}) {
+                            SCOPED_TRACE(testing::Message() << s.name << " m=" << m << " tau="
+                                                            << tau << " w=" << w << " nb=" << nb);
+                            TemplateInputs in;
+                            in.series = s.x.data();
+                            in.length = n;
+                            in.dimension = m;
+                            in.delay = tau;
+                            in.radius = s.radius;
+                            in.theilerWindow = w;
+                            in.boxes = nb;
+                            in.wideLoop = wide;
+                            // Sample entropy's template ranges.
+                            in.rows = in.longerRows = n - m * tau;
+                            const TemplateMatches count(in);
+                            const TemplatePairs got = count.countPairs(0, count.positions());
+                            const TemplatePairs want = brutePairs(s.x, in);
+                            EXPECT_EQ(got.shorter, want.shorter);
+                            EXPECT_EQ(got.longer, want.longer);
+                            // Approximate entropy's: one more template at length m.
+                            in.rows = n - (m - 1) * tau;
+                            const TemplateMatches each(in);
+                            std::vector<int> shorter(static_cast<std::size_t>(in.rows), -1),
+                                longer(static_cast<std::size_t>(in.rows), -1), bs, bl;
+                            each.countPerTemplate(0, each.positions(), shorter.data(),
+                                                  longer.data());
+                            brutePerTemplate(s.x, in, bs, bl);
+                            EXPECT_EQ(shorter, bs);
+                            EXPECT_EQ(longer, bl);
+                        }
     }
 }
 
