@@ -173,6 +173,13 @@ void TemplateMatches::follow(int b, double x0, Runs& runs) const noexcept {
 namespace {
 
 #if defined(CHAOSBOX_WIDE_TEMPLATES)
+// All ones in the lanes where |x - at[lane]| <= r (false for NaN).
+__attribute__((target("avx2"))) inline __m256d within4(__m256d x, const double* at,
+                                                       __m256d magnitude, __m256d high) noexcept {
+    return _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(x, _mm256_loadu_pd(at)), magnitude), high,
+                         _CMP_LE_OQ);
+}
+
 // The four-lane form of the vector loop in matchRange below, for processors
 // with AVX2: candidates from .. the returned position (a multiple of eight
 // past from) are counted into shorter and longer.
@@ -193,10 +200,6 @@ __attribute__((target("avx2"))) int wideRange(const double* columns, std::ptrdif
     constexpr int kKept = M > 0 ? M : 1;
     __m256d kept[kKept];
     for (int c = 0; c < kKept; ++c) kept[c] = _mm256_set1_pd(reference[c * referenceStride]);
-    const auto within = [&](__m256d x, const double* at) {
-        return _mm256_cmp_pd(_mm256_and_pd(_mm256_sub_pd(x, _mm256_loadu_pd(at)), magnitude), high,
-                             _CMP_LE_OQ);
-    };
     __m256i sa = _mm256_setzero_si256(), sb = sa, la = sa, lb = sa;
     int q = from;
     for (; q + 8 <= to; q += 8) {
@@ -210,14 +213,15 @@ __attribute__((target("avx2"))) int wideRange(const double* columns, std::ptrdif
         for (int c = 1; c < mm; ++c) {
             const __m256d x = M > 0 ? kept[c] : _mm256_set1_pd(reference[c * referenceStride]);
             const double* col = columns + c * stride + q;
-            oka = _mm256_and_pd(oka, within(x, col));
-            okb = _mm256_and_pd(okb, within(x, col + 4));
+            oka = _mm256_and_pd(oka, within4(x, col, magnitude, high));
+            okb = _mm256_and_pd(okb, within4(x, col + 4, magnitude, high));
         }
         sa = _mm256_sub_epi64(sa, _mm256_castpd_si256(oka));
         sb = _mm256_sub_epi64(sb, _mm256_castpd_si256(okb));
-        la = _mm256_sub_epi64(la, _mm256_castpd_si256(_mm256_and_pd(oka, within(e, added + q))));
-        lb =
-            _mm256_sub_epi64(lb, _mm256_castpd_si256(_mm256_and_pd(okb, within(e, added + q + 4))));
+        la = _mm256_sub_epi64(
+            la, _mm256_castpd_si256(_mm256_and_pd(oka, within4(e, added + q, magnitude, high))));
+        lb = _mm256_sub_epi64(lb, _mm256_castpd_si256(_mm256_and_pd(
+                                      okb, within4(e, added + q + 4, magnitude, high))));
     }
     alignas(32) std::int64_t lanes[4];
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), _mm256_add_epi64(sa, sb));
