@@ -59,6 +59,11 @@ Functions: \code{\link{henon_map}}, \code{\link{lorenz_system}},
 \code{\link{space_time_separation}}, \code{\link{recurrence_plot}},
 \code{\link{recurrence_histograms}}, \code{\link{recurrence_measures}},
 \code{\link{estimate}}.
+
+Complexity and prediction: \code{\link{sample_entropy}},
+\code{\link{approximate_entropy}}, \code{\link{multiscale_entropy}},
+\code{\link{permutation_entropy}}, \code{\link{nonlinear_prediction}},
+\code{\link{simplex_projection}}, \code{\link{smap}}, \code{\link{prediction_error}}.
 }
 \examples{
 x <- henon_map(3000)[, "x"]

@@ -82,7 +82,9 @@ vector closer than \code{radius}.
 \strong{Simplex projection} (Sugihara and May 1990): the \eqn{k} nearest
 vectors in the Euclidean norm, weighted by \eqn{\exp(-d/d_1)} with \eqn{d_1}
 the nearest distance (weights below \eqn{10^{-6}} are raised to it; when
-\eqn{d_1 = 0} the vectors at distance 0 get weight 1).
+\eqn{d_1 = 0} the vectors at distance 0 get weight 1). Its exact search
+compares every pair of vectors: 5,000 vectors over ten dimensions take about
+a second on one thread.
 
 \strong{S-map} (Sugihara 1994): a linear map \eqn{y = b_0 + b \cdot x} fitted to
 every eligible vector, each equation multiplied by
