@@ -237,8 +237,9 @@ print.chaosbox_prediction <- function(x, digits = 4, ...) {
     m <- stats::xtabs(error ~ dimension + horizon, tab)
     print(round(unclass(m)[, , drop = FALSE], digits))
   } else {
+    if (length(unique(tab$horizon)) > 1) cat(sprintf("(horizon %d; see summary() or as.data.frame() for the others)\n", tab$horizon[1]))
     m <- stats::xtabs(error ~ theta + dimension, tab[tab$horizon == tab$horizon[1], ])
-    print(round(unclass(m), digits))
+    print(round(unclass(m)[, , drop = FALSE], digits))
   }
   for (n in x$note) cat("Note:", n, "\n")
   invisible(x)

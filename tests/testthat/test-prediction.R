@@ -74,6 +74,10 @@ test_that("forecasts behave as published on canonical data", {
   # Identical for every thread count; a delay embedding is the same problem.
   expect_identical(smap(z, 2, theta = c(0, 1), threads = 1, theiler_window = 2)$table,
                    smap(z, 2, theta = c(0, 1), threads = 4, theiler_window = 2)$table)
+  expect_identical(simplex_projection(z, 1:3, threads = 1, theiler_window = 2)$table,
+                   simplex_projection(z, 1:3, threads = 3, theiler_window = 2)$table)
+  expect_identical(nonlinear_prediction(z, 1:3, horizon = 1:2, threads = 1, theiler_window = 2)$table,
+                   nonlinear_prediction(z, 1:3, horizon = 1:2, threads = 4, theiler_window = 2)$table)
   emb <- simplex_projection(delay_embed(h, 2), theiler_window = 1)
   expect_equal(coef(emb), coef(simplex_projection(h, 2, theiler_window = 1)))
 })
