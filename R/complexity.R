@@ -224,6 +224,8 @@ multiscale_entropy <- function(x, scales = 1:10, dimension = 2, delay = 1, radiu
                       pairs_m = vapply(rows, `[[`, numeric(1), "pairs_m"),
                       pairs_m1 = vapply(rows, `[[`, numeric(1), "pairs_m1"),
                       note = vapply(rows, `[[`, character(1), "note"), stringsAsFactors = FALSE)
+  # The window of a scale in the series' time units, when it has them.
+  if (!is.null(input$dt)) table$time_scale <- table$scale * input$dt
   notes <- ifelse(is.na(table$note), NA_character_, paste0("scale ", table$scale, ": ", table$note))
   new_complexity("chaosbox_multiscale_entropy", "Multiscale entropy", table, "scale",
                  list(dimension = m, radius = tol$radius, radius_sd = tol$radius_sd,

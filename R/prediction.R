@@ -292,7 +292,8 @@ plot.chaosbox_prediction <- function(x, which = NULL, ...) {
     graphics::text(0.5, 0.5, "no error could be computed (see the notes)")
     return(invisible(x))
   }
-  xlab <- switch(which, horizon = if (is.null(x$dt)) "horizon (steps)" else "horizon (steps)",
+  xlab <- switch(which, horizon = if (is.null(x$dt)) "horizon (steps)" else
+                   sprintf("horizon (steps of %s time units)", format(x$dt)),
                  dimension = "embedding dimension m", theta = expression(theta))
   args <- utils::modifyList(list(x = wide[[which]], y = y, type = "b", pch = 19, lty = 1,
                                  col = seq_len(ncol(y)), xlab = xlab,

@@ -109,7 +109,9 @@ list with \code{estimate} (the entropies, named by dimension or scale),
 \code{table} (a data frame: the dimension or scale, \code{entropy}, and for
 sample and multiscale entropy the number of templates and the pair counts
 \code{pairs_m} (\eqn{B}) and \code{pairs_m1} (\eqn{A}), for approximate entropy
-\code{phi_m} and \code{phi_m1}, and a \code{note} per row), \code{verdict}
+\code{phi_m} and \code{phi_m1}, for multiscale entropy \code{length} (of the
+coarse-grained series) and, when the series has a sampling step,
+\code{time_scale} (the window in time units), and a \code{note} per row), \code{verdict}
 (\code{"ok"}, \code{"partly undefined"} or \code{"undefined"}), \code{note}
 (the reasons for any \code{NA}), \code{radius}, \code{radius_sd},
 \code{delay}, \code{theiler_window}, \code{length} and for multiscale entropy
