@@ -72,6 +72,10 @@ Functions:
     \code{\link{recurrence_measures}};
   \item tests against linear stochastic processes: \code{\link{surrogates}},
     \code{\link{surrogate_test}}, \code{\link{time_asymmetry}};
+  \item complexity and prediction: \code{\link{sample_entropy}},
+    \code{\link{approximate_entropy}}, \code{\link{multiscale_entropy}},
+    \code{\link{permutation_entropy}}, \code{\link{nonlinear_prediction}},
+    \code{\link{simplex_projection}}, \code{\link{smap}}, \code{\link{prediction_error}};
   \item long records and many runs: \code{\link{sliding_windows}},
     \code{\link{windowed_recurrence}}, \code{\link{windowed_dimension}},
     \code{\link{analyse_series}}, \code{\link{analyse_grid}}.

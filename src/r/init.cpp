@@ -22,6 +22,10 @@ SEXP chaosbox_information_dimension(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SE
                                     SEXP);
 SEXP chaosbox_mutual_information(SEXP, SEXP, SEXP, SEXP);
 SEXP chaosbox_autocorrelation(SEXP, SEXP, SEXP);
+SEXP chaosbox_template_matches(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP chaosbox_ordinal_patterns(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP chaosbox_simplex(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP chaosbox_smap(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 
 static const R_CallMethodDef callMethods[] = {
     {"chaosbox_nearest", reinterpret_cast<DL_FUNC>(&chaosbox_nearest), 5},
@@ -37,6 +41,10 @@ static const R_CallMethodDef callMethods[] = {
      reinterpret_cast<DL_FUNC>(&chaosbox_information_dimension), 11},
     {"chaosbox_mutual_information", reinterpret_cast<DL_FUNC>(&chaosbox_mutual_information), 4},
     {"chaosbox_autocorrelation", reinterpret_cast<DL_FUNC>(&chaosbox_autocorrelation), 3},
+    {"chaosbox_template_matches", reinterpret_cast<DL_FUNC>(&chaosbox_template_matches), 10},
+    {"chaosbox_ordinal_patterns", reinterpret_cast<DL_FUNC>(&chaosbox_ordinal_patterns), 6},
+    {"chaosbox_simplex", reinterpret_cast<DL_FUNC>(&chaosbox_simplex), 8},
+    {"chaosbox_smap", reinterpret_cast<DL_FUNC>(&chaosbox_smap), 8},
     {nullptr, nullptr, 0},
 };
 

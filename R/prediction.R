@@ -1,0 +1,307 @@
+# Nonlinear prediction: leave-one-out forecasts of a series from its own
+# delay vectors. The locally constant predictor (Farmer & Sidorowich 1987;
+# Kantz & Schreiber 2004) averages the futures of the nearest neighbours
+# (maximum norm); simplex projection (Sugihara & May 1990) weights the m + 1
+# nearest ones by distance (Euclidean); the S-map (Sugihara 1994) fits a
+# linear map weighted by exp(-theta d / mean d) over every vector. The error
+# as a function of horizon, dimension and theta; prediction_error() is one
+# number for surrogate_test().
+
+# The forecasting problem of each dimension. For a series, the vectors of all
+# dimensions are aligned on a common set of present times t (the time of the
+# last coordinate): t = (M - 1) tau + 1 .. N - H, M the largest dimension and
+# H the largest horizon, and the forecast of horizon h is x[t + h]. For a
+# phase space (a matrix or a delay_embed() result), row i + h is the future of
+# row i and its last column is forecast.
+prediction_setup <- function(x, dimension, delay, horizon, dimension_given, delay_given,
+                             min_rows = 3) {
+  dt <- sampling_step(x)
+  horizon <- check_dimension_list(horizon, "horizon", min = 1, max = .int_max)
+  H <- max(horizon)
+  if (is_series(x)) {
+    s <- check_series(x, "x", min_length = 2)
+    dims <- check_dimension_list(dimension, "dimension")
+    delay <- check_count(delay, "delay", min = 1)
+    M <- max(dims)
+    first <- (M - 1) * as.double(delay) + 1
+    last <- length(s) - H
+    if (last - first + 1 < min_rows) {
+      stop_arg("x", sprintf("is too short for dimension %d, delay %d and horizon %d: its %d samples leave %s vectors with a future, ",
+                            M, delay, H, length(s), format(max(last - first + 1, 0))),
+               sprintf("at least %d are needed (length >= %s)", min_rows,
+                        format((M - 1) * as.double(delay) + H + min_rows, scientific = FALSE)))
+    }
+    times <- seq(first, last)
+    problems <- lapply(dims, function(m) {
+      lags <- (seq_len(m) - m) * delay
+      list(dimension = m, ps = matrix(s[outer(times, lags, `+`)], length(times), m))
+    })
+    futures <- vapply(horizon, function(h) s[times + h], numeric(length(times)))
+    observed_sd <- stats::sd(s)
+    reference <- s
+  } else {
+    ps <- as_phase_space(x, if (dimension_given) dimension else NULL, if (delay_given) delay else NULL)
+    delay <- attr(ps, "delay", exact = TRUE)
+    ps <- strip_matrix(ps)
+    n <- nrow(ps) - H
+    if (n < min_rows) {
+      stop_arg("horizon", sprintf("(%d) leaves %d vectors with a future in the %d rows of `x`; at least %d are needed",
+                                  H, max(n, 0), nrow(ps), min_rows))
+    }
+    rows <- seq_len(n)
+    problems <- list(list(dimension = ncol(ps), ps = ps[rows, , drop = FALSE]))
+    futures <- vapply(horizon, function(h) ps[rows + h, ncol(ps)], numeric(n))
+    dims <- ncol(ps)
+    reference <- ps[, 1]
+  }
+  futures <- matrix(futures, ncol = length(horizon))
+  list(problems = problems, futures = futures, horizon = horizon, dimensions = dims,
+       delay = delay, dt = dt, reference = reference, rows = nrow(futures))
+}
+
+# The Theiler window of a forecast (|i - j| >= w between a vector and the
+# vectors it learns from), and a check that every vector keeps `k` of them.
+prediction_window <- function(theiler_window, setup, k, k_arg) {
+  n <- setup$rows
+  if (k > n - 1) {
+    stop_arg(k_arg, sprintf("(%d) is more than the %d other vectors with a future: lower it or use a longer series",
+                            k, n - 1))
+  }
+  w <- resolve_theiler(theiler_window, setup$reference, max_window = max(0, (n - k - 1) %/% 2))
+  eligible <- n - max(2L * w - 1L, 1L)
+  if (k > eligible) {
+    stop_arg(k_arg, sprintf("(%d) is more than the %d vectors a forecast may learn from ", k, eligible),
+             sprintf("(%d vectors with a future, Theiler window %d): lower it or use a longer series", n, w))
+  }
+  w
+}
+
+# Error statistics of the forecasts `pred` (rows x horizons) against the
+# futures: normalised root-mean-square error (1 = no better than the mean of
+# the forecast values), correlation, and the number of vectors forecast.
+forecast_table <- function(pred, futures, horizon, extra = list()) {
+  rows <- lapply(seq_along(horizon), function(k) {
+    p <- pred[, k]
+    o <- futures[, k]
+    ok <- !is.na(p)
+    n <- sum(ok)
+    s <- if (n > 1) stats::sd(o[ok]) else NA_real_
+    err <- if (n > 1 && s > 0) sqrt(mean((p[ok] - o[ok])^2)) / s else NA_real_
+    rho <- if (n > 2 && s > 0 && stats::sd(p[ok]) > 0) stats::cor(p[ok], o[ok]) else NA_real_
+    data.frame(horizon = horizon[k], error = err, rho = rho, predicted = n)
+  })
+  out <- do.call(rbind, rows)
+  if (length(extra)) out <- cbind(as.data.frame(extra), out)
+  out
+}
+
+new_prediction <- function(method, label, table, setup, settings, notes = character(0)) {
+  key <- paste0("m", table$dimension, "_h", table$horizon)
+  if (!is.null(table$theta)) key <- paste0(key, "_theta", table$theta)
+  estimate <- stats::setNames(table$error, key)
+  if (anyNA(table$error)) {
+    notes <- c(notes, "some errors are NA: no forecast could be made, or the forecast values have no spread")
+  }
+  verdict <- if (all(is.na(estimate))) "undefined" else if (anyNA(estimate)) "partly undefined" else "ok"
+  structure(c(list(method = method, label = label, table = table, estimate = estimate,
+                   verdict = verdict, note = if (length(notes)) unique(notes) else NULL,
+                   delay = setup$delay, dt = setup$dt, vectors = setup$rows), settings),
+            class = c(paste0("chaosbox_", method), "chaosbox_prediction"))
+}
+
+nonlinear_prediction <- function(x, dimension = 1:10, delay = 1, horizon = 1:10, neighbours = 5,
+                                 radius = NULL, theiler_window = NULL,
+                                 threads = getOption("chaosbox.threads", 2L)) {
+  setup <- prediction_setup(x, dimension, delay, horizon, !missing(dimension), !missing(delay))
+  threads <- check_threads(threads)
+  use_radius <- !is.null(radius)
+  if (use_radius) {
+    if (!missing(neighbours)) stop_arg("neighbours", "cannot be combined with `radius`: give one of them")
+    radius <- check_positive(radius, "radius")
+    k <- 1L
+  } else {
+    k <- check_count(neighbours, "neighbours", min = 1)
+  }
+  w <- prediction_window(theiler_window, setup, k, if (use_radius) "x" else "neighbours")
+  notes <- character(0)
+  tables <- lapply(setup$problems, function(p) {
+    n <- nrow(p$ps)
+    if (use_radius) {
+      lists <- native_recurrence_lists(p$ps, radius, theiler_window = w, threads = threads, form = "compact")
+      counts <- lists$lengths
+      pred <- matrix(NA_real_, n, ncol(setup$futures))
+      have <- counts > 0
+      if (any(have)) {
+        group <- rep.int(seq_len(n), counts)
+        sums <- rowsum(setup$futures[lists$index, , drop = FALSE], group, reorder = TRUE)
+        pred[have, ] <- sums / counts[have]
+      }
+      if (!all(have)) {
+        notes <<- c(notes, sprintf("dimension %d: %d of %d vectors have no neighbour within the radius and are not forecast",
+                                   p$dimension, sum(!have), n))
+      }
+    } else {
+      nn <- native_nearest(p$ps, k = k, theiler_window = w, threads = threads)
+      pred <- vapply(seq_len(ncol(setup$futures)), function(h) {
+        rowMeans(matrix(setup$futures[nn$index, h], n, k))
+      }, numeric(n))
+      pred <- matrix(pred, n)
+    }
+    forecast_table(pred, setup$futures, setup$horizon, list(dimension = p$dimension))
+  })
+  new_prediction("nonlinear_prediction", "Locally constant prediction", do.call(rbind, tables), setup,
+                 list(neighbours = if (use_radius) NULL else k, radius = radius, theiler_window = w),
+                 notes)
+}
+
+simplex_projection <- function(x, dimension = 1:10, delay = 1, horizon = 1, neighbours = NULL,
+                               theiler_window = NULL, threads = getOption("chaosbox.threads", 2L)) {
+  setup <- prediction_setup(x, dimension, delay, horizon, !missing(dimension), !missing(delay))
+  threads <- check_threads(threads)
+  ks <- if (is.null(neighbours)) setup$dimensions + 1L else
+    rep(check_count(neighbours, "neighbours", min = 1), length(setup$dimensions))
+  w <- prediction_window(theiler_window, setup, max(ks), "neighbours")
+  tables <- lapply(seq_along(setup$problems), function(d) {
+    p <- setup$problems[[d]]
+    n <- nrow(p$ps)
+    pred <- .Call("chaosbox_simplex", p$ps, n, setup$futures, ncol(setup$futures), as.integer(ks[d]),
+                  as.integer(w), as.integer(threads), NULL, PACKAGE = "chaosbox")
+    forecast_table(matrix(pred, n), setup$futures, setup$horizon,
+                   list(dimension = p$dimension, neighbours = ks[d]))
+  })
+  new_prediction("simplex", "Simplex projection", do.call(rbind, tables), setup,
+                 list(theiler_window = w))
+}
+
+smap <- function(x, dimension = 2, delay = 1, theta = c(0, 0.1, 0.3, 0.5, 0.75, 1, 1.5, 2, 3, 4, 6, 8),
+                 horizon = 1, theiler_window = NULL, threads = getOption("chaosbox.threads", 2L)) {
+  setup <- prediction_setup(x, dimension, delay, horizon, !missing(dimension), !missing(delay))
+  threads <- check_threads(threads)
+  if (!is_plain_numeric(theta) || length(theta) < 1 || any(!is.finite(theta)) || any(theta < 0) ||
+      anyDuplicated(theta)) {
+    stop_arg("theta", "must be distinct finite numbers >= 0; got ", describe(theta))
+  }
+  theta <- as.double(theta)
+  w <- prediction_window(theiler_window, setup, max(setup$dimensions) + 1L, "x")
+  H <- ncol(setup$futures)
+  tables <- lapply(setup$problems, function(p) {
+    n <- nrow(p$ps)
+    pred <- .Call("chaosbox_smap", p$ps, n, setup$futures, H, theta, as.integer(w),
+                  as.integer(threads), NULL, PACKAGE = "chaosbox")
+    pred <- array(pred, c(n, H, length(theta)))
+    do.call(rbind, lapply(seq_along(theta), function(t) {
+      forecast_table(matrix(pred[, , t], n), setup$futures, setup$horizon,
+                     list(dimension = p$dimension, theta = theta[t]))
+    }))
+  })
+  table <- do.call(rbind, tables)
+  # Nonlinearity: forecasts improving as theta rises above 0 (Sugihara 1994).
+  base <- table$error[table$theta == 0]
+  gain <- if (length(base) && !anyNA(table$error)) {
+    stats::aggregate(error ~ dimension + horizon, table, function(e) e[1] - min(e))
+  } else NULL
+  new_prediction("smap", "S-map", table, setup,
+                 list(theta = theta, theiler_window = w, improvement = gain))
+}
+
+prediction_error <- function(x, dimension = 3, delay = 1, horizon = 1, neighbours = 5,
+                             theiler_window = NULL, method = c("locally_constant", "simplex"),
+                             threads = getOption("chaosbox.threads", 2L)) {
+  method <- choice(method[1], c("locally_constant", "simplex"), "method")
+  if (length(dimension) != 1) stop_arg("dimension", "must be a single dimension; got ", describe(dimension))
+  if (length(horizon) != 1) stop_arg("horizon", "must be a single horizon; got ", describe(horizon))
+  res <- if (method == "simplex") {
+    simplex_projection(x, dimension, delay, horizon, neighbours = if (missing(neighbours)) NULL else neighbours,
+                       theiler_window = theiler_window, threads = threads)
+  } else {
+    nonlinear_prediction(x, dimension, delay, horizon, neighbours = neighbours,
+                         theiler_window = theiler_window, threads = threads)
+  }
+  unname(res$estimate[1])
+}
+
+# ---------------------------------------------------------------------------
+# Methods
+
+print.chaosbox_prediction <- function(x, digits = 4, ...) {
+  digits <- check_digits(digits)
+  how <- if (!is.null(x$radius)) sprintf("radius %s", format(signif(x$radius, 4))) else
+    if (!is.null(x$neighbours)) sprintf("%d neighbours", x$neighbours) else NULL
+  cat(sprintf("%s: %s\n", x$label, paste(c(how, sprintf("delay %s", if (is.null(x$delay)) "unknown" else x$delay),
+                                           sprintf("Theiler window %d", x$theiler_window),
+                                           sprintf("%d vectors", x$vectors)), collapse = ", ")))
+  cat(sprintf("Verdict: %s\n", x$verdict))
+  tab <- x$table
+  cat("Normalised prediction error (1 = no better than the mean):\n")
+  if (is.null(tab$theta)) {
+    m <- stats::xtabs(error ~ dimension + horizon, tab)
+    print(round(unclass(m)[, , drop = FALSE], digits))
+  } else {
+    if (length(unique(tab$horizon)) > 1) cat(sprintf("(horizon %d; see summary() or as.data.frame() for the others)\n", tab$horizon[1]))
+    m <- stats::xtabs(error ~ theta + dimension, tab[tab$horizon == tab$horizon[1], ])
+    print(round(unclass(m)[, , drop = FALSE], digits))
+  }
+  for (n in x$note) cat("Note:", n, "\n")
+  invisible(x)
+}
+
+summary.chaosbox_prediction <- function(object, ...) {
+  tab <- object$table
+  best <- do.call(rbind, lapply(split(tab, tab$horizon), function(t) t[which.min(replace(t$error, is.na(t$error), Inf)), ]))
+  structure(list(label = object$label, verdict = object$verdict, table = tab, best = best,
+                 improvement = object$improvement, note = object$note),
+            class = "summary.chaosbox_prediction")
+}
+
+print.summary.chaosbox_prediction <- function(x, digits = 4, ...) {
+  cat(sprintf("%s\nVerdict: %s\n\nSmallest error per horizon:\n", x$label, x$verdict))
+  print(x$best, row.names = FALSE, digits = digits)
+  if (!is.null(x$improvement)) {
+    cat("\nError at theta = 0 minus the smallest error (> 0 suggests nonlinear dynamics):\n")
+    print(x$improvement, row.names = FALSE, digits = digits)
+  }
+  for (n in x$note) cat("Note:", n, "\n")
+  invisible(x)
+}
+
+coef.chaosbox_prediction <- function(object, ...) object$estimate
+
+as.data.frame.chaosbox_prediction <- function(x, row.names = NULL, optional = FALSE, ...) {
+  out <- cbind(method = rep(x$method, nrow(x$table)), x$table, stringsAsFactors = FALSE)
+  if (!is.null(x$dt)) out$lead_time <- out$horizon * x$dt
+  if (!is.null(row.names)) rownames(out) <- row.names
+  out
+}
+
+plot.chaosbox_prediction <- function(x, which = NULL, ...) {
+  panels <- c("horizon", "dimension", if (!is.null(x$table$theta)) "theta")
+  if (is.null(which)) which <- if (!is.null(x$table$theta)) "theta" else
+    if (length(unique(x$table$horizon)) > 1) "horizon" else "dimension"
+  which <- check_which(which, panels)[1]
+  tab <- x$table
+  group <- switch(which, horizon = "dimension", dimension = "horizon", theta = "dimension")
+  if (which == "theta") tab <- tab[tab$horizon == tab$horizon[1], ]
+  if (which != "theta" && !is.null(tab$theta)) tab <- tab[tab$theta == tab$theta[1], ]
+  wide <- stats::reshape(tab[, c(which, group, "error")], idvar = which, timevar = group, direction = "wide")
+  wide <- wide[order(wide[[which]]), , drop = FALSE]
+  op <- graphics::par(mar = c(4.5, 4.5, 2, 1))
+  on.exit(graphics::par(op))
+  y <- as.matrix(wide[, -1, drop = FALSE])
+  if (all(is.na(y))) {
+    graphics::plot.new()
+    graphics::text(0.5, 0.5, "no error could be computed (see the notes)")
+    return(invisible(x))
+  }
+  xlab <- switch(which, horizon = if (is.null(x$dt)) "horizon (steps)" else
+                   sprintf("horizon (steps of %s time units)", format(x$dt)),
+                 dimension = "embedding dimension m", theta = expression(theta))
+  args <- utils::modifyList(list(x = wide[[which]], y = y, type = "b", pch = 19, lty = 1,
+                                 col = seq_len(ncol(y)), xlab = xlab,
+                                 ylab = "normalised prediction error", main = x$label), list(...))
+  do.call(graphics::matplot, args)
+  if (ncol(y) > 1) {
+    graphics::legend("topleft", legend = paste(group, sub("^error\\.", "", colnames(y))),
+                     col = seq_len(ncol(y)), lty = 1, pch = 19, bty = "n", cex = 0.8)
+  }
+  invisible(x)
+}

@@ -1,0 +1,161 @@
+// Template matches (sample and approximate entropy) and ordinal pattern
+// counts (permutation entropy) on several threads: blocks of templates or
+// vectors counted on the workers, integer counts merged exactly, so every
+// thread count gives the same result.
+#include "fp_contract.hpp"
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "dimensions/ordinal_patterns.hpp"
+#include "dimensions/template_matches.hpp"
+#include "glue.hpp"
+
+namespace chaosbox::rglue {
+
+namespace {
+
+// Templates per block: a few milliseconds of work on dense data, so that an
+// interrupt is seen quickly and the threads stay balanced.
+constexpr int kTemplatesPerBlock = 1024;
+constexpr int kVectorsPerBlock = 1 << 16;
+
+int blocksOf(int count, int size) {
+    return count > 0 ? static_cast<int>((static_cast<std::int64_t>(count) + size - 1) / size) : 0;
+}
+
+}  // namespace
+
+}  // namespace chaosbox::rglue
+
+using namespace chaosbox::rglue;
+
+// Template matches of `series`: with perTemplate FALSE the numbers of
+// matching pairs (a double vector: length m, length m + 1); with perTemplate
+// TRUE a list of two integer vectors, the matches of each template.
+extern "C" SEXP chaosbox_template_matches(SEXP series, SEXP dimension, SEXP delay, SEXP radius,
+                                          SEXP theilerWindow, SEXP rows, SEXP longerRows,
+                                          SEXP perTemplate, SEXP threads, SEXP progress) {
+    if (TYPEOF(series) != REALSXP || XLENGTH(series) < 1 || XLENGTH(series) > INT32_MAX)
+        Rf_errorcall(R_NilValue, "`series` must be a double vector");
+    chaosbox::dimensions::TemplateInputs in;
+    in.series = REAL(series);
+    in.length = static_cast<int>(XLENGTH(series));
+    in.dimension = intArgIn(dimension, "dimension", 1, INT32_MAX);
+    in.delay = intArgIn(delay, "delay", 1, INT32_MAX);
+    in.radius = realArg(radius, "radius");
+    in.theilerWindow = intArgIn(theilerWindow, "theiler_window", 0, INT32_MAX);
+    in.rows = intArgIn(rows, "rows", 1, INT32_MAX);
+    in.longerRows = intArgIn(longerRows, "longer_rows", 0, INT32_MAX);
+    if (TYPEOF(perTemplate) != LGLSXP || XLENGTH(perTemplate) != 1 ||
+        LOGICAL(perTemplate)[0] == NA_LOGICAL)
+        Rf_errorcall(R_NilValue, "`per_template` must be TRUE or FALSE");
+    const bool each = LOGICAL(perTemplate)[0] != 0;
+    const int t = intArgIn(threads, "threads", 1, INT32_MAX);
+    if (!chaosbox::dimensions::validTemplateInputs(in))
+        Rf_errorcall(R_NilValue,
+                     "the template counts need a finite series, a radius > 0 and template ranges "
+                     "inside the series");
+    return callGlue("the template grid for `x` (a copy of the templates and a box per template)",
+                    progress, [&](Call& call) {
+                        const chaosbox::dimensions::TemplateMatches count(in);
+                        const int positions = count.positions();
+                        const int blocks = blocksOf(positions, kTemplatesPerBlock);
+                        const int workers = effectiveThreads(t, blocks);
+                        const double total = call.wantsProgress() ? blocks : 0.0;
+                        const auto range = [&](int b, int& first, int& last) {
+                            first = b * kTemplatesPerBlock;
+                            last = std::min(positions, first + kTemplatesPerBlock);
+                        };
+                        if (each) {
+                            SEXP out = call.allocate(0, VECSXP, 2);
+                            SEXP shorter = call.allocate(1, INTSXP, in.rows);
+                            SET_VECTOR_ELT(out, 0, shorter);
+                            SEXP longer = call.allocate(2, INTSXP, in.rows);
+                            SET_VECTOR_ELT(out, 1, longer);
+                            int* s = INTEGER(shorter);
+                            int* l = INTEGER(longer);
+                            runBlocks(
+                                call, blocks, workers,
+                                [&](int b, int) {
+                                    int first = 0, last = 0;
+                                    range(b, first, last);
+                                    count.countPerTemplate(first, last, s, l);
+                                },
+                                0.0, total);
+                            return out;
+                        }
+                        std::vector<chaosbox::dimensions::TemplatePairs> parts(
+                            static_cast<std::size_t>(workers));
+                        runBlocks(
+                            call, blocks, workers,
+                            [&](int b, int w) {
+                                int first = 0, last = 0;
+                                range(b, first, last);
+                                const chaosbox::dimensions::TemplatePairs p =
+                                    count.countPairs(first, last);
+                                parts[static_cast<std::size_t>(w)].shorter += p.shorter;
+                                parts[static_cast<std::size_t>(w)].longer += p.longer;
+                            },
+                            0.0, total);
+                        std::int64_t shorter = 0, longer = 0;
+                        for (const auto& p : parts) {
+                            shorter += p.shorter;
+                            longer += p.longer;
+                        }
+                        SEXP out = call.allocate(0, REALSXP, 2);
+                        // At most 2^61 pairs; exact as doubles up to 2^53 (N < 2^27).
+                        REAL(out)[0] = static_cast<double>(shorter);
+                        REAL(out)[1] = static_cast<double>(longer);
+                        return out;
+                    });
+}
+
+// Ordinal pattern counts of the vectors 0 .. vectors - 1: a list of the
+// m! counts (double) and the number of vectors holding a tie.
+extern "C" SEXP chaosbox_ordinal_patterns(SEXP series, SEXP dimension, SEXP delay, SEXP vectors,
+                                          SEXP threads, SEXP progress) {
+    if (TYPEOF(series) != REALSXP || XLENGTH(series) > INT32_MAX)
+        Rf_errorcall(R_NilValue, "`series` must be a double vector");
+    const int m = intArgIn(dimension, "dimension", 1, chaosbox::dimensions::kMaxOrdinalDimension);
+    const int tau = intArgIn(delay, "delay", 1, INT32_MAX);
+    const int n = intArgIn(vectors, "vectors", 0, INT32_MAX);
+    if (static_cast<std::int64_t>(n) + static_cast<std::int64_t>(m - 1) * tau >
+        static_cast<std::int64_t>(XLENGTH(series)))
+        Rf_errorcall(R_NilValue, "`vectors` reach beyond the series");
+    const int t = intArgIn(threads, "threads", 1, INT32_MAX);
+    const double* x = REAL(series);
+    return callGlue("the ordinal pattern counts for `dimension`", progress, [&](Call& call) {
+        const int patterns = chaosbox::dimensions::patternCount(m);
+        const int blocks = blocksOf(n, kVectorsPerBlock);
+        const int workers = effectiveThreads(t, blocks);
+        std::vector<std::vector<std::int64_t>> counts(
+            static_cast<std::size_t>(workers),
+            std::vector<std::int64_t>(static_cast<std::size_t>(patterns), 0));
+        std::vector<std::int64_t> ties(static_cast<std::size_t>(workers), 0);
+        runBlocks(
+            call, blocks, workers,
+            [&](int b, int w) {
+                const int first = b * kVectorsPerBlock;
+                const int last = std::min(n, first + kVectorsPerBlock);
+                chaosbox::dimensions::countOrdinalPatterns(
+                    x, first, last, m, tau, counts[static_cast<std::size_t>(w)].data(),
+                    ties[static_cast<std::size_t>(w)]);
+            },
+            0.0, call.wantsProgress() ? blocks : 0.0);
+        SEXP out = call.allocate(0, VECSXP, 2);
+        SEXP c = call.allocate(1, REALSXP, patterns);
+        SET_VECTOR_ELT(out, 0, c);
+        SEXP tied = call.allocate(2, REALSXP, 1);
+        SET_VECTOR_ELT(out, 1, tied);
+        std::int64_t tieCount = 0;
+        for (int k = 0; k < patterns; ++k) {
+            std::int64_t sum = 0;
+            for (int w = 0; w < workers; ++w) sum += counts[static_cast<std::size_t>(w)][k];
+            REAL(c)[k] = static_cast<double>(sum);
+        }
+        for (int w = 0; w < workers; ++w) tieCount += ties[static_cast<std::size_t>(w)];
+        REAL(tied)[0] = static_cast<double>(tieCount);
+        return out;
+    });
+}

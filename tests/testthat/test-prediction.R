@@ -1,0 +1,128 @@
+# Nonlinear prediction: forecasts against direct computations in R, the
+# alignment of dimensions and horizons, properties on canonical data, and the
+# refusals.
+
+# Leave-one-out forecasts by brute force: rows of the aligned embedding,
+# neighbours with |i - j| >= max(w, 1) under the given distance.
+brute_forecasts <- function(s, m, delay, H, h, w, k, norm = c("max", "euclid"), simplex = FALSE) {
+  norm <- match.arg(norm)
+  times <- seq((m - 1) * delay + 1, length(s) - H)
+  ps <- matrix(s[outer(times, (seq_len(m) - m) * delay, `+`)], length(times))
+  y <- s[times + h]
+  n <- length(times)
+  vapply(seq_len(n), function(i) {
+    d <- if (norm == "max") apply(abs(sweep(ps, 2, ps[i, ])), 1, max) else
+      sqrt(rowSums(sweep(ps, 2, ps[i, ])^2))
+    d[abs(seq_len(n) - i) < max(w, 1)] <- Inf
+    o <- order(d, seq_len(n))[seq_len(k)]
+    if (!simplex) return(mean(y[o]))
+    wt <- pmax(if (d[o[1]] > 0) exp(-d[o] / d[o[1]]) else as.numeric(d[o] == 0), 1e-6)
+    sum(wt * y[o]) / sum(wt)
+  }, numeric(1))
+}
+
+nrmse <- function(p, o) sqrt(mean((p - o)^2)) / sd(o)
+
+test_that("forecasts equal a direct computation", {
+  set.seed(2)
+  s <- round(as.numeric(henon_map(200)[, "x"]), 1)  # a coarse grid: ties in distance
+  times <- function(m, H) seq((m - 1) * 2 + 1, length(s) - H)
+  for (m in 1:3) for (h in 1:2) {
+    o <- s[times(3, 2) + h]
+    lc <- nonlinear_prediction(s, dimension = 1:3, delay = 2, horizon = 1:2, neighbours = 4,
+                               theiler_window = 3, threads = 2)
+    row <- lc$table[lc$table$dimension == m & lc$table$horizon == h, ]
+    # The series is aligned on the times of the largest dimension.
+    bf <- brute_forecasts(tail(s, length(s) - (3 - m) * 2), m, 2, 2, h, 3, 4)
+    expect_equal(row$error, nrmse(bf, o))
+    sp <- simplex_projection(s, dimension = 1:3, delay = 2, horizon = 1:2, theiler_window = 3, threads = 3)
+    row <- sp$table[sp$table$dimension == m & sp$table$horizon == h, ]
+    bf <- brute_forecasts(tail(s, length(s) - (3 - m) * 2), m, 2, 2, h, 3, m + 1, "euclid", simplex = TRUE)
+    expect_equal(row$error, nrmse(bf, o))
+  }
+  # Radius mode: the mean future of every vector closer than the radius.
+  r <- nonlinear_prediction(s, dimension = 2, horizon = 1, radius = 0.25, theiler_window = 1)
+  tm <- seq(2, length(s) - 1)
+  ps <- cbind(s[tm - 1], s[tm])
+  pred <- vapply(seq_along(tm), function(i) {
+    d <- pmax(abs(ps[, 1] - ps[i, 1]), abs(ps[, 2] - ps[i, 2]))
+    d[i] <- Inf
+    if (any(d < 0.25)) mean(s[tm[d < 0.25] + 1]) else NA
+  }, numeric(1))
+  ok <- !is.na(pred)
+  expect_equal(r$table$error, nrmse(pred[ok], s[tm + 1][ok]))
+  expect_equal(r$table$predicted, sum(ok))
+})
+
+test_that("forecasts behave as published on canonical data", {
+  h <- as.numeric(henon_map(1500)[, "x"])
+  np <- nonlinear_prediction(h, dimension = 1:3, horizon = 1:5, theiler_window = 1)
+  e <- matrix(np$table$error, 5)
+  # Henon in two dimensions: near-perfect one-step forecasts, errors growing
+  # with the horizon (chaos), and m = 1 much worse than m = 2.
+  expect_lt(e[1, 2], 0.05)
+  expect_true(all(diff(e[, 2]) > 0))
+  expect_gt(e[1, 1], 5 * e[1, 2])
+  # S-map: nonlinear Henon forecasts improve with theta, an AR(1) series' do not
+  # (Sugihara 1994).
+  s_h <- smap(h[1:600], 2, theta = c(0, 2, 8), theiler_window = 1)
+  expect_gt(s_h$improvement$error, 0.5)
+  set.seed(4)
+  z <- as.numeric(arima.sim(list(ar = 0.8), 600))
+  s_z <- smap(z, 2, theta = c(0, 2, 8), theiler_window = 1)
+  expect_lt(s_z$improvement$error, 0.02)
+  # Identical for every thread count; a delay embedding is the same problem.
+  expect_identical(smap(z, 2, theta = c(0, 1), threads = 1, theiler_window = 2)$table,
+                   smap(z, 2, theta = c(0, 1), threads = 4, theiler_window = 2)$table)
+  expect_identical(simplex_projection(z, 1:3, threads = 1, theiler_window = 2)$table,
+                   simplex_projection(z, 1:3, threads = 3, theiler_window = 2)$table)
+  expect_identical(nonlinear_prediction(z, 1:3, horizon = 1:2, threads = 1, theiler_window = 2)$table,
+                   nonlinear_prediction(z, 1:3, horizon = 1:2, threads = 4, theiler_window = 2)$table)
+  emb <- simplex_projection(delay_embed(h, 2), theiler_window = 1)
+  expect_equal(coef(emb), coef(simplex_projection(h, 2, theiler_window = 1)))
+})
+
+test_that("prediction_error is a statistic for surrogate_test", {
+  h <- as.numeric(henon_map(400)[, "x"])
+  v <- prediction_error(h, dimension = 2, theiler_window = 1)
+  expect_true(is.numeric(v) && length(v) == 1 && v < 0.1)
+  expect_equal(v, unname(coef(nonlinear_prediction(h, 2, horizon = 1, theiler_window = 1))))
+  st <- surrogate_test(h, prediction_error, n_surrogates = 9, seed = 1, dimension = 2,
+                       theiler_window = 1, method = "phase")
+  expect_true(all(st$null > 0.5))
+})
+
+test_that("bad input is refused with the argument named", {
+  x <- rnorm(60)
+  expect_error(nonlinear_prediction(x[1:8], dimension = 5, horizon = 5), "`x`")
+  expect_error(nonlinear_prediction(x, dimension = 2, neighbours = 80, theiler_window = 1), "`neighbours`")
+  expect_error(nonlinear_prediction(x, dimension = 2, radius = 0), "`radius`")
+  expect_error(nonlinear_prediction(x, dimension = 2, radius = 1, neighbours = 3), "`neighbours`")
+  expect_error(nonlinear_prediction(c(x, NA), 2), "`x`")
+  expect_error(nonlinear_prediction(x, 2, horizon = 0), "`horizon`")
+  expect_error(nonlinear_prediction(matrix(x, 30), horizon = 29), "`horizon`")
+  expect_error(smap(x, 2, theta = -1), "`theta`")
+  expect_error(simplex_projection(x, 2, threads = 0), "`threads`")
+  expect_error(prediction_error(x, dimension = 1:2), "`dimension`")
+  expect_error(nonlinear_prediction(x, 2, theiler_window = 50), "`theiler_window`")
+  # A constant series has nothing to forecast: NA with a note.
+  flat <- nonlinear_prediction(rep(1, 50), 2, horizon = 1, theiler_window = 1)
+  expect_true(is.na(coef(flat)))
+  expect_equal(flat$verdict, "undefined")
+  expect_false(is.null(flat$note))
+})
+
+test_that("results answer the standard generics", {
+  h <- henon_map(300)[, "x"]
+  for (res in list(nonlinear_prediction(h, 1:3, horizon = 1:3, theiler_window = 1),
+                   simplex_projection(h, 1:2, theiler_window = 1),
+                   smap(h, 2, theta = c(0, 1, 4), theiler_window = 1))) {
+    expect_output(expect_identical(print(res), res), "Verdict")
+    expect_output(print(summary(res)), "Smallest error")
+    df <- as.data.frame(res)
+    expect_equal(df$error, unname(coef(res)))
+    pdf(NULL)
+    expect_identical(plot(res), res)
+    dev.off()
+  }
+})
