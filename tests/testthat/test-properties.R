@@ -86,6 +86,22 @@ call_cases <- list(
   list("analyse_series", list(x, FUN = mean, seed = 1)),
   list("analyse_grid", list(data.frame(d = 1:2), FUN = function(d) d * 2, seed = 1)),
   list("analyse_grid", list(data.frame(d = 1:2), FUN = 3, seed = 1)),
+  list("sample_entropy", list(x, dimension = 2)),
+  list("sample_entropy", list(x, radius = -1)),
+  list("approximate_entropy", list(x, dimension = 2)),
+  list("approximate_entropy", list(rep(1, 50))),
+  list("multiscale_entropy", list(x, scales = 1:3)),
+  list("multiscale_entropy", list(x, scales = 0)),
+  list("permutation_entropy", list(x, dimension = 3)),
+  list("permutation_entropy", list(x, dimension = 1)),
+  list("nonlinear_prediction", list(x, dimension = 1:2, horizon = 1:2)),
+  list("nonlinear_prediction", list(x, neighbours = 0)),
+  list("simplex_projection", list(x, dimension = 1:2)),
+  list("simplex_projection", list(x, horizon = -1)),
+  list("smap", list(x, dimension = 2, theta = c(0, 1))),
+  list("smap", list(x, theta = -1)),
+  list("prediction_error", list(x)),
+  list("prediction_error", list(x, horizon = 0)),
   # errors raised by shared checks, on behalf of the function called
   list("windowed_recurrence", list(x, 100, seed = 1)),
   list("windowed_dimension", list(x, 100, radii = c(0.1, 0.5), seed = 1)),
@@ -243,6 +259,11 @@ degenerate <- list(
   "windowed dimensions that are all NA" =
     quote(windowed_dimension(noise, 150, dimensions = 1:2, radii = c(1e-6, 1e-7), theiler_window = 1, seed = 1)),
   "a phase space of one vector" = quote(delay_embed(1, 1)),
+  "a sample entropy of a constant series" = quote(sample_entropy(rep(1, 100))),
+  "a sample entropy without matches" = quote(sample_entropy(noise, dimension = 3, radius = 1e-9)),
+  "a multiscale entropy without matches" = quote(multiscale_entropy(noise, scales = 1:2, radius = 1e-9)),
+  "a permutation entropy of a constant series" = quote(permutation_entropy(rep(1, 100))),
+  "an S-map forecast of a constant series" = quote(smap(rep(1, 100), theta = c(0, 1))),
   "an estimate over no usable region" =
     quote(correlation_sums(x, dimensions = 1:2, radii = c(1e-9, 1e-10), theiler_window = 1)$estimate))
 
