@@ -134,7 +134,8 @@ default_time_steps <- function(tau, window, n) {
 # (maximum norm, outside the Theiler window), slightly enlarged since a
 # neighbour counts when strictly inside the radius. So at r0 about half of the
 # reference vectors have their `k` neighbours, and more at the larger radii.
-# Tied data whose median is 0 take the smallest positive such distance.
+# Tied data whose median is 0 take the smallest positive such distance; r0 is
+# never below 10^-5 of the span.
 default_radii <- function(ps, last, k, w, span, threads) {
   rows <- last + 1
   r0 <- NA_real_
@@ -151,6 +152,14 @@ default_radii <- function(ps, last, k, w, span, threads) {
   if (!is.finite(r0) || !(r0 > 0)) {
     r0 <- span / 100
     rule <- "a hundredth of the data's span (too few vectors for the neighbour rule)"
+  }
+  # Distances of repeated vectors (a periodic signal, rounded data) are
+  # rounding noise: never below a 10^-5 of the span, nor so small that the
+  # grid's quotients leave the integer range.
+  floor <- max(span * 1e-5, max(abs(range(ps))) * 1e-9)
+  if (r0 < floor) {
+    r0 <- floor
+    rule <- "10^-5 of the data's span (the neighbours are repeated vectors)"
   }
   structure(r0 * (1 + 1e-6) * c(1, sqrt(2), 2), rule = rule)
 }

@@ -28,8 +28,9 @@ lyapunov_divergence(x, dimension = NULL, delay = NULL, radius = NULL, time_steps
     distance to the \code{min_neighbours}-th neighbour outside the Theiler
     window: at \eqn{r_0} about half of the reference vectors have enough
     neighbours, more at the larger radii. Tied data whose median is 0 take the
-    smallest positive such distance; with too few vectors for that rule, a
-    hundredth of the data's span.}
+    smallest positive such distance, and \eqn{r_0} is never below \eqn{10^{-5}}
+    of the span (repeated vectors, as of a periodic signal); with too few
+    vectors for that rule, a hundredth of the data's span.}
   \item{time_steps}{number of steps each pair is followed, at most \eqn{N - 2}.
     By default eight autocorrelation times \eqn{\tau} (the first lag where the
     autocorrelation falls below \eqn{1/e}, the package's Theiler rule) beyond

@@ -140,7 +140,10 @@ test_that("automatic estimates hold on maps, flows, noise and real data", {
     list(name = "lorenz", x = lorenz_system(20000)[, "x"], m = 4, d = 3, w = 3, value = 0.906, tol = 0.15),
     list(name = "ar1", x = ar1, m = 3, d = 1, w = NULL, value = NA, verdict = "saturates early"),
     list(name = "sunspot.year", x = sunspot.year, m = 3, d = 1, w = NULL, value = NA, verdict = "saturates early"),
-    list(name = "lynx", x = log10(lynx), m = 3, d = 1, w = NULL, value = NA, verdict = "saturates early"))
+    list(name = "lynx", x = log10(lynx), m = 3, d = 1, w = NULL, value = NA, verdict = "saturates early"),
+    # Repeated vectors: the radius stays above rounding noise (no error).
+    list(name = "sine", x = ts(sin(2 * pi * (1:3000) / 50), deltat = 0.02), m = 3, d = 12, w = NULL,
+         value = NA, verdict = "saturates early"))
   for (cs in cases) {
     r <- lyapunov_divergence(cs$x, dimension = cs$m, delay = cs$d, theiler_window = cs$w)
     est <- r$estimate
