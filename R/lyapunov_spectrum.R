@@ -118,6 +118,12 @@ print.summary.chaosbox_spectrum <- function(x, digits = 4, ...) {
   digits <- check_digits(digits)
   o <- x$object
   print(o, digits = digits)
+  ci <- confint(o)
+  if (all(is.finite(ci))) {
+    cat(sprintf("95%% intervals (batch means along the trajectory): %s\n",
+                paste(sprintf("%s .. %s", format(ci[, 1], digits = digits), format(ci[, 2], digits = digits)),
+                      collapse = ", ")))
+  }
   cat(sprintf("sum of the exponents: %s %s; fits per radius: %s\n", format(sum(o$exponents), digits = digits),
               o$unit, paste(sprintf("%s: %s", names(o$radii_used), format(o$radii_used)), collapse = ", ")))
   # The last running values show how far the estimates have settled.
@@ -132,6 +138,36 @@ print.summary.chaosbox_spectrum <- function(x, digits = 4, ...) {
 }
 
 coef.chaosbox_spectrum <- function(object, ...) object$exponents
+
+# Batch means: the trajectory cut into `batches` stretches of about equal
+# length, one estimate per stretch, the interval t-based on their spread. It
+# measures the statistical spread along the trajectory only, not the bias of
+# the local fits.
+confint.chaosbox_spectrum <- function(object, parm, level = 0.95, batches = 10, ...) {
+  level <- check_level(level)
+  batches <- check_count(batches, "batches", min = 2)
+  m <- object$dimension
+  names <- paste0("lambda", seq_len(m))
+  out <- matrix(NA_real_, m, 2, dimnames = list(names, sprintf("%g %%", 100 * (0.5 + c(-1, 1) * level / 2))))
+  run <- object$running
+  applied <- c(0, run$applied)
+  cum <- rbind(0, as.matrix(run[, -(1:2), drop = FALSE]) * run$applied)
+  cum[!is.finite(cum)] <- 0
+  cut <- unique(round(seq(1, length(applied), length.out = batches + 1)))
+  if (length(cut) >= 3 && all(is.finite(object$exponents))) {
+    da <- diff(applied[cut])
+    keep <- da > 0
+    est <- apply(cum[cut, , drop = FALSE], 2, diff)
+    est <- matrix(est, ncol = m)[keep, , drop = FALSE] / da[keep]
+    if (nrow(est) >= 2) {
+      half <- stats::qt(0.5 + level / 2, nrow(est) - 1) * apply(est, 2, stats::sd) / sqrt(nrow(est))
+      out[, 1] <- object$exponents - half
+      out[, 2] <- object$exponents + half
+    }
+  }
+  if (!missing(parm)) out <- out[parm, , drop = FALSE]
+  out
+}
 
 as.data.frame.chaosbox_spectrum <- function(x, row.names = NULL, optional = FALSE, ...) {
   run <- x$running

@@ -68,6 +68,10 @@ more than 10\% of the references had no fit, or \code{"no fits"}), \code{note},
 \code{running} (the running estimates along the trajectory, for the plot),
 \code{references}, \code{applied} and \code{skipped}, \code{radii_used} (fits
 per radius), and the parameters. \code{coef()} gives the exponents,
+\code{confint(x, level = 0.95, batches = 10)} intervals from batch means (the
+trajectory cut into \code{batches} stretches, one estimate each: the
+statistical spread along the trajectory, not the bias of the fits, which
+dominates for the negative exponents),
 \code{as.data.frame()} the running estimates in long form, \code{plot()} their
 convergence, \code{summary()} the sum of the exponents and how far the running
 estimates still move.
