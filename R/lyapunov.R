@@ -234,7 +234,9 @@ divergence_region <- function(steps, y, start, min_len, straightness = 0.1) {
 # The exponent over the common linear region of the curves of all radii (the
 # automatic region), or over `region` steps; divided by the sampling step when
 # it is known. With several radii the slopes over that region must agree: their
-# range at most `tolerance` times their mean, else NA with the reason.
+# range at most `tolerance` times their mean, else NA with the reason. A radius
+# whose curve has no linear region is left out (and named in the note) as long
+# as two radii remain.
 estimate.chaosbox_divergence <- function(x, region = NULL, tolerance = 0.2, min_points = 3, ...) {
   tolerance <- check_positive(tolerance, "tolerance")
   min_points <- check_count(min_points, "min_points", min = 2)
@@ -253,6 +255,7 @@ estimate.chaosbox_divergence <- function(x, region = NULL, tolerance = 0.2, min_
   used <- apply(curves, 2, function(y) any(y != 0))
   note <- NULL
   verdict <- NULL
+  dropped <- NULL
   idx <- integer(0)
   regions <- rep(list(NULL), length(radii))
   if (!any(used)) {
@@ -261,26 +264,32 @@ estimate.chaosbox_divergence <- function(x, region = NULL, tolerance = 0.2, min_
   } else if (!is.null(region)) {
     idx <- region_points(steps, region)
   } else {
-    reasons <- character(0)
-    saturation <- numeric(0)
+    reasons <- rep(NA_character_, length(radii))
+    saturation <- rep(NA_real_, length(radii))
     for (c in which(used)) {
       r <- divergence_region(steps, curves[, c], start, min_len)
       if (is.null(r$idx)) {
-        reasons <- c(reasons, r$reason)
-        saturation <- c(saturation, r$saturation)
+        reasons[c] <- r$reason
+        if (length(r$saturation)) saturation[c] <- r$saturation
       } else {
         regions[[c]] <- r$idx
       }
     }
-    if (length(reasons)) {
-      if ("saturates_early" %in% reasons) {
+    found <- !vapply(regions, is.null, TRUE)
+    why <- function(c) {
+      switch(reasons[c], saturates_early = sprintf("its curve saturates by step %s", format(saturation[c])),
+             too_few_steps = "its curve ends too soon", "no straight stretch in its curve")
+    }
+    if (!any(found)) {
+      fails <- reasons[used]
+      if ("saturates_early" %in% fails) {
         verdict <- "saturates early"
         note <- sprintf(paste0("the curve saturates by step %s, before the alignment transient (%d steps) and a ",
                                "linear rise of %d steps: no exponential divergence is resolved at radius %s ",
                                "(noise, or a radius too large for the data)"),
                         format(min(saturation, na.rm = TRUE)), as.integer(start), as.integer(min_len),
                         paste(signif(radii[used], 3), collapse = ", "))
-      } else if ("too_few_steps" %in% reasons) {
+      } else if ("too_few_steps" %in% fails) {
         verdict <- "too few steps"
         note <- sprintf(paste0("the curve saturates or ends before its linear rise past the alignment transient ",
                                "(%d steps) is long enough (%d steps): increase `time_steps` to at least %d, ",
@@ -290,7 +299,24 @@ estimate.chaosbox_divergence <- function(x, region = NULL, tolerance = 0.2, min_
         verdict <- "no linear region"
         note <- "no straight stretch between the alignment transient and saturation"
       }
+    } else if (length(radii) > 1 && sum(found) < 2) {
+      # Agreement needs two curves at least.
+      verdict <- "one radius left"
+      note <- sprintf("only radius %s has a linear region; the others: %s", format(radii[found], digits = 3),
+                      paste(vapply(which(!found), function(c) {
+                        sprintf("radius %s: %s", format(radii[c], digits = 3),
+                                if (used[c]) why(c) else "no reference vector had enough neighbours")
+                      }, ""), collapse = "; "))
     } else {
+      # Radii without a linear region are left out, and said so.
+      out <- which(!found)
+      if (length(out)) {
+        dropped <- paste0("left out: ", paste(vapply(out, function(c) {
+          sprintf("radius %s (%s)", format(radii[c], digits = 3),
+                  if (used[c]) why(c) else "no reference vector had enough neighbours")
+        }, ""), collapse = ", "))
+      }
+      used <- found
       lo <- max(vapply(regions[used], function(i) steps[min(i)], 0))
       hi <- min(vapply(regions[used], function(i) steps[max(i)], 0))
       idx <- which(steps >= lo & steps <= hi)
@@ -327,7 +353,9 @@ estimate.chaosbox_divergence <- function(x, region = NULL, tolerance = 0.2, min_
     }
   }
   if (!is.finite(value)) value <- NA_real_
-  if (is.null(x$dt) && is.null(note)) note <- "sampling step unknown: the exponent is per step (pass a ts or set a `dt` attribute for time units)"
+  note <- c(note, dropped)
+  if (is.null(x$dt)) note <- c(note, "sampling step unknown: the exponent is per step (pass a ts or set a `dt` attribute for time units)")
+  note <- if (length(note)) paste(note, collapse = "; ") else NULL
   main <- which(ok)[1]
   f <- if (is.na(main)) fit_line(steps, curves[, 1], integer(0)) else fits[[main]]
   reg <- if (length(idx)) range(steps[idx]) else NULL

@@ -63,7 +63,9 @@ is not taken for its slope) whose least-squares line leaves a root mean square
 residual of at most a tenth of the line's rise over the stretch. The exponent
 is the mean of the slopes of all curves over the common part of their regions,
 reported only when their range is at most \code{tolerance} (20\%, see
-\code{\link{estimate}}) of their mean; its interval (\code{confint}) is the
+\code{\link{estimate}}) of their mean; a radius whose curve has no linear
+region is left out, and named in the note, as long as two radii remain
+(otherwise \code{"one radius left"}); its interval (\code{confint}) is the
 union of the per-radius intervals, so it reflects the spread across radii.
 Otherwise the value is \code{NA}, and \code{estimate$verdict} and
 \code{estimate$note} say why: \code{"too few steps"} (the curve ends before

@@ -175,11 +175,18 @@ test_that("a flow followed for too few steps is refused with the reason", {
     expect_equal(d$estimate$verdict, "too few steps")
     expect_match(d$estimate$note, "time_steps")
   }
+  # A radius whose curve saturates before a linear region is left out, and named.
+  fam <- lyapunov_divergence(l, dimension = 4, delay = 3, theiler_window = 3, radius = c(0.5, 1, 2))
+  expect_false(fam$estimate$fits$used[3])
+  expect_match(fam$estimate$note, "left out: radius 2")
+  two <- lyapunov_divergence(l, dimension = 4, delay = 3, theiler_window = 3, radius = c(1, 2))
+  expect_equal(two$estimate$verdict, "one radius left")
+  expect_true(is.na(coef(two)))
   # The default follows eight autocorrelation times past the embedding window.
   d <- lyapunov_divergence(l[1:5000], dimension = 4, delay = 3, theiler_window = 3)
   expect_gt(length(d$steps), 200)
-  # 5,000 samples are too few for a straight stretch past the transient.
-  expect_true(is.na(coef(d)) && nzchar(d$estimate$note))
+  # From 5,000 samples: within the tolerance, or refused with a reason.
+  expect_true(if (is.na(coef(d))) nzchar(d$estimate$note) else abs(coef(d) / 0.01 - 0.906) < 0.15 * 0.906)
 })
 
 test_that("radii that disagree give NA; the time axis is the exponent's", {
