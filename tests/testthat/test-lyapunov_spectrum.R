@@ -11,7 +11,8 @@ test_that("the spectrum of the Henon map and the Lorenz system within the stated
   expect_equal(s$largest, unname(coef(d)), tolerance = 0.05)
   # Lorenz x (dimension 3, delay 10): 0.906, 0, -14.57 per time unit; the
   # largest within 15%, the second within 0.15 of 0, the third only negative.
-  l <- lyapunov_spectrum(lorenz_system(20000)[, "x"], dimension = 3, delay = 10)
+  lx <- lorenz_system(20000)[, "x"]
+  l <- lyapunov_spectrum(lx, dimension = 3, delay = 10)
   expect_equal(l$unit, "per time unit")
   expect_equal(l$evolution, 10L)
   ex <- unname(coef(l))
@@ -20,6 +21,8 @@ test_that("the spectrum of the Henon map and the Lorenz system within the stated
   expect_lt(ex[3], -1)
   expect_gt(l$kaplan_yorke, 2)
   expect_lt(l$kaplan_yorke, 2.2)
+  ld <- lyapunov_divergence(lx, dimension = 4, delay = 3, theiler_window = 3)
+  expect_equal(l$largest, unname(coef(ld)), tolerance = 0.15)
 })
 
 test_that("every input form and thread count gives the same spectrum", {
