@@ -56,7 +56,9 @@ lyapunov_divergence <- function(x, dimension = NULL, delay = NULL, radius = NULL
   }
   last <- n - time_steps - 1  # last usable vector, 0-based
   # The routine tests |i - j| >= w, the package's own convention.
-  w <- resolve_theiler(theiler_window, if (is.null(series)) ps else series, max_window = last)
+  # The default window is the autocorrelation time found above (the same rule).
+  w <- if (is.null(theiler_window)) as.integer(max(0, min(tau, last))) else
+    resolve_theiler(theiler_window, if (is.null(series)) ps else series, max_window = last)
   max_references <- check_count(max_references, "max_references", min = 1)
   min_neighbours <- check_count(min_neighbours, "min_neighbours", min = 1)
   span <- data_span(ps)
