@@ -254,7 +254,7 @@ estimate.chaosbox_divergence <- function(x, region = NULL, tolerance = 0.2, min_
   # times (about one oscillation of a flow) and min_points points.
   start <- max(2 * tau, window)
   min_len <- max(min_points, 2 * tau)
-  used <- apply(curves, 2, function(y) any(y != 0))
+  used <- apply(curves, 2, function(y) isTRUE(any(y != 0, na.rm = TRUE)))
   note <- NULL
   verdict <- NULL
   dropped <- NULL
