@@ -57,7 +57,10 @@ An embedding dimension above the attractor's gives spurious exponents that
 are not those of the system (for the \enc{Hénon}{Henon} map in three dimensions,
 a spurious 0.78 per step above the true 0.42); embed in the smallest dimension
 that unfolds the attractor, or identify the true exponents as those that stay
-when the dimension changes.
+when the dimension changes. Noise gives a positive largest exponent too (an
+AR(1) series with coefficient 0.5 gets about 0.9 per step in two dimensions):
+a positive exponent is evidence of chaos only against surrogates, or together
+with a \code{\link{lyapunov_divergence}} curve that shows a linear rise.
 }
 \value{
 An object of class \code{chaosbox_spectrum}: a list with \code{exponents}
