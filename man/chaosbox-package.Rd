@@ -66,7 +66,7 @@ Functions:
     \code{\link{information_dimension}}, \code{\link{correlation_entropy}},
     \code{\link{estimate}};
   \item Lyapunov exponent, noise reduction, sections: \code{\link{lyapunov_divergence}},
-    \code{\link{noise_reduction}}, \code{\link{poincare_section}},
+    \code{\link{lyapunov_spectrum}}, \code{\link{noise_reduction}}, \code{\link{poincare_section}},
     \code{\link{space_time_separation}};
   \item recurrence: \code{\link{recurrence_plot}}, \code{\link{recurrence_histograms}},
     \code{\link{recurrence_measures}};

@@ -19,7 +19,7 @@ estimate(x, region = NULL, ...)
 \method{estimate}{chaosbox_information}(x, region = NULL, tolerance = 0.15,
          min_points = 3, bias_correction = TRUE, saturation_tolerance = 0.1,
          beyond = 2, ...)
-\method{estimate}{chaosbox_divergence}(x, region = NULL, tolerance = 0.1,
+\method{estimate}{chaosbox_divergence}(x, region = NULL, tolerance = 0.2,
          min_points = 3, ...)
 \method{estimate}{default}(x, region = NULL, ...)
 }
@@ -41,7 +41,9 @@ estimate(x, region = NULL, ...)
     longest stretch (the straightest among equally long ones) whose least-squares
     slope is within this fraction of the mode, after the initial transient (which
     ends where the local slope has come down to within three tolerances of the
-    mode); with no such stretch, the one whose slope is nearest the mode.}
+    mode); with no such stretch, the one whose slope is nearest the mode. For a divergence curve,
+    the largest range of the slopes of its radii, relative to their mean, for
+    the exponent to be reported (see \code{\link{lyapunov_divergence}}).}
   \item{min_points}{least number of points of an automatic region.}
   \item{bias_correction}{for information-dimension data: regress the digamma form
     of the log mass (see \code{\link{information_dimension}}) rather than the nominal masses.}
@@ -52,7 +54,8 @@ Correlation sums are fitted on \eqn{\log_{10} C} against \eqn{\log_{10} r} (divi
 by \eqn{q - 1} for order-\eqn{q} sums) at every dimension over one region, found on
 the largest dimension where each sum holds at least 10 pairs; the estimate is
 the slope at the largest dimension, the slopes of all dimensions are in
-\code{fits}. A divergence curve is fitted on its values against the step.
+\code{fits}. A divergence curve is fitted on its values against the step, by
+its own region rule (see \code{\link{lyapunov_divergence}}).
 
 The automatic region follows the slope-distribution method of Deshmukh et al.
 (2021): every stretch of at least a tenth of the points gets a least-squares

@@ -175,25 +175,98 @@ bool DivergenceTerms::termWith(int i, const Separation& separation, Scratch& scr
     return true;
 }
 
+DivergenceScan::DivergenceScan(const DivergenceTerms& curve, int workers)
+    : curve_(curve),
+      maxReferences_(curve.settings().maxReferenceVectors),
+      workers_(workers < 1 ? 1 : workers),
+      capacity_(0),
+      width_(curve.settings().timeSteps < 0
+                 ? 0
+                 : static_cast<std::size_t>(curve.settings().timeSteps) + 1) {
+    const int last = curve.last();
+    sum_.assign(width_, 0.0);
+    if (last < 0) return;  // nothing to examine
+    std::int64_t cap = kBlockSize;
+    if (workers_ > 1) {
+        // One block per worker at least; at most what the first round wants
+        // (later rounds that want more are cut into several) and about 2^23
+        // terms.
+        const std::int64_t byTerms = std::max<std::int64_t>(
+            kBlockSize, std::min<std::int64_t>(
+                            1 << 16, static_cast<std::int64_t>((std::size_t{1} << 23) / width_)));
+        const std::int64_t firstRound = static_cast<std::int64_t>(
+            std::ceil(std::min(static_cast<double>(maxReferences_) * 1.05, 1e9)));
+        cap = std::min(byTerms, std::max<std::int64_t>(
+                                    static_cast<std::int64_t>(kBlockSize) * workers_, firstRound));
+    }
+    capacity_ = static_cast<int>(std::min<std::int64_t>(cap, static_cast<std::int64_t>(last) + 1));
+    terms_.assign(static_cast<std::size_t>(capacity_) * width_, 0.0);
+    usedFlags_.assign(static_cast<std::size_t>(capacity_), 0);
+}
+
+int DivergenceScan::nextRound() noexcept {
+    const int last = curve_.last();
+    count_ = 0;
+    if (last < 0 || start_ > last || used_ >= maxReferences_) return 0;
+    std::int64_t size = kBlockSize;
+    if (workers_ > 1) {
+        // The vectors still wanted, divided by the share of examined vectors
+        // that were used so far (all, before the first round).
+        const double wanted = static_cast<double>(maxReferences_ - used_);
+        const double share =
+            start_ == 0 ? 1.0
+                        : std::max(0.001, static_cast<double>(used_) / static_cast<double>(start_));
+        const double guess = std::ceil(wanted / share * 1.05);
+        size = std::max<std::int64_t>(static_cast<std::int64_t>(std::min(guess, 1e9)),
+                                      static_cast<std::int64_t>(kBlockSize) * workers_);
+    }
+    size = std::min<std::int64_t>({size, static_cast<std::int64_t>(last) - start_ + 1, capacity_});
+    first_ = static_cast<int>(start_);
+    count_ = static_cast<int>(size);
+    return (count_ + kBlockSize - 1) / kBlockSize;
+}
+
+void DivergenceScan::countBlock(int block, DivergenceTerms::Scratch& scratch) noexcept {
+    const int from = block * kBlockSize, to = std::min(count_, from + kBlockSize);
+    for (int r = from; r < to; ++r)
+        usedFlags_[static_cast<std::size_t>(r)] =
+            curve_.term(first_ + r, scratch, terms_.data() + static_cast<std::size_t>(r) * width_);
+}
+
+void DivergenceScan::endRound() noexcept {
+    // In ascending order, as the serial scan adds them: the order of the
+    // additions fixes the rounding.
+    for (int r = 0; r < count_ && used_ < maxReferences_; ++r) {
+        if (!usedFlags_[static_cast<std::size_t>(r)]) continue;
+        ++used_;
+        const double* t = terms_.data() + static_cast<std::size_t>(r) * width_;
+        for (std::size_t k = 0; k < width_; ++k) sum_[k] += t[k];
+    }
+    start_ += count_;
+    count_ = 0;
+}
+
+void DivergenceScan::finish(double* divergence) const noexcept {
+    if (used_ > 0) {
+        for (std::size_t k = 0; k < width_; ++k)
+            divergence[k] = sum_[k] / static_cast<double>(used_);
+    } else {
+        std::fill(divergence, divergence + width_, 0.0);
+    }
+}
+
 namespace {
 
-// The curve itself, shared by both routines: the terms of the used vectors
-// added in ascending order, then divided by their number. divergence is
-// already zero.
-void divergenceCurve(const DivergenceTerms& curve, const CurveSettings& s, double* divergence) {
-    const int T = s.timeSteps;
+// The curve itself, shared by both routines: the scan on the calling thread.
+void divergenceCurve(const DivergenceTerms& curve, double* divergence) {
     // All scratch of the call, obtained before the scan.
+    DivergenceScan scan(curve, 1);
     DivergenceTerms::Scratch scratch = curve.scratch();
-    std::vector<double> terms(static_cast<std::size_t>(T) + 1);
-    int used = 0;
-    // Both stop conditions before each reference vector.
-    for (int i = 0; i <= curve.last() && used < s.maxReferenceVectors; ++i) {
-        if (!curve.term(i, scratch, terms.data())) continue;
-        ++used;
-        for (int k = 0; k <= T; ++k) divergence[k] += terms[k];
+    while (const int blocks = scan.nextRound()) {
+        for (int b = 0; b < blocks; ++b) scan.countBlock(b, scratch);
+        scan.endRound();
     }
-    if (used > 0)
-        for (int k = 0; k <= T; ++k) divergence[k] /= static_cast<double>(used);
+    scan.finish(divergence);
 }
 
 }  // namespace
@@ -203,7 +276,7 @@ void maxLyapunov(const double* series, const double* phaseSpace, int timeLag, in
     const int last = prepare(vectorCount, embeddingDim, settings, divergence);
     if (last < 0 || timeLag < 0) return;
     const DivergenceTerms curve(series, phaseSpace, timeLag, vectorCount, embeddingDim, settings);
-    divergenceCurve(curve, settings, divergence);
+    divergenceCurve(curve, divergence);
 }
 
 void maxLyapunovFromTakens(const double* phaseSpace, int vectorCount, int embeddingDim,
@@ -211,7 +284,7 @@ void maxLyapunovFromTakens(const double* phaseSpace, int vectorCount, int embedd
     const int last = prepare(vectorCount, embeddingDim, settings, divergence);
     if (last < 0) return;
     const DivergenceTerms curve(nullptr, phaseSpace, 0, vectorCount, embeddingDim, settings);
-    divergenceCurve(curve, settings, divergence);
+    divergenceCurve(curve, divergence);
 }
 
 }  // namespace chaosbox::lyapunov

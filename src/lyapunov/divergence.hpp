@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "neighbours/box_grid.hpp"
@@ -72,6 +73,7 @@ public:
     // Last reference vector to examine, L = N - T - 1, or -1 when the curve
     // stays all zero whatever is examined (the early paths of the routines).
     int last() const noexcept { return last_; }
+    const CurveSettings& settings() const noexcept { return s_; }
 
     struct Scratch {
         std::vector<int> list;
@@ -95,6 +97,58 @@ private:
     std::ptrdiff_t offset_;
     CurveSettings s_;
     neighbours::BoxGrid grid_;
+};
+
+// One scan over the reference vectors, the engine that both routines above and
+// the package's threaded glue drive: plan (the constructor sizes every buffer),
+// count a block of references (pure work, any thread, any order), finish (the
+// terms of the used vectors added in ascending order, then divided by their
+// number). The vectors are examined in rounds of consecutive vectors split into
+// blocks of kBlockSize; after a round its used terms are added until
+// maxReferenceVectors are used, exactly as a serial scan adds them, so the curve
+// does not depend on the number of workers or on how the rounds are cut.
+//
+//   DivergenceScan scan(curve, workers);
+//   while (int blocks = scan.nextRound()) {
+//       for each block b (on any worker, with that worker's Scratch): scan.countBlock(b, scratch);
+//       scan.endRound();
+//   }
+//   scan.finish(divergence);
+//
+// With one worker a round is one block: at most kBlockSize - 1 vectors past the
+// last used one are examined, and the buffers hold one block of terms. With
+// more, a round is sized from the vectors still wanted and the share of vectors
+// used so far, so that little work past the last used vector is done, and holds
+// at most about 2^23 terms.
+class DivergenceScan {
+public:
+    static constexpr int kBlockSize = 64;
+
+    DivergenceScan(const DivergenceTerms& curve, int workers);
+
+    // Starts the next round and returns its number of blocks; 0 once the scan
+    // is over (every vector examined or maxReferenceVectors used).
+    int nextRound() noexcept;
+    // The terms of the vectors of block `block` of the current round.
+    void countBlock(int block, DivergenceTerms::Scratch& scratch) noexcept;
+    // Adds the used terms of the current round in ascending order.
+    void endRound() noexcept;
+    // Writes divergence[0 .. T]: the sum divided by the number of used vectors
+    // (all zero when none was used).
+    void finish(double* divergence) const noexcept;
+
+    // Vectors examined before the current round, and in all (for progress).
+    double examined() const noexcept { return static_cast<double>(start_); }
+    double total() const noexcept { return static_cast<double>(curve_.last()) + 1.0; }
+
+private:
+    const DivergenceTerms& curve_;
+    int maxReferences_, workers_, capacity_;
+    std::size_t width_;
+    std::int64_t start_ = 0;  // first vector of the next round
+    int first_ = 0, count_ = 0, used_ = 0;
+    std::vector<double> terms_, sum_;
+    std::vector<char> usedFlags_;
 };
 
 }  // namespace chaosbox::lyapunov

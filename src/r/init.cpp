@@ -26,6 +26,7 @@ SEXP chaosbox_template_matches(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, S
 SEXP chaosbox_ordinal_patterns(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP chaosbox_simplex(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP chaosbox_smap(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP chaosbox_lyapunov_spectrum(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 
 static const R_CallMethodDef callMethods[] = {
     {"chaosbox_nearest", reinterpret_cast<DL_FUNC>(&chaosbox_nearest), 5},
@@ -45,6 +46,7 @@ static const R_CallMethodDef callMethods[] = {
     {"chaosbox_ordinal_patterns", reinterpret_cast<DL_FUNC>(&chaosbox_ordinal_patterns), 6},
     {"chaosbox_simplex", reinterpret_cast<DL_FUNC>(&chaosbox_simplex), 8},
     {"chaosbox_smap", reinterpret_cast<DL_FUNC>(&chaosbox_smap), 8},
+    {"chaosbox_lyapunov_spectrum", reinterpret_cast<DL_FUNC>(&chaosbox_lyapunov_spectrum), 11},
     {nullptr, nullptr, 0},
 };
 

@@ -427,4 +427,40 @@ TEST(Lyapunov, ConcurrentCallsAgreeBitForBit) {
     for (const auto& g : got) EXPECT_EQ(g, want);
 }
 
+// The scan driven as the threaded glue drives it (rounds of blocks, the blocks
+// of a round counted in any order by several workers' scratch) gives the
+// routines' curve bit for bit, whatever the number of workers, on both
+// separations and with the scan stopping at maxReferenceVectors.
+TEST(Lyapunov, ScanOnAnyWorkerCountIsTheRoutinesCurve) {
+    const int n0 = 2500, lag = 3, m = 3;
+    const std::vector<double> s = coarseMatrix(n0, 1, 33, 16);
+    const int n = n0 - (m - 1) * lag;
+    const std::vector<double> x = embed(s, m, lag);
+    for (const Args& a : {Args{0.3, 12, 5, 2, 8, 4}, Args{0.3, 12, 700, 3, 8, 0},
+                          Args{0.5, 40, 100000, 1, 5, 30}}) {
+        for (const bool last : {true, false}) {
+            const auto want = last ? callSeries(s, x, lag, n, m, a) : callTakens(x, n, m, a);
+            const chaosbox::lyapunov::CurveSettings cs{a.radius, a.steps, a.maxRef,
+                                                       a.minNb,  a.nb,    a.w};
+            const chaosbox::lyapunov::DivergenceTerms curve(last ? s.data() : nullptr, x.data(),
+                                                            lag, n, m, cs);
+            for (const int workers : {1, 2, 3, 7}) {
+                chaosbox::lyapunov::DivergenceScan scan(curve, workers);
+                std::vector<chaosbox::lyapunov::DivergenceTerms::Scratch> scratch;
+                for (int w = 0; w < workers; ++w) scratch.push_back(curve.scratch());
+                while (const int blocks = scan.nextRound()) {
+                    for (int b = blocks - 1; b >= 0; --b)
+                        scan.countBlock(b, scratch[static_cast<std::size_t>(b % workers)]);
+                    scan.endRound();
+                }
+                std::vector<double> got(static_cast<std::size_t>(a.steps) + 1, 7.0);
+                scan.finish(got.data());
+                for (std::size_t k = 0; k < got.size(); ++k)
+                    EXPECT_TRUE(same(got[k], want[k]))
+                        << "workers=" << workers << " last=" << last << " k=" << k;
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -92,10 +92,11 @@ test_that("print and plot work on divergence curves", {
   pdf(NULL)
   on.exit(dev.off())
   plot(d)
-  expect_named(as.data.frame(d), c("step", "time", "divergence", "in_region"))
+  expect_named(as.data.frame(d), c("step", "time", "divergence", "in_region", "radius"))
   # An all -Inf curve (every neighbour at distance 0) prints and plots.
   flat <- d
   flat$divergence[] <- -Inf
+  flat$curves[] <- -Inf
   flat <- estimate(flat)
   expect_output(print(flat), "NA")
   plot(flat)
@@ -122,4 +123,89 @@ test_that("on every thread count the curve is the routines' own, bit for bit", {
       }
     }
   }
+})
+
+test_that("automatic estimates hold on maps, flows, noise and real data", {
+  logistic <- numeric(6000); logistic[1] <- 0.3
+  for (t in 2:6000) logistic[t] <- 4 * logistic[t - 1] * (1 - logistic[t - 1])
+  set.seed(7)
+  ar1 <- arima.sim(list(ar = 0.5), 4000)
+  # value: the published exponent and its tolerance (relative), or NA with the
+  # verdict. Logistic r = 4: ln 2 exactly, 5%. Henon: 0.419 per step (Sprott),
+  # 10%. Lorenz x at dt = 0.01: 0.906 per time unit (Sprott), 15% for 20,000
+  # samples and a 9-sample embedding window.
+  cases <- list(
+    list(name = "logistic", x = logistic, m = 1, d = 1, w = NULL, value = log(2), tol = 0.05),
+    list(name = "henon", x = henon_map(6000)[, "x"], m = 2, d = 1, w = NULL, value = 0.419, tol = 0.1),
+    list(name = "lorenz", x = lorenz_system(20000)[, "x"], m = 4, d = 3, w = 3, value = 0.906, tol = 0.15),
+    list(name = "ar1", x = ar1, m = 3, d = 1, w = NULL, value = NA, verdict = "saturates early"),
+    list(name = "sunspot.year", x = sunspot.year, m = 3, d = 1, w = NULL, value = NA, verdict = "saturates early"),
+    list(name = "lynx", x = log10(lynx), m = 3, d = 1, w = NULL, value = NA, verdict = "saturates early"),
+    # Repeated vectors: the radius stays above rounding noise (no error).
+    list(name = "sine", x = ts(sin(2 * pi * (1:3000) / 50), deltat = 0.02), m = 3, d = 12, w = NULL,
+         value = NA, verdict = "saturates early"))
+  for (cs in cases) {
+    r <- lyapunov_divergence(cs$x, dimension = cs$m, delay = cs$d, theiler_window = cs$w)
+    est <- r$estimate
+    expect_length(r$radii, 3)
+    expect_true(all(is.finite(r$radii) & r$radii > 0), label = cs$name)
+    expect_false(est$verdict == "no neighbours", label = cs$name)
+    if (is.na(cs$value)) {
+      expect_true(is.na(coef(r)), label = cs$name)
+      expect_equal(est$verdict, cs$verdict, label = cs$name)
+      expect_true(nzchar(est$note), label = cs$name)
+    } else {
+      expect_equal(unname(coef(r)), cs$value, tolerance = cs$tol, label = cs$name)
+      expect_equal(est$verdict, "consistent across radii", label = cs$name)
+      # Never the plateau: the region ends before the curve has risen by 90%.
+      y <- r$divergence
+      expect_lt(y[est$points[length(est$points)]], 0.9 * max(y), label = cs$name)
+      # The interval covers the slope of every radius, not only the fit's residuals.
+      ci <- confint(r)
+      expect_true(all(est$fits$slope >= ci[1] & est$fits$slope <= ci[2]), label = cs$name)
+    }
+  }
+})
+
+test_that("a flow followed for too few steps is refused with the reason", {
+  l <- lorenz_system(20000)[, "x"]
+  for (steps in c(20, 60)) for (r in c(0.5, 2)) {
+    d <- lyapunov_divergence(l, dimension = 4, delay = 3, theiler_window = 3, radius = r, time_steps = steps)
+    expect_true(is.na(coef(d)), label = paste(steps, r))
+    expect_equal(d$estimate$verdict, "too few steps")
+    expect_match(d$estimate$note, "time_steps")
+  }
+  # A radius whose curve saturates before a linear region is left out, and named.
+  fam <- lyapunov_divergence(l, dimension = 4, delay = 3, theiler_window = 3, radius = c(0.5, 1, 2))
+  expect_false(fam$estimate$fits$used[3])
+  expect_match(fam$estimate$note, "left out: radius 2")
+  two <- lyapunov_divergence(l, dimension = 4, delay = 3, theiler_window = 3, radius = c(1, 2))
+  expect_equal(two$estimate$verdict, "one radius left")
+  expect_true(is.na(coef(two)))
+  # The default follows eight autocorrelation times past the embedding window.
+  d <- lyapunov_divergence(l[1:5000], dimension = 4, delay = 3, theiler_window = 3)
+  expect_gt(length(d$steps), 200)
+  # From 5,000 samples: within the tolerance, or refused with a reason.
+  expect_true(if (is.na(coef(d))) nzchar(d$estimate$note) else abs(coef(d) / 0.01 - 0.906) < 0.15 * 0.906)
+})
+
+test_that("radii that disagree give NA; the time axis is the exponent's", {
+  x <- henon_map(3000)[, "x"]
+  d <- lyapunov_divergence(x, dimension = 2, radius = c(0.005, 0.01, 0.02), time_steps = 15, theiler_window = 1)
+  expect_equal(d$radii, c(0.005, 0.01, 0.02))
+  expect_equal(dim(d$curves), c(16L, 3L))
+  expect_identical(d$divergence, d$curves[, 1])
+  tight <- estimate(d, tolerance = 1e-4)
+  expect_true(is.na(coef(tight)))
+  expect_equal(tight$estimate$verdict, "radii disagree")
+  expect_match(tight$estimate$note, "disagree")
+  lz <- lyapunov_divergence(lorenz_system(3000), radius = 1, time_steps = 30, theiler_window = 10)
+  df <- as.data.frame(lz)
+  expect_equal(df$time, df$step * 0.01)
+  pdf(NULL)
+  on.exit(dev.off())
+  plot(d)
+  plot(lz)
+  expect_error(lyapunov_divergence(x, dimension = 2, radius = c(0.01, -1)), "radius")
+  expect_error(lyapunov_divergence(x, dimension = 2, radius = c(0.01, 0.01)), "radius")
 })
