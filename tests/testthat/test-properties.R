@@ -102,6 +102,8 @@ call_cases <- list(
   list("smap", list(x, theta = -1)),
   list("prediction_error", list(x)),
   list("prediction_error", list(x, horizon = 0)),
+  list("lyapunov_spectrum", list(x, dimension = 2, delay = 1)),
+  list("lyapunov_spectrum", list(x, dimension = 0)),
   # errors raised by shared checks, on behalf of the function called
   list("windowed_recurrence", list(x, 100, seed = 1)),
   list("windowed_dimension", list(x, 100, radii = c(0.1, 0.5), seed = 1)),
