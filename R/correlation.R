@@ -12,9 +12,7 @@ correlation_sums <- function(x, dimensions = NULL, delay = NULL, radii = NULL,
                              threads = getOption("chaosbox.threads", 2L)) {
   threads <- check_threads(threads)
   if (!is_series(x)) {
-    if (!is.null(dimensions)) {
-      stop_arg("dimensions", "applies to a series only: `x` is already a phase space")
-    }
+    refuse_embedding_args(dimensions, NULL, x, dimension_arg = "dimensions")
     return(phase_space_correlation_sums(x, delay = delay, radii = radii,
                                         theiler_window = theiler_window, boxes = boxes,
                                         threads = threads))
@@ -189,16 +187,16 @@ sums_label <- function(x) {
 
 print.chaosbox_correlation_sums <- function(x, digits = 4, ...) {
   digits <- check_digits(digits)
-  cat(sprintf("%s of a %s: %d vectors, dimensions %s, %d radii %s .. %s, Theiler window %d%s\n",
-              sums_label(x), x$source, x$vectors, dim_text(x$dimensions), length(x$radii),
-              format(min(x$radii), digits = digits), format(max(x$radii), digits = digits),
-              x$theiler_window, if (is.null(x$delay)) "" else sprintf(", delay %d", x$delay)))
+  cat_wrapped(sprintf("%s of a %s: %d vectors, dimensions %s, %d radii %s .. %s, Theiler window %d%s",
+                      sums_label(x), x$source, x$vectors, dim_text(x$dimensions), length(x$radii),
+                      format(min(x$radii), digits = digits), format(max(x$radii), digits = digits),
+                      x$theiler_window, if (is.null(x$delay)) "" else sprintf(", delay %d", x$delay)))
   print(x$estimate, digits = digits)
   fits <- x$estimate$fits
   if (!is.null(fits) && nrow(fits) > 1 && any(is.finite(fits[, "slope"]))) {
-    cat("  slope by dimension: ", paste0("m=", rownames(fits), ": ",
-                                         format(round(fits[, "slope"], 3)), collapse = ", "),
-        "\n", sep = "")
+    cat_wrapped(paste0("slope by dimension: ", paste0("m=", rownames(fits), ": ",
+                                                      format(round(fits[, "slope"], 3)), collapse = ", ")),
+                2, 4)
   }
   invisible(x)
 }
@@ -229,10 +227,10 @@ as.data.frame.chaosbox_correlation_sums <- function(x, row.names = NULL, optiona
 }
 
 plot.chaosbox_correlation_sums <- function(x, which = c("sums", "slopes"), ...) {
-  which <- match_which(which, c("sums", "slopes"))
+  which <- check_choice(which, "which", c("sums", "slopes"), several_ok = TRUE)
   if (length(x$radii) < 2) which <- setdiff(which, "slopes")
   if (length(which) > 1) {
-    old <- graphics::par(mfrow = c(1, length(which)))
+    old <- panel_layout(1, length(which))
     on.exit(graphics::par(old))
   }
   y <- scaled_log_sums(x)
@@ -272,16 +270,9 @@ plot.chaosbox_correlation_sums <- function(x, which = c("sums", "slopes"), ...) 
   invisible(x)
 }
 
-# `which` of a plot method: one or more of the panels, matched by match.arg.
-match_which <- function(which, choices) {
-  if (!is.character(which) || !length(which) || anyNA(which)) {
-    stop_arg("which", "must name panels among ", paste0("\"", choices, "\"", collapse = ", "),
-             "; got ", describe(which))
-  }
-  tryCatch(match.arg(which, choices, several.ok = TRUE), error = function(e)
-    stop_arg("which", "must name panels among ", paste0("\"", choices, "\"", collapse = ", "),
-             "; got ", describe(which)))
-}
+# `which` of a plot method, for plot methods elsewhere that have not moved to
+# check_choice() yet.
+match_which <- function(which, choices) check_choice(which, "which", choices, several_ok = TRUE)
 
 empty_message <- function(text) {
   usr <- graphics::par("usr")

@@ -13,19 +13,9 @@ check_analysis_series <- function(x, arg = "x", min_length = 2) {
   x
 }
 
-# `which` of a plot method: one or more of the panel names, in the order given.
-check_which <- function(which, panels, arg = "which") {
-  if (!is.character(which) || length(which) < 1 || anyNA(which) || !all(which %in% panels)) {
-    stop_arg(arg, "must name one or more of ", paste0("\"", panels, "\"", collapse = ", "),
-             "; got ", describe(which))
-  }
-  unique(which)
-}
-
-# Text wrapped at the console width, continuation lines indented further.
-cat_wrapped <- function(text, indent = 2, exdent = indent + 2) {
-  writeLines(strwrap(text, width = max(20, getOption("width", 80) - 1), indent = indent, exdent = exdent))
-}
+# `which` of a plot method, for plot methods elsewhere that have not moved to
+# check_choice() yet.
+check_which <- function(which, panels, arg = "which") check_choice(which, arg, panels, several_ok = TRUE)
 
 # The largest lag: by default min(100, a quarter of the series); an explicit
 # value must leave at least `min_pairs` pairs at that lag.
@@ -192,12 +182,12 @@ print.chaosbox_mutual_information <- function(x, digits = 4, ...) {
   cat_wrapped(sprintf("Average mutual information of a series of %d samples: lags 0..%d, %d equal-width bins (nats)",
                       x$length, max(x$lags), x$bins), 0, 2)
   if (is.na(x$first_minimum)) {
-    cat_wrapped("no local minimum up to the largest lag: raise `max_lag` or use the autocorrelation")
+    cat_wrapped("no local minimum up to the largest lag: raise `max_lag` or use the autocorrelation", 2)
   } else {
-    cat(sprintf("  first minimum at %s: %s\n", lag_text(x$first_minimum, x$dt),
-                format(x$mi[x$lags == x$first_minimum], digits = digits)))
+    cat_wrapped(sprintf("first minimum at %s: %s", lag_text(x$first_minimum, x$dt),
+                        format(x$mi[x$lags == x$first_minimum], digits = digits)), 2)
   }
-  if (!is.null(x$clear_minimum)) cat_wrapped(clear_minimum_text(x))
+  if (!is.null(x$clear_minimum)) cat_wrapped(clear_minimum_text(x), 2)
   invisible(x)
 }
 
@@ -224,16 +214,16 @@ summary.chaosbox_mutual_information <- function(object, ...) {
 # The first 12 rows of a per-lag table, and how many more there are.
 print_lag_table <- function(table, digits, rows = 12) {
   print(format(table[seq_len(min(nrow(table), rows)), ], digits = digits), row.names = FALSE)
-  if (nrow(table) > rows) cat(sprintf("  ... %d more lags\n", nrow(table) - rows))
+  if (nrow(table) > rows) cat_wrapped(sprintf("... %d more lags", nrow(table) - rows), 2)
 }
 
 print.summary.chaosbox_mutual_information <- function(x, digits = 4, ...) {
   digits <- check_digits(digits)
-  cat(sprintf("Average mutual information: %d samples, %d bins, lags 0..%d\n", x$length, x$bins, x$max_lag))
-  cat(sprintf("  I(0) = %s nats (the entropy of the binned series)\n", format(x$mi_at_zero, digits = digits)))
-  cat(sprintf("  first minimum: %s%s\n", lag_text(x$first_minimum, x$dt),
-              if (is.na(x$first_minimum)) "" else sprintf(", I = %s nats", format(x$mi_at_minimum, digits = digits))))
-  if (!is.null(x$clear_minimum)) cat(sprintf("  first clear minimum: %s\n", lag_text(x$clear_minimum, x$dt)))
+  cat_wrapped(sprintf("Average mutual information: %d samples, %d bins, lags 0..%d", x$length, x$bins, x$max_lag))
+  cat_wrapped(sprintf("I(0) = %s nats (the entropy of the binned series)", format(x$mi_at_zero, digits = digits)), 2)
+  cat_wrapped(sprintf("first minimum: %s%s", lag_text(x$first_minimum, x$dt),
+                      if (is.na(x$first_minimum)) "" else sprintf(", I = %s nats", format(x$mi_at_minimum, digits = digits))), 2)
+  if (!is.null(x$clear_minimum)) cat_wrapped(sprintf("first clear minimum: %s", lag_text(x$clear_minimum, x$dt)), 2)
   print_lag_table(x$table, digits)
   invisible(x)
 }
@@ -245,7 +235,7 @@ as.data.frame.chaosbox_mutual_information <- function(x, row.names = NULL, optio
 }
 
 plot.chaosbox_mutual_information <- function(x, which = "mutual_information", ...) {
-  check_which(which, "mutual_information")
+  check_choice(which, "which", "mutual_information")
   graphics::plot(x$lags, x$mi, type = "l", xlab = "lag", ylab = "mutual information (nats)",
                  main = "Average mutual information", ...)
   # What independent pairs would give, and the noise band a clear minimum must leave.
@@ -284,9 +274,9 @@ autocorrelation <- function(x, max_lag = NULL, threads = getOption("chaosbox.thr
 }
 
 print.chaosbox_autocorrelation <- function(x, ...) {
-  cat(sprintf("Autocorrelation of a series of %d samples: lags 0..%d\n", x$length, max(x$lags)))
+  cat_wrapped(sprintf("Autocorrelation of a series of %d samples: lags 0..%d", x$length, max(x$lags)))
   cat_wrapped(sprintf("first fall below 1/e: %s; first zero: %s",
-                      lag_text(x$one_over_e, x$dt), lag_text(x$first_zero, x$dt)))
+                      lag_text(x$one_over_e, x$dt), lag_text(x$first_zero, x$dt)), 2)
   invisible(x)
 }
 
@@ -299,9 +289,9 @@ summary.chaosbox_autocorrelation <- function(object, ...) {
 
 print.summary.chaosbox_autocorrelation <- function(x, digits = 4, ...) {
   digits <- check_digits(digits)
-  cat(sprintf("Autocorrelation: %d samples, lags 0..%d\n", x$length, x$max_lag))
-  cat(sprintf("  first fall below 1/e: %s\n  first zero or negative value: %s\n",
-              lag_text(x$one_over_e, x$dt), lag_text(x$first_zero, x$dt)))
+  cat_wrapped(sprintf("Autocorrelation: %d samples, lags 0..%d", x$length, x$max_lag))
+  cat_wrapped(c(sprintf("first fall below 1/e: %s", lag_text(x$one_over_e, x$dt)),
+                sprintf("first zero or negative value: %s", lag_text(x$first_zero, x$dt))), 2)
   print_lag_table(x$table, digits)
   invisible(x)
 }
@@ -312,7 +302,7 @@ as.data.frame.chaosbox_autocorrelation <- function(x, row.names = NULL, optional
 }
 
 plot.chaosbox_autocorrelation <- function(x, which = "autocorrelation", ...) {
-  check_which(which, "autocorrelation")
+  check_choice(which, "which", "autocorrelation")
   graphics::plot(x$lags, x$acf, type = "l", xlab = "lag", ylab = "autocorrelation",
                  main = "Autocorrelation", ...)
   graphics::abline(h = c(0, exp(-1)), lty = 3, col = "grey50")

@@ -34,16 +34,19 @@ embed_rows <- function(x, m, delay, rows) {
 
 # Checks shared by both methods: the series, the dimensions (the method looks
 # one dimension beyond each), the delay, the window and the thread count.
-dimension_setup <- function(x, dimensions, delay, theiler_window, threads, extra) {
+# `delay = NULL` is the input's own delay (that of an embedding suggestion),
+# else 1. `lower` names the arguments a too-short series asks the caller to
+# lower: those of the function called.
+dimension_setup <- function(x, dimensions, delay, theiler_window, threads, extra,
+                            lower = "`dimensions` or `delay`") {
   if (inherits(x, "chaosbox_embedding_choice")) {
     if (is.null(delay)) delay <- x$delay
-    x <- x$series
+    x <- structure(x$series, dt = x$dt)
   }
   dt <- sampling_step(x)
   x <- check_analysis_series(x, "x", min_length = 3)
   dimensions <- check_dimension_set(dimensions)
-  if (is.null(delay)) stop_arg("delay", "is missing: give the embedding delay in samples (see mutual_information())")
-  delay <- check_count(delay, "delay", min = 1)
+  delay <- if (is.null(delay)) 1L else check_count(delay, "delay", min = 1)
   threads <- check_threads(threads)
   top <- max(dimensions) + extra  # the largest dimension whose coordinates are read
   n <- length(x)
@@ -51,8 +54,8 @@ dimension_setup <- function(x, dimensions, delay, theiler_window, threads, extra
   if (rows < 3) {
     stop_arg("x", sprintf("is too short for dimension %d and delay %d: its %d samples give %s delay vector%s ",
                           top, delay, n, format(max(rows, 0)), if (rows == 1) "" else "s"),
-             sprintf("in dimension %d, at least 3 are needed (length >= %s); lower `dimensions` or `delay`",
-                     top, format((top - 1) * as.double(delay) + 3, scientific = FALSE)))
+             sprintf("in dimension %d, at least 3 are needed (length >= %s); lower %s",
+                     top, format((top - 1) * as.double(delay) + 3, scientific = FALSE), lower))
   }
   w <- theiler_for(theiler_window, x, max_window = as.integer(rows) - 2L, threads = threads)
   list(x = x, dimensions = dimensions, delay = delay, threads = threads, w = w, dt = dt,
@@ -110,13 +113,17 @@ nearest_in_dimension <- function(s, m, positive = FALSE) {
 # False nearest neighbours
 
 false_nearest_neighbours <- function(x, dimensions = 1:10, delay = NULL, rtol = 10, atol = 2,
-                                     theiler_window = NULL, threshold = 0.01,
-                                     threads = getOption("chaosbox.threads", 2L)) {
+                                     theiler_window = NULL, fnn_threshold = 0.01,
+                                     threads = getOption("chaosbox.threads", 2L), threshold) {
+  if (!missing(threshold)) {
+    fnn_threshold <- renamed_argument(threshold, "threshold", "fnn_threshold", missing(fnn_threshold))
+  }
   s <- dimension_setup(x, dimensions, delay, theiler_window, threads, extra = 1L)
   rtol <- check_positive(rtol, "rtol")
   atol <- check_positive(atol, "atol")
-  threshold <- check_fraction(threshold, "threshold", "a fraction of false neighbours", allow_zero = TRUE)
-  fnn_compute(s, rtol, atol, threshold)
+  fnn_threshold <- check_fraction(fnn_threshold, "fnn_threshold", "a fraction of false neighbours",
+                                  allow_zero = TRUE)
+  fnn_compute(s, rtol, atol, fnn_threshold)
 }
 
 check_fraction <- function(v, arg, what, allow_zero = FALSE) {
@@ -157,10 +164,10 @@ print.chaosbox_fnn <- function(x, digits = 3, ...) {
   cat_wrapped(sprintf("False nearest neighbours: %d samples, delay %d, Theiler window %d, rtol %s, atol %s",
                       x$length, x$delay, x$theiler_window, format(x$rtol), format(x$atol)), 0, 2)
   cat_wrapped(paste0("fraction false: ", paste0("m=", x$dimensions, ": ", format(round(x$fraction, digits)),
-                                                collapse = ", ")))
+                                                collapse = ", ")), 2)
   cat_wrapped(sprintf("%s", if (is.na(x$dimension))
     sprintf("the fraction never falls to %s: no dimension suggested (noise, or raise `dimensions`)", format(x$threshold))
-    else sprintf("first dimension with at most %s false: %d", format(x$threshold), x$dimension)))
+    else sprintf("first dimension with at most %s false: %d", format(x$threshold), x$dimension)), 2)
   invisible(x)
 }
 
@@ -170,7 +177,7 @@ summary.chaosbox_fnn <- function(object, ...) {
                  table = data.frame(dimension = object$dimensions, fraction = object$fraction,
                                     distance_ratio = object$fraction_distance,
                                     attractor_size = object$fraction_size, vectors = object$vectors),
-                 note = sprintf("rtol %s, atol %s, threshold %s", format(object$rtol),
+                 note = sprintf("rtol %s, atol %s, fnn_threshold %s", format(object$rtol),
                                 format(object$atol), format(object$threshold))),
             class = "summary.chaosbox_dimension_choice")
 }
@@ -179,7 +186,7 @@ print.summary.chaosbox_dimension_choice <- function(x, digits = 4, ...) {
   digits <- check_digits(digits)
   cat_wrapped(sprintf("%s (delay %d, Theiler window %d; %s)", x$method, x$delay, x$theiler_window, x$note), 0, 2)
   print(format(x$table, digits = digits), row.names = FALSE)
-  cat(sprintf("suggested dimension: %s\n", if (is.na(x$dimension)) "none" else x$dimension))
+  cat_wrapped(sprintf("suggested dimension: %s", if (is.na(x$dimension)) "none" else x$dimension))
   if (!is.null(x$remark)) cat_wrapped(x$remark, 0, 2)
   invisible(x)
 }
@@ -193,7 +200,7 @@ as.data.frame.chaosbox_fnn <- function(x, row.names = NULL, optional = FALSE, ..
 }
 
 plot.chaosbox_fnn <- function(x, which = "fraction", ...) {
-  check_which(which, "fraction")
+  check_choice(which, "which", "fraction")
   yl <- c(0, max(c(x$fraction, x$fraction_distance, x$fraction_size, 0.05)))
   graphics::matplot(x$dimensions, cbind(x$fraction, x$fraction_distance, x$fraction_size),
                     type = "o", pch = c(19, 1, 2), lty = c(1, 2, 3), col = c("black", "steelblue", "darkorange"),
@@ -215,10 +222,13 @@ plot.chaosbox_fnn <- function(x, which = "fraction", ...) {
 # coordinate's distance, E2(m) = E*(m+1) / E*(m). Each m uses the N - m delay
 # vectors that exist in dimension m + 1.
 cao_embedding <- function(x, dimensions = 1:10, delay = NULL, theiler_window = NULL,
-                          threshold = 0.9, threads = getOption("chaosbox.threads", 2L)) {
+                          cao_threshold = 0.9, threads = getOption("chaosbox.threads", 2L), threshold) {
+  if (!missing(threshold)) {
+    cao_threshold <- renamed_argument(threshold, "threshold", "cao_threshold", missing(cao_threshold))
+  }
   s <- dimension_setup(x, dimensions, delay, theiler_window, threads, extra = 2L)
-  threshold <- check_fraction(threshold, "threshold", "a value E1 approaches")
-  cao_compute(s, threshold)
+  cao_threshold <- check_fraction(cao_threshold, "cao_threshold", "a value E1 approaches")
+  cao_compute(s, cao_threshold)
 }
 
 cao_compute <- function(s, threshold) {
@@ -298,15 +308,15 @@ cao_remark <- function(x) {
 print.chaosbox_cao <- function(x, digits = 3, ...) {
   digits <- check_digits(digits)
   cat_wrapped(sprintf("Cao's method: %d samples, delay %d, Theiler window %d", x$length, x$delay, x$theiler_window), 0, 2)
-  cat_wrapped(paste0("E1: ", paste0("m=", x$dimensions, ": ", format(round(x$E1, digits)), collapse = ", ")))
-  cat_wrapped(paste0("E2: ", paste0("m=", x$dimensions, ": ", format(round(x$E2, digits)), collapse = ", ")))
+  cat_wrapped(paste0("E1: ", paste0("m=", x$dimensions, ": ", format(round(x$E1, digits)), collapse = ", ")), 2)
+  cat_wrapped(paste0("E2: ", paste0("m=", x$dimensions, ": ", format(round(x$E2, digits)), collapse = ", ")), 2)
   e1_dim <- if (is.null(x$E1_dimension)) x$dimension else x$E1_dimension
   cat_wrapped(sprintf("%s; %s", if (is.na(e1_dim))
     sprintf("E1 never reaches %s: no dimension suggested", format(x$threshold))
-    else sprintf("first dimension with E1 >= %s: %d", format(x$threshold), e1_dim), cao_remark(x)))
+    else sprintf("first dimension with E1 >= %s: %d", format(x$threshold), e1_dim), cao_remark(x)), 2)
   if (any(x$dropped > 0)) {
     cat_wrapped(sprintf("left out: up to %d vectors repeated so often that no neighbour at a positive distance was found",
-                        max(x$dropped)))
+                        max(x$dropped)), 2)
   }
   invisible(x)
 }
@@ -316,7 +326,7 @@ summary.chaosbox_cao <- function(object, ...) {
                  theiler_window = object$theiler_window,
                  table = data.frame(dimension = object$dimensions, E1 = object$E1, E2 = object$E2,
                                     E = object$E, Estar = object$Estar),
-                 note = sprintf("threshold for E1 %s", format(object$threshold)),
+                 note = sprintf("cao_threshold for E1 %s", format(object$threshold)),
                  remark = cao_remark(object)),
             class = "summary.chaosbox_dimension_choice")
 }
@@ -328,7 +338,7 @@ as.data.frame.chaosbox_cao <- function(x, row.names = NULL, optional = FALSE, ..
 }
 
 plot.chaosbox_cao <- function(x, which = "ratios", ...) {
-  check_which(which, "ratios")
+  check_choice(which, "which", "ratios")
   yl <- range(c(0, 1.1, x$E1, x$E2), finite = TRUE)
   graphics::matplot(x$dimensions, cbind(x$E1, x$E2), type = "o", pch = c(19, 2), lty = c(1, 2),
                     col = c("black", "steelblue"), ylim = yl, xlab = "embedding dimension m",
@@ -350,8 +360,8 @@ suggest_embedding <- function(x, max_dimension = 10, max_lag = NULL,
                               threads = getOption("chaosbox.threads", 2L)) {
   dt <- sampling_step(x)
   series <- check_analysis_series(x, "x", min_length = 4)
-  delay_method <- choose_method(delay_method, "delay_method", c("mutual_information", "autocorrelation"))
-  dimension_method <- choose_method(dimension_method, "dimension_method", c("fnn", "cao"))
+  delay_method <- check_choice(delay_method, "delay_method", c("mutual_information", "autocorrelation"))
+  dimension_method <- check_choice(dimension_method, "dimension_method", c("fnn", "cao"))
   max_dimension <- check_count(max_dimension, "max_dimension", min = 1, max = 10000)
   threads <- check_threads(threads)
   ami <- mutual_information(series, max_lag = max_lag, bins = bins, threads = threads)
@@ -363,7 +373,9 @@ suggest_embedding <- function(x, max_dimension = 10, max_lag = NULL,
   fnn_threshold <- check_fraction(fnn_threshold, "fnn_threshold", "a fraction of false neighbours",
                                   allow_zero = TRUE)
   cao_threshold <- check_fraction(cao_threshold, "cao_threshold", "a value E1 approaches")
-  s <- dimension_setup(series, 1:max_dimension, delay, theiler_window, threads, extra = 2L)
+  s <- dimension_setup(series, 1:max_dimension, delay, theiler_window, threads, extra = 2L,
+                       lower = sprintf("`max_dimension` (Cao's method reads dimension %d)%s", max_dimension + 2L,
+                                       if (delay > 1L) sprintf(" or `max_lag`, which bounds the chosen delay %d", delay) else ""))
   s$dt <- dt
   s$cache <- new.env(parent = emptyenv())
   w <- s$w
@@ -393,20 +405,6 @@ suggest_embedding <- function(x, max_dimension = 10, max_lag = NULL,
                  theiler_window = w, mutual_information = ami, autocorrelation = ac,
                  fnn = fnn, cao = cao, notes = notes, series = series, dt = dt),
             class = "chaosbox_embedding_choice")
-}
-
-# A method argument: the first of the choices when left at its default vector,
-# else one of them (or an unambiguous abbreviation), with an error naming the
-# argument.
-choose_method <- function(value, arg, choices) {
-  if (identical(value, choices)) return(choices[1])
-  hit <- if (is.character(value) && length(value) == 1 && !is.na(value) && nzchar(value))
-    pmatch(value, choices) else NA_integer_
-  if (is.na(hit)) {
-    stop_arg(arg, "must be one of ", paste0("\"", choices, "\"", collapse = ", "), "; got ",
-             describe(value))
-  }
-  choices[hit]
 }
 
 # The delay and the criterion that decided it. With the mutual information:
@@ -473,12 +471,12 @@ dimension_agreement <- function(fnn, cao) {
 print.chaosbox_embedding_choice <- function(x, ...) {
   cat_wrapped(sprintf("Suggested embedding of a series of %d samples: delay %s, dimension %s",
                       length(x$series), x$delay, if (is.na(x$dimension)) "none" else x$dimension), 0, 2)
-  cat_wrapped(sprintf("delay: %s", x$delay_rule))
-  cat_wrapped(sprintf("dimension: %s", if (x$dimension_method == "fnn") "false nearest neighbours" else "Cao's E1"))
+  cat_wrapped(sprintf("delay: %s", x$delay_rule), 2)
+  cat_wrapped(sprintf("dimension: %s", if (x$dimension_method == "fnn") "false nearest neighbours" else "Cao's E1"), 2)
   if (!is.null(x$dimension_agreement) && x$dimension_agreement == "agree") {
-    cat_wrapped("false nearest neighbours and Cao's method agree")
+    cat_wrapped("false nearest neighbours and Cao's method agree", 2)
   }
-  for (n in x$notes) cat_wrapped(paste0("note: ", n))
+  for (n in x$notes) cat_wrapped(paste0("note: ", n), 2)
   invisible(x)
 }
 
@@ -498,8 +496,9 @@ print.summary.chaosbox_embedding_choice <- function(x, ...) {
   cat_wrapped(sprintf("Suggested delay %d (%s)", x$delay, x$delay_rule), 0, 2)
   cat_wrapped(sprintf("mutual information first minimum: %s; autocorrelation below 1/e: %s, zero: %s",
                       lag_text(x$mutual_information_minimum, x$dt), lag_text(x$autocorrelation_one_over_e, x$dt),
-                      lag_text(x$autocorrelation_zero, x$dt)))
-  cat(sprintf("Suggested dimension %s\n\n", if (is.na(x$dimension)) "none" else x$dimension))
+                      lag_text(x$autocorrelation_zero, x$dt)), 2)
+  cat_wrapped(sprintf("Suggested dimension %s", if (is.na(x$dimension)) "none" else x$dimension))
+  cat("\n")
   print(x$fnn)
   cat("\n")
   print(x$cao)
@@ -524,9 +523,10 @@ as.data.frame.chaosbox_embedding_choice <- function(x, row.names = NULL, optiona
 }
 
 plot.chaosbox_embedding_choice <- function(x, which = c("mutual_information", "autocorrelation", "fnn", "cao"), ...) {
-  which <- check_which(which, c("mutual_information", "autocorrelation", "fnn", "cao"))
+  which <- check_choice(which, "which", c("mutual_information", "autocorrelation", "fnn", "cao"),
+                        several_ok = TRUE)
   if (length(which) > 1) {
-    old <- graphics::par(mfrow = c(ceiling(length(which) / 2), min(2, length(which))))
+    old <- panel_layout(ceiling(length(which) / 2), min(2, length(which)))
     on.exit(graphics::par(old))
   }
   for (w in which) plot(x[[w]], ...)

@@ -10,9 +10,7 @@ generalized_correlation_sums <- function(x, order = 2, dimensions = NULL, delay 
                                          threads = getOption("chaosbox.threads", 2L)) {
   threads <- check_threads(threads)
   if (!is_series(x)) {
-    if (!is.null(dimensions)) {
-      stop_arg("dimensions", "applies to a series only: `x` is already a phase space")
-    }
+    refuse_embedding_args(dimensions, NULL, x, dimension_arg = "dimensions")
     return(phase_space_generalized_correlation_sums(x, order = order, delay = delay, radii = radii,
                                                     theiler_window = theiler_window, boxes = boxes,
                                                     threads = threads))

@@ -177,18 +177,18 @@ format_value <- function(est, digits = 4) {
 print.chaosbox_estimate <- function(x, digits = 4, ...) {
   digits <- check_digits(digits)
   if (is.null(x$verdict)) {
-    cat(sprintf("%s: %s\n", x$quantity, format_value(x, digits)))
+    cat_wrapped(sprintf("%s: %s", x$quantity, format_value(x, digits)))
   } else {
-    cat(sprintf("%s: %s, %s\n", x$quantity, x$verdict, format_value(x, digits)))
+    cat_wrapped(sprintf("%s: %s, %s", x$quantity, x$verdict, format_value(x, digits)))
   }
-  if (!is.null(x$warning)) cat("  warning: ", x$warning, "\n", sep = "")
+  if (!is.null(x$warning)) cat_wrapped(paste0("warning: ", x$warning), 2)
   if (!is.null(x$region)) {
-    cat(sprintf("  %s scaling region: %s .. %s (%d points)\n",
-                if (x$automatic) "automatic" else "chosen",
-                format(x$region[1], digits = digits), format(x$region[2], digits = digits),
-                length(x$points)))
+    cat_wrapped(sprintf("%s scaling region: %s .. %s (%d points)",
+                        if (x$automatic) "automatic" else "chosen",
+                        format(x$region[1], digits = digits), format(x$region[2], digits = digits),
+                        length(x$points)), 2)
   }
-  if (!is.null(x$note)) cat("  ", x$note, "\n", sep = "")
+  if (!is.null(x$note)) cat_wrapped(x$note, 2)
   invisible(x)
 }
 
@@ -229,25 +229,24 @@ estimate_summary <- function(object, title, details = NULL) {
 
 print.summary.chaosbox <- function(x, digits = 4, ...) {
   digits <- check_digits(digits)
-  cat(x$title, "\n", sep = "")
+  cat_wrapped(x$title)
   est <- x$estimate
   ci <- x$confint
-  cat(sprintf("%s: %s%s", est$quantity, if (is.null(est$verdict)) "" else paste0(est$verdict, ", "),
-              format_value(est, digits)))
-  if (all(is.finite(ci))) cat(sprintf("  (95%% interval %s .. %s)", format(ci[1], digits = digits),
-                                      format(ci[2], digits = digits)))
-  cat("\n")
+  cat_wrapped(paste0(sprintf("%s: %s%s", est$quantity, if (is.null(est$verdict)) "" else paste0(est$verdict, ", "),
+                             format_value(est, digits)),
+                     if (all(is.finite(ci))) sprintf("  (95%% interval %s .. %s)", format(ci[1], digits = digits),
+                                                     format(ci[2], digits = digits))))
   if (!is.null(est$region)) {
-    cat(sprintf("%s scaling region: %s .. %s (%d points)\n",
-                if (est$automatic) "automatic" else "chosen",
-                format(est$region[1], digits = digits), format(est$region[2], digits = digits),
-                length(est$points)))
+    cat_wrapped(sprintf("%s scaling region: %s .. %s (%d points)",
+                        if (est$automatic) "automatic" else "chosen",
+                        format(est$region[1], digits = digits), format(est$region[2], digits = digits),
+                        length(est$points)))
   }
   if (!is.na(est$saturated)) {
-    cat(sprintf("saturation across embedding dimensions: %s\n", if (est$saturated) "yes" else "no"))
+    cat_wrapped(sprintf("saturation across embedding dimensions: %s", if (est$saturated) "yes" else "no"))
   }
-  if (!is.null(est$warning)) cat("warning: ", est$warning, "\n", sep = "")
-  if (!is.null(est$note)) cat(est$note, "\n", sep = "")
+  if (!is.null(est$warning)) cat_wrapped(paste0("warning: ", est$warning))
+  if (!is.null(est$note)) cat_wrapped(est$note)
   if (!is.null(x$details)) {
     cat("\n")
     print(x$details, digits = digits, row.names = FALSE)

@@ -45,7 +45,10 @@ Every result answers \code{print()} (a few lines, returning its argument
 invisibly), \code{summary()} (an object with its own print method),
 \code{as.data.frame()} (long format, one row per point, ready for ggplot2) and
 \code{plot()} (which restores any \code{par()} it changes; \code{which} picks
-panels). Results that carry an estimate (correlation and generalized sums,
+panels). A plot of several panels draws them into the caller's layout when one
+is set (\code{par(mfrow)} or \code{par(mfcol)} with more than one frame: one
+panel per frame, in the layout's order), and otherwise sets a layout of its
+own and restores it. Printed lines are wrapped at \code{getOption("width")}. Results that carry an estimate (correlation and generalized sums,
 information dimension, divergence curves) also answer \code{coef()} (the
 estimate, \code{NA} when there is none, for instance when the slopes do not
 saturate across embedding dimensions) and \code{confint()} (from the

@@ -23,7 +23,9 @@ phase_space_correlation_sums(x, radii = NULL, theiler_window = NULL, boxes = NUL
     (rows are vectors, in time order) or a \code{\link{delay_embed}} result.
     \code{correlation_sums} given a phase space works at its own dimension.}
   \item{dimensions}{for a series: consecutive embedding dimensions in increasing
-    order, such as \code{1:5}. Required for a series; \code{NULL} for a phase space.}
+    order, such as \code{1:5}. Required for a series; \code{NULL} for a phase space
+    (given with one, an error that says how to pass one of its columns as the
+    series, such as \code{x[, 1]}).}
   \item{dimension}{for \code{phase_space_correlation_sums} given a series: the
     embedding dimension; \code{NULL} for a phase space.}
   \item{delay}{for a series: embedding delay in samples, \eqn{\ge 1} (default 1).}

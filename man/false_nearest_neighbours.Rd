@@ -22,10 +22,11 @@ proposed by Cao (1997).
 }
 \usage{
 false_nearest_neighbours(x, dimensions = 1:10, delay = NULL, rtol = 10, atol = 2,
-                         theiler_window = NULL, threshold = 0.01,
-                         threads = getOption("chaosbox.threads", 2L))
+                         theiler_window = NULL, fnn_threshold = 0.01,
+                         threads = getOption("chaosbox.threads", 2L), threshold)
 cao_embedding(x, dimensions = 1:10, delay = NULL, theiler_window = NULL,
-              threshold = 0.9, threads = getOption("chaosbox.threads", 2L))
+              cao_threshold = 0.9, threads = getOption("chaosbox.threads", 2L),
+              threshold)
 
 \method{print}{chaosbox_fnn}(x, digits = 3, ...)
 \method{summary}{chaosbox_fnn}(object, ...)
@@ -44,7 +45,10 @@ cao_embedding(x, dimensions = 1:10, delay = NULL, theiler_window = NULL,
   \item{dimensions}{embedding dimensions, whole numbers in increasing order. Each
     dimension \eqn{m} also reads coordinate \eqn{m + 1} (Cao's method \eqn{m + 2}),
     so the series must give at least 3 delay vectors there.}
-  \item{delay}{embedding delay in samples (see \code{\link{mutual_information}}).}
+  \item{delay}{embedding delay in samples (see \code{\link{mutual_information}}).
+    \code{NULL} (the default) takes the delay of a \code{\link{suggest_embedding}}
+    result given as \code{x}, and 1 for a plain series, as the other functions
+    of the package do.}
   \item{rtol}{criterion 1: a neighbour is false when the distance in the added
     coordinate exceeds \code{rtol} times the distance in dimension \eqn{m}.}
   \item{atol}{criterion 2: a neighbour is false when its distance in dimension
@@ -52,14 +56,21 @@ cao_embedding(x, dimensions = 1:10, delay = NULL, theiler_window = NULL,
   \item{theiler_window}{pairs \eqn{(i, j)} are neighbours only when
     \eqn{|i - j| \ge w} (never \eqn{i = j}). By default the first lag at which the
     autocorrelation falls below \eqn{1/e} (at least 1).}
-  \item{threshold}{for false nearest neighbours, the suggested dimension is the
-    first with at most this fraction of false neighbours; for Cao's method the
-    first with \eqn{E_1 \ge} \code{threshold}.}
+  \item{fnn_threshold}{the suggested dimension is the first with at most this
+    fraction of false neighbours (the argument of the same name in
+    \code{\link{suggest_embedding}}).}
+  \item{cao_threshold}{the suggested dimension is the first with
+    \eqn{E_1 \ge} \code{cao_threshold} (the argument of the same name in
+    \code{\link{suggest_embedding}}).}
+  \item{threshold}{deprecated: the old name of \code{fnn_threshold} and
+    \code{cao_threshold}. It still works, with a warning, and goes in the next
+    release; giving both names is an error.}
   \item{threads}{threads of the native neighbour search; results do not depend on it.}
   \item{digits}{digits printed.}
   \item{object}{a result.}
   \item{row.names, optional}{as for \code{\link{as.data.frame}}; \code{optional} is unused.}
-  \item{which}{the panel to draw (these results have one).}
+  \item{which}{the panel to draw (these results have one); an error naming
+    \code{which} for any other value.}
   \item{...}{graphical parameters for \code{plot}; unused by the other methods.}
 }
 \details{
@@ -107,7 +118,7 @@ system with 5\% still deterministic), and series of a few orbits (Lorenz,
 800 points at \eqn{dt = 0.01}) are found stochastic; and with
 only \eqn{m = 1} examined the test is \code{NA} (\code{verdict} \code{"undecided"}).
 When the data are found stochastic \code{dimension} is \code{NA} and
-\code{E1_dimension} keeps the first \eqn{m} with \eqn{E_1 \ge} \code{threshold}. A neighbour at
+\code{E1_dimension} keeps the first \eqn{m} with \eqn{E_1 \ge} \code{cao_threshold}. A neighbour at
 distance 0 is replaced by the nearest at a positive distance, looking at most 256
 neighbours down the list; vectors repeated more often than that are left out
 and counted in \code{dropped}.
@@ -119,7 +130,8 @@ in distance broken by the smaller index).
 \code{false_nearest_neighbours}: class \code{chaosbox_fnn}, a list with
 \code{dimensions}, \code{fraction} (either criterion), \code{fraction_distance}
 (criterion 1), \code{fraction_size} (criterion 2), \code{vectors} (per dimension),
-\code{dimension} (suggested, or \code{NA}) and the parameters.
+\code{dimension} (suggested, or \code{NA}) and the parameters (\code{threshold}
+holds \code{fnn_threshold}).
 
 \code{cao_embedding}: class \code{chaosbox_cao} with \code{dimensions},
 \code{E1}, \code{E2}, \code{E}, \code{Estar}, \code{dimension} (\code{NA} for
@@ -127,7 +139,8 @@ stochastic data), \code{E1_dimension}, \code{stochastic} (\code{NA} when
 undecided), \code{verdict} (\code{"stochastic"}, \code{"deterministic"} or
 \code{"undecided"}), \code{E2_se}, \code{E2_band}, \code{E2_tested},
 \code{Estar_relative},
-\code{dropped} and the parameters.
+\code{dropped} and the parameters (\code{threshold} holds
+\code{cao_threshold}).
 }
 \references{
 Kennel, M. B., Brown, R. and Abarbanel, H. D. I. (1992). Determining embedding

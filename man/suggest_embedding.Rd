@@ -45,7 +45,10 @@ suggest_embedding(x, max_dimension = 10, max_lag = NULL,
   \item{threads}{threads of the native neighbour search.}
   \item{object}{a result.}
   \item{row.names, optional}{as for \code{\link{as.data.frame}}; \code{optional} is unused.}
-  \item{which}{panels to draw, any of the four.}
+  \item{which}{panels to draw, any of the four (an exact name or a unique
+    prefix; any other value is an error naming \code{which}). Several panels go
+    into the caller's \code{par(mfrow)} layout when one is set, one per frame,
+    else into a layout of their own.}
   \item{...}{graphical parameters for \code{plot}; unused by the other methods.}
 }
 \details{

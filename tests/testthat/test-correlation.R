@@ -92,7 +92,9 @@ test_that("print and plot work on correlation sums", {
   out <- capture.output(res <- withVisible(print(cs)))
   expect_false(res$visible)
   expect_identical(res$value, cs)
-  expect_lte(length(out), 6)
+  # A few lines, wrapped at the console width.
+  expect_lte(length(out), 10)
+  expect_true(all(nchar(out) < getOption("width")))
   expect_true(any(grepl("correlation dimension", out)))
   pdf(NULL)
   on.exit(dev.off())

@@ -174,7 +174,8 @@ test_that("bad input stops with an error naming the argument", {
     list(quote(autocorrelation(rep(1, 10))), "`x` is constant"),
     list(quote(mutual_information(x, threads = 0)), "`threads` must be"),
     list(quote(autocorrelation(x, threads = NA)), "`threads` must be"),
-    list(quote(plot(mutual_information(x), which = "nope")), "`which` must name"),
+    list(quote(plot(mutual_information(x), which = "nope")), "`which`"),
+    list(quote(plot(autocorrelation(x), which = "nope")), "`which`"),
     list(quote(print(mutual_information(x), digits = NA)), "`digits` must be"))
   for (b in bad) expect_error(eval(b[[1]]), b[[2]], fixed = TRUE, info = deparse(b[[1]]))
 })

@@ -152,25 +152,59 @@ test_that("bad input stops with an error naming the argument", {
   bad <- list(
     list(quote(false_nearest_neighbours(x, 1:10, delay = 20)), "`x` is too short for dimension 11 and delay 20"),
     list(quote(cao_embedding(x, 1:10, delay = 18)), "`x` is too short for dimension 12 and delay 18"),
-    list(quote(false_nearest_neighbours(x, 1:3)), "`delay` is missing"),
     list(quote(false_nearest_neighbours(x, c(2, 1), 1)), "`dimensions` must be whole numbers"),
     list(quote(false_nearest_neighbours(x, 0:2, 1)), "`dimensions` must be whole numbers"),
     list(quote(false_nearest_neighbours(c(x, NA), 1:2, 1)), "`x` contains 1 missing"),
     list(quote(false_nearest_neighbours(rep(1, 100), 1:2, 1)), "`x` is constant"),
     list(quote(false_nearest_neighbours(x, 1:2, 1, rtol = -1)), "`rtol` must be"),
     list(quote(false_nearest_neighbours(x, 1:2, 1, atol = NA)), "`atol` must be"),
-    list(quote(false_nearest_neighbours(x, 1:2, 1, threshold = 1)), "`threshold` must be below 1"),
+    list(quote(false_nearest_neighbours(x, 1:2, 1, fnn_threshold = 1)), "`fnn_threshold` must be below 1"),
     list(quote(false_nearest_neighbours(x, 1:2, 1, theiler_window = 500)), "`theiler_window` (500) leaves no pair"),
     list(quote(false_nearest_neighbours(x, 1:2, 1, threads = 0)), "`threads` must be"),
-    list(quote(cao_embedding(x, 1:2, 1, threshold = 2)), "`threshold` must be below 1"),
+    list(quote(cao_embedding(x, 1:2, 1, cao_threshold = 2)), "`cao_threshold` must be below 1"),
+    list(quote(false_nearest_neighbours(x, 1:2, 1, threshold = 0.1, fnn_threshold = 0.1)), "`threshold`"),
+    list(quote(cao_embedding(x, 1:2, 1, threshold = 0.5, cao_threshold = 0.5)), "`threshold`"),
+    list(quote(false_nearest_neighbours(x, 1:2, 1, delay = 0)), "`delay`"),
     list(quote(suggest_embedding(x, delay_method = "x")), "`delay_method` must be one of"),
     list(quote(suggest_embedding(x, delay_method = c("autocorrelation", "mutual_information"))), "`delay_method`"),
     list(quote(suggest_embedding(x, delay_method = NA)), "`delay_method`"),
     list(quote(suggest_embedding(x, dimension_method = "fnnn")), "`dimension_method` must be one of"),
     list(quote(suggest_embedding(x, dimension_method = 2)), "`dimension_method`"),
     list(quote(suggest_embedding(x, max_dimension = 0)), "`max_dimension` must be"),
-    list(quote(plot(false_nearest_neighbours(x, 1:2, 1), which = "E1")), "`which` must name"))
+    list(quote(plot(false_nearest_neighbours(x, 1:2, 1), which = "E1")), "`which`"),
+    list(quote(plot(cao_embedding(x, 1:2, 1), which = "fraction")), "`which`"),
+    list(quote(plot(suggest_embedding(x, max_dimension = 3), which = "bogus")), "`which`"),
+    # The length check speaks of the arguments of the function called.
+    list(quote(suggest_embedding(x[1:40], max_dimension = 40)), "`max_dimension`"))
   for (b in bad) expect_error(eval(b[[1]]), b[[2]], fixed = TRUE, info = deparse(b[[1]]))
+})
+
+test_that("the thresholds have one name each; the old name works with a deprecation warning", {
+  x <- henon_map(500)[, "x"]
+  f <- false_nearest_neighbours(x, 1:3, delay = 1, fnn_threshold = 0.3)
+  expect_identical(f$threshold, 0.3)
+  expect_warning(old <- false_nearest_neighbours(x, 1:3, delay = 1, threshold = 0.3), class = "deprecatedWarning")
+  expect_identical(old, f)
+  cc <- cao_embedding(x, 1:3, delay = 1, cao_threshold = 0.8)
+  expect_identical(cc$threshold, 0.8)
+  expect_warning(old <- cao_embedding(x, 1:3, delay = 1, threshold = 0.8), "`cao_threshold`")
+  expect_identical(old, cc)
+  # The same names as suggest_embedding's.
+  expect_true(all(c("fnn_threshold", "cao_threshold") %in% names(formals(suggest_embedding))))
+  expect_true("fnn_threshold" %in% names(formals(false_nearest_neighbours)))
+  expect_true("cao_threshold" %in% names(formals(cao_embedding)))
+})
+
+test_that("a missing delay is the suggestion's own, else 1, as everywhere in the package", {
+  x <- lorenz_system(1500)[, "x"]
+  expect_identical(false_nearest_neighbours(x, 1:3), false_nearest_neighbours(x, 1:3, delay = 1))
+  expect_identical(cao_embedding(x, 1:3), cao_embedding(x, 1:3, delay = 1))
+  s <- suggest_embedding(x, max_dimension = 3, max_lag = 40)
+  expect_gt(s$delay, 1L)
+  expect_identical(false_nearest_neighbours(s, 1:3), false_nearest_neighbours(x, 1:3, delay = s$delay))
+  expect_identical(cao_embedding(s, 1:3)$E1, cao_embedding(x, 1:3, delay = s$delay)$E1)
+  # A delay given overrides the suggestion's.
+  expect_identical(false_nearest_neighbours(s, 1:3, delay = 2)$delay, 2L)
 })
 
 test_that("maps get delay 1 and their dimension; flows their first mutual-information minimum", {

@@ -67,6 +67,8 @@ call_cases <- list(
   list("cao_embedding", list(x, delay = -1)),
   list("suggest_embedding", list(x, max_dimension = 4, max_lag = 10)),
   list("suggest_embedding", list(x, delay_method = "bogus")),
+  list("suggest_embedding", list(x, dimension_method = "bogus")),
+  list("suggest_embedding", list(x, fnn_threshold = 2)),
   list("surrogates", list(x, n = 2, seed = 1)),
   list("surrogates", list(x, n = 2), random = TRUE),
   list("surrogates", list(x, n = 0, seed = 1)),
@@ -137,10 +139,7 @@ known_failures <- list(
     "windowed_dimension(..., 150, dimensions = 1:2, radii = c(0.5, 0.1), theiler_window = 1, seed = 1)" = seeded,
     "analyse_series(..., FUN = ..., seed = 1)" = seeded,
     "analyse_grid(..., FUN = ..., seed = 1)" = seeded),
-  message = c(
-    "suggest_embedding(...)" =
-      "the length check of the dimension methods asks for `dimensions` and `delay`, not `max_dimension`",
-    "suggest_embedding(..., delay_method = \"bogus\")" = "match.arg's own message, which names no argument"))
+  message = character(0))
 
 test_that("the call table covers every exported function", {
   covered <- unique(vapply(call_cases, `[[`, character(1), 1))
@@ -347,5 +346,42 @@ test_that("printed lines fit the console width", {
   for (o in objs) {
     out <- c(utils::capture.output(print(o)), utils::capture.output(print(summary(o))))
     expect_true(all(nchar(out) <= 40), info = paste(out[nchar(out) > 40], collapse = "\n"))
+  }
+})
+
+test_that("the sums' and the embedding choice's panels go into the user's frames", {
+  cs <- correlation_sums(x, dimensions = 1:2, radii = log_radii(x, 6), theiler_window = 1)
+  gs <- generalized_correlation_sums(x, order = 3, dimensions = 1:2, radii = log_radii(x, 6), theiler_window = 1)
+  choice <- suggest_embedding(x, max_dimension = 3, max_lag = 10)
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  # (object, frames it draws, the frame where the last panel lands in a 2 x 2 layout)
+  cases <- list(list(cs, 2L, c(1L, 2L)), list(gs, 2L, c(1L, 2L)), list(choice, 4L, c(2L, 2L)))
+  for (cs in cases) {
+    old <- graphics::par(mfrow = c(2, 2), mar = c(4, 4, 2, 1))
+    kept <- c("mfrow", "mfcol", "mar", "oma", "cex", "mgp")
+    before <- graphics::par(kept)
+    plot(cs[[1]])
+    expect_identical(graphics::par("mfg")[1:2], cs[[3]], info = class(cs[[1]])[1])
+    expect_identical(graphics::par(kept), before, info = class(cs[[1]])[1])
+    graphics::par(old)
+    # Without a layout of the user's, one of its own, restored afterwards.
+    plot(cs[[1]])
+    expect_identical(graphics::par("mfrow"), c(1L, 1L), info = class(cs[[1]])[1])
+  }
+})
+
+test_that("the sums, the embedding choice and the delay curves print within the console width", {
+  long <- stats::ts(lorenz_system(600)[, "x"], deltat = 0.01)
+  objs <- list(correlation_sums(x, dimensions = 1:3, theiler_window = 1),
+               generalized_correlation_sums(x, order = 3, dimensions = 1:2, theiler_window = 1),
+               false_nearest_neighbours(x, 1:3), cao_embedding(x, 1:3),
+               suggest_embedding(noise, max_dimension = 3, max_lag = 10),
+               mutual_information(long, max_lag = 40), autocorrelation(long, max_lag = 40))
+  old <- options(width = 40)
+  on.exit(options(old))
+  for (o in objs) {
+    out <- c(utils::capture.output(print(o)), utils::capture.output(print(summary(o))))
+    expect_true(all(nchar(out) <= 40), info = paste(class(o)[1], paste(out[nchar(out) > 40], collapse = "\n")))
   }
 })

@@ -139,6 +139,6 @@ test_that("results print, summarise, convert and plot", {
   plot(s)
   plot(t)
   expect_identical(par("mfrow"), op$mfrow)
-  expect_error(plot(s, which = "null"), "`which` must name")
+  expect_error(plot(s, which = "null"), "`which` must")
   dev.off()
 })

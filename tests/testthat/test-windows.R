@@ -93,6 +93,6 @@ test_that("results print, summarise, convert and plot", {
   plot(w)
   plot(w, which = "determinism")
   expect_identical(par("mfrow"), op$mfrow)
-  expect_error(plot(w, which = "nope"), "`which` must name")
+  expect_error(plot(w, which = "nope"), "`which` must")
   dev.off()
 })
