@@ -130,7 +130,7 @@ public:
             if (in_.counter == nullptr) {
                 const int* points = grid_.boxedPoints();
                 for (int t = 0; t < count; ++t)
-                    walkPair(in_, i, points[position[t]], reference, carried_.data() + position[t],
+                    walkPair(in_, i, points[position[t]], reference, carried_.data(), position[t],
                              stride, distance[t], sink);
                 done(i);
                 continue;

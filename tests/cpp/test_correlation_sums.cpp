@@ -412,6 +412,34 @@ TEST(CorrDim, EdgeCasesLeaveTheRestAlone) {
     }
 }
 
+// One dimension with radii the radius counter does not take (out of order,
+// NaN, zero or negative): the pair walk runs without the added coordinates,
+// whose copy is then empty (the sanitizers watch that no pointer is formed
+// into it), and still counts as the definition says.
+TEST(CorrDim, OneDimensionWithUnorderedRadii) {
+    const auto series = testing_util::coarseMatrix(50, 1, 21, 4, 0.25);
+    const std::vector<std::vector<double>> radiusLists = {
+        {0.5, 1.0, 0.75}, {1.0, kNaN, 0.5}, {1.0, 0.0, -1.0}, {0.75, 0.75, 2.0}};
+    for (const auto& radii : radiusLists)
+        for (int m : {1, 2}) {
+            const Sweep s = makeSweep(series, m, m, 1, radii);
+            const int R = s.R();
+            EXPECT_TRUE(sameBits(callCorrDim(s, 2, 3, std::vector<double>(R, 0.0)),
+                                 bruteCorrDim(s, 2, std::vector<double>(R, 0.0))))
+                << radii[1] << " m = " << m;
+            // corrDimFromTakens: the window is strict, the increment over N - w.
+            std::vector<double> want(R, 0.0);
+            for (int i = 0; i < s.rows; ++i)
+                for (int j = i + 2; j < s.rows; ++j)
+                    for (int r = 0; r < R; ++r)
+                        if (reaches(s, i, j, 0, r)) want[r] += increment(s.rows, 1);
+            EXPECT_TRUE(sameBits(callTakens(s.matrix, s.rows, m, radii, 1, 4,
+                                            std::vector<double>(R, 0.0)),
+                                 want))
+                << radii[1] << " m = " << m;
+        }
+}
+
 // Outside the preconditions: nothing is read or written out of bounds (the
 // sanitizers watch), and the stated cases leave the output bit for bit.
 TEST(CorrDim, OutOfPreconditionArgumentsAreSafe) {
