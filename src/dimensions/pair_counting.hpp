@@ -148,6 +148,7 @@ private:
     int partnersWith(int i, Workspace& workspace) const noexcept;
 
     PartnerRule rule_;
+    int subdivision_;  // 1, or 2 for boxes of side radii[0] / 2
     std::vector<std::ptrdiff_t> offsets_;
     std::optional<RadiusCounter> counter_;
     WalkInputs in_;

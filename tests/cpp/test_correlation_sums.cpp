@@ -440,6 +440,42 @@ TEST(CorrDim, OneDimensionWithUnorderedRadii) {
         }
 }
 
+// A NaN in a gridded column: the pairs walked are the lists of the exported
+// search on the grid of box side radii[0], whatever grid the count uses
+// inside. Vector 0 (NaN) lies in box 0; vector 1 at 1.7 radii scans it from
+// box 1 of that grid, but not from box 3 of a grid of half the side.
+TEST(CorrDimFromTakens, NaNInAGriddedColumnFollowsTheDescribedGrid) {
+    const std::vector<double> radii = {1.0, 0.75, 0.5};
+    for (int m : {1, 3})
+        for (int nb : {3, 10, 64}) {
+            const int n = 120, R = 3, w = 0;
+            auto x = testing_util::uniform(static_cast<std::size_t>(n) * m, 40 + m, -6.0, 6.0);
+            x[0] = kNaN;
+            x[1] = 1.7;
+            for (int i = 0; i < m; ++i) x[1 + i * n] = 1.7;
+            x[5 + (m - 1) * n] = kNaN;
+            x[9] = kNaN;
+            std::vector<int> start(static_cast<std::size_t>(nb) * nb + 1), boxed(n), found(n);
+            double r0 = radii[0];
+            boxAssistant(x.data(), &n, &m, &r0, &nb, start.data(), boxed.data());
+            std::vector<double> want(R, 0.0);
+            const double delta = increment(n, w);
+            for (int i = 0; i < n; ++i) {
+                int count = 0;
+                neighbourSearchFromBoxes(x.data(), &i, &n, &m, &r0, &nb, start.data(),
+                                         boxed.data(), found.data(), &count);
+                for (int t = 0; t < count; ++t) {
+                    const int j = found[t];
+                    if (j <= i) continue;
+                    for (int r = 0; r < R; ++r)
+                        if (testing_util::within(x, n, m, i, j, radii[r])) want[r] += delta;
+                }
+            }
+            const auto got = callTakens(x, n, m, radii, w, nb, std::vector<double>(R, 0.0));
+            EXPECT_TRUE(sameBits(got, want)) << "m " << m << " nb " << nb;
+        }
+}
+
 // Outside the preconditions: nothing is read or written out of bounds (the
 // sanitizers watch), and the stated cases leave the output bit for bit.
 TEST(CorrDim, OutOfPreconditionArgumentsAreSafe) {
