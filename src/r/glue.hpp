@@ -129,6 +129,20 @@ SEXP callGlue(const char* what, SEXP progress, Body&& body) {
     return result;
 }
 
+// Runs section() and reports an allocation failure in it (std::bad_alloc,
+// std::length_error) as "could not allocate <what>", for the scratch that
+// other arguments size than the entry point's `what` names.
+template <class Section>
+void sizedBy(const char* what, Section&& section) {
+    try {
+        section();
+    } catch (const std::bad_alloc&) {
+        throw GlueError(std::string("could not allocate ") + what + ": not enough memory");
+    } catch (const std::length_error&) {
+        throw GlueError(std::string("could not allocate ") + what + ": too large");
+    }
+}
+
 // Argument checks for the entry points. They raise an R error that names the
 // argument and carries no call (the .Call of an internal R function means
 // nothing to the user), and so must run before any C++ object with a

@@ -238,6 +238,58 @@ test_that("Ctrl-C stops a long native computation within about a second", {
   }
 })
 
+# Runs an R script in a child process (with a shell prefix such as a ulimit)
+# and returns its output lines.
+run_child <- function(lines, prefix = "") {
+  script <- tempfile(fileext = ".R")
+  on.exit(unlink(script))
+  writeLines(c("suppressMessages(library(chaosbox))",
+               "options(chaosbox.progress = FALSE, chaosbox.warn_theiler = FALSE)", lines), script)
+  r <- file.path(R.home("bin"), "Rscript")
+  libs <- paste(.libPaths(), collapse = ":")
+  cmd <- sprintf("%s R_LIBS=%s %s --vanilla %s", prefix, shQuote(libs), shQuote(r), shQuote(script))
+  suppressWarnings(system2(Sys.which("sh"), c("-c", shQuote(cmd)), stdout = TRUE, stderr = TRUE))
+}
+
+test_that("Ctrl-C stops the information dimension within a second on one thread and on several", {
+  # 10^6 vectors and a radius that grows by 5% per pass from 1e-5 of the span:
+  # hundreds of passes of a grid over every vector. SIGINT at several times,
+  # the set-up included; the child reports the seconds from the signal to the
+  # interrupt condition.
+  skip_on_cran()
+  skip_on_os("windows")
+  skip_if(Sys.which("kill") == "" || Sys.which("sleep") == "" || Sys.which("sh") == "")
+  out <- run_child(c(
+    "x <- henon_map(1e6)[, 'x']; ps <- delay_embed(x, 2); r0 <- 1e-5 * diff(range(x))",
+    "for (threads in c(1L, 4L)) for (delay in c(0.05, 0.6)) {",
+    "  system(sprintf('(sleep %g; kill -INT %d) &', delay, Sys.getpid()))",
+    "  signalled <- Sys.time() + delay",
+    "  got <- tryCatch(information_dimension(ps, radius_factor = 1.05, max_neighbours = 1000,",
+    "                                        initial_radius = r0, theiler_window = 0, threads = threads),",
+    "                  interrupt = function(e) 'interrupted')",
+    "  cat(is.character(got), as.double(difftime(Sys.time(), signalled, units = 'secs')), '\\n')",
+    "}"))
+  res <- utils::read.table(text = out, col.names = c("interrupted", "seconds"))
+  expect_identical(nrow(res), 4L, info = paste(out, collapse = "\n"))
+  expect_true(all(res$interrupted), info = paste(out, collapse = "\n"))
+  expect_true(all(res$seconds < 1), info = paste(out, collapse = "\n"))
+})
+
+test_that("scratch sized by the number of radii fails naming `radii`", {
+  skip_on_cran()
+  skip_on_os("windows")
+  skip_if(Sys.which("sh") == "")
+  out <- run_child(c(
+    "options(chaosbox.max_memory = 1e12)",
+    "x <- henon_map(3000)[, 'x']; ps <- delay_embed(x, 2); r <- 10^seq(0, -3, length.out = 2e5)",
+    "calls <- list(quote(generalized_correlation_sums(ps, radii = r, threads = 8)),",
+    "              quote(generalized_correlation_sums(x, dimensions = 1:3, radii = r, threads = 8)))",
+    "for (cl in calls) cat(tryCatch({ eval(cl); 'returned' }, error = conditionMessage), '\\n')"),
+    prefix = "ulimit -v 1500000;")
+  expect_length(out, 2)
+  expect_match(out, "could not allocate .*`radii`")
+})
+
 test_that("native_scratch_bytes counts the routines' own scratch and refuses clearly", {
   b <- chaosbox:::native_scratch_bytes
   expect_equal(b("nonlinearNoiseReduction", n = 1000, m = 3, boxes = 10),
