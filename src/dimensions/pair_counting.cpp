@@ -283,9 +283,6 @@ int PairCounting::partners(int i, Workspace& workspace) const noexcept {
 
 template <int Columns>
 int PairCounting::partnersWith(int i, Workspace& workspace) const noexcept {
-    int boxes[neighbours::kMaxBoxes];
-    const int boxCount = grid_.boxesOf(i, boxes);
-    const int* start = grid_.boxStart();
     const int* points = grid_.boxedPoints();
     const double* own = grid_.packedRow(grid_.positionOf(i));
     const int m = grid_.embeddingDim();
@@ -305,9 +302,9 @@ int PairCounting::partnersWith(int i, Workspace& workspace) const noexcept {
     double* distance = workspace.distance_.data();
     int* position = workspace.position_.data();
     int count = 0;
-    for (int b = 0; b < boxCount; ++b) {
-        const int* first = points + start[boxes[b]];
-        const int* last = points + start[boxes[b] + 1];
+    grid_.scanBoxes(i, [&](int firstPosition, int lastPosition) noexcept {
+        const int* first = points + firstPosition;
+        const int* last = points + lastPosition;
         const int* belowEnd = firstBelow(first, last, end);
         if (rule_.bothSides && highestBelow >= 0) {
             const int* below = firstBelow(belowEnd, last, highestBelow + 1);
@@ -317,7 +314,7 @@ int PairCounting::partnersWith(int i, Workspace& workspace) const noexcept {
         const int* aboveEnd = firstBelow(belowEnd, last, lowest);
         count = scanRun<Columns>(packed, width, own, m, eps, static_cast<int>(belowEnd - points),
                                  static_cast<int>(aboveEnd - points), distance, position, count);
-    }
+    });
     return count;
 }
 

@@ -148,6 +148,18 @@ public:
     // reach = subdivision), into boxes (room for kMaxBoxes).
     int boxesOf(int referenceIndex, int* boxes) const noexcept;
 
+    // The box scan of every search over the grid: calls run(first, last) with
+    // the positions first .. last - 1 of boxedPoints that each box scanned for
+    // vector i holds, box by box in scan order. Within a box the indices
+    // stand in descending order (see build).
+    template <class Run>
+    void scanBoxes(int referenceIndex, Run&& run) const noexcept {
+        int boxes[kMaxBoxes];
+        const int count = boxesOf(referenceIndex, boxes);
+        const int* start = boxStart_;
+        for (int b = 0; b < count; ++b) run(start[boxes[b]], start[boxes[b] + 1]);
+    }
+
     // Owning grids only: the permutation position of vector i, and the
     // coordinates of the vector at position p (m consecutive doubles).
     int positionOf(int i) const noexcept { return position_[static_cast<std::size_t>(i)]; }
