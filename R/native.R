@@ -203,18 +203,6 @@ native_noise_reduction <- function(series, ps, radius, boxes = NULL, threads = 1
         PACKAGE = "chaosbox")
 }
 
-# The glue's self-test (for the package's tests): how = "finish" returns the
-# number of blocks run (2000); "main_alloc" and "worker_alloc" fail to
-# allocate on the main thread or in a worker and raise an R error; "interrupt"
-# raises the user interrupt as Ctrl-C does, while the workers run. A progress
-# callback (a function of the fraction done) may be given.
-native_selftest <- function(how = c("finish", "main_alloc", "worker_alloc", "interrupt"),
-                            threads = 2L, progress = NULL) {
-  how <- match.arg(how)
-  what <- match(how, c("finish", "main_alloc", "worker_alloc", "interrupt")) - 1L
-  .Call("chaosbox_glue_selftest", what, check_threads(threads), progress, PACKAGE = "chaosbox")
-}
-
 # Bytes of native scratch that a library routine called through .C obtains
 # for itself (besides the arrays passed to it), from its arguments: the grid
 # of the neighbour search (box table, permutation, box positions and

@@ -176,7 +176,7 @@ void informationDimension(Call& call, const MassArgs& a, const double* masses, i
             const auto now = Clock::now();
             if (now - checked >= kPoll) {
                 checked = now;
-                if (call.interruptPending()) throw Interrupted{};
+                call.checkInterrupt();
                 call.progress(progressBase + (a.references - passes.pending()), progressTotal);
             }
         }

@@ -23,9 +23,9 @@ SEXP nearest(Call& call, const double* x, int n, int m, int k, int theilerWindow
 
     using Search = neighbours::NearestNeighbours;
     Search search(x, n, m, k, theilerWindow);
-    if (call.interruptPending()) throw Interrupted{};
+    call.checkInterrupt();
     search.prepare();
-    if (call.interruptPending()) throw Interrupted{};
+    call.checkInterrupt();
     const int blocks = search.blocks();
     const int workers = effectiveThreads(threads, blocks);
     std::vector<Search::Workspace> scratch;

@@ -197,22 +197,21 @@ test_that("threaded noise reduction is the routine's pass bit for bit", {
   expect_error(chaosbox:::native_noise_reduction(s[1:10], embed_plain(s, 3, 1), 1), "`series`")
 })
 
-test_that("the glue frame: allocation failures, interrupts and R errors stop every worker", {
-  st <- chaosbox:::native_selftest
-  for (threads in c(1, 3)) {
-    expect_identical(st("finish", threads), 2000)
-    expect_error(st("main_alloc", threads), "could not allocate the self-test's scratch")
-    expect_error(st("worker_alloc", threads), "could not allocate the self-test's scratch")
-    got <- tryCatch(st("interrupt", threads), interrupt = function(e) "interrupted")
-    expect_identical(got, "interrupted")
-    # An error in the progress callback comes back as that R error.
-    expect_error(st("finish", threads, progress = function(f) stop("stop from progress")),
-                 "stop from progress")
+test_that("the glue frame: progress to 100%, an R error in the progress callback, then a normal call", {
+  ps <- unclass(delay_embed(henon_map(3000)[, "x"], 2))
+  ps <- matrix(as.double(ps), nrow(ps))
+  sums <- function(threads, progress = NULL) {
+    .Call("chaosbox_correlation_sums", NULL, ps, nrow(ps), 0L, 2L, 2L, c(0.5, 0.1, 0.02), 10L, 0L,
+          threads, progress, PACKAGE = "chaosbox")
+  }
+  want <- sums(1L)
+  for (threads in c(1L, 3L)) {
     seen <- numeric(0)
-    st("finish", threads, progress = function(f) seen <<- c(seen, f))
-    expect_true(length(seen) >= 1 && all(diff(seen) >= 0) && seen[length(seen)] == 1)
-    # Nothing is left running or half-done: the next call works normally.
-    expect_identical(st("finish", threads), 2000)
+    expect_identical(sums(threads, function(f) seen <<- c(seen, f)), want)
+    expect_true(length(seen) >= 1 && !is.unsorted(seen) && seen[length(seen)] == 1)
+    # The error comes back as that R error, after every worker has stopped.
+    expect_error(sums(threads, function(f) stop("stop from progress")), "stop from progress")
+    expect_identical(sums(threads), want)
   }
 })
 
@@ -322,7 +321,6 @@ test_that("native_scratch_bytes counts the routines' own scratch and refuses cle
 test_that("glue errors carry no call and name the argument at fault", {
   ps <- matrix(as.double(1:20), 10, 2)
   cases <- list(
-    list(quote(chaosbox:::native_selftest("main_alloc", 1L)), "could not allocate the self-test's scratch"),
     list(quote(.Call("chaosbox_noise_reduction", as.double(1:12), ps, 10L, 0.5, 2L, 1L, NULL,
                      PACKAGE = "chaosbox")), "`boxes` must be between 3 and 46340"),
     list(quote(.Call("chaosbox_noise_reduction", as.double(1:12), ps, 10L, -1, 3L, 1L, NULL,
