@@ -47,6 +47,7 @@ FixedMassOrder fixedMassOrder(double fixedMass, int vectorCount, int theilerWind
             std::trunc(exactProduct(candidates, maxNeighbours) / uncapped);
         order.k = maxNeighbours;
         order.indexLimit = window + static_cast<std::int64_t>(reduced);
+        order.capped = true;
     } else {
         order.k = static_cast<int>(uncapped);
         order.indexLimit = vectorCount;

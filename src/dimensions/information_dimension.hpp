@@ -18,6 +18,7 @@ struct FixedMassOrder {
     bool valid = false;          // false when no order k >= 1 follows from the arguments
     int k = 0;
     std::int64_t indexLimit = 0;  // E; equals N when the cap is not in force
+    bool capped = false;          // the cap is in force: k = maxNeighbours, E < N
 };
 
 // k = trunc(fixedMass * N') + 1 with N' = N - (2w + 1). When k > maxNeighbours,

@@ -37,6 +37,11 @@ inline int wrapCoordinate(std::int64_t q, int nb) noexcept {
 // 32-bit counts used throughout.
 bool validBoxesPerSide(int nb) noexcept;
 
+// The largest such nb: 46340^2 + 1 fits 32 bits, 46341^2 + 1 does not.
+constexpr int kMaxBoxesPerSide = 46340;
+static_assert(std::int64_t{kMaxBoxesPerSide} * kMaxBoxesPerSide + 1 <= INT_MAX &&
+              std::int64_t{kMaxBoxesPerSide + 1} * (kMaxBoxesPerSide + 1) + 1 > INT_MAX);
+
 // The most boxes a search scans: (2*reach + 1)^2 for the largest reach.
 constexpr int kMaxReach = 2;
 constexpr int kMaxBoxes = (2 * kMaxReach + 1) * (2 * kMaxReach + 1);

@@ -308,8 +308,9 @@ extern "C" SEXP chaosbox_information_dimension(SEXP phaseSpace, SEXP rowCount, S
     const int t = intArg(threads, "threads");
     if (TYPEOF(masses) != REALSXP || XLENGTH(masses) > INT32_MAX)
         Rf_errorcall(R_NilValue, "`masses` must be a double vector");
-    if (a.boxes < 3 || a.boxes > 46340)
-        Rf_errorcall(R_NilValue, "`boxes` must be between 3 and 46340");
+    if (a.boxes < 3 || a.boxes > chaosbox::neighbours::kMaxBoxesPerSide)
+        Rf_errorcall(R_NilValue, "`boxes` must be between 3 and %d",
+                     chaosbox::neighbours::kMaxBoxesPerSide);
     const int count = static_cast<int>(XLENGTH(masses));
     const double* mass = REAL(masses);
     return callGlue("the scratch of the information dimension for `ps` and `boxes`", progress,
@@ -318,4 +319,36 @@ extern "C" SEXP chaosbox_information_dimension(SEXP phaseSpace, SEXP rowCount, S
                         informationDimension(call, a, mass, count, t, REAL(out));
                         return out;
                     });
+}
+
+// The neighbour order k and the number of candidates of d1 for every mass
+// (fixedMassOrder): list(k, candidates, capped), NA where no order follows.
+extern "C" SEXP chaosbox_fixed_mass_order(SEXP masses, SEXP rowCount, SEXP theilerWindow,
+                                          SEXP maxNeighbours) {
+    const int n = intArg(rowCount, "rows");
+    const int w = intArg(theilerWindow, "theiler_window");
+    const int cap = intArg(maxNeighbours, "max_neighbours");
+    if (TYPEOF(masses) != REALSXP) Rf_errorcall(R_NilValue, "`masses` must be a double vector");
+    const R_xlen_t count = XLENGTH(masses);
+    SEXP k = PROTECT(Rf_allocVector(REALSXP, count));
+    SEXP candidates = PROTECT(Rf_allocVector(REALSXP, count));
+    SEXP capped = PROTECT(Rf_allocVector(LGLSXP, count));
+    // 2w + 1 and N' = N - (2w + 1), formed in 64 bits as the routine forms them.
+    const std::int64_t window = 2 * static_cast<std::int64_t>(w) + 1;
+    const std::int64_t all = static_cast<std::int64_t>(n) - window;
+    for (R_xlen_t t = 0; t < count; ++t) {
+        const chaosbox::dimensions::FixedMassOrder order =
+            chaosbox::dimensions::fixedMassOrder(REAL(masses)[t], n, w, cap);
+        REAL(k)[t] = order.valid ? order.k : NA_REAL;
+        // The candidates: N' uncapped, the E - (2w + 1) left below the limit capped.
+        const std::int64_t used = order.capped ? order.indexLimit - window : all;
+        REAL(candidates)[t] = order.valid ? static_cast<double>(used) : NA_REAL;
+        LOGICAL(capped)[t] = order.valid ? order.capped : NA_LOGICAL;
+    }
+    SEXP result = PROTECT(Rf_allocVector(VECSXP, 3));
+    SET_VECTOR_ELT(result, 0, k);
+    SET_VECTOR_ELT(result, 1, candidates);
+    SET_VECTOR_ELT(result, 2, capped);
+    UNPROTECT(4);
+    return result;
 }

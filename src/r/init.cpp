@@ -24,6 +24,10 @@ SEXP chaosbox_generalized_sums(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, S
                                SEXP);
 SEXP chaosbox_information_dimension(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
                                     SEXP);
+SEXP chaosbox_fixed_mass_order(SEXP, SEXP, SEXP, SEXP);
+SEXP chaosbox_neighbour_lists(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP chaosbox_max_boxes();
+SEXP chaosbox_scratch_bytes(SEXP, SEXP);
 
 static const R_CallMethodDef callMethods[] = {
     {"chaosbox_nearest", reinterpret_cast<DL_FUNC>(&chaosbox_nearest), 5},
@@ -36,6 +40,10 @@ static const R_CallMethodDef callMethods[] = {
     {"chaosbox_generalized_sums", reinterpret_cast<DL_FUNC>(&chaosbox_generalized_sums), 12},
     {"chaosbox_information_dimension",
      reinterpret_cast<DL_FUNC>(&chaosbox_information_dimension), 11},
+    {"chaosbox_fixed_mass_order", reinterpret_cast<DL_FUNC>(&chaosbox_fixed_mass_order), 4},
+    {"chaosbox_neighbour_lists", reinterpret_cast<DL_FUNC>(&chaosbox_neighbour_lists), 6},
+    {"chaosbox_max_boxes", reinterpret_cast<DL_FUNC>(&chaosbox_max_boxes), 0},
+    {"chaosbox_scratch_bytes", reinterpret_cast<DL_FUNC>(&chaosbox_scratch_bytes), 2},
     {nullptr, nullptr, 0},
 };
 

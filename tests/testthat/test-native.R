@@ -289,33 +289,22 @@ test_that("scratch sized by the number of radii fails naming `radii`", {
   expect_match(out, "could not allocate .*`radii`")
 })
 
-test_that("native_scratch_bytes counts the routines' own scratch and refuses clearly", {
+test_that("scratch sizes, limits and neighbour orders come from the native code", {
   b <- chaosbox:::native_scratch_bytes
-  expect_equal(b("nonlinearNoiseReduction", n = 1000, m = 3, boxes = 10),
-               4 * 101 + 8 * 1000 + 8 * 3000 + 4 * 1000)
-  expect_gt(b("corrDim", 1e5, 2, 100, radii = 16, dimensions = 8),
-            b("corrDimFromTakens", 1e5, 2, 100, radii = 16))
-  expect_equal(b("getHistograms", 1e6), 0)
-  expect_error(b("noSuchRoutine", 10), "`routine`")
-  withr_limit <- options(chaosbox.max_memory = 1e6)
-  on.exit(options(withr_limit))
-  expect_error(chaosbox:::native_check_scratch("maxLyapunov", "boxes", n = 1000, m = 3, boxes = 46340),
-               "`boxes` makes maxLyapunov need about 8.6 GB")
-  expect_silent(chaosbox:::native_check_scratch("maxLyapunov", "boxes", n = 1000, m = 3, boxes = 10))
-  # The correlation sums count on boxes of half the radius (twice as many per
-  # side) while that table has at most max(2^20, 4n) boxes and halving is exact.
-  sums <- function(boxes, radius, n = 1000) b("corrDimFromTakens", n, 2, boxes, radii = 4, radius = radius)
-  expect_equal(sums(512, 1) - sums(512, 1e-310), 4 * (1024^2 - 512^2))
-  expect_equal(sums(600, 1), sums(600, 1e-310))
-  expect_equal(sums(600, 1, n = 4e5) - sums(600, 1e-310, n = 4e5), 4 * (1200^2 - 600^2))
-  expect_gt(b("generalizedCorrDim", 1000, 2, 512, radii = 4, dimensions = 3),
-            b("corrDim", 1000, 2, 512, radii = 4, dimensions = 3))
-  options(chaosbox.max_memory = 3e6)
-  expect_error(chaosbox:::native_check_scratch("corrDim", "boxes", n = 1000, m = 2, boxes = 512,
-                                               radii = 4, dimensions = 3),
-               "`boxes` makes corrDim need about")
-  expect_silent(chaosbox:::native_check_scratch("corrDim", "boxes", n = 1000, m = 2, boxes = 300,
-                                                radii = 4, dimensions = 3))
+  expect_identical(b("spaceTimePlot", levels = 1002L), 4 * 1002)
+  expect_identical(b("poincareMap", n = 1e6, m = 3), 0)
+  expect_error(b("noSuchRoutine"), "`routine`")
+  old <- options(chaosbox.max_memory = 1e3)
+  on.exit(options(old))
+  expect_error(chaosbox:::native_check_scratch("spaceTimePlot", "levels", levels = 1e4), "`levels` makes")
+  expect_silent(chaosbox:::native_check_scratch("spaceTimePlot", "levels", levels = 10))
+  expect_identical(chaosbox:::native_max_boxes(), 46340L)
+  # The order k = trunc(p N') + 1 of N' = N - (2w + 1) candidates; above the
+  # cap, k = cap and N'' = trunc(N' cap / k).
+  o <- chaosbox:::native_fixed_mass_order(c(0, 0.01, 0.5), 1000L, 4L, 100L)
+  expect_identical(o$k, c(1, 10.0, 100))
+  expect_identical(o$candidates, c(991, 991, trunc(991 * 100 / (trunc(0.5 * 991) + 1))))
+  expect_identical(o$capped, c(FALSE, FALSE, TRUE))
 })
 
 test_that("glue errors carry no call and name the argument at fault", {
