@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -118,8 +117,8 @@ struct MassArgs {
 
 // informationDimension's result for every mass: the passes of each mass over
 // one grid, built on the main thread, the searches of each pass in blocks on
-// the workers. A pass ends with an interrupt check (at most every
-// kPollMillis), so no mass runs on once the user has asked to stop.
+// the workers. Passes end with an interrupt check (one every 50 ms at most),
+// so that a pass, not a mass, is the longest wait for Ctrl-C.
 void informationDimension(Call& call, const MassArgs& a, const double* masses, int massCount,
                           int threads, double* out) {
     const double notANumber = std::numeric_limits<double>::quiet_NaN();
