@@ -187,6 +187,26 @@ double FixedMassPasses::run(const FixedMassOrder& order, double initialRadius,
     return mean();
 }
 
+FixedMassPlan fixedMassPlan(const double* phaseSpace, int vectorCount, int embeddingDim,
+                            const double* fixedMasses, int massCount, double initialRadius,
+                            double radiusFactor, int referenceCount, int theilerWindow,
+                            int maxNeighbours) noexcept {
+    FixedMassPlan plan;
+    plan.common = kNaN;
+    plan.range = kNaN;
+    if (referenceCount <= 0) {
+        plan.common = referenceCount == 0 ? kNaN : 0.0 / referenceCount;
+        return plan;
+    }
+    if (!fixedMassRunnable(vectorCount, embeddingDim, initialRadius, radiusFactor, referenceCount))
+        return plan;
+    plan.range = largestCoordinateRange(phaseSpace, vectorCount, embeddingDim);
+    if (std::isnan(plan.range)) return plan;
+    for (int t = 0; t < massCount && !plan.runs; ++t)
+        plan.runs = fixedMassOrder(fixedMasses[t], vectorCount, theilerWindow, maxNeighbours).valid;
+    return plan;
+}
+
 double d1(const double* phaseSpace, int vectorCount, int embeddingDim, double fixedMass,
           double initialRadius, double radiusFactor, int boxesPerSide, int* boxStart,
           int referenceCount, int theilerWindow, int maxNeighbours) {
@@ -212,25 +232,14 @@ void informationDimension(const double* phaseSpace, int vectorCount, int embeddi
                           int referenceCount, int theilerWindow, int maxNeighbours,
                           double* meanLogRadii) {
     if (massCount <= 0) return;
-    double common = kNaN;  // the result of every mass when no mass can be run
-    bool anyRunnable = false;
-    double range = kNaN;
-    if (referenceCount <= 0) {
-        common = referenceCount == 0 ? kNaN : 0.0 / referenceCount;
-    } else if (fixedMassRunnable(vectorCount, embeddingDim, initialRadius, radiusFactor,
-                                 referenceCount)) {
-        // The data do not change between masses: one scan for all of them.
-        range = largestCoordinateRange(phaseSpace, vectorCount, embeddingDim);
-        if (!std::isnan(range))
-            for (int t = 0; t < massCount && !anyRunnable; ++t)
-                anyRunnable =
-                    fixedMassOrder(fixedMasses[t], vectorCount, theilerWindow, maxNeighbours)
-                        .valid;
-    }
-    if (!anyRunnable) {
-        std::fill(meanLogRadii, meanLogRadii + massCount, common);
+    const FixedMassPlan plan =
+        fixedMassPlan(phaseSpace, vectorCount, embeddingDim, fixedMasses, massCount, initialRadius,
+                      radiusFactor, referenceCount, theilerWindow, maxNeighbours);
+    if (!plan.runs) {
+        std::fill(meanLogRadii, meanLogRadii + massCount, plan.common);
         return;
     }
+    const double range = plan.range;
     // One set of scratch for all masses, obtained before any output is written.
     FixedMassPasses passes(phaseSpace, vectorCount, embeddingDim, boxesPerSide, boxStart,
                            referenceCount);

@@ -41,6 +41,22 @@ double largestCoordinateRange(const double* phaseSpace, int vectorCount, int emb
 bool fixedMassRunnable(int vectorCount, int embeddingDim, double initialRadius,
                        double radiusFactor, int referenceCount) noexcept;
 
+// What informationDimension settles before any grid exists, for all masses at
+// once: runs is false when no mass gets as far as the grid, and every entry
+// is then `common` (0 / referenceCount for referenceCount <= 0, else NaN);
+// otherwise range is the largest coordinate range (the data do not change
+// between masses: one scan for all of them).
+struct FixedMassPlan {
+    bool runs = false;
+    double common = 0.0;
+    double range = 0.0;
+};
+
+FixedMassPlan fixedMassPlan(const double* phaseSpace, int vectorCount, int embeddingDim,
+                            const double* fixedMasses, int massCount, double initialRadius,
+                            double radiusFactor, int referenceCount, int theilerWindow,
+                            int maxNeighbours) noexcept;
+
 // ---------------------------------------------------------------------------
 // Pass interface, for callers that split the searches over threads.
 //

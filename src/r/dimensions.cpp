@@ -123,23 +123,14 @@ void informationDimension(Call& call, const MassArgs& a, const double* masses, i
                           int threads, double* out) {
     const double notANumber = std::numeric_limits<double>::quiet_NaN();
     if (massCount <= 0) return;
-    if (a.references <= 0) {
-        std::fill(out, out + massCount, a.references == 0 ? notANumber : 0.0 / a.references);
+    const dimensions::FixedMassPlan plan =
+        dimensions::fixedMassPlan(a.x, a.n, a.m, masses, massCount, a.initialRadius,
+                                  a.radiusFactor, a.references, a.window, a.maxNeighbours);
+    if (!plan.runs) {
+        std::fill(out, out + massCount, plan.common);
         return;
     }
-    double range = notANumber;
-    bool anyRunnable = false;
-    if (dimensions::fixedMassRunnable(a.n, a.m, a.initialRadius, a.radiusFactor, a.references)) {
-        range = dimensions::largestCoordinateRange(a.x, a.n, a.m);
-        if (!std::isnan(range))
-            for (int t = 0; t < massCount && !anyRunnable; ++t)
-                anyRunnable =
-                    dimensions::fixedMassOrder(masses[t], a.n, a.window, a.maxNeighbours).valid;
-    }
-    if (!anyRunnable) {
-        std::fill(out, out + massCount, notANumber);
-        return;
-    }
+    const double range = plan.range;
     using Passes = dimensions::FixedMassPasses;
     constexpr int perBlock = Passes::kSearchBlock;
     Passes passes(a.x, a.n, a.m, a.boxes, nullptr, a.references);
