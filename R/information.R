@@ -94,13 +94,7 @@ information_dimension <- function(x, masses = 10^seq(-3, -1, length.out = 9),
 # trunc(p N') + 1 of N' = N - (2w' + 1) candidates; above the cap, k = cap and
 # the candidates shrink to N'' = trunc(N' cap / k), the vectors 0 .. 2w' + 1 + N''.
 neighbour_order <- function(masses, n, rw, cap) {
-  np <- as.double(n) - (2 * rw + 1)
-  k <- trunc(masses * np) + 1
-  capped <- k > cap
-  cand <- rep(np, length(masses))
-  cand[capped] <- trunc(np * cap / k[capped])
-  k[capped] <- cap
-  list(k = k, candidates = cand, capped = capped)
+  native_fixed_mass_order(masses, n, rw, cap)
 }
 
 check_masses <- function(masses) {

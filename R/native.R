@@ -203,72 +203,32 @@ native_noise_reduction <- function(series, ps, radius, boxes = NULL, threads = 1
         PACKAGE = "chaosbox")
 }
 
-# The glue's self-test (for the package's tests): how = "finish" returns the
-# number of blocks run (2000); "main_alloc" and "worker_alloc" fail to
-# allocate on the main thread or in a worker and raise an R error; "interrupt"
-# raises the user interrupt as Ctrl-C does, while the workers run. A progress
-# callback (a function of the fraction done) may be given.
-native_selftest <- function(how = c("finish", "main_alloc", "worker_alloc", "interrupt"),
-                            threads = 2L, progress = NULL) {
-  how <- match.arg(how)
-  what <- match(how, c("finish", "main_alloc", "worker_alloc", "interrupt")) - 1L
-  .Call("chaosbox_glue_selftest", what, check_threads(threads), progress, PACKAGE = "chaosbox")
+# Bytes of native scratch that a library routine called through .C obtains
+# for itself (besides the arrays passed to it), as the native code reports it;
+# levels: the distance levels of spaceTimePlot. Used to refuse a call clearly
+# before .C instead of letting a routine fail to obtain its scratch and return
+# its outputs unchanged. Other arguments (...) size nothing the routines obtain.
+native_scratch_bytes <- function(routine, levels = 1L, ...) {
+  bytes <- .Call("chaosbox_scratch_bytes", as.character(routine), as.integer(levels),
+                 PACKAGE = "chaosbox")
+  if (is.na(bytes)) {
+    stop_arg("routine", "must name a library routine the package calls through .C; got ", describe(routine))
+  }
+  bytes
 }
 
-# Bytes of native scratch that a library routine called through .C obtains
-# for itself (besides the arrays passed to it), from its arguments: the grid
-# of the neighbour search (box table, permutation, box positions and
-# box-ordered coordinates), what each routine keeps besides it, and
-# per-routine sums. n is the number of phase-space rows, m its columns; the
-# other arguments apply to the routines that take them (radius: the largest
-# radius, radii[1] of the correlation sums). Used to refuse a call clearly
-# before .C instead of letting a routine fail to obtain its scratch and return
-# its outputs unchanged.
-native_scratch_bytes <- function(routine, n, m = 1, boxes = 3, radii = 1, dimensions = 1,
-                                 time_steps = 0, references = 0, levels = 1, radius = 1) {
-  n <- as.double(n)
-  m <- as.double(m)
-  boxes <- as.double(boxes)
-  radii <- as.double(radii)
-  table <- function(side) 4 * (side^2 + 1)
-  grid <- function(carried = 0) 4 * 2 * n + 8 * n * (m + carried)
-  # The correlation sums count on boxes of half the largest radius (twice as
-  # many per side) when halving it is exact and that table has at most
-  # max(2^20, 4n) boxes.
-  sums_table <- function() {
-    fine <- 2 * boxes
-    finer <- is.finite(radius) && radius >= 2 * .Machine$double.xmin && fine <= 46340 &&
-      fine^2 <= max(2^20, 4 * n)
-    table(if (finer) fine else boxes)
-  }
-  # The pair count: grid, the added coordinates of the D - 1 further
-  # dimensions, the partner list (distance, position, walk state), the
-  # counter of ordered radii (its table over the radii and, at most, its
-  # direct table of 2-byte entries, 32 per row within 2^16 .. 2^21) and the
-  # per-dimension counts.
-  pairs <- function(d) {
-    sums_table() + grid(d - 1) + (8 + 4 + 8) * n + 8 * d + 8 * radii + 4 * 4098 +
-      2 * min(2^21, max(2^16, 32 * n)) + 8 * d * (radii + 1)
-  }
-  # The generalized sums besides: a prefix histogram, a block of 2048
-  # references' partner counts, the per-cell sums and the powers of the counts.
-  generalized <- function(d) 8 * d * (radii + 1) + 4 * 2048 * d * radii + 8 * d * radii + 8 * (n + 1)
-  d <- as.double(dimensions)
-  switch(routine,
-    corrDim = pairs(d),
-    corrDimFromTakens = pairs(1),
-    generalizedCorrDim = pairs(d) + generalized(d),
-    generalizedCorrDimFromTakens = pairs(1) + generalized(1),
-    # The box table of d1 and informationDimension is the caller's array.
-    d1 = , informationDimension = grid() + 4 * n + 8 * n + 4 * as.double(references),
-    maxLyapunov = , maxLyapunovFromTakens = table(boxes) + grid() + 4 * n +
-      3 * 8 * (as.double(time_steps) + 1),
-    nonlinearNoiseReduction = table(boxes) + grid() + 4 * n,
-    spaceTimePlot = 4 * as.double(levels),
-    poincareMap = 8 * m,
-    boxAssistant = , neighbourSearchFromBoxes = , getVerticalHistogram = ,
-    getDiagonalHistogramRecurrenceHistogram = , getHistograms = 0,
-    stop_arg("routine", "must name one of the library's routines; got ", describe(routine)))
+# The largest number of boxes per side of a grid (its box table of nb^2 + 1
+# entries must fit 32 bits).
+native_max_boxes <- function() .Call("chaosbox_max_boxes", PACKAGE = "chaosbox")
+
+# The neighbour order k and the candidate count of the fixed-mass estimate for
+# each mass, as the routine forms them (n rows, window rw with |i - j| > rw,
+# cap max_neighbours): list(k, candidates, capped).
+native_fixed_mass_order <- function(masses, n, rw, cap) {
+  r <- .Call("chaosbox_fixed_mass_order", as.double(masses), as.integer(n), as.integer(rw),
+             as.integer(cap), PACKAGE = "chaosbox")
+  names(r) <- c("k", "candidates", "capped")
+  r
 }
 
 # Refuses a .C call whose routine would need more native scratch than

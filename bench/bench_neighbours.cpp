@@ -1,11 +1,14 @@
 // Neighbour search: the estimators' grid (coordinates kept in box order) against
 // the plain search over the column-major matrix, same lists.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "harness.hpp"
 #include "neighbours/box_grid.hpp"
+#include "neighbours/nearest.hpp"
 
 namespace neighbours = chaosbox::neighbours;
 
@@ -58,4 +61,39 @@ CHAOSBOX_BENCH("neighbours: grid build, estimators' grid vs plain counting sort 
     std::printf("N=%d m=%d nb=%d: plain build %.2f ms, estimators' build (with packing) %.2f ms%s\n",
                 n, m, nb, 1e3 * tPlain, 1e3 * tGrid,
                 std::equal(points.begin(), points.end(), grid.boxedPoints()) ? "" : "  MISMATCH");
+}
+
+CHAOSBOX_BENCH("nearest neighbours: exact k-d search vs brute force (Lorenz, k = 4, window 10)") {
+    const int k = 4, w = 10;
+    for (int m : {1, 3}) {
+        const int n = 20000;
+        const auto ps = bench::embed(bench::lorenz(n + (m - 1) * 10), m, 10);
+        std::vector<int> index(static_cast<std::size_t>(n) * k, -1), want(index);
+        std::vector<double> distance(index.size());
+        const double tOurs = bench::seconds([&] {
+            neighbours::NearestNeighbours search(ps.data(), n, m, k, w);
+            search.prepare();
+            neighbours::NearestNeighbours::Workspace workspace(search);
+            for (int b = 0; b < search.blocks(); ++b)
+                search.searchBlock(b, workspace, index.data(), distance.data(), 0);
+        }, 1);
+        std::vector<std::pair<double, int>> all;
+        const double tBrute = bench::seconds([&] {
+            for (int i = 0; i < n; ++i) {
+                all.clear();
+                for (int j = 0; j < n; ++j) {
+                    if (std::abs(i - j) < w) continue;
+                    double d = 0.0;
+                    for (int c = 0; c < m; ++c)
+                        d = std::max(d, std::fabs(ps[i + c * std::size_t(n)] - ps[j + c * std::size_t(n)]));
+                    all.emplace_back(d, j);
+                }
+                std::partial_sort(all.begin(), all.begin() + k, all.end());
+                for (int c = 0; c < k; ++c) want[i + static_cast<std::size_t>(c) * n] = all[c].second;
+            }
+        }, 1);
+        std::printf("N=%d m=%d: ours %.3fs, brute force %.3fs (x%.0f)%s\n", n, m, tOurs, tBrute,
+                    tBrute / tOurs, index == want ? "" : "  MISMATCH");
+        std::fflush(stdout);
+    }
 }

@@ -14,12 +14,10 @@ find_neighbours(x, radius, indices = NULL)
   \item{indices}{rows whose neighbours are wanted (1-based); all rows by default.}
 }
 \details{
-The vectors are sorted into cells of side \code{radius} by their first and last
-coordinate. For the vectors of each occupied cell, the vectors of that cell and
-of the eight cells around it (where every neighbour must lie) form a small
-matrix, over which the compiled grid is built and searched once per vector. The
-lists are the same as those of one search over the whole matrix, while each
-call copies only the small matrix.
+One grid of boxes of side \code{radius}, keyed by the first and last
+coordinate, is built over the whole matrix, and each requested vector is
+searched in the boxes around its own, on \code{getOption("chaosbox.threads", 2)}
+threads. The lists are exact: those of a comparison of every pair.
 }
 \value{
 A list with one integer vector per entry of \code{indices}: the 1-based row

@@ -117,7 +117,12 @@ CHAOSBOX_EXPORT void neighbourSearchFromBoxes(const double *phaseSpace, const in
  * coordinate difference reaches the next radius (a NaN difference never does);
  * each larger dimension then keeps the leading radii r that its added
  * coordinate passes with |difference| < radii[r] (a NaN difference fails). Both
- * walks stop at the first failing radius, also for radii out of order. Each
+ * walks stop at the first failing radius, also for radii out of order. The
+ * pairs walked are those the grid of box side radii[0] lists (the lists of
+ * neighbourSearchFromBoxes on the matrix with that radius and nb): a NaN in
+ * column 0 or the last column gives box coordinate 0 (see boxAssistant), so a
+ * vector with one is a partner only of the vectors in the boxes around that
+ * box, and its pairs can depend on nb. Each
  * cell reached receives delta = 1 / (0.5*(n-w)*(n-w+1)), n - w and n - w + 1
  * converted to double first: every cell ends bit for bit as its value on entry
  * with delta added once per counted pair, one addition after the other (which

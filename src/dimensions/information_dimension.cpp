@@ -47,6 +47,7 @@ FixedMassOrder fixedMassOrder(double fixedMass, int vectorCount, int theilerWind
             std::trunc(exactProduct(candidates, maxNeighbours) / uncapped);
         order.k = maxNeighbours;
         order.indexLimit = window + static_cast<std::int64_t>(reduced);
+        order.capped = true;
     } else {
         order.k = static_cast<int>(uncapped);
         order.indexLimit = vectorCount;
@@ -82,109 +83,128 @@ double largestCoordinateRange(const double* phaseSpace, int vectorCount,
     return largest;
 }
 
-FixedMassBlock::FixedMassBlock(int capacity)
-    : capacity_(std::max(capacity, 0)),
-      pass_(static_cast<std::size_t>(capacity_)),
-      term_(static_cast<std::size_t>(capacity_)) {}
-
-FixedMassSearch::FixedMassSearch(const double* phaseSpace, int vectorCount, int embeddingDim,
-                                 int boxesPerSide, int* boxStart, int capacity)
+FixedMassPasses::FixedMassPasses(const double* phaseSpace, int vectorCount, int embeddingDim,
+                                 int boxesPerSide, int* boxStart, int referenceCount)
     : grid_(phaseSpace, vectorCount, embeddingDim, boxesPerSide, boxStart),
-      pending_(static_cast<std::size_t>(std::max(capacity, 0))),
-      neighbours_(static_cast<std::size_t>(grid_.vectorCount())),
-      distances_(static_cast<std::size_t>(grid_.vectorCount())) {}
+      references_(std::max(0, std::min(referenceCount, grid_.vectorCount()))),
+      pending_(static_cast<std::size_t>(references_)),
+      leaves_(static_cast<std::size_t>(references_)),
+      found_(static_cast<std::size_t>(references_)),
+      terms_(static_cast<std::size_t>(references_)) {}
 
-void FixedMassSearch::runBlock(const FixedMassOrder& order, double initialRadius,
-                               double radiusFactor, int theilerWindow, double range, int first,
-                               int last, FixedMassBlock& block) noexcept {
-    const int k = order.k;
+FixedMassPasses::Lists::Lists(const FixedMassPasses& passes)
+    : neighbours_(static_cast<std::size_t>(passes.vectorCount())),
+      distances_(static_cast<std::size_t>(passes.vectorCount())) {}
+
+void FixedMassPasses::start(const FixedMassOrder& order, double initialRadius,
+                            double radiusFactor, int theilerWindow, double range) noexcept {
     const int n = grid_.vectorCount();
-    const int w = theilerWindow;
+    order_ = order;
+    radius_ = initialRadius;
+    factor_ = radiusFactor;
+    range_ = range;
+    window_ = theilerWindow;
     // E clamped to the rows that exist (E = N when uncapped, E < 0 excludes all).
-    const int lastEligible = order.indexLimit >= n  ? n - 1
-                             : order.indexLimit < 0 ? -1
-                                                    : static_cast<int>(order.indexLimit);
-    first = std::max(first, 0);
-    last = std::min(last, n);
-    const int room = std::min(static_cast<int>(pending_.size()), block.capacity_);
-    if (last - first > room) last = first + room;
-    int* pending = pending_.data();
-    int* list = neighbours_.data();
-    double* dist = distances_.data();
+    lastEligible_ = order.indexLimit >= n  ? n - 1
+                    : order.indexLimit < 0 ? -1
+                                           : static_cast<int>(order.indexLimit);
+    pendingCount_ = references_;
+    leftCount_ = 0;
+    complete_ = true;
+    for (int p = 0; p < references_; ++p) pending_[static_cast<std::size_t>(p)] = p;
+}
 
-    block.count_ = 0;
-    block.complete_ = true;
-    int pendingCount = std::max(last - first, 0);
-    if (pendingCount == 0) return;
-    for (int p = 0; p < pendingCount; ++p) pending[p] = first + p;
-    double r = initialRadius;
-    for (int pass = 0;; ++pass) {
-        grid_.build(r);
-        int kept = 0;
-        for (int p = 0; p < pendingCount; ++p) {
-            const int i = pending[p];
-            const int found = grid_.search(i, list, dist);
-            // Keep the distances of eligible entries, compacted in place.
-            int collected = 0;
-            for (int q = 0; q < found; ++q) {
-                const int j = list[q];
-                const int gap = i > j ? i - j : j - i;
-                if (gap > w && j <= lastEligible) dist[collected++] = dist[q];
-            }
-            if (collected < k) {
-                // Still pending; kept < p + 1, so the list stays ascending in place.
-                pending[kept++] = i;
-                continue;
-            }
-            // Every vector closer than r is listed, so the k-th smallest collected
-            // distance is the k-th nearest eligible of the whole matrix; only its
-            // value enters, hence a selection instead of a sort.
-            std::nth_element(dist, dist + (k - 1), dist + collected);
-            // Leaving order: pass by pass, ascending within one.
-            block.pass_[static_cast<std::size_t>(block.count_)] = pass;
-            block.term_[static_cast<std::size_t>(block.count_)] = std::log10(dist[k - 1]);
-            ++block.count_;
+void FixedMassPasses::buildGrid() noexcept { grid_.build(radius_); }
+
+void FixedMassPasses::search(int first, int last, Lists& lists) noexcept {
+    const int k = order_.k;
+    const int w = window_;
+    const int lastEligible = lastEligible_;
+    int* list = lists.neighbours_.data();
+    double* dist = lists.distances_.data();
+    for (int p = first; p < last; ++p) {
+        const int i = pending_[static_cast<std::size_t>(p)];
+        const int found = grid_.search(i, list, dist);
+        // Keep the distances of eligible entries, compacted in place.
+        int collected = 0;
+        for (int q = 0; q < found; ++q) {
+            const int j = list[q];
+            const int gap = i > j ? i - j : j - i;
+            if (gap > w && j <= lastEligible) dist[collected++] = dist[q];
         }
-        pendingCount = kept;
-        if (pendingCount == 0) return;
-        const double next = r * radiusFactor;
-        // A pass at a radius above the largest coordinate range listed every
-        // vector for every other, so whoever is still pending can never leave; a
-        // radius that no longer grows (infinite, or a subnormal one that the
-        // factor rounds back) would repeat the same pass forever.
-        if (r > range || !(next > r)) {
-            block.complete_ = false;
-            return;
-        }
-        r = next;
+        leaves_[static_cast<std::size_t>(p)] = collected >= k;
+        if (collected < k) continue;
+        // Every vector closer than the radius is listed, so the k-th smallest
+        // collected distance is the k-th nearest eligible of the whole matrix;
+        // only its value enters, hence a selection instead of a sort.
+        std::nth_element(dist, dist + (k - 1), dist + collected);
+        found_[static_cast<std::size_t>(p)] = std::log10(dist[k - 1]);
     }
 }
 
-double fixedMassMean(const FixedMassBlock* blocks, std::size_t blockCount,
-                     int referenceCount) noexcept {
-    int lastPass = -1;
-    for (std::size_t b = 0; b < blockCount; ++b) {
-        if (!blocks[b].complete()) return kNaN;
-        if (blocks[b].size() > 0)
-            lastPass = std::max(lastPass, blocks[b].pass(blocks[b].size() - 1));
+bool FixedMassPasses::finishPass() noexcept {
+    // Leaving order: pass by pass, ascending within one; the pending list
+    // stays ascending in place (kept <= p).
+    int kept = 0;
+    for (int p = 0; p < pendingCount_; ++p) {
+        const std::size_t at = static_cast<std::size_t>(p);
+        if (leaves_[at])
+            terms_[static_cast<std::size_t>(leftCount_++)] = found_[at];
+        else
+            pending_[static_cast<std::size_t>(kept++)] = pending_[at];
     }
-    // The serial order: pass by pass, and within a pass the blocks in order,
-    // each block's vectors of that pass being one run of its leaving order.
+    pendingCount_ = kept;
+    if (kept == 0) return false;
+    const double next = radius_ * factor_;
+    // A pass at a radius above the largest coordinate range listed every
+    // vector for every other, so whoever is still pending can never leave; a
+    // radius that no longer grows (infinite, or a subnormal one that the
+    // factor rounds back) would repeat the same pass forever.
+    if (radius_ > range_ || !(next > radius_)) {
+        complete_ = false;
+        return false;
+    }
+    radius_ = next;
+    return true;
+}
+
+double FixedMassPasses::mean() const noexcept {
+    if (!complete_) return kNaN;
     double sum = 0.0;
-    for (int pass = 0; pass <= lastPass; ++pass)
-        for (std::size_t b = 0; b < blockCount; ++b) {
-            const FixedMassBlock& block = blocks[b];
-            int lo = 0, hi = block.size();
-            while (lo < hi) {  // the first entry of this pass or a later one
-                const int mid = lo + (hi - lo) / 2;
-                if (block.pass(mid) < pass)
-                    lo = mid + 1;
-                else
-                    hi = mid;
-            }
-            for (int t = lo; t < block.size() && block.pass(t) == pass; ++t) sum += block.term(t);
-        }
-    return sum / referenceCount;
+    for (int t = 0; t < leftCount_; ++t) sum += terms_[static_cast<std::size_t>(t)];
+    return sum / references_;
+}
+
+double FixedMassPasses::run(const FixedMassOrder& order, double initialRadius,
+                            double radiusFactor, int theilerWindow, double range,
+                            Lists& lists) noexcept {
+    start(order, initialRadius, radiusFactor, theilerWindow, range);
+    if (pendingCount_ == 0) return mean();
+    do {
+        buildGrid();
+        search(0, pendingCount_, lists);
+    } while (finishPass());
+    return mean();
+}
+
+FixedMassPlan fixedMassPlan(const double* phaseSpace, int vectorCount, int embeddingDim,
+                            const double* fixedMasses, int massCount, double initialRadius,
+                            double radiusFactor, int referenceCount, int theilerWindow,
+                            int maxNeighbours) noexcept {
+    FixedMassPlan plan;
+    plan.common = kNaN;
+    plan.range = kNaN;
+    if (referenceCount <= 0) {
+        plan.common = referenceCount == 0 ? kNaN : 0.0 / referenceCount;
+        return plan;
+    }
+    if (!fixedMassRunnable(vectorCount, embeddingDim, initialRadius, radiusFactor, referenceCount))
+        return plan;
+    plan.range = largestCoordinateRange(phaseSpace, vectorCount, embeddingDim);
+    if (std::isnan(plan.range)) return plan;
+    for (int t = 0; t < massCount && !plan.runs; ++t)
+        plan.runs = fixedMassOrder(fixedMasses[t], vectorCount, theilerWindow, maxNeighbours).valid;
+    return plan;
 }
 
 double d1(const double* phaseSpace, int vectorCount, int embeddingDim, double fixedMass,
@@ -200,12 +220,10 @@ double d1(const double* phaseSpace, int vectorCount, int embeddingDim, double fi
     if (!order.valid) return kNaN;
     const double range = largestCoordinateRange(phaseSpace, vectorCount, embeddingDim);
     if (std::isnan(range)) return kNaN;
-    FixedMassSearch search(phaseSpace, vectorCount, embeddingDim, boxesPerSide, boxStart,
+    FixedMassPasses passes(phaseSpace, vectorCount, embeddingDim, boxesPerSide, boxStart,
                            referenceCount);
-    FixedMassBlock block(referenceCount);
-    search.runBlock(order, initialRadius, radiusFactor, theilerWindow, range, 0, referenceCount,
-                    block);
-    return fixedMassMean(&block, 1, referenceCount);
+    FixedMassPasses::Lists lists(passes);
+    return passes.run(order, initialRadius, radiusFactor, theilerWindow, range, lists);
 }
 
 void informationDimension(const double* phaseSpace, int vectorCount, int embeddingDim,
@@ -214,29 +232,18 @@ void informationDimension(const double* phaseSpace, int vectorCount, int embeddi
                           int referenceCount, int theilerWindow, int maxNeighbours,
                           double* meanLogRadii) {
     if (massCount <= 0) return;
-    double common = kNaN;  // the result of every mass when no mass can be run
-    bool anyRunnable = false;
-    double range = kNaN;
-    if (referenceCount <= 0) {
-        common = referenceCount == 0 ? kNaN : 0.0 / referenceCount;
-    } else if (fixedMassRunnable(vectorCount, embeddingDim, initialRadius, radiusFactor,
-                                 referenceCount)) {
-        // The data do not change between masses: one scan for all of them.
-        range = largestCoordinateRange(phaseSpace, vectorCount, embeddingDim);
-        if (!std::isnan(range))
-            for (int t = 0; t < massCount && !anyRunnable; ++t)
-                anyRunnable =
-                    fixedMassOrder(fixedMasses[t], vectorCount, theilerWindow, maxNeighbours)
-                        .valid;
-    }
-    if (!anyRunnable) {
-        std::fill(meanLogRadii, meanLogRadii + massCount, common);
+    const FixedMassPlan plan =
+        fixedMassPlan(phaseSpace, vectorCount, embeddingDim, fixedMasses, massCount, initialRadius,
+                      radiusFactor, referenceCount, theilerWindow, maxNeighbours);
+    if (!plan.runs) {
+        std::fill(meanLogRadii, meanLogRadii + massCount, plan.common);
         return;
     }
+    const double range = plan.range;
     // One set of scratch for all masses, obtained before any output is written.
-    FixedMassSearch search(phaseSpace, vectorCount, embeddingDim, boxesPerSide, boxStart,
+    FixedMassPasses passes(phaseSpace, vectorCount, embeddingDim, boxesPerSide, boxStart,
                            referenceCount);
-    FixedMassBlock block(referenceCount);
+    FixedMassPasses::Lists lists(passes);
     for (int t = 0; t < massCount; ++t) {
         const FixedMassOrder order =
             fixedMassOrder(fixedMasses[t], vectorCount, theilerWindow, maxNeighbours);
@@ -244,9 +251,8 @@ void informationDimension(const double* phaseSpace, int vectorCount, int embeddi
             meanLogRadii[t] = kNaN;
             continue;
         }
-        search.runBlock(order, initialRadius, radiusFactor, theilerWindow, range, 0,
-                        referenceCount, block);
-        meanLogRadii[t] = fixedMassMean(&block, 1, referenceCount);
+        meanLogRadii[t] =
+            passes.run(order, initialRadius, radiusFactor, theilerWindow, range, lists);
     }
 }
 

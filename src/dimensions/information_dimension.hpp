@@ -18,6 +18,7 @@ struct FixedMassOrder {
     bool valid = false;          // false when no order k >= 1 follows from the arguments
     int k = 0;
     std::int64_t indexLimit = 0;  // E; equals N when the cap is not in force
+    bool capped = false;          // the cap is in force: k = maxNeighbours, E < N
 };
 
 // k = trunc(fixedMass * N') + 1 with N' = N - (2w + 1). When k > maxNeighbours,
@@ -40,99 +41,136 @@ double largestCoordinateRange(const double* phaseSpace, int vectorCount, int emb
 bool fixedMassRunnable(int vectorCount, int embeddingDim, double initialRadius,
                        double radiusFactor, int referenceCount) noexcept;
 
-// ---------------------------------------------------------------------------
-// Block interface, for callers that split the reference vectors over threads.
-//
-// Each reference vector leaves the passes at the same pass (the same radius
-// r0 * factor * ... * factor) whichever other vectors are pending, so a block
-// of references can run its own passes; its terms are kept with their pass, and
-// fixedMassMean adds them in the serial order: pass by pass, ascending index
-// within a pass. d1 is, exactly (after its checks of the arguments, see d1):
-//
-//   FixedMassSearch search(phaseSpace, N, m, nb, boxStart, referenceCount);
-//   FixedMassBlock block(referenceCount);
-//   search.runBlock(order, r0, factor, w, range, 0, referenceCount, block);
-//   return fixedMassMean(&block, 1, referenceCount);
-//
-// with order = fixedMassOrder(...) valid and range = largestCoordinateRange(...)
-// not NaN. A caller may cut 0 .. referenceCount into contiguous blocks, run
-// each with a FixedMassSearch of its own thread (each search owns its grid, as
-// the passes of different blocks rebuild it at different radii; pass nullptr
-// for boxStart to let it own the box table too) and pass the blocks in
-// ascending order to fixedMassMean: the result is bit for bit d1's.
-// ---------------------------------------------------------------------------
-
-// The terms of one block, in the order its vectors left the passes: the pass
-// (0 for initialRadius) and log10 of the k-th nearest eligible distance.
-class FixedMassBlock {
-public:
-    explicit FixedMassBlock(int capacity);  // at most `capacity` references
-    FixedMassBlock(const FixedMassBlock&) = delete;
-    FixedMassBlock& operator=(const FixedMassBlock&) = delete;
-    FixedMassBlock(FixedMassBlock&&) noexcept = default;  // owns its terms only
-    FixedMassBlock& operator=(FixedMassBlock&&) noexcept = default;
-
-    int size() const noexcept { return count_; }
-    // False when some vector of the block could never leave (see
-    // FixedMassSearch::runBlock); the mean is then NaN.
-    bool complete() const noexcept { return complete_; }
-    int pass(int t) const noexcept { return pass_[static_cast<std::size_t>(t)]; }
-    double term(int t) const noexcept { return term_[static_cast<std::size_t>(t)]; }
-
-private:
-    friend class FixedMassSearch;
-    int capacity_;
-    int count_ = 0;
-    bool complete_ = true;
-    std::vector<int> pass_;
-    std::vector<double> term_;
+// What informationDimension settles before any grid exists, for all masses at
+// once: runs is false when no mass gets as far as the grid, and every entry
+// is then `common` (0 / referenceCount for referenceCount <= 0, else NaN);
+// otherwise range is the largest coordinate range (the data do not change
+// between masses: one scan for all of them).
+struct FixedMassPlan {
+    bool runs = false;
+    double common = 0.0;
+    double range = 0.0;
 };
 
-// Per-thread scratch of fixed-mass runs over one matrix: the grid (box table in
-// the caller's boxStart unless that is null), one neighbour list with its
-// distances, and the pending list for blocks of at most `capacity` references.
-// Everything is obtained in the constructor (std::length_error for an unusable
-// boxesPerSide, std::bad_alloc); runBlock() only uses it. Requires
-// embeddingDim >= 1.
-class FixedMassSearch {
-public:
-    FixedMassSearch(const double* phaseSpace, int vectorCount, int embeddingDim,
-                    int boxesPerSide, int* boxStart, int capacity);
-    FixedMassSearch(const FixedMassSearch&) = delete;
-    FixedMassSearch& operator=(const FixedMassSearch&) = delete;
+FixedMassPlan fixedMassPlan(const double* phaseSpace, int vectorCount, int embeddingDim,
+                            const double* fixedMasses, int massCount, double initialRadius,
+                            double radiusFactor, int referenceCount, int theilerWindow,
+                            int maxNeighbours) noexcept;
 
-    // The terms of the reference vectors first .. last - 1 (0 <= first, last <=
-    // N, at most the capacities of the search and of the block) for a valid
-    // order, into block (replacing what it held). The passes start at
-    // initialRadius (> 0) and multiply by radiusFactor (> 1) after each; they
-    // end when no vector of the block is pending, or after a pass whose radius
-    // exceeded `range` (the largest coordinate range) or could not grow any
-    // further: the block is then incomplete.
-    void runBlock(const FixedMassOrder& order, double initialRadius, double radiusFactor,
-                  int theilerWindow, double range, int first, int last,
-                  FixedMassBlock& block) noexcept;
+// ---------------------------------------------------------------------------
+// Pass interface, for callers that split the searches over threads.
+//
+// The passes of one mass run over one grid: each pass builds it at the pass's
+// radius (r0, r0 * factor, ...), searches every pending reference vector, and
+// then the vectors that found k eligible neighbours leave with their term.
+// A vector's term and the pass it leaves at do not depend on the others, so
+// the searches of a pass may be cut into any blocks, on any threads; the terms
+// are kept in the serial order (pass by pass, ascending index within a pass)
+// when the pass ends, and the mean adds them in that order. d1 is, exactly
+// (after its checks of the arguments, see d1):
+//
+//   FixedMassPasses passes(phaseSpace, N, m, nb, boxStart, referenceCount);
+//   FixedMassPasses::Lists lists(passes);                    // per thread
+//   passes.start(order, r0, factor, w, range);
+//   do {
+//       passes.buildGrid();                                  // one thread
+//       passes.search(0, passes.pending(), lists);           // any blocks, any threads
+//   } while (passes.finishPass());                           // one thread
+//   return passes.mean();
+//
+// with order = fixedMassOrder(...) valid and range = largestCoordinateRange(...)
+// not NaN. A pass costs one grid build (O(N)) and the searches of the pending
+// vectors, so a caller that checks for an interrupt between passes and between
+// blocks of kSearchBlock searches never waits long.
+// ---------------------------------------------------------------------------
+
+class FixedMassPasses {
+public:
+    // Searches per block of the callers that split a pass.
+    static constexpr int kSearchBlock = 64;
+
+    // Scratch for the reference vectors 0 .. referenceCount-1 (0 <= referenceCount
+    // <= N) of the N x m matrix: the grid (box table in the caller's boxStart
+    // unless that is null), the pending list and the terms. Everything is
+    // obtained here (std::length_error for an unusable boxesPerSide,
+    // std::bad_alloc); the passes only use it. Requires embeddingDim >= 1.
+    FixedMassPasses(const double* phaseSpace, int vectorCount, int embeddingDim,
+                    int boxesPerSide, int* boxStart, int referenceCount);
+    FixedMassPasses(const FixedMassPasses&) = delete;
+    FixedMassPasses& operator=(const FixedMassPasses&) = delete;
+
+    // Per-thread scratch of the searches: one neighbour list with its
+    // distances (N entries each).
+    class Lists {
+    public:
+        explicit Lists(const FixedMassPasses& passes);
+        Lists(const Lists&) = delete;
+        Lists& operator=(const Lists&) = delete;
+        Lists(Lists&&) noexcept = default;  // owns its buffers only
+        Lists& operator=(Lists&&) noexcept = default;
+
+    private:
+        friend class FixedMassPasses;
+        std::vector<int> neighbours_;
+        std::vector<double> distances_;
+    };
+
+    // Starts a mass: every reference vector pending, the first pass at
+    // initialRadius (> 0), the radius multiplied by radiusFactor (> 1) after
+    // each pass. order valid; range the largest coordinate range (not NaN).
+    void start(const FixedMassOrder& order, double initialRadius, double radiusFactor,
+               int theilerWindow, double range) noexcept;
+
+    // Vectors still pending in the current pass.
+    int pending() const noexcept { return pendingCount_; }
+
+    // Builds the grid at the current pass's radius. No search may run meanwhile.
+    void buildGrid() noexcept;
+
+    // Searches the pending entries first .. last - 1 (0 <= first <= last <=
+    // pending()) at the current radius. Blocks of one pass with disjoint
+    // ranges may run at once on several threads, each with its own Lists.
+    void search(int first, int last, Lists& lists) noexcept;
+
+    // Ends the pass once every pending entry was searched: the vectors that
+    // found k eligible neighbours leave, in ascending order. True when another
+    // pass follows; false when none is pending, or after a pass whose radius
+    // exceeded the range or could not grow any further (the mass is then
+    // incomplete and its mean NaN).
+    bool finishPass() noexcept;
+
+    // The mean log10 k-th neighbour distance over the reference vectors, their
+    // terms added in the serial order; NaN when the passes ended incomplete.
+    double mean() const noexcept;
+
+    // A whole mass on the calling thread with lists: start, then the passes.
+    double run(const FixedMassOrder& order, double initialRadius, double radiusFactor,
+               int theilerWindow, double range, Lists& lists) noexcept;
+
+    int referenceCount() const noexcept { return references_; }
+    int vectorCount() const noexcept { return grid_.vectorCount(); }
 
 private:
     neighbours::BoxGrid grid_;
-    std::vector<int> pending_;
-    std::vector<int> neighbours_;
-    std::vector<double> distances_;
+    int references_;
+    FixedMassOrder order_;
+    double radius_ = 0.0, factor_ = 0.0, range_ = 0.0;
+    int window_ = 0, lastEligible_ = -1;
+    int pendingCount_ = 0, leftCount_ = 0;
+    bool complete_ = true;
+    std::vector<int> pending_;          // ascending vector indices
+    std::vector<unsigned char> leaves_;  // per pending entry: found k this pass
+    std::vector<double> found_;         // per pending entry: its term if it leaves
+    std::vector<double> terms_;         // terms of the vectors that left, in the serial order
 };
 
-static_assert(!std::is_copy_constructible_v<FixedMassSearch>);
-static_assert(!std::is_copy_constructible_v<FixedMassBlock>);
-
-// The mean over referenceCount of the terms of blocks[0 .. blockCount-1]
-// (given in ascending order of their references), added pass by pass and in
-// ascending index within a pass; NaN when some block is incomplete.
-double fixedMassMean(const FixedMassBlock* blocks, std::size_t blockCount,
-                     int referenceCount) noexcept;
+static_assert(!std::is_copy_constructible_v<FixedMassPasses>);
 
 // One mass. referenceCount <= 0: 0 / referenceCount without any grid. NaN
 // without any grid when no estimate can be formed: initialRadius not > 0,
 // radiusFactor not > 1, referenceCount > vectorCount, embeddingDim < 1, no
 // valid order, a coordinate that is not finite. Otherwise the block run above.
-// Throws what FixedMassSearch's constructor throws, before writing boxStart.
+// Throws what FixedMassPasses' constructor throws, before writing boxStart.
 double d1(const double* phaseSpace, int vectorCount, int embeddingDim, double fixedMass,
           double initialRadius, double radiusFactor, int boxesPerSide, int* boxStart,
           int referenceCount, int theilerWindow, int maxNeighbours);

@@ -14,11 +14,25 @@ namespace {
 
 std::size_t atLeastOne(int count) { return static_cast<std::size_t>(count > 0 ? count : 1); }
 
+// True when a gridded column (0 or the last) holds a NaN.
+bool griddedNaN(const PairCountInputs& in) noexcept {
+    const std::ptrdiff_t rows = in.rows > 0 ? in.rows : 0;
+    const double* first = in.phaseSpace;
+    const double* last = in.phaseSpace + static_cast<std::ptrdiff_t>(in.columns - 1) * rows;
+    bool nan = false;
+    for (std::ptrdiff_t i = 0; i < rows; ++i) nan |= (first[i] != first[i]) | (last[i] != last[i]);
+    return nan;
+}
+
 // Boxes of half the largest radius (twice as many per side) where the radius
 // allows it exactly and the box table stays small: at most 2^20 boxes, or four
-// per vector.
+// per vector. A NaN coordinate has box coordinate 0 on either grid, but the
+// two grids scan it from different references; the finer grid would then find
+// other pairs than the grid of side radii[0] that the routines describe, so
+// data with a NaN in a gridded column keep that grid.
 int subdivisionFor(const PairCountInputs& in) noexcept {
     if (!neighbours::BoxGrid::subdivides(in.radii[0])) return 1;
+    if (in.columns < 1 || griddedNaN(in)) return 1;
     if (!neighbours::validBoxesPerSide(2 * static_cast<std::int64_t>(in.boxesPerSide) > INT_MAX
                                            ? 0
                                            : 2 * in.boxesPerSide))
@@ -38,9 +52,10 @@ std::size_t directTableLimit(std::ptrdiff_t rows) noexcept {
 
 PairCounting::PairCounting(const PairCountInputs& inputs, const PartnerRule& rule)
     : rule_(rule),
+      subdivision_(subdivisionFor(inputs)),
       offsets_(atLeastOne(inputs.dimensions), 0),
-      grid_(inputs.phaseSpace, inputs.rows, inputs.columns,
-            subdivisionFor(inputs) * inputs.boxesPerSide, nullptr, subdivisionFor(inputs)) {
+      grid_(inputs.phaseSpace, inputs.rows, inputs.columns, subdivision_ * inputs.boxesPerSide,
+            nullptr, subdivision_) {
     in_.phaseSpace = inputs.phaseSpace;
     in_.rows = grid_.vectorCount();
     in_.columns = grid_.embeddingDim();
@@ -268,9 +283,6 @@ int PairCounting::partners(int i, Workspace& workspace) const noexcept {
 
 template <int Columns>
 int PairCounting::partnersWith(int i, Workspace& workspace) const noexcept {
-    int boxes[neighbours::kMaxBoxes];
-    const int boxCount = grid_.boxesOf(i, boxes);
-    const int* start = grid_.boxStart();
     const int* points = grid_.boxedPoints();
     const double* own = grid_.packedRow(grid_.positionOf(i));
     const int m = grid_.embeddingDim();
@@ -290,9 +302,9 @@ int PairCounting::partnersWith(int i, Workspace& workspace) const noexcept {
     double* distance = workspace.distance_.data();
     int* position = workspace.position_.data();
     int count = 0;
-    for (int b = 0; b < boxCount; ++b) {
-        const int* first = points + start[boxes[b]];
-        const int* last = points + start[boxes[b] + 1];
+    grid_.scanBoxes(i, [&](int firstPosition, int lastPosition) noexcept {
+        const int* first = points + firstPosition;
+        const int* last = points + lastPosition;
         const int* belowEnd = firstBelow(first, last, end);
         if (rule_.bothSides && highestBelow >= 0) {
             const int* below = firstBelow(belowEnd, last, highestBelow + 1);
@@ -302,7 +314,7 @@ int PairCounting::partnersWith(int i, Workspace& workspace) const noexcept {
         const int* aboveEnd = firstBelow(belowEnd, last, lowest);
         count = scanRun<Columns>(packed, width, own, m, eps, static_cast<int>(belowEnd - points),
                                  static_cast<int>(aboveEnd - points), distance, position, count);
-    }
+    });
     return count;
 }
 

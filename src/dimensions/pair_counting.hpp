@@ -130,7 +130,7 @@ public:
             if (in_.counter == nullptr) {
                 const int* points = grid_.boxedPoints();
                 for (int t = 0; t < count; ++t)
-                    walkPair(in_, i, points[position[t]], reference, carried_.data() + position[t],
+                    walkPair(in_, i, points[position[t]], reference, carried_.data(), position[t],
                              stride, distance[t], sink);
                 done(i);
                 continue;
@@ -148,6 +148,7 @@ private:
     int partnersWith(int i, Workspace& workspace) const noexcept;
 
     PartnerRule rule_;
+    int subdivision_;  // 1, or 2 for boxes of side radii[0] / 2
     std::vector<std::ptrdiff_t> offsets_;
     std::optional<RadiusCounter> counter_;
     WalkInputs in_;

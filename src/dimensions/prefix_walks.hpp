@@ -251,16 +251,18 @@ inline int radiusPrefix(const WalkInputs& in, int i, int j, double dist) noexcep
 // radii[r]; a NaN difference fails there. A row whose prefix drops to 0 ends the
 // walk: no later row can count the pair.
 //
-// reference[k] is series[i + offsets[k]] and partner[(k - 1) * stride] is
-// series[j + offsets[k]], both read from copies the pair count keeps.
+// reference[k] is series[i + offsets[k]] and carried[(k - 1) * stride + at] is
+// series[j + offsets[k]], both read from copies the pair count keeps. The
+// partner's element is indexed, never formed as a pointer: with one dimension
+// the copy is empty and carried may be null.
 template <class Sink>
 inline void walkPair(const WalkInputs& in, int i, int j, const double* reference,
-                     const double* partner, std::ptrdiff_t stride, double dist,
+                     const double* carried, std::ptrdiff_t at, std::ptrdiff_t stride, double dist,
                      Sink& sink) noexcept {
     int p = radiusPrefix(in, i, j, dist);
     sink(0, p);
     for (int k = 1; k < in.dimensions; ++k) {
-        const double d = std::fabs(reference[k] - partner[(k - 1) * stride]);
+        const double d = std::fabs(reference[k] - carried[(k - 1) * stride + at]);
         int r = 0;
         while (r < p && d < in.radii[r]) ++r;
         if (r == 0) return;

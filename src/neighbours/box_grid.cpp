@@ -145,17 +145,13 @@ int BoxGrid::searchWith(int i, const Coordinates& candidateAt, int* neighbours,
     const auto reference = [x, i, n, first, last, lastColumn](int c) noexcept {
         return c == 0 ? first : c == lastColumn ? last : x[i + c * n];
     };
-    int boxes[kMaxBoxes];
-    const int boxCount = boxesOf(i, boxes);
-    const int* start = boxStart_;
     const int* points = boxedPoints_;
     const double eps = radius_;
     const int m = Columns > 0 ? Columns : m_;
     int count = 0;
-    for (int b = 0; b < boxCount; ++b) {
-        const int k = boxes[b];
+    scanBoxes(i, [&](int first, int last) noexcept {
         // Positions run backwards so that indices come out ascending.
-        for (int p = start[k + 1] - 1; p >= start[k]; --p) {
+        for (int p = last - 1; p >= first; --p) {
             const int j = points[p];
             double distance;
             const bool within = candidateWithin(reference, candidateAt(p, j), m, eps, distance);
@@ -173,7 +169,7 @@ int BoxGrid::searchWith(int i, const Coordinates& candidateAt, int* neighbours,
                 neighbours[count++] = j;
             }
         }
-    }
+    });
     return count;
 }
 

@@ -37,6 +37,11 @@ inline int wrapCoordinate(std::int64_t q, int nb) noexcept {
 // 32-bit counts used throughout.
 bool validBoxesPerSide(int nb) noexcept;
 
+// The largest such nb: 46340^2 + 1 fits 32 bits, 46341^2 + 1 does not.
+constexpr int kMaxBoxesPerSide = 46340;
+static_assert(std::int64_t{kMaxBoxesPerSide} * kMaxBoxesPerSide + 1 <= INT_MAX &&
+              std::int64_t{kMaxBoxesPerSide + 1} * (kMaxBoxesPerSide + 1) + 1 > INT_MAX);
+
 // The most boxes a search scans: (2*reach + 1)^2 for the largest reach.
 constexpr int kMaxReach = 2;
 constexpr int kMaxBoxes = (2 * kMaxReach + 1) * (2 * kMaxReach + 1);
@@ -147,6 +152,18 @@ public:
     // The distinct boxes scanned for vector i, in scan order (see boxesAround,
     // reach = subdivision), into boxes (room for kMaxBoxes).
     int boxesOf(int referenceIndex, int* boxes) const noexcept;
+
+    // The box scan of every search over the grid: calls run(first, last) with
+    // the positions first .. last - 1 of boxedPoints that each box scanned for
+    // vector i holds, box by box in scan order. Within a box the indices
+    // stand in descending order (see build).
+    template <class Run>
+    void scanBoxes(int referenceIndex, Run&& run) const noexcept {
+        int boxes[kMaxBoxes];
+        const int count = boxesOf(referenceIndex, boxes);
+        const int* start = boxStart_;
+        for (int b = 0; b < count; ++b) run(start[boxes[b]], start[boxes[b] + 1]);
+    }
 
     // Owning grids only: the permutation position of vector i, and the
     // coordinates of the vector at position p (m consecutive doubles).

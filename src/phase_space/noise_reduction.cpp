@@ -25,13 +25,10 @@ NoiseReduction::NoiseReduction(const double* phaseSpace, int vectorCount, int em
 void NoiseReduction::correct(double* series, int from, int to, int* list) const noexcept {
     const int m = grid_.embeddingDim(), last = m - 1, h = h_;
     const double eps = grid_.radius();
-    const int* start = grid_.boxStart();
     const double* packed = grid_.packedRow(0);
     const std::ptrdiff_t width = m;
     double* corrected = series + h;
     for (int i = from; i < to; ++i) {
-        int boxes[9];
-        const int boxCount = grid_.boxesOf(i, boxes);
         const int self = grid_.positionOf(i);  // the reference's own position, never listed
         const double* own = grid_.packedRow(self);
         // First the two gridded columns alone, for every candidate of the nine
@@ -41,17 +38,16 @@ void NoiseReduction::correct(double* series, int from, int to, int* list) const 
             return [row, last](int c) noexcept { return row[c == 0 ? 0 : last]; };
         };
         int count = 0;
-        for (int b = 0; b < boxCount; ++b) {
-            const int k = boxes[b];
+        grid_.scanBoxes(i, [&](int first, int last) noexcept {
             // Positions run backwards so that indices come out ascending.
-            for (int p = start[k + 1] - 1; p >= start[k]; --p) {
+            for (int p = last - 1; p >= first; --p) {
                 double d;
                 const bool within = neighbours::candidateWithin(
                     gridded(own), gridded(packed + p * width), 2, eps, d);
                 list[count] = p;
                 count += (within & (p != self)) ? 1 : 0;
             }
-        }
+        });
         // Then the full test of the survivors (nearly all pass it), in the same
         // order: exactly the grid's neighbour list of vector i. The vector's own
         // current sample first, then the neighbours in list order: the

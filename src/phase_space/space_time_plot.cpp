@@ -23,6 +23,10 @@ int distanceBin(double d, double top, int bins) noexcept {
     return static_cast<int>(v);  // 1 <= v < bins: truncation toward zero
 }
 
+std::size_t spaceTimePlotScratchBytes(int levelCount) noexcept {
+    return levelCount > 0 ? sizeof(int) * static_cast<std::size_t>(levelCount) : 0;
+}
+
 void spaceTimePlot(const double* phaseSpace, int vectorCount, int embeddingDim,
                    const double* distanceLevels, int levelCount, int timeSeparationCount,
                    int timeSeparationStep, int fractionCount, double* contourValues) {
@@ -44,7 +48,7 @@ void spaceTimePlot(const double* phaseSpace, int vectorCount, int embeddingDim,
     }
 
     // From here N > T*s >= 0, so every index below is a 32-bit int.
-    std::vector<int> histogram(static_cast<std::size_t>(bins));
+    std::vector<int> histogram(static_cast<std::size_t>(bins));  // see spaceTimePlotScratchBytes
     const double top = distanceLevels[bins - 1];
     const int m = embeddingDim;
     const std::ptrdiff_t ld = vectorCount;

@@ -3,6 +3,8 @@
 // pairs at that separation lie.
 #pragma once
 
+#include <cstddef>
+
 namespace chaosbox::phase_space {
 
 // Histogram bin of distance d on a scale of top `top` with `bins` bins:
@@ -20,5 +22,9 @@ int distanceBin(double d, double top, int bins) noexcept;
 void spaceTimePlot(const double* phaseSpace, int vectorCount, int embeddingDim,
                    const double* distanceLevels, int levelCount, int timeSeparationCount,
                    int timeSeparationStep, int fractionCount, double* contourValues);
+
+// The bytes of scratch spaceTimePlot obtains for B = levelCount levels at most:
+// its histogram of B counters.
+std::size_t spaceTimePlotScratchBytes(int levelCount) noexcept;
 
 }  // namespace chaosbox::phase_space

@@ -2,15 +2,15 @@
 // dimension on several threads, bit for bit the results of corrDim,
 // corrDimFromTakens, generalizedCorrDim, generalizedCorrDimFromTakens and
 // informationDimension: the reference vectors are cut into blocks counted on
-// the workers through the estimators' block interface, integer counts merged
-// exactly and order-dependent sums formed in the serial order.
+// the workers through the estimators' block and pass interfaces, integer
+// counts merged exactly and order-dependent sums formed in the serial order.
 #include "fp_contract.hpp"
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <memory>
+#include <optional>
 #include <vector>
 
 #include "dimensions/correlation_sums.hpp"
@@ -31,6 +31,15 @@ int blocksOf(int first, int last, int size) {
                         : 0;
 }
 
+// What sizes the per-thread and per-block counts of the sums.
+const char* radiiScratch(bool generalized, bool sweep) {
+    if (generalized)
+        return sweep ? "the counts of the generalized correlation sums for `radii` and `dimensions`"
+                     : "the counts of the generalized correlation sums for `radii`";
+    return sweep ? "the counts of the correlation sums for `radii` and `dimensions`"
+                 : "the counts of the correlation sums for `radii`";
+}
+
 void correlationSums(Call& call, const dimensions::CorrelationPlan& plan, int threads,
                      double* out) {
     if (!plan.counts) return;  // the routine leaves its (zero) output as it is
@@ -40,12 +49,14 @@ void correlationSums(Call& call, const dimensions::CorrelationPlan& plan, int th
     const int workers = effectiveThreads(threads, blocks);
     std::vector<dimensions::CorrelationCount::Workspace> workspaces;
     std::vector<dimensions::CorrelationCount::Block> parts;
-    workspaces.reserve(static_cast<std::size_t>(workers));
-    parts.reserve(static_cast<std::size_t>(workers));
-    for (int w = 0; w < workers; ++w) {
-        workspaces.emplace_back(count);
-        parts.emplace_back(count);
-    }
+    sizedBy(radiiScratch(false, plan.inputs.dimensions > 1), [&] {
+        workspaces.reserve(static_cast<std::size_t>(workers));
+        parts.reserve(static_cast<std::size_t>(workers));
+        for (int w = 0; w < workers; ++w) {
+            workspaces.emplace_back(count);
+            parts.emplace_back(count);
+        }
+    });
     // Integer counts: each worker adds all its blocks into one Block.
     runBlocks(
         call, blocks, workers,
@@ -67,15 +78,20 @@ void generalizedSums(Call& call, const dimensions::GeneralizedPlan& plan, int th
     const int blocks = blocksOf(begin, end, kReferencesPerBlock);
     const int workers = effectiveThreads(threads, blocks);
     std::vector<dimensions::GeneralizedCount::Workspace> workspaces;
-    workspaces.reserve(static_cast<std::size_t>(workers));
-    for (int w = 0; w < workers; ++w) workspaces.emplace_back(count);
     // Blocks are counted a round at a time, then merged in ascending order of
     // their references: the powers are summed in the serial order.
     const int perRound = std::min(blocks, 4 * workers);
     std::vector<dimensions::GeneralizedCount::Block> round;
-    round.reserve(static_cast<std::size_t>(perRound));
-    for (int s = 0; s < perRound; ++s) round.emplace_back(count, kReferencesPerBlock);
-    dimensions::GeneralizedCount::Totals totals(count);
+    std::optional<dimensions::GeneralizedCount::Totals> totals;
+    // Each block holds a count per reference and cell: its size grows with
+    // the number of radii (and of dimensions), not with the data.
+    sizedBy(radiiScratch(true, plan.inputs.dimensions > 1), [&] {
+        workspaces.reserve(static_cast<std::size_t>(workers));
+        for (int w = 0; w < workers; ++w) workspaces.emplace_back(count);
+        round.reserve(static_cast<std::size_t>(perRound));
+        for (int s = 0; s < perRound; ++s) round.emplace_back(count, kReferencesPerBlock);
+        totals.emplace(count);
+    });
     for (int done = 0; done < blocks; done += perRound) {
         const int inRound = std::min(perRound, blocks - done);
         runBlocks(
@@ -87,9 +103,9 @@ void generalizedSums(Call& call, const dimensions::GeneralizedPlan& plan, int th
                                  round[static_cast<std::size_t>(s)]);
             },
             done, call.wantsProgress() ? blocks : 0.0);
-        for (int s = 0; s < inRound; ++s) count.merge(round[static_cast<std::size_t>(s)], totals);
+        for (int s = 0; s < inRound; ++s) count.merge(round[static_cast<std::size_t>(s)], *totals);
     }
-    count.finish(totals, out);
+    count.finish(*totals, out);
 }
 
 struct MassArgs {
@@ -99,74 +115,32 @@ struct MassArgs {
     int boxes, references, window, maxNeighbours;
 };
 
-// informationDimension's result for every mass; each mass runs its blocks of
-// reference vectors on the workers, each worker with a search (and grid) of
-// its own, and the block terms are averaged in the serial order.
+// informationDimension's result for every mass: the passes of each mass over
+// one grid, built on the main thread, the searches of each pass in blocks on
+// the workers. Passes end with an interrupt check (one every 50 ms at most),
+// so that a pass, not a mass, is the longest wait for Ctrl-C.
 void informationDimension(Call& call, const MassArgs& a, const double* masses, int massCount,
                           int threads, double* out) {
     const double notANumber = std::numeric_limits<double>::quiet_NaN();
     if (massCount <= 0) return;
-    if (a.references <= 0) {
-        std::fill(out, out + massCount, a.references == 0 ? notANumber : 0.0 / a.references);
+    const dimensions::FixedMassPlan plan =
+        dimensions::fixedMassPlan(a.x, a.n, a.m, masses, massCount, a.initialRadius,
+                                  a.radiusFactor, a.references, a.window, a.maxNeighbours);
+    if (!plan.runs) {
+        std::fill(out, out + massCount, plan.common);
         return;
     }
-    double range = notANumber;
-    bool anyRunnable = false;
-    if (dimensions::fixedMassRunnable(a.n, a.m, a.initialRadius, a.radiusFactor, a.references)) {
-        range = dimensions::largestCoordinateRange(a.x, a.n, a.m);
-        if (!std::isnan(range))
-            for (int t = 0; t < massCount && !anyRunnable; ++t)
-                anyRunnable =
-                    dimensions::fixedMassOrder(masses[t], a.n, a.window, a.maxNeighbours).valid;
-    }
-    if (!anyRunnable) {
-        std::fill(out, out + massCount, notANumber);
-        return;
-    }
-    // Each block runs passes of its own and rebuilds its worker's grid for
-    // each, so a block should be long enough for those builds to be a small
-    // share of its work, yet short enough that an interrupt is seen soon; the
-    // work per reference differs much between masses. The first blocks have
-    // about a quarter of a thread's share and at most 2048 references; later
-    // ones are sized from the time of the blocks before (on several threads, a
-    // mass's blocks from the mass before; on one thread, each block from the
-    // one before), aiming at kBlockSeconds, at most twice as large as before, at
-    // most 8 times the first size, and on several threads still two per
-    // thread. Any cut into contiguous blocks gives the same result.
-    constexpr double kBlockSeconds = 0.5;
-    const int threadCount = std::max(threads, 1);
-    const std::int64_t references = a.references;
-    const int smallest = static_cast<int>(std::min<std::int64_t>(
-        2048, std::max<std::int64_t>(64, (references + 4 * threadCount - 1) / (4 * threadCount))));
-    const int largest = static_cast<int>(std::max<std::int64_t>(
-        smallest, std::min<std::int64_t>(8 * static_cast<std::int64_t>(smallest),
-                                         threadCount == 1
-                                             ? references
-                                             : (references + 2 * threadCount - 1) /
-                                                   (2 * threadCount))));
-    // Scratch for every size at once: a search per worker and a block per
-    // block of the smallest size, each with room for the largest.
-    const int mostBlocks = blocksOf(0, a.references, smallest);
-    const int workers = effectiveThreads(threads, mostBlocks);
-    std::vector<std::unique_ptr<dimensions::FixedMassSearch>> searches;
-    for (int w = 0; w < workers; ++w)
-        searches.emplace_back(
-            new dimensions::FixedMassSearch(a.x, a.n, a.m, a.boxes, nullptr, largest));
-    std::vector<dimensions::FixedMassBlock> parts;
-    parts.reserve(static_cast<std::size_t>(mostBlocks));
-    for (int b = 0; b < mostBlocks; ++b) parts.emplace_back(largest);
-    int perBlock = smallest;
-    // The next block size from the seconds one block of perBlock references took.
-    const auto resize = [&](double seconds) {
-        const double wanted = seconds > 0.0 ? perBlock * (kBlockSeconds / seconds) : 2.0 * perBlock;
-        perBlock = static_cast<int>(std::max<double>(
-            smallest,
-            std::min({static_cast<double>(largest), 2.0 * perBlock, std::floor(wanted)})));
-    };
+    const double range = plan.range;
+    using Passes = dimensions::FixedMassPasses;
+    constexpr int perBlock = Passes::kSearchBlock;
+    Passes passes(a.x, a.n, a.m, a.boxes, nullptr, a.references);
+    const int workers = effectiveThreads(threads, blocksOf(0, a.references, perBlock));
+    std::vector<Passes::Lists> lists;
+    lists.reserve(static_cast<std::size_t>(workers));
+    for (int w = 0; w < workers; ++w) lists.emplace_back(passes);
     using Clock = std::chrono::steady_clock;
-    const auto since = [](Clock::time_point start) {
-        return std::chrono::duration<double>(Clock::now() - start).count();
-    };
+    constexpr auto kPoll = std::chrono::milliseconds(50);
+    auto checked = Clock::now();
     const double progressTotal =
         call.wantsProgress() ? static_cast<double>(massCount) * a.references : 0.0;
     for (int t = 0; t < massCount; ++t) {
@@ -176,43 +150,27 @@ void informationDimension(Call& call, const MassArgs& a, const double* masses, i
             out[t] = notANumber;
             continue;
         }
-        const auto run = [&](int b, int w, int first, int last) {
-            searches[static_cast<std::size_t>(w)]->runBlock(order, a.initialRadius, a.radiusFactor,
-                                                            a.window, range, first, last,
-                                                            parts[static_cast<std::size_t>(b)]);
-        };
         const double progressBase = static_cast<double>(t) * a.references;
-        int blocks = 0;
-        if (workers == 1) {
-            // One thread: one block at a time, each sized from the one before.
-            // Every block but the last has at least `smallest` references, so
-            // there are at most mostBlocks of them.
-            for (int first = 0; first < a.references; ++blocks) {
-                const int last = static_cast<int>(std::min<std::int64_t>(
-                    a.references, static_cast<std::int64_t>(first) + perBlock));
-                const auto started = Clock::now();
-                runBlocks(
-                    call, 1, 1, [&](int, int) { run(blocks, 0, first, last); },
-                    (progressBase + first) / (last - first), progressTotal / (last - first));
-                if (last - first == perBlock) resize(since(started));
-                first = last;
+        passes.start(order, a.initialRadius, a.radiusFactor, a.window, range);
+        bool more = true;
+        while (more) {
+            passes.buildGrid();
+            const int pending = passes.pending();
+            const int blocks = blocksOf(0, pending, perBlock);
+            runBlocks(call, blocks, effectiveThreads(workers, blocks), [&](int b, int w) {
+                const int first = b * perBlock;
+                passes.search(first, std::min(pending, first + perBlock),
+                              lists[static_cast<std::size_t>(w)]);
+            });
+            more = passes.finishPass();
+            const auto now = Clock::now();
+            if (now - checked >= kPoll) {
+                checked = now;
+                call.checkInterrupt();
+                call.progress(progressBase + (a.references - passes.pending()), progressTotal);
             }
-        } else {
-            blocks = blocksOf(0, a.references, perBlock);
-            const int used = effectiveThreads(workers, blocks);
-            const auto started = Clock::now();
-            runBlocks(
-                call, blocks, used,
-                [&](int b, int w) {
-                    const int first = b * perBlock;
-                    run(b, w, first, std::min(a.references, first + perBlock));
-                },
-                progressBase / perBlock, progressTotal / perBlock);
-            // Seconds of one block: the mass's time over its rounds of `used` blocks.
-            resize(since(started) * used / blocks);
         }
-        out[t] =
-            dimensions::fixedMassMean(parts.data(), static_cast<std::size_t>(blocks), a.references);
+        out[t] = passes.mean();
         call.progress(progressBase + a.references, progressTotal);
     }
 }
@@ -340,8 +298,9 @@ extern "C" SEXP chaosbox_information_dimension(SEXP phaseSpace, SEXP rowCount, S
     const int t = intArg(threads, "threads");
     if (TYPEOF(masses) != REALSXP || XLENGTH(masses) > INT32_MAX)
         Rf_errorcall(R_NilValue, "`masses` must be a double vector");
-    if (a.boxes < 3 || a.boxes > 46340)
-        Rf_errorcall(R_NilValue, "`boxes` must be between 3 and 46340");
+    if (a.boxes < 3 || a.boxes > chaosbox::neighbours::kMaxBoxesPerSide)
+        Rf_errorcall(R_NilValue, "`boxes` must be between 3 and %d",
+                     chaosbox::neighbours::kMaxBoxesPerSide);
     const int count = static_cast<int>(XLENGTH(masses));
     const double* mass = REAL(masses);
     return callGlue("the scratch of the information dimension for `ps` and `boxes`", progress,
@@ -350,4 +309,36 @@ extern "C" SEXP chaosbox_information_dimension(SEXP phaseSpace, SEXP rowCount, S
                         informationDimension(call, a, mass, count, t, REAL(out));
                         return out;
                     });
+}
+
+// The neighbour order k and the number of candidates of d1 for every mass
+// (fixedMassOrder): list(k, candidates, capped), NA where no order follows.
+extern "C" SEXP chaosbox_fixed_mass_order(SEXP masses, SEXP rowCount, SEXP theilerWindow,
+                                          SEXP maxNeighbours) {
+    const int n = intArg(rowCount, "rows");
+    const int w = intArg(theilerWindow, "theiler_window");
+    const int cap = intArg(maxNeighbours, "max_neighbours");
+    if (TYPEOF(masses) != REALSXP) Rf_errorcall(R_NilValue, "`masses` must be a double vector");
+    const R_xlen_t count = XLENGTH(masses);
+    SEXP k = PROTECT(Rf_allocVector(REALSXP, count));
+    SEXP candidates = PROTECT(Rf_allocVector(REALSXP, count));
+    SEXP capped = PROTECT(Rf_allocVector(LGLSXP, count));
+    // 2w + 1 and N' = N - (2w + 1), formed in 64 bits as the routine forms them.
+    const std::int64_t window = 2 * static_cast<std::int64_t>(w) + 1;
+    const std::int64_t all = static_cast<std::int64_t>(n) - window;
+    for (R_xlen_t t = 0; t < count; ++t) {
+        const chaosbox::dimensions::FixedMassOrder order =
+            chaosbox::dimensions::fixedMassOrder(REAL(masses)[t], n, w, cap);
+        REAL(k)[t] = order.valid ? order.k : NA_REAL;
+        // The candidates: N' uncapped, the E - (2w + 1) left below the limit capped.
+        const std::int64_t used = order.capped ? order.indexLimit - window : all;
+        REAL(candidates)[t] = order.valid ? static_cast<double>(used) : NA_REAL;
+        LOGICAL(capped)[t] = order.valid ? order.capped : NA_LOGICAL;
+    }
+    SEXP result = PROTECT(Rf_allocVector(VECSXP, 3));
+    SET_VECTOR_ELT(result, 0, k);
+    SET_VECTOR_ELT(result, 1, candidates);
+    SET_VECTOR_ELT(result, 2, capped);
+    UNPROTECT(4);
+    return result;
 }

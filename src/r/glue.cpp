@@ -8,10 +8,6 @@
 #include <cstring>
 #include <system_error>
 
-// Raises R's interrupt condition (exported by R, declared in a header that
-// packages do not include).
-extern "C" void Rf_onintr(void);
-
 namespace chaosbox::rglue {
 
 namespace {
@@ -42,7 +38,10 @@ SEXP protect(SEXP (*fun)(void*), void* data, SEXP token) {
     return R_UnwindProtect(fun, data, backToCpp, &back, token);
 }
 
-void checkInterrupt(void*) { R_CheckUserInterrupt(); }
+SEXP checkUserInterrupt(void*) {
+    R_CheckUserInterrupt();
+    return R_NilValue;
+}
 
 struct ProgressCall {
     SEXP fn;
@@ -67,10 +66,12 @@ SEXP Call::allocate(int slot, SEXPTYPE type, R_xlen_t length) {
     return x;
 }
 
-bool Call::interruptPending() {
-    // R_CheckUserInterrupt longjmps on an interrupt; R_ToplevelExec catches
-    // that jump and reports it as FALSE.
-    return R_ToplevelExec(checkInterrupt, nullptr) == FALSE;
+void Call::checkInterrupt() {
+    // On a pending interrupt R_CheckUserInterrupt signals R's interrupt
+    // condition (the caller's handlers see it, as for any R code) and jumps
+    // to where it is handled; R_UnwindProtect stops the jump at this frame,
+    // and callGlue resumes it once the C++ frames are gone.
+    protect(checkUserInterrupt, nullptr, token_);
 }
 
 void Call::progress(double done, double total) {
@@ -92,7 +93,7 @@ void runBlocks(Call& call, int blocks, int threads,
             const auto now = Clock::now();
             if (now - last >= poll || b + 1 == blocks) {
                 last = now;
-                if (call.interruptPending()) throw Interrupted{};
+                call.checkInterrupt();
                 call.progress(progressBase + b + 1, progressTotal);
             }
         }
@@ -145,24 +146,21 @@ void runBlocks(Call& call, int blocks, int threads,
         throw GlueError("could not start " + std::to_string(threads) + " threads");
     }
 
-    bool interrupted = false;
+    // An interrupt (or an error in the progress callback) leaves this loop as
+    // RUnwind; the joiner then stops the workers, which finish the block in
+    // hand, before the unwind goes on.
     std::unique_lock<std::mutex> lock(mutex);
     while (finished < threads) {
         finishedOne.wait_for(lock, poll);
-        if (finished == threads || interrupted) continue;
+        if (finished == threads) continue;
         lock.unlock();
-        if (call.interruptPending()) {
-            interrupted = true;
-            stop = true;
-        } else {
-            call.progress(progressBase + done.load(), progressTotal);
-        }
+        call.checkInterrupt();
+        call.progress(progressBase + done.load(), progressTotal);
         lock.lock();
     }
     lock.unlock();
     for (auto& t : pool) t.join();
     if (failure) std::rethrow_exception(failure);
-    if (interrupted) throw Interrupted{};
     call.progress(progressBase + blocks, progressTotal);
 }
 
@@ -193,8 +191,8 @@ void finish(Outcome outcome, SEXP token, const char* message) {
             R_ContinueUnwind(token);
             return;
         case Outcome::interrupted:
-            Rf_onintr();
-            // Interrupts are suspended: report the stop as an error instead.
+            // A computation that stopped on its own account of an interrupt
+            // (the user's interrupt itself arrives as an unwind).
             Rf_errorcall(R_NilValue, "computation interrupted");
             return;
         case Outcome::failed:

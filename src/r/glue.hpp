@@ -32,7 +32,8 @@ namespace chaosbox::rglue {
 // intercepted by R_UnwindProtect; it is resumed once the C++ frames are gone.
 struct RUnwind {};
 
-// The user asked to stop (Ctrl-C), seen on the main thread between blocks.
+// A computation that stops because of an interrupt it has seen (reported as
+// an R error); checkInterrupt() itself delivers R's own interrupt as RUnwind.
 struct Interrupted {};
 
 // Failure with a message for the user.
@@ -52,9 +53,17 @@ public:
     // Sets slot `slot` to an existing object (for instance a list to return).
     void keep(int slot, SEXP object) { SET_VECTOR_ELT(keep_, slot, object); }
 
-    // Main thread only: true when the user has interrupted. Uses
-    // R_ToplevelExec so that R's own interrupt handling cannot longjmp here.
-    bool interruptPending();
+    // Main thread only: R_CheckUserInterrupt under R_UnwindProtect. On a
+    // pending interrupt R signals its interrupt condition as usual and the
+    // jump to its handler leaves here as RUnwind (resumed by callGlue once
+    // every C++ frame is gone).
+    void checkInterrupt();
+    // The same, for callers written as `if (interruptPending()) ...`: returns
+    // false, or leaves as RUnwind.
+    bool interruptPending() {
+        checkInterrupt();
+        return false;
+    }
 
     // Main thread only: reports the fraction done to the progress callback (if
     // one was given). Errors in the callback come back as RUnwind.
@@ -76,7 +85,7 @@ private:
 // stops the workers, which finish the block in hand. With one thread the
 // blocks run on the calling thread itself, in ascending order, with the checks
 // between blocks. The first exception of a worker stops the others and is
-// rethrown on the calling thread; an interrupt throws Interrupted. Tasks must
+// rethrown on the calling thread; an interrupt leaves as RUnwind. Tasks must
 // not call R.
 void runBlocks(Call& call, int blocks, int threads,
                const std::function<void(int block, int worker)>& task,
@@ -127,6 +136,20 @@ SEXP callGlue(const char* what, SEXP progress, Body&& body) {
     if (outcome != Outcome::done) finish(outcome, token, message);
     UNPROTECT(2);
     return result;
+}
+
+// Runs section() and reports an allocation failure in it (std::bad_alloc,
+// std::length_error) as "could not allocate <what>", for the scratch that
+// other arguments size than the entry point's `what` names.
+template <class Section>
+void sizedBy(const char* what, Section&& section) {
+    try {
+        section();
+    } catch (const std::bad_alloc&) {
+        throw GlueError(std::string("could not allocate ") + what + ": not enough memory");
+    } catch (const std::length_error&) {
+        throw GlueError(std::string("could not allocate ") + what + ": too large");
+    }
 }
 
 // Argument checks for the entry points. They raise an R error that names the

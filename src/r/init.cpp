@@ -1,10 +1,15 @@
-// Registration of the package's .Call routines with R. The 18 library routines
-// stay findable by name for .C: dynamic symbol lookup remains on.
+// Registration of every native entry point of the package with R: the
+// library routines the R code calls through .C and the glue's .Call routines.
+// Only registered names are found (no dynamic lookup). isContainedInNeighbourhood
+// and updateLengthHistogram take integers by value, which .C cannot pass, and
+// are not registered.
 #include "fp_contract.hpp"
 #define R_NO_REMAP
 #include <R.h>
 #include <Rinternals.h>
 #include <R_ext/Rdynload.h>
+
+#include "chaosbox.h"
 
 extern "C" {
 
@@ -14,7 +19,6 @@ SEXP chaosbox_recurrence_histograms(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SE
 SEXP chaosbox_list_histograms(SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP chaosbox_lyapunov(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP chaosbox_noise_reduction(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
-SEXP chaosbox_glue_selftest(SEXP, SEXP, SEXP);
 SEXP chaosbox_correlation_sums(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP chaosbox_generalized_sums(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
                                SEXP);
@@ -27,6 +31,10 @@ SEXP chaosbox_ordinal_patterns(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP chaosbox_simplex(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP chaosbox_smap(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP chaosbox_lyapunov_spectrum(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP chaosbox_fixed_mass_order(SEXP, SEXP, SEXP, SEXP);
+SEXP chaosbox_neighbour_lists(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP chaosbox_max_boxes();
+SEXP chaosbox_scratch_bytes(SEXP, SEXP);
 
 static const R_CallMethodDef callMethods[] = {
     {"chaosbox_nearest", reinterpret_cast<DL_FUNC>(&chaosbox_nearest), 5},
@@ -35,7 +43,6 @@ static const R_CallMethodDef callMethods[] = {
     {"chaosbox_list_histograms", reinterpret_cast<DL_FUNC>(&chaosbox_list_histograms), 5},
     {"chaosbox_lyapunov", reinterpret_cast<DL_FUNC>(&chaosbox_lyapunov), 12},
     {"chaosbox_noise_reduction", reinterpret_cast<DL_FUNC>(&chaosbox_noise_reduction), 7},
-    {"chaosbox_glue_selftest", reinterpret_cast<DL_FUNC>(&chaosbox_glue_selftest), 3},
     {"chaosbox_correlation_sums", reinterpret_cast<DL_FUNC>(&chaosbox_correlation_sums), 11},
     {"chaosbox_generalized_sums", reinterpret_cast<DL_FUNC>(&chaosbox_generalized_sums), 12},
     {"chaosbox_information_dimension",
@@ -47,12 +54,38 @@ static const R_CallMethodDef callMethods[] = {
     {"chaosbox_simplex", reinterpret_cast<DL_FUNC>(&chaosbox_simplex), 8},
     {"chaosbox_smap", reinterpret_cast<DL_FUNC>(&chaosbox_smap), 8},
     {"chaosbox_lyapunov_spectrum", reinterpret_cast<DL_FUNC>(&chaosbox_lyapunov_spectrum), 11},
+    {"chaosbox_fixed_mass_order", reinterpret_cast<DL_FUNC>(&chaosbox_fixed_mass_order), 4},
+    {"chaosbox_neighbour_lists", reinterpret_cast<DL_FUNC>(&chaosbox_neighbour_lists), 6},
+    {"chaosbox_max_boxes", reinterpret_cast<DL_FUNC>(&chaosbox_max_boxes), 0},
+    {"chaosbox_scratch_bytes", reinterpret_cast<DL_FUNC>(&chaosbox_scratch_bytes), 2},
     {nullptr, nullptr, 0},
 };
 
+static const R_CMethodDef cMethods[] = {
+    {"boxAssistant", reinterpret_cast<DL_FUNC>(&boxAssistant), 7, nullptr},
+    {"neighbourSearchFromBoxes", reinterpret_cast<DL_FUNC>(&neighbourSearchFromBoxes), 10, nullptr},
+    {"corrDim", reinterpret_cast<DL_FUNC>(&corrDim), 12, nullptr},
+    {"corrDimFromTakens", reinterpret_cast<DL_FUNC>(&corrDimFromTakens), 8, nullptr},
+    {"generalizedCorrDim", reinterpret_cast<DL_FUNC>(&generalizedCorrDim), 13, nullptr},
+    {"generalizedCorrDimFromTakens", reinterpret_cast<DL_FUNC>(&generalizedCorrDimFromTakens), 9,
+     nullptr},
+    {"d1", reinterpret_cast<DL_FUNC>(&d1), 12, nullptr},
+    {"informationDimension", reinterpret_cast<DL_FUNC>(&informationDimension), 13, nullptr},
+    {"maxLyapunov", reinterpret_cast<DL_FUNC>(&maxLyapunov), 12, nullptr},
+    {"maxLyapunovFromTakens", reinterpret_cast<DL_FUNC>(&maxLyapunovFromTakens), 10, nullptr},
+    {"nonlinearNoiseReduction", reinterpret_cast<DL_FUNC>(&nonlinearNoiseReduction), 6, nullptr},
+    {"poincareMap", reinterpret_cast<DL_FUNC>(&poincareMap), 14, nullptr},
+    {"spaceTimePlot", reinterpret_cast<DL_FUNC>(&spaceTimePlot), 9, nullptr},
+    {"getVerticalHistogram", reinterpret_cast<DL_FUNC>(&getVerticalHistogram), 5, nullptr},
+    {"getDiagonalHistogramRecurrenceHistogram",
+     reinterpret_cast<DL_FUNC>(&getDiagonalHistogramRecurrenceHistogram), 6, nullptr},
+    {"getHistograms", reinterpret_cast<DL_FUNC>(&getHistograms), 8, nullptr},
+    {nullptr, nullptr, 0, nullptr},
+};
+
 __attribute__((visibility("default"))) void R_init_chaosbox(DllInfo* dll) {
-    R_registerRoutines(dll, nullptr, callMethods, nullptr, nullptr);
-    R_useDynamicSymbols(dll, TRUE);
+    R_registerRoutines(dll, cMethods, callMethods, nullptr, nullptr);
+    R_useDynamicSymbols(dll, FALSE);
 }
 
 }  // extern "C"

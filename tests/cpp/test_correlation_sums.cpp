@@ -412,6 +412,70 @@ TEST(CorrDim, EdgeCasesLeaveTheRestAlone) {
     }
 }
 
+// One dimension with radii the radius counter does not take (out of order,
+// NaN, zero or negative): the pair walk runs without the added coordinates,
+// whose copy is then empty (the sanitizers watch that no pointer is formed
+// into it), and still counts as the definition says.
+TEST(CorrDim, OneDimensionWithUnorderedRadii) {
+    const auto series = testing_util::coarseMatrix(50, 1, 21, 4, 0.25);
+    const std::vector<std::vector<double>> radiusLists = {
+        {0.5, 1.0, 0.75}, {1.0, kNaN, 0.5}, {1.0, 0.0, -1.0}, {0.75, 0.75, 2.0}};
+    for (const auto& radii : radiusLists)
+        for (int m : {1, 2}) {
+            const Sweep s = makeSweep(series, m, m, 1, radii);
+            const int R = s.R();
+            EXPECT_TRUE(sameBits(callCorrDim(s, 2, 3, std::vector<double>(R, 0.0)),
+                                 bruteCorrDim(s, 2, std::vector<double>(R, 0.0))))
+                << radii[1] << " m = " << m;
+            // corrDimFromTakens: the window is strict, the increment over N - w.
+            std::vector<double> want(R, 0.0);
+            for (int i = 0; i < s.rows; ++i)
+                for (int j = i + 2; j < s.rows; ++j)
+                    for (int r = 0; r < R; ++r)
+                        if (reaches(s, i, j, 0, r)) want[r] += increment(s.rows, 1);
+            EXPECT_TRUE(sameBits(callTakens(s.matrix, s.rows, m, radii, 1, 4,
+                                            std::vector<double>(R, 0.0)),
+                                 want))
+                << radii[1] << " m = " << m;
+        }
+}
+
+// A NaN in a gridded column: the pairs walked are the lists of the exported
+// search on the grid of box side radii[0], whatever grid the count uses
+// inside. Vector 0 (NaN) lies in box 0; vector 1 at 1.7 radii scans it from
+// box 1 of that grid, but not from box 3 of a grid of half the side.
+TEST(CorrDimFromTakens, NaNInAGriddedColumnFollowsTheDescribedGrid) {
+    const std::vector<double> radii = {1.0, 0.75, 0.5};
+    for (int m : {1, 3})
+        for (int nb : {3, 10, 64}) {
+            const int n = 120, R = 3, w = 0;
+            auto x = testing_util::uniform(static_cast<std::size_t>(n) * m, 40 + m, -6.0, 6.0);
+            x[0] = kNaN;
+            x[1] = 1.7;
+            for (int i = 0; i < m; ++i) x[1 + i * n] = 1.7;
+            x[5 + (m - 1) * n] = kNaN;
+            x[9] = kNaN;
+            std::vector<int> start(static_cast<std::size_t>(nb) * nb + 1), boxed(n), found(n);
+            double r0 = radii[0];
+            boxAssistant(x.data(), &n, &m, &r0, &nb, start.data(), boxed.data());
+            std::vector<double> want(R, 0.0);
+            const double delta = increment(n, w);
+            for (int i = 0; i < n; ++i) {
+                int count = 0;
+                neighbourSearchFromBoxes(x.data(), &i, &n, &m, &r0, &nb, start.data(),
+                                         boxed.data(), found.data(), &count);
+                for (int t = 0; t < count; ++t) {
+                    const int j = found[t];
+                    if (j <= i) continue;
+                    for (int r = 0; r < R; ++r)
+                        if (testing_util::within(x, n, m, i, j, radii[r])) want[r] += delta;
+                }
+            }
+            const auto got = callTakens(x, n, m, radii, w, nb, std::vector<double>(R, 0.0));
+            EXPECT_TRUE(sameBits(got, want)) << "m " << m << " nb " << nb;
+        }
+}
+
 // Outside the preconditions: nothing is read or written out of bounds (the
 // sanitizers watch), and the stated cases leave the output bit for bit.
 TEST(CorrDim, OutOfPreconditionArgumentsAreSafe) {

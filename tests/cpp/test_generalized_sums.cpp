@@ -247,6 +247,23 @@ TEST(GeneralizedCorrDim, IndependentOfBoxesPerSideAndSmallShapes) {
     EXPECT_TRUE(sameBits(out, {bruteGeneralized(d1, 2, 3, {0.0})[0], -9.0, -9.0}));
 }
 
+// One dimension with radii out of order, NaN or not positive: the walk without
+// added coordinates (an empty copy, into which no pointer may be formed).
+TEST(GeneralizedCorrDim, OneDimensionWithUnorderedRadii) {
+    const auto series = testing_util::coarseMatrix(50, 1, 22, 4, 0.25);
+    const double kNaN = std::numeric_limits<double>::quiet_NaN();
+    for (const auto& radii : std::vector<std::vector<double>>{
+             {0.5, 1.0, 0.75}, {1.0, kNaN, 0.5}, {1.0, 0.0, -1.0}})
+        for (int m : {1, 2}) {
+            const Sweep s = makeSweep(series, m, m, 1, radii);
+            const std::vector<double> zeros(s.R(), 0.0);
+            const auto want = bruteGeneralized(s, 1, 2, zeros);
+            EXPECT_TRUE(sameBits(callGeneralized(s, 2, 1, 3, zeros), want)) << m;
+            EXPECT_TRUE(sameBits(callTakens(s.matrix, s.rows, m, 2, radii, 1, 3, zeros), want))
+                << m;
+        }
+}
+
 // Outside the preconditions: stated cases leave the output bit for bit; a series
 // too short still gets the closing division (M <= 0); no case reads out of bounds.
 TEST(GeneralizedCorrDim, OutOfPreconditionArgumentsAreSafe) {

@@ -488,17 +488,18 @@ TEST(InformationDimension, ConcurrentCallsOnSeparateTables) {
     for (const auto& o : outs) EXPECT_EQ(o, serial);
 }
 
-// The block interface: each block runs its own passes on its own search (its
-// own box table), and the terms merged pass by pass give d1's bits, also when
-// the passes end without an estimate in one block only.
-TEST(InformationDimension, RandomBlocksMatchD1) {
-    using chaosbox::dimensions::FixedMassBlock;
-    using chaosbox::dimensions::FixedMassSearch;
+// The pass interface: the searches of each pass cut into random blocks, run
+// with two sets of lists, give d1's bits, also when the passes end without an
+// estimate; the scratch serves one mass after another.
+TEST(InformationDimension, RandomSearchBlocksMatchD1) {
+    using chaosbox::dimensions::FixedMassPasses;
     std::mt19937 rng(77);
     const int n = 120;
     for (int m : {1, 3}) {
         const auto x = testing_util::coarseMatrix(n, m, 40u + m);
         const double range = chaosbox::dimensions::largestCoordinateRange(x.data(), n, m);
+        FixedMassPasses passes(x.data(), n, m, 5, nullptr, 90);
+        FixedMassPasses::Lists one(passes), other(passes);
         for (int w : {0, 3})
             for (double mass : {0.0, 0.05, 0.4}) {
                 Args a;
@@ -511,37 +512,32 @@ TEST(InformationDimension, RandomBlocksMatchD1) {
                 a.maxNeighbours = 30;
                 const auto order = fixedMassOrder(mass, n, w, a.maxNeighbours);
                 ASSERT_TRUE(order.valid);
-                FixedMassSearch one(x.data(), n, m, a.nb, nullptr, 20);
-                FixedMassSearch other(x.data(), n, m, a.nb, nullptr, 20);
-                std::vector<FixedMassBlock> blocks;
+                passes.start(order, a.r0, a.factor, w, range);
                 std::uniform_int_distribution<int> size(1, 20);
-                for (int at = 0; at < a.references;) {
-                    const int end = std::min(a.references, at + size(rng));
-                    blocks.emplace_back(20);
-                    (blocks.size() % 2 ? one : other)
-                        .runBlock(order, a.r0, a.factor, w, range, at, end, blocks.back());
-                    at = end;
-                }
-                const double got = chaosbox::dimensions::fixedMassMean(blocks.data(),
-                                                                      blocks.size(), a.references);
+                int blocks = 0;
+                do {
+                    passes.buildGrid();
+                    for (int at = 0; at < passes.pending(); ++blocks) {
+                        const int end = std::min(passes.pending(), at + size(rng));
+                        passes.search(at, end, blocks % 2 ? one : other);
+                        at = end;
+                    }
+                } while (passes.finishPass());
+                const double got = passes.mean();
                 const double want = callD1(x, n, m, a);
                 EXPECT_TRUE(std::isnan(want) ? std::isnan(got) : got == want)
                     << "m " << m << " w " << w << " mass " << mass << ": " << got << " vs " << want;
             }
     }
-    // A block whose vectors can never leave makes the mean NaN, as in d1.
+    // A vector that can never leave makes the mean NaN, as in d1.
     const auto x = testing_util::coarseMatrix(30, 2, 3u);
     const double range = chaosbox::dimensions::largestCoordinateRange(x.data(), 30, 2);
     const auto order = fixedMassOrder(0.1, 30, 15, 100);  // vector 15 has none eligible
-    FixedMassSearch search(x.data(), 30, 2, 3, nullptr, 30);
-    std::vector<FixedMassBlock> blocks;
-    for (int at : {0, 10, 20}) {
-        blocks.emplace_back(10);
-        search.runBlock(order, 0.01, 2.0, 15, range, at, at + 10, blocks.back());
-    }
-    EXPECT_TRUE(blocks[0].complete());
-    EXPECT_FALSE(blocks[1].complete());
-    EXPECT_TRUE(std::isnan(chaosbox::dimensions::fixedMassMean(blocks.data(), 3, 30)));
+    FixedMassPasses passes(x.data(), 30, 2, 3, nullptr, 30);
+    FixedMassPasses::Lists lists(passes);
+    EXPECT_TRUE(std::isnan(passes.run(order, 0.01, 2.0, 15, range, lists)));
+    const auto some = fixedMassOrder(0.1, 30, 2, 100);
+    EXPECT_FALSE(std::isnan(passes.run(some, 0.01, 2.0, 2, range, lists)));
 }
 
 // The reference vector is never its own neighbour, even for a negative window

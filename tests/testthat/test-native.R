@@ -197,22 +197,21 @@ test_that("threaded noise reduction is the routine's pass bit for bit", {
   expect_error(chaosbox:::native_noise_reduction(s[1:10], embed_plain(s, 3, 1), 1), "`series`")
 })
 
-test_that("the glue frame: allocation failures, interrupts and R errors stop every worker", {
-  st <- chaosbox:::native_selftest
-  for (threads in c(1, 3)) {
-    expect_identical(st("finish", threads), 2000)
-    expect_error(st("main_alloc", threads), "could not allocate the self-test's scratch")
-    expect_error(st("worker_alloc", threads), "could not allocate the self-test's scratch")
-    got <- tryCatch(st("interrupt", threads), interrupt = function(e) "interrupted")
-    expect_identical(got, "interrupted")
-    # An error in the progress callback comes back as that R error.
-    expect_error(st("finish", threads, progress = function(f) stop("stop from progress")),
-                 "stop from progress")
+test_that("the glue frame: progress to 100%, an R error in the progress callback, then a normal call", {
+  ps <- unclass(delay_embed(henon_map(3000)[, "x"], 2))
+  ps <- matrix(as.double(ps), nrow(ps))
+  sums <- function(threads, progress = NULL) {
+    .Call("chaosbox_correlation_sums", NULL, ps, nrow(ps), 0L, 2L, 2L, c(0.5, 0.1, 0.02), 10L, 0L,
+          threads, progress, PACKAGE = "chaosbox")
+  }
+  want <- sums(1L)
+  for (threads in c(1L, 3L)) {
     seen <- numeric(0)
-    st("finish", threads, progress = function(f) seen <<- c(seen, f))
-    expect_true(length(seen) >= 1 && all(diff(seen) >= 0) && seen[length(seen)] == 1)
-    # Nothing is left running or half-done: the next call works normally.
-    expect_identical(st("finish", threads), 2000)
+    expect_identical(sums(threads, function(f) seen <<- c(seen, f)), want)
+    expect_true(length(seen) >= 1 && !is.unsorted(seen) && seen[length(seen)] == 1)
+    # The error comes back as that R error, after every worker has stopped.
+    expect_error(sums(threads, function(f) stop("stop from progress")), "stop from progress")
+    expect_identical(sums(threads), want)
   }
 })
 
@@ -238,39 +237,79 @@ test_that("Ctrl-C stops a long native computation within about a second", {
   }
 })
 
-test_that("native_scratch_bytes counts the routines' own scratch and refuses clearly", {
+# Runs an R script in a child process (with a shell prefix such as a ulimit)
+# and returns its output lines.
+run_child <- function(lines, prefix = "") {
+  script <- tempfile(fileext = ".R")
+  on.exit(unlink(script))
+  writeLines(c("suppressMessages(library(chaosbox))",
+               "options(chaosbox.progress = FALSE, chaosbox.warn_theiler = FALSE)", lines), script)
+  r <- file.path(R.home("bin"), "Rscript")
+  libs <- paste(.libPaths(), collapse = ":")
+  cmd <- sprintf("%s R_LIBS=%s %s --vanilla %s", prefix, shQuote(libs), shQuote(r), shQuote(script))
+  suppressWarnings(system2(Sys.which("sh"), c("-c", shQuote(cmd)), stdout = TRUE, stderr = TRUE))
+}
+
+test_that("Ctrl-C stops the information dimension within a second on one thread and on several", {
+  # 10^6 vectors and a radius that grows by 5% per pass from 1e-5 of the span:
+  # hundreds of passes of a grid over every vector. SIGINT at several times,
+  # the set-up included; the child reports the seconds from the signal to the
+  # interrupt condition.
+  skip_on_cran()
+  skip_on_os("windows")
+  skip_if(Sys.which("kill") == "" || Sys.which("sleep") == "" || Sys.which("sh") == "")
+  out <- run_child(c(
+    "x <- henon_map(1e6)[, 'x']; ps <- delay_embed(x, 2); r0 <- 1e-5 * diff(range(x))",
+    "for (threads in c(1L, 4L)) for (delay in c(0.05, 0.6)) {",
+    "  system(sprintf('(sleep %g; kill -INT %d) &', delay, Sys.getpid()))",
+    "  signalled <- Sys.time() + delay",
+    "  got <- tryCatch(information_dimension(ps, radius_factor = 1.05, max_neighbours = 1000,",
+    "                                        initial_radius = r0, theiler_window = 0, threads = threads),",
+    "                  interrupt = function(e) 'interrupted')",
+    "  cat(is.character(got), as.double(difftime(Sys.time(), signalled, units = 'secs')), '\\n')",
+    "}"))
+  res <- utils::read.table(text = out, col.names = c("interrupted", "seconds"))
+  expect_identical(nrow(res), 4L, info = paste(out, collapse = "\n"))
+  expect_true(all(res$interrupted), info = paste(out, collapse = "\n"))
+  expect_true(all(res$seconds < 1), info = paste(out, collapse = "\n"))
+})
+
+test_that("scratch sized by the number of radii fails naming `radii`", {
+  skip_on_cran()
+  skip_on_os("windows")
+  skip_if(Sys.which("sh") == "")
+  out <- run_child(c(
+    "options(chaosbox.max_memory = 1e12)",
+    "x <- henon_map(3000)[, 'x']; ps <- delay_embed(x, 2); r <- 10^seq(0, -3, length.out = 2e5)",
+    "calls <- list(quote(generalized_correlation_sums(ps, radii = r, threads = 8)),",
+    "              quote(generalized_correlation_sums(x, dimensions = 1:3, radii = r, threads = 8)))",
+    "for (cl in calls) cat(tryCatch({ eval(cl); 'returned' }, error = conditionMessage), '\\n')"),
+    prefix = "ulimit -v 1500000;")
+  expect_length(out, 2)
+  expect_match(out, "could not allocate .*`radii`")
+})
+
+test_that("scratch sizes, limits and neighbour orders come from the native code", {
   b <- chaosbox:::native_scratch_bytes
-  expect_equal(b("nonlinearNoiseReduction", n = 1000, m = 3, boxes = 10),
-               4 * 101 + 8 * 1000 + 8 * 3000 + 4 * 1000)
-  expect_gt(b("corrDim", 1e5, 2, 100, radii = 16, dimensions = 8),
-            b("corrDimFromTakens", 1e5, 2, 100, radii = 16))
-  expect_equal(b("getHistograms", 1e6), 0)
-  expect_error(b("noSuchRoutine", 10), "`routine`")
-  withr_limit <- options(chaosbox.max_memory = 1e6)
-  on.exit(options(withr_limit))
-  expect_error(chaosbox:::native_check_scratch("maxLyapunov", "boxes", n = 1000, m = 3, boxes = 46340),
-               "`boxes` makes maxLyapunov need about 8.6 GB")
-  expect_silent(chaosbox:::native_check_scratch("maxLyapunov", "boxes", n = 1000, m = 3, boxes = 10))
-  # The correlation sums count on boxes of half the radius (twice as many per
-  # side) while that table has at most max(2^20, 4n) boxes and halving is exact.
-  sums <- function(boxes, radius, n = 1000) b("corrDimFromTakens", n, 2, boxes, radii = 4, radius = radius)
-  expect_equal(sums(512, 1) - sums(512, 1e-310), 4 * (1024^2 - 512^2))
-  expect_equal(sums(600, 1), sums(600, 1e-310))
-  expect_equal(sums(600, 1, n = 4e5) - sums(600, 1e-310, n = 4e5), 4 * (1200^2 - 600^2))
-  expect_gt(b("generalizedCorrDim", 1000, 2, 512, radii = 4, dimensions = 3),
-            b("corrDim", 1000, 2, 512, radii = 4, dimensions = 3))
-  options(chaosbox.max_memory = 3e6)
-  expect_error(chaosbox:::native_check_scratch("corrDim", "boxes", n = 1000, m = 2, boxes = 512,
-                                               radii = 4, dimensions = 3),
-               "`boxes` makes corrDim need about")
-  expect_silent(chaosbox:::native_check_scratch("corrDim", "boxes", n = 1000, m = 2, boxes = 300,
-                                                radii = 4, dimensions = 3))
+  expect_identical(b("spaceTimePlot", levels = 1002L), 4 * 1002)
+  expect_identical(b("poincareMap", n = 1e6, m = 3), 0)
+  expect_error(b("noSuchRoutine"), "`routine`")
+  old <- options(chaosbox.max_memory = 1e3)
+  on.exit(options(old))
+  expect_error(chaosbox:::native_check_scratch("spaceTimePlot", "levels", levels = 1e4), "`levels` makes")
+  expect_silent(chaosbox:::native_check_scratch("spaceTimePlot", "levels", levels = 10))
+  expect_identical(chaosbox:::native_max_boxes(), 46340L)
+  # The order k = trunc(p N') + 1 of N' = N - (2w + 1) candidates; above the
+  # cap, k = cap and N'' = trunc(N' cap / k).
+  o <- chaosbox:::native_fixed_mass_order(c(0, 0.01, 0.5), 1000L, 4L, 100L)
+  expect_identical(o$k, c(1, 10.0, 100))
+  expect_identical(o$candidates, c(991, 991, trunc(991 * 100 / (trunc(0.5 * 991) + 1))))
+  expect_identical(o$capped, c(FALSE, FALSE, TRUE))
 })
 
 test_that("glue errors carry no call and name the argument at fault", {
   ps <- matrix(as.double(1:20), 10, 2)
   cases <- list(
-    list(quote(chaosbox:::native_selftest("main_alloc", 1L)), "could not allocate the self-test's scratch"),
     list(quote(.Call("chaosbox_noise_reduction", as.double(1:12), ps, 10L, 0.5, 2L, 1L, NULL,
                      PACKAGE = "chaosbox")), "`boxes` must be between 3 and 46340"),
     list(quote(.Call("chaosbox_noise_reduction", as.double(1:12), ps, 10L, -1, 3L, 1L, NULL,

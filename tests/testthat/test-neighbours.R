@@ -14,16 +14,17 @@ test_that("find_neighbours returns the brute-force neighbour sets, ascending", {
                    find_neighbours(ps, 0.5)[c(7, 3, 7)])
 })
 
-test_that("the tiled search gives exactly the lists of one search over the whole matrix", {
-  ps <- delay_embed(henon_map(1500)[, "x"], 3)
-  for (r in c(0.02, 0.2, 3)) {
-    expect_identical(chaosbox:::search_tiles(ps, r), chaosbox:::search_whole(ps, r))
-  }
-  # Negative, large and clustered values, radius far below and above the spread.
+test_that("find_neighbours is exact on wide, clustered data and the same on every thread count", {
   set.seed(92)
   big <- cbind(c(rnorm(100, -1e6, 1), rnorm(100, 1e6, 1)), rnorm(200))
+  d <- maxnorm(big)
   for (r in c(0.3, 5, 3e6)) {
-    expect_identical(chaosbox:::search_tiles(big, r), chaosbox:::search_whole(big, r))
+    want <- lapply(seq_len(200), function(i) setdiff(which(d[i, ] < r), i))
+    for (threads in c(1L, 3L)) {
+      old <- options(chaosbox.threads = threads)
+      expect_identical(find_neighbours(big, r), want, info = sprintf("r=%g threads=%d", r, threads))
+      options(old)
+    }
   }
 })
 

@@ -1,0 +1,89 @@
+// Exact k nearest neighbours of every vector of a phase space in the maximum
+// norm, with a Theiler exclusion (Theiler 1986): one coordinate by walking
+// outward in sorted order, more coordinates over a k-d tree (Friedman, Bentley
+// & Finkel 1977) with the exclusion and the tie rule applied as candidates are
+// offered.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+namespace chaosbox::neighbours {
+
+// Neighbour candidates ordered by distance, ties by ascending index.
+struct NearestCandidate {
+    double distance;
+    int index;
+};
+
+class NearestTree;
+
+// The k nearest neighbours j of every row i of an N x m matrix (column by
+// column, finite values) under the maximum norm, among the rows with
+// |i - j| >= max(theilerWindow, 1) (the self pair never), ties in distance by
+// ascending j: exactly the lists of a brute-force search.
+//
+// Identical vectors are merged first: a vector's copies are its neighbours at
+// distance 0 and are taken from a sorted index list, so a series with many
+// repeated vectors costs no quadratic search. Both searches then work on one
+// point per distinct vector and offer a point's copies, in ascending index
+// order, as candidates at the point's distance. A candidate is skipped only
+// when it is farther than the k-th best found so far (strictly: one at the same
+// distance may still win on its smaller index).
+//
+// The steps: the constructor sorts the rows and merges the copies, prepare()
+// builds the search structure (the k-d tree for m > 1), then the blocks
+// 0 .. blocks()-1 are searched in any order on any threads, each thread with
+// its own Workspace. The constructor and prepare() allocate (std::bad_alloc);
+// the searches do not. The object is only read by the searches.
+class NearestNeighbours {
+public:
+    // Distinct vectors per block of the searches.
+    static constexpr int kBlock = 256;
+
+    // Requires n >= 1, m >= 1, k >= 1, theilerWindow >= 0.
+    NearestNeighbours(const double* phaseSpace, int n, int m, int k, int theilerWindow);
+    ~NearestNeighbours();
+    NearestNeighbours(const NearestNeighbours&) = delete;
+    NearestNeighbours& operator=(const NearestNeighbours&) = delete;
+
+    void prepare();
+
+    int distinctVectors() const noexcept { return groups_; }
+    int blocks() const noexcept { return (groups_ + kBlock - 1) / kBlock; }
+
+    // The k best candidates of one query (a max-heap). Aligned to a cache
+    // line: the workers' heaps change their ends on every accepted candidate
+    // and must not share a line.
+    class alignas(64) Workspace {
+    public:
+        explicit Workspace(const NearestNeighbours& search);
+
+    private:
+        friend class NearestNeighbours;
+        std::vector<NearestCandidate> heap_;
+    };
+
+    // The neighbours of the vectors of block b (after prepare()): for each
+    // such row i its c-th nearest (c = 0 .. found-1, found = min(k, eligible
+    // rows)) at index[i + c*n] (the row number plus indexBase) and
+    // distance[i + c*n]. Entries from found on are not written.
+    void searchBlock(int block, Workspace& workspace, int* index, double* distance,
+                     int indexBase) const noexcept;
+
+private:
+    const double* x_;
+    int n_, m_, k_;
+    std::int64_t window_;
+    int groups_ = 0;
+    // Group g holds the rows members_[start_[g] .. start_[g+1]-1], ascending,
+    // all equal to row g of rows_ (groups x m, column by column).
+    std::vector<int> start_, members_;
+    std::vector<double> rows_;
+    std::unique_ptr<NearestTree> tree_;  // m > 1, after prepare()
+};
+
+}  // namespace chaosbox::neighbours

@@ -1,0 +1,83 @@
+// Neighbour lists of chosen vectors over the whole phase space: one grid
+// (neighbours::BoxGrid) built once, the searches of the reference vectors in
+// blocks on the workers, each list sorted ascending and returned 1-based.
+#include "fp_contract.hpp"
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "glue.hpp"
+#include "neighbours/box_grid.hpp"
+
+namespace chaosbox::rglue {
+
+namespace {
+
+constexpr int kReferencesPerBlock = 256;
+
+SEXP neighbourLists(Call& call, const double* x, int n, int m, double radius, const int* refs,
+                    int refCount, int boxes, int threads) {
+    neighbours::BoxGrid grid(x, n, m, boxes);
+    grid.build(radius);
+    call.checkInterrupt();
+    const int blocks = (refCount + kReferencesPerBlock - 1) / kReferencesPerBlock;
+    const int workers = effectiveThreads(threads, blocks);
+    // Per block: the lists of its references one after another, and their lengths.
+    std::vector<std::vector<int>> found(static_cast<std::size_t>(blocks));
+    std::vector<int> lengths(static_cast<std::size_t>(refCount));
+    std::vector<std::vector<int>> lists(static_cast<std::size_t>(workers),
+                                        std::vector<int>(static_cast<std::size_t>(n)));
+    runBlocks(call, blocks, workers, [&](int b, int w) {
+        int* list = lists[static_cast<std::size_t>(w)].data();
+        std::vector<int>& out = found[static_cast<std::size_t>(b)];
+        const int first = b * kReferencesPerBlock;
+        const int last = std::min(refCount, first + kReferencesPerBlock);
+        for (int r = first; r < last; ++r) {
+            const int count = grid.search(refs[r] - 1, list);
+            std::sort(list, list + count);
+            out.insert(out.end(), list, list + count);
+            lengths[static_cast<std::size_t>(r)] = count;
+        }
+    });
+    SEXP result = call.allocate(0, VECSXP, refCount);
+    int r = 0;
+    for (int b = 0; b < blocks; ++b) {
+        const int* from = found[static_cast<std::size_t>(b)].data();
+        for (; r < refCount && r < (b + 1) * kReferencesPerBlock; ++r) {
+            const int count = lengths[static_cast<std::size_t>(r)];
+            SEXP list = call.allocate(1, INTSXP, count);
+            int* to = INTEGER(list);
+            for (int t = 0; t < count; ++t) to[t] = from[t] + 1;
+            from += count;
+            SET_VECTOR_ELT(result, r, list);
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+}  // namespace chaosbox::rglue
+
+using namespace chaosbox::rglue;
+
+// For each 1-based row refs[r] of the phase space: every other row within
+// `radius` in the maximum norm (the grid's candidate test), ascending, 1-based.
+extern "C" SEXP chaosbox_neighbour_lists(SEXP phaseSpace, SEXP rowCount, SEXP radius, SEXP refs,
+                                         SEXP boxes, SEXP threads) {
+    const int n = intArgIn(rowCount, "rows", 1, INT32_MAX);
+    const int m = matrixColumns(phaseSpace, n);
+    const double eps = realArg(radius, "radius");
+    const int nb = intArgIn(boxes, "boxes", 3, chaosbox::neighbours::kMaxBoxesPerSide);
+    const int t = intArgIn(threads, "threads", 1, INT32_MAX);
+    if (TYPEOF(refs) != INTSXP || XLENGTH(refs) > INT32_MAX)
+        Rf_errorcall(R_NilValue, "`indices` must be an integer vector");
+    const int count = static_cast<int>(XLENGTH(refs));
+    const int* r = INTEGER(refs);
+    for (int k = 0; k < count; ++k)
+        if (r[k] == NA_INTEGER || r[k] < 1 || r[k] > n)
+            Rf_errorcall(R_NilValue, "`indices` must be rows of `x`");
+    const double* x = REAL(phaseSpace);
+    return callGlue("the scratch of the neighbour search for `x` and `boxes`", R_NilValue,
+                    [&](Call& call) { return neighbourLists(call, x, n, m, eps, r, count, nb, t); });
+}
