@@ -1,0 +1,351 @@
+// Mixed-radix Stockham FFT (Cooley & Tukey 1965) with Bluestein's (1970)
+// chirp-z convolution for lengths with a large prime factor, and the real
+// transform through a complex one of half the length.
+#include "fp_contract.hpp"
+#include "fft.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+
+namespace chaosbox::phase_space {
+
+namespace {
+
+constexpr double twoPi = 6.283185307179586476925286766559;
+
+// Lengths with a prime factor above this go through Bluestein's convolution:
+// the r-point DFT by definition costs r operations per point, the convolution
+// about three transforms of twice the length.
+constexpr int largestGenericRadix = 61;
+
+inline Complex mul(Complex a, Complex b) noexcept {
+    return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+}
+inline Complex add(Complex a, Complex b) noexcept { return {a.re + b.re, a.im + b.im}; }
+inline Complex sub(Complex a, Complex b) noexcept { return {a.re - b.re, a.im - b.im}; }
+// -i z and +i z.
+inline Complex minusI(Complex a) noexcept { return {a.im, -a.re}; }
+inline Complex plusI(Complex a) noexcept { return {-a.im, a.re}; }
+
+// exp(-2 pi i t / period), 0 <= t < period.
+inline Complex root(std::int64_t t, std::int64_t period) noexcept {
+    const double angle = twoPi * (static_cast<double>(t) / static_cast<double>(period));
+    return {std::cos(angle), -std::sin(angle)};
+}
+
+// The radices of n: fours first, then a two, threes, fives and other primes
+// in ascending order.
+std::vector<int> factorize(int n) {
+    std::vector<int> f;
+    while (n % 4 == 0) {
+        f.push_back(4);
+        n /= 4;
+    }
+    if (n % 2 == 0) {
+        f.push_back(2);
+        n /= 2;
+    }
+    for (int p = 3; static_cast<std::int64_t>(p) * p <= n; p += 2) {
+        while (n % p == 0) {
+            f.push_back(p);
+            n /= p;
+        }
+    }
+    if (n > 1) f.push_back(n);
+    return f;
+}
+
+// The smallest 2^a 3^b 5^c >= m.
+std::int64_t smoothAtLeast(std::int64_t m) {
+    std::int64_t best = INT64_MAX;
+    for (std::int64_t p5 = 1; p5 < 2 * m; p5 *= 5)
+        for (std::int64_t p3 = p5; p3 < 2 * m; p3 *= 3) {
+            std::int64_t v = p3;
+            while (v < m) v *= 2;
+            best = std::min(best, v);
+        }
+    return best;
+}
+
+}  // namespace
+
+Fft::Fft(int n) : n_(n < 1 ? 1 : n) {
+    const std::vector<int> factors = factorize(n_);
+    const int largest = factors.empty() ? 1 : *std::max_element(factors.begin(), factors.end());
+    if (largest > largestGenericRadix) {
+        const std::int64_t m = smoothAtLeast(2 * static_cast<std::int64_t>(n_) - 1);
+        if (m > INT32_MAX) throw std::length_error("transform length");
+        {
+            const int M = static_cast<int>(m);
+            inner_ = std::make_unique<Fft>(M);
+            chirp_.resize(static_cast<std::size_t>(n_));
+            // k^2 mod 2n keeps the angle small and exact in the integers.
+            const std::int64_t period = 2 * static_cast<std::int64_t>(n_);
+            for (std::int64_t k = 0; k < n_; ++k)
+                chirp_[static_cast<std::size_t>(k)] = root((k * k) % period, period);
+            kernel_.assign(static_cast<std::size_t>(M), Complex{0.0, 0.0});
+            const double scale = 1.0 / static_cast<double>(M);
+            for (int k = 0; k < n_; ++k) {
+                const Complex c{chirp_[k].re * scale, -chirp_[k].im * scale};
+                kernel_[static_cast<std::size_t>(k)] = c;
+                if (k > 0) kernel_[static_cast<std::size_t>(M - k)] = c;
+            }
+            std::vector<Complex> scratch(inner_->scratchSize());
+            inner_->forward(kernel_.data(), scratch.data());
+            return;
+        }
+    }
+    // Stockham stages: at each, `length` is the length of the sub-transforms.
+    std::size_t offset = 0, rootCount = 0;
+    int length = n_;
+    for (int r : factors) {
+        stages_.push_back({r, length, offset});
+        offset += static_cast<std::size_t>(length / r) * static_cast<std::size_t>(r - 1);
+        rootOffset_.push_back(rootCount);
+        if (r > 5) rootCount += static_cast<std::size_t>(r);
+        length /= r;
+    }
+    twiddles_.resize(offset);
+    roots_.resize(rootCount);
+    for (std::size_t s = 0; s < stages_.size(); ++s) {
+        const Stage& st = stages_[s];
+        const int r = st.radix, m = st.length / r;
+        Complex* tw = twiddles_.data() + st.twiddle;
+        for (int p = 0; p < m; ++p)
+            for (int k = 1; k < r; ++k)
+                tw[static_cast<std::size_t>(p) * (r - 1) + (k - 1)] =
+                    root(static_cast<std::int64_t>(p) * k, st.length);
+        if (r > 5)
+            for (int t = 0; t < r; ++t) roots_[rootOffset_[s] + t] = root(t, r);
+    }
+}
+
+Fft::~Fft() = default;
+
+std::size_t Fft::scratchSize() const noexcept {
+    return inner_ ? 2 * static_cast<std::size_t>(inner_->size()) : static_cast<std::size_t>(n_);
+}
+
+void Fft::forward(Complex* data, Complex* scratch) const noexcept {
+    if (inner_)
+        chirp(data, scratch);
+    else
+        mixedRadix(data, scratch);
+}
+
+void Fft::backward(Complex* data, Complex* scratch) const noexcept {
+    // conj(F(conj(x))): the same plan with the opposite sign.
+    for (int k = 0; k < n_; ++k) data[k].im = -data[k].im;
+    forward(data, scratch);
+    for (int k = 0; k < n_; ++k) data[k].im = -data[k].im;
+}
+
+// Decimation in frequency, out of place between data and scratch: with stride
+// s (s interleaved sequences of the current length L = r m), element
+// q + s (p + j m) of the input goes, after the r-point DFT over j and the
+// twiddle exp(-2 pi i p k / L), to q + s (r p + k); the last stage leaves the
+// result in natural order.
+void Fft::mixedRadix(Complex* data, Complex* scratch) const noexcept {
+    Complex* x = data;
+    Complex* y = scratch;
+    std::size_t s = 1;
+    for (std::size_t st = 0; st < stages_.size(); ++st) {
+        const int r = stages_[st].radix;
+        const std::size_t m = static_cast<std::size_t>(stages_[st].length / r);
+        const Complex* tw = twiddles_.data() + stages_[st].twiddle;
+        switch (r) {
+        case 2:
+            for (std::size_t p = 0; p < m; ++p) {
+                const Complex w = tw[p];
+                const Complex* in = x + s * p;
+                Complex* out = y + s * 2 * p;
+                for (std::size_t q = 0; q < s; ++q) {
+                    const Complex a = in[q], b = in[q + s * m];
+                    out[q] = add(a, b);
+                    out[q + s] = mul(sub(a, b), w);
+                }
+            }
+            break;
+        case 4:
+            for (std::size_t p = 0; p < m; ++p) {
+                const Complex w1 = tw[3 * p], w2 = tw[3 * p + 1], w3 = tw[3 * p + 2];
+                const Complex* in = x + s * p;
+                Complex* out = y + s * 4 * p;
+                for (std::size_t q = 0; q < s; ++q) {
+                    const Complex a0 = in[q], a1 = in[q + s * m], a2 = in[q + 2 * s * m],
+                                  a3 = in[q + 3 * s * m];
+                    const Complex t0 = add(a0, a2), t1 = sub(a0, a2), t2 = add(a1, a3),
+                                  t3 = minusI(sub(a1, a3));
+                    out[q] = add(t0, t2);
+                    out[q + s] = mul(add(t1, t3), w1);
+                    out[q + 2 * s] = mul(sub(t0, t2), w2);
+                    out[q + 3 * s] = mul(sub(t1, t3), w3);
+                }
+            }
+            break;
+        case 3: {
+            const double c = -0.5, sn = 0.86602540378443864676372317075294;  // sin(2 pi / 3)
+            for (std::size_t p = 0; p < m; ++p) {
+                const Complex w1 = tw[2 * p], w2 = tw[2 * p + 1];
+                const Complex* in = x + s * p;
+                Complex* out = y + s * 3 * p;
+                for (std::size_t q = 0; q < s; ++q) {
+                    const Complex a0 = in[q], a1 = in[q + s * m], a2 = in[q + 2 * s * m];
+                    const Complex t1 = add(a1, a2);
+                    const Complex t2 = {a0.re + c * t1.re, a0.im + c * t1.im};
+                    const Complex d = sub(a1, a2);
+                    const Complex t3 = {sn * d.im, -sn * d.re};  // -i sin(2 pi / 3) (a1 - a2)
+                    out[q] = add(a0, t1);
+                    out[q + s] = mul(add(t2, t3), w1);
+                    out[q + 2 * s] = mul(sub(t2, t3), w2);
+                }
+            }
+            break;
+        }
+        case 5: {
+            const double c1 = 0.30901699437494742410229341718282,   // cos(2 pi / 5)
+                c2 = -0.80901699437494742410229341718282,           // cos(4 pi / 5)
+                s1 = 0.95105651629515357211643933337938,            // sin(2 pi / 5)
+                s2 = 0.58778525229247312916870595463907;            // sin(4 pi / 5)
+            for (std::size_t p = 0; p < m; ++p) {
+                const Complex* w = tw + 4 * p;
+                const Complex* in = x + s * p;
+                Complex* out = y + s * 5 * p;
+                for (std::size_t q = 0; q < s; ++q) {
+                    const Complex a0 = in[q], a1 = in[q + s * m], a2 = in[q + 2 * s * m],
+                                  a3 = in[q + 3 * s * m], a4 = in[q + 4 * s * m];
+                    const Complex b14 = add(a1, a4), d14 = sub(a1, a4), b23 = add(a2, a3),
+                                  d23 = sub(a2, a3);
+                    const Complex e1 = {a0.re + c1 * b14.re + c2 * b23.re,
+                                        a0.im + c1 * b14.im + c2 * b23.im};
+                    const Complex e2 = {a0.re + c2 * b14.re + c1 * b23.re,
+                                        a0.im + c2 * b14.im + c1 * b23.im};
+                    // -i (s1 d14 + s2 d23) and -i (s2 d14 - s1 d23).
+                    const Complex f1 = minusI({s1 * d14.re + s2 * d23.re, s1 * d14.im + s2 * d23.im});
+                    const Complex f2 = minusI({s2 * d14.re - s1 * d23.re, s2 * d14.im - s1 * d23.im});
+                    out[q] = add(a0, add(b14, b23));
+                    out[q + s] = mul(add(e1, f1), w[0]);
+                    out[q + 2 * s] = mul(add(e2, f2), w[1]);
+                    out[q + 3 * s] = mul(sub(e2, f2), w[2]);
+                    out[q + 4 * s] = mul(sub(e1, f1), w[3]);
+                }
+            }
+            break;
+        }
+        default: {
+            // Any other prime: the r-point DFT by its definition, O(r^2).
+            const Complex* om = roots_.data() + rootOffset_[st];
+            Complex a[largestGenericRadix];
+            for (std::size_t p = 0; p < m; ++p) {
+                const Complex* w = tw + static_cast<std::size_t>(r - 1) * p;
+                const Complex* in = x + s * p;
+                Complex* out = y + s * static_cast<std::size_t>(r) * p;
+                for (std::size_t q = 0; q < s; ++q) {
+                    for (int j = 0; j < r; ++j) a[j] = in[q + s * m * static_cast<std::size_t>(j)];
+                    for (int k = 0; k < r; ++k) {
+                        Complex b = a[0];
+                        int t = 0;
+                        for (int j = 1; j < r; ++j) {
+                            t += k;
+                            if (t >= r) t -= r;
+                            b = add(b, mul(a[j], om[t]));
+                        }
+                        out[q + s * static_cast<std::size_t>(k)] = k == 0 ? b : mul(b, w[k - 1]);
+                    }
+                }
+            }
+            break;
+        }
+        }
+        std::swap(x, y);
+        s *= static_cast<std::size_t>(r);
+    }
+    if (x != data) std::copy(x, x + n_, data);
+}
+
+// X_j = c_j sum_k (x_k c_k) conj(c_{j-k}) with the chirp c_k = exp(-i pi k^2 / n),
+// the convolution done by transforms of the padded length (the 1/M of the
+// inverse folded into the kernel).
+void Fft::chirp(Complex* data, Complex* scratch) const noexcept {
+    const int M = inner_->size();
+    Complex* work = scratch;
+    Complex* rest = scratch + M;
+    for (int k = 0; k < n_; ++k) work[k] = mul(data[k], chirp_[static_cast<std::size_t>(k)]);
+    std::fill(work + n_, work + M, Complex{0.0, 0.0});
+    inner_->forward(work, rest);
+    for (int k = 0; k < M; ++k) work[k] = mul(work[k], kernel_[static_cast<std::size_t>(k)]);
+    inner_->backward(work, rest);
+    for (int k = 0; k < n_; ++k) data[k] = mul(work[k], chirp_[static_cast<std::size_t>(k)]);
+}
+
+RealFft::RealFft(int n) : n_(n < 1 ? 1 : n), half_(n_ % 2 == 0 ? n_ / 2 : n_) {
+    if (n_ % 2 == 0) {
+        twiddles_.resize(static_cast<std::size_t>(n_ / 2) + 1);
+        for (int k = 0; k <= n_ / 2; ++k) twiddles_[static_cast<std::size_t>(k)] = root(k, n_);
+    }
+}
+
+std::size_t RealFft::scratchSize() const noexcept {
+    return static_cast<std::size_t>(half_.size()) + half_.scratchSize();
+}
+
+void RealFft::forward(const double* x, Complex* spectrum, Complex* scratch) const noexcept {
+    Complex* z = scratch;
+    Complex* rest = scratch + half_.size();
+    if (n_ % 2 != 0) {
+        for (int j = 0; j < n_; ++j) z[j] = {x[j], 0.0};
+        half_.forward(z, rest);
+        std::copy(z, z + bins(), spectrum);
+        spectrum[0].im = 0.0;
+        return;
+    }
+    // Even and odd samples as one complex series of half the length; its
+    // transform splits into the transforms of the two halves.
+    const int h = n_ / 2;
+    for (int j = 0; j < h; ++j) z[j] = {x[2 * j], x[2 * j + 1]};
+    half_.forward(z, rest);
+    for (int k = 0; k <= h; ++k) {
+        const Complex zk = z[k == h ? 0 : k];
+        const Complex zc = {z[k == 0 ? 0 : h - k].re, -z[k == 0 ? 0 : h - k].im};
+        const Complex e = {0.5 * (zk.re + zc.re), 0.5 * (zk.im + zc.im)};
+        const Complex d = sub(zk, zc);
+        const Complex o = {0.5 * d.im, -0.5 * d.re};  // -i d / 2
+        spectrum[k] = add(e, mul(o, twiddles_[static_cast<std::size_t>(k)]));
+    }
+    spectrum[0].im = 0.0;
+    spectrum[h].im = 0.0;
+}
+
+void RealFft::backward(const Complex* spectrum, double* x, Complex* scratch) const noexcept {
+    Complex* z = scratch;
+    Complex* rest = scratch + half_.size();
+    if (n_ % 2 != 0) {
+        z[0] = {spectrum[0].re, 0.0};
+        for (int k = 1; k <= n_ / 2; ++k) {
+            z[k] = spectrum[k];
+            z[n_ - k] = {spectrum[k].re, -spectrum[k].im};
+        }
+        half_.backward(z, rest);
+        for (int j = 0; j < n_; ++j) x[j] = z[j].re;
+        return;
+    }
+    const int h = n_ / 2;
+    for (int k = 0; k < h; ++k) {
+        const Complex xk = k == 0 ? Complex{spectrum[0].re, 0.0} : spectrum[k];
+        const Complex xh = h - k == h ? Complex{spectrum[h].re, 0.0} : spectrum[h - k];
+        const Complex xc = {xh.re, -xh.im};
+        const Complex e = {0.5 * (xk.re + xc.re), 0.5 * (xk.im + xc.im)};
+        const Complex t = twiddles_[static_cast<std::size_t>(k)];
+        const Complex o = mul({0.5 * (xk.re - xc.re), 0.5 * (xk.im - xc.im)}, {t.re, -t.im});
+        z[k] = add(e, plusI(o));
+    }
+    half_.backward(z, rest);
+    for (int j = 0; j < h; ++j) {
+        x[2 * j] = 2.0 * z[j].re;
+        x[2 * j + 1] = 2.0 * z[j].im;
+    }
+}
+
+}  // namespace chaosbox::phase_space

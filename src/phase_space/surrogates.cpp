@@ -1,0 +1,372 @@
+// Shuffled, phase-randomised, AAFT and iterated AAFT surrogates (Theiler et al.
+// 1992; Schreiber & Schmitz 1996), one surrogate per seed.
+#include "fp_contract.hpp"
+#include "surrogates.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+namespace chaosbox::phase_space {
+
+namespace {
+
+constexpr double twoPi = 6.283185307179586476925286766559;
+
+inline std::uint64_t rotl(std::uint64_t v, int k) noexcept { return (v << k) | (v >> (64 - k)); }
+
+inline std::uint64_t splitmix64(std::uint64_t& z) noexcept {
+    z += 0x9e3779b97f4a7c15ULL;
+    std::uint64_t r = z;
+    r = (r ^ (r >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    r = (r ^ (r >> 27)) * 0x94d049bb133111ebULL;
+    return r ^ (r >> 31);
+}
+
+inline bool before(const RankKey& a, const RankKey& b) noexcept {
+    return a.value < b.value || (a.value == b.value && a.index < b.index);
+}
+
+// Bins 0 and, for even n, n/2 stand for one frequency; the others for two.
+inline double binWeight(int k, int n) noexcept { return k == 0 || 2 * k == n ? 1.0 : 2.0; }
+
+}  // namespace
+
+SurrogateRandom::SurrogateRandom(std::uint64_t seed) noexcept {
+    std::uint64_t z = seed;
+    for (auto& v : s_) v = splitmix64(z);
+}
+
+std::uint64_t SurrogateRandom::next() noexcept {
+    const std::uint64_t result = rotl(s_[1] * 5, 7) * 9;
+    const std::uint64_t t = s_[1] << 17;
+    s_[2] ^= s_[0];
+    s_[3] ^= s_[1];
+    s_[1] ^= s_[2];
+    s_[0] ^= s_[3];
+    s_[2] ^= t;
+    s_[3] = rotl(s_[3], 45);
+    return result;
+}
+
+double SurrogateRandom::uniform() noexcept {
+    return static_cast<double>(next() >> 11) * 0x1.0p-53;
+}
+
+std::uint64_t SurrogateRandom::below(std::uint64_t k) noexcept {
+    // Rejection above the largest multiple of k: every residue equally likely.
+    const std::uint64_t limit = UINT64_MAX - UINT64_MAX % k;
+    std::uint64_t r;
+    do r = next();
+    while (r >= limit);
+    return r % k;
+}
+
+double SurrogateRandom::normal() noexcept {
+    double u, v, q;
+    do {
+        u = 2.0 * uniform() - 1.0;
+        v = 2.0 * uniform() - 1.0;
+        q = u * u + v * v;
+    } while (q >= 1.0 || q == 0.0);
+    return u * std::sqrt(-2.0 * std::log(q) / q);
+}
+
+namespace {
+
+// The bits of a double as an unsigned key in the order of the values; -0 is
+// taken as +0 (they compare equal, and ties go by index).
+inline std::uint64_t orderedBits(double v) noexcept {
+    v = v + 0.0;
+    std::uint64_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return (u >> 63) != 0 ? ~u : u | (std::uint64_t{1} << 63);
+}
+
+// Least-significant-digit radix sort of keys[0 .. n) by value, 11 bits a pass,
+// passes whose digit is the same for every key skipped. Stable: keys entered
+// in index order come out with ties by index.
+void radixSort(RankKey* keys, RankKey* spare, int n) noexcept {
+    constexpr int bits = 11, passes = 6, buckets = 1 << bits;
+    std::uint32_t count[passes][buckets] = {};
+    for (int i = 0; i < n; ++i) {
+        const std::uint64_t u = orderedBits(keys[i].value);
+        for (int p = 0; p < passes; ++p) ++count[p][(u >> (p * bits)) & (buckets - 1)];
+    }
+    RankKey* from = keys;
+    RankKey* to = spare;
+    for (int p = 0; p < passes; ++p) {
+        std::uint32_t* c = count[p];
+        const std::uint64_t first = (orderedBits(from[0].value) >> (p * bits)) & (buckets - 1);
+        if (c[first] == static_cast<std::uint32_t>(n)) continue;
+        std::uint32_t sum = 0;
+        for (int b = 0; b < buckets; ++b) {
+            const std::uint32_t k = c[b];
+            c[b] = sum;
+            sum += k;
+        }
+        for (int i = 0; i < n; ++i) {
+            const std::uint64_t d = (orderedBits(from[i].value) >> (p * bits)) & (buckets - 1);
+            to[c[d]++] = from[i];
+        }
+        std::swap(from, to);
+    }
+    if (from != keys) std::copy(from, from + n, keys);
+}
+
+}  // namespace
+
+bool rankOrder(const double* v, int n, int* order, bool warm, RankKey* keys,
+               RankKey* spare) noexcept {
+    if (n <= 0) return false;
+    const auto full = [&] {
+        for (int i = 0; i < n; ++i) keys[i] = {v[i], i};
+        radixSort(keys, spare, n);
+    };
+    bool changed = true;
+    if (!warm) {
+        full();
+    } else {
+        // The previous order, then insertion steps: near the fixed point of the
+        // iteration only a few values change places, and counting the moves
+        // tells whether any did. Past a budget of moves a full sort is cheaper.
+        for (int i = 0; i < n; ++i) keys[i] = {v[order[i]], order[i]};
+        const std::int64_t budget = n;
+        std::int64_t moves = 0;
+        for (int i = 1; i < n; ++i) {
+            const RankKey k = keys[i];
+            if (!before(k, keys[i - 1])) continue;
+            int j = i;
+            do {
+                keys[j] = keys[j - 1];
+                --j;
+            } while (j > 0 && before(k, keys[j - 1]));
+            keys[j] = k;
+            moves += i - j;
+            if (moves > budget) {
+                full();
+                break;
+            }
+        }
+        changed = moves > 0;
+    }
+    for (int i = 0; i < n; ++i) order[i] = keys[i].index;
+    return changed;
+}
+
+SurrogateMaker::SurrogateMaker(const double* x, int n, const SurrogateSettings& settings)
+    : n_(n), s_(settings), scale_(1.0), fft_(n) {
+    const std::size_t N = static_cast<std::size_t>(n);
+    double largest = 0.0;
+    for (std::size_t i = 0; i < N; ++i) largest = std::max(largest, std::fabs(x[i]));
+    // A power of two, so that scaling is exact: moduli and squares stay far
+    // from overflow whatever the units of the series.
+    if (largest > 0.0) scale_ = std::ldexp(1.0, -std::ilogb(largest));
+    original_.assign(x, x + N);
+    x_.resize(N);
+    for (std::size_t i = 0; i < N; ++i) x_[i] = x[i] * scale_;
+    rank_.resize(N);
+    std::vector<RankKey> keys(2 * N);
+    rankOrder(x_.data(), n, rank_.data(), false, keys.data(), keys.data() + N);
+    sorted_.resize(N);
+    sortedScaled_.resize(N);
+    for (std::size_t i = 0; i < N; ++i) {
+        sorted_[i] = original_[static_cast<std::size_t>(rank_[i])];
+        sortedScaled_[i] = x_[static_cast<std::size_t>(rank_[i])];
+    }
+    const int bins = fft_.bins();
+    spectrum_.resize(static_cast<std::size_t>(bins));
+    amplitude_.resize(static_cast<std::size_t>(bins));
+    std::vector<Complex> scratch(fft_.scratchSize());
+    fft_.forward(x_.data(), spectrum_.data(), scratch.data());
+    for (int k = 0; k < bins; ++k) {
+        const Complex f = spectrum_[static_cast<std::size_t>(k)];
+        const double a = std::sqrt(f.re * f.re + f.im * f.im);
+        amplitude_[static_cast<std::size_t>(k)] = a;
+        power_ += binWeight(k, n) * (a * a);
+    }
+    for (double v : x_) sumSquares_ += v * v;
+}
+
+SurrogateMaker::Scratch SurrogateMaker::scratch() const {
+    Scratch w;
+    const std::size_t N = static_cast<std::size_t>(n_);
+    w.spectrum.resize(static_cast<std::size_t>(fft_.bins()));
+    w.fft.resize(fft_.scratchSize());
+    w.work.resize(N);
+    w.keys.resize(2 * N);
+    w.order.resize(N);
+    return w;
+}
+
+// The spectral deviation of the spectrum, which is replaced by the series'
+// amplitudes with its own phases (the amplitude alone where it has no phase).
+double SurrogateMaker::deviationToG(Complex* spectrum) const noexcept {
+    const int bins = fft_.bins();
+    double sum = 0.0;
+    for (int k = 0; k < bins; ++k) {
+        const Complex f = spectrum[k];
+        const double m = std::sqrt(f.re * f.re + f.im * f.im);
+        const double a = amplitude_[static_cast<std::size_t>(k)];
+        const double d = m - a;
+        sum += binWeight(k, n_) * (d * d);
+        if (m > 0.0) {
+            const double r = a / m;
+            spectrum[k] = {f.re * r, f.im * r};
+        } else {
+            spectrum[k] = {a, 0.0};
+        }
+    }
+    return power_ > 0.0 ? std::sqrt(sum / power_) : 0.0;
+}
+
+double SurrogateMaker::deviation(const double* scaled, Scratch& w) const noexcept {
+    fft_.forward(scaled, w.spectrum.data(), w.fft.data());
+    const int bins = fft_.bins();
+    double sum = 0.0;
+    for (int k = 0; k < bins; ++k) {
+        const Complex f = w.spectrum[static_cast<std::size_t>(k)];
+        const double d = std::sqrt(f.re * f.re + f.im * f.im) - amplitude_[static_cast<std::size_t>(k)];
+        sum += binWeight(k, n_) * (d * d);
+    }
+    return power_ > 0.0 ? std::sqrt(sum / power_) : 0.0;
+}
+
+double SurrogateMaker::valueDeviation(const double* scaled, Scratch& w) const noexcept {
+    rankOrder(scaled, n_, w.order.data(), false, w.keys.data(), w.keys.data() + n_);
+    double sum = 0.0;
+    for (int i = 0; i < n_; ++i) {
+        const double d = w.keys[static_cast<std::size_t>(i)].value - sortedScaled_[static_cast<std::size_t>(i)];
+        sum += d * d;
+    }
+    return sumSquares_ > 0.0 ? std::sqrt(sum / sumSquares_) : 0.0;
+}
+
+// Uniform random phases on bins 1 .. (n - 1) / 2, the moduli kept; bin 0 and,
+// for even n, the Nyquist bin keep their values, so the inverse is real.
+void SurrogateMaker::randomPhases(const Complex* from, Complex* to,
+                                  SurrogateRandom& rng) const noexcept {
+    const int bins = fft_.bins();
+    to[0] = from[0];
+    for (int k = 1; k < bins; ++k) {
+        if (2 * k == n_) {
+            to[k] = from[k];
+            continue;
+        }
+        const double a = std::sqrt(from[k].re * from[k].re + from[k].im * from[k].im);
+        const double phi = twoPi * rng.uniform();
+        to[k] = {a * std::cos(phi), a * std::sin(phi)};
+    }
+}
+
+SurrogateResult SurrogateMaker::make(std::uint64_t seed, double* out,
+                                     Scratch& w) const noexcept {
+    SurrogateResult r;
+    SurrogateRandom rng(seed);
+    const int n = n_;
+    const double unscale = 1.0 / scale_;  // exact: a power of two
+    const double dn = static_cast<double>(n);
+    double* v = w.work.data();
+    Complex* spec = w.spectrum.data();
+    Complex* fs = w.fft.data();
+    int* order = w.order.data();
+    RankKey* keys = w.keys.data();
+    RankKey* spare = keys + n;
+    // A uniformly random permutation (Fisher-Yates), in order[].
+    const auto shuffle = [&] {
+        for (int i = 0; i < n; ++i) order[i] = i;
+        for (int i = n - 1; i > 0; --i)
+            std::swap(order[i], order[rng.below(static_cast<std::uint64_t>(i) + 1)]);
+        for (int i = 0; i < n; ++i) {
+            out[i] = original_[static_cast<std::size_t>(order[i])];
+            v[i] = x_[static_cast<std::size_t>(order[i])];
+        }
+    };
+    // The series' values in the rank order of v (v becomes the scaled series).
+    const auto rankAdjust = [&] {
+        for (int i = 0; i < n; ++i) {
+            out[order[i]] = sorted_[static_cast<std::size_t>(i)];
+            v[order[i]] = sortedScaled_[static_cast<std::size_t>(i)];
+        }
+    };
+    // v, an unnormalised inverse transform, as a series: out in the original units.
+    const auto asSeries = [&] {
+        for (int i = 0; i < n; ++i) {
+            v[i] = v[i] / dn;
+            out[i] = v[i] * unscale;
+        }
+    };
+    switch (s_.method) {
+    case SurrogateMethod::shuffle:
+        shuffle();
+        r.spectralDeviation = deviation(v, w);
+        break;
+    case SurrogateMethod::phase:
+        randomPhases(spectrum_.data(), spec, rng);
+        fft_.backward(spec, v, fs);
+        asSeries();
+        r.spectralDeviation = deviation(v, w);
+        r.valueDeviation = valueDeviation(v, w);
+        break;
+    case SurrogateMethod::aaft: {
+        // Gaussian values in the rank order of the series, phase-randomised,
+        // and the series' values in the rank order of the result.
+        for (int i = 0; i < n; ++i) v[i] = rng.normal();
+        std::sort(v, v + n);
+        for (int i = 0; i < n; ++i) out[rank_[static_cast<std::size_t>(i)]] = v[i];
+        fft_.forward(out, spec, fs);
+        randomPhases(spec, spec, rng);
+        fft_.backward(spec, v, fs);
+        rankOrder(v, n, order, false, keys, spare);
+        rankAdjust();
+        r.spectralDeviation = deviation(v, w);
+        break;
+    }
+    case SurrogateMethod::iaaft: {
+        // From a random shuffle: each iteration gives the series the original
+        // amplitude spectrum with its own phases, then the original values in
+        // the rank order of that. The rank order not changing in an iteration
+        // is the fixed point: every later iteration would repeat it exactly.
+        shuffle();
+        rankOrder(v, n, order, false, keys, spare);
+        fft_.forward(v, spec, fs);
+        double dev = deviationToG(spec);
+        int it = 0;
+        for (;;) {
+            if (dev <= s_.tolerance) {
+                r.stopped = SurrogateStop::tolerance;
+                break;
+            }
+            if (it >= s_.maxIterations) {
+                r.stopped = SurrogateStop::maxIterations;
+                break;
+            }
+            fft_.backward(spec, v, fs);
+            const bool changed = rankOrder(v, n, order, true, keys, spare);
+            rankAdjust();
+            if (!changed) {
+                r.stopped = SurrogateStop::fixedPoint;
+                break;
+            }
+            ++it;
+            fft_.forward(v, spec, fs);
+            dev = deviationToG(spec);
+        }
+        r.iterations = it;
+        r.spectralDeviation = dev;
+        // out holds the series' values in the last rank order.
+        if (s_.exactSpectrum) {
+            // spec holds the series' amplitudes with the last phases.
+            fft_.backward(spec, v, fs);
+            asSeries();
+            r.spectralDeviation = deviation(v, w);
+            r.valueDeviation = valueDeviation(v, w);
+        }
+        break;
+    }
+    }
+    return r;
+}
+
+}  // namespace chaosbox::phase_space
