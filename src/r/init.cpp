@@ -20,6 +20,7 @@ SEXP chaosbox_generalized_sums(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, S
                                SEXP);
 SEXP chaosbox_information_dimension(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
                                     SEXP);
+SEXP chaosbox_surrogates(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 
 static const R_CallMethodDef callMethods[] = {
     {"chaosbox_nearest", reinterpret_cast<DL_FUNC>(&chaosbox_nearest), 5},
@@ -33,6 +34,7 @@ static const R_CallMethodDef callMethods[] = {
     {"chaosbox_generalized_sums", reinterpret_cast<DL_FUNC>(&chaosbox_generalized_sums), 12},
     {"chaosbox_information_dimension",
      reinterpret_cast<DL_FUNC>(&chaosbox_information_dimension), 11},
+    {"chaosbox_surrogates", reinterpret_cast<DL_FUNC>(&chaosbox_surrogates), 8},
     {nullptr, nullptr, 0},
 };
 
