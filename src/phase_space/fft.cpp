@@ -142,6 +142,100 @@ void Fft::backward(Complex* data, Complex* scratch) const noexcept {
     for (int k = 0; k < n_; ++k) data[k].im = -data[k].im;
 }
 
+namespace {
+
+// The butterflies of one stage for one p: the r-point DFTs over j of the s
+// interleaved sequences, in[q + s m j] -> out[q + s k], each output k >= 1
+// times its twiddle w[k - 1]; for p = 0, where every twiddle is 1, without the
+// products (Twiddle false).
+template <bool Twiddle>
+inline void radix2(const Complex* in, Complex* out, std::size_t s, std::size_t m,
+                   const Complex* w) noexcept {
+    for (std::size_t q = 0; q < s; ++q) {
+        const Complex a = in[q], b = in[q + s * m];
+        out[q] = add(a, b);
+        out[q + s] = Twiddle ? mul(sub(a, b), w[0]) : sub(a, b);
+    }
+}
+
+template <bool Twiddle>
+inline void radix4(const Complex* in, Complex* out, std::size_t s, std::size_t m,
+                   const Complex* w) noexcept {
+    for (std::size_t q = 0; q < s; ++q) {
+        const Complex a0 = in[q], a1 = in[q + s * m], a2 = in[q + 2 * s * m],
+                      a3 = in[q + 3 * s * m];
+        const Complex t0 = add(a0, a2), t1 = sub(a0, a2), t2 = add(a1, a3),
+                      t3 = minusI(sub(a1, a3));
+        out[q] = add(t0, t2);
+        out[q + s] = Twiddle ? mul(add(t1, t3), w[0]) : add(t1, t3);
+        out[q + 2 * s] = Twiddle ? mul(sub(t0, t2), w[1]) : sub(t0, t2);
+        out[q + 3 * s] = Twiddle ? mul(sub(t1, t3), w[2]) : sub(t1, t3);
+    }
+}
+
+template <bool Twiddle>
+inline void radix3(const Complex* in, Complex* out, std::size_t s, std::size_t m,
+                   const Complex* w) noexcept {
+    const double c = -0.5, sn = 0.86602540378443864676372317075294;  // sin(2 pi / 3)
+    for (std::size_t q = 0; q < s; ++q) {
+        const Complex a0 = in[q], a1 = in[q + s * m], a2 = in[q + 2 * s * m];
+        const Complex t1 = add(a1, a2);
+        const Complex t2 = {a0.re + c * t1.re, a0.im + c * t1.im};
+        const Complex d = sub(a1, a2);
+        const Complex t3 = {sn * d.im, -sn * d.re};  // -i sin(2 pi / 3) (a1 - a2)
+        out[q] = add(a0, t1);
+        out[q + s] = Twiddle ? mul(add(t2, t3), w[0]) : add(t2, t3);
+        out[q + 2 * s] = Twiddle ? mul(sub(t2, t3), w[1]) : sub(t2, t3);
+    }
+}
+
+template <bool Twiddle>
+inline void radix5(const Complex* in, Complex* out, std::size_t s, std::size_t m,
+                   const Complex* w) noexcept {
+    const double c1 = 0.30901699437494742410229341718282,  // cos(2 pi / 5)
+        c2 = -0.80901699437494742410229341718282,          // cos(4 pi / 5)
+        s1 = 0.95105651629515357211643933337938,           // sin(2 pi / 5)
+        s2 = 0.58778525229247312916870595463907;           // sin(4 pi / 5)
+    for (std::size_t q = 0; q < s; ++q) {
+        const Complex a0 = in[q], a1 = in[q + s * m], a2 = in[q + 2 * s * m],
+                      a3 = in[q + 3 * s * m], a4 = in[q + 4 * s * m];
+        const Complex b14 = add(a1, a4), d14 = sub(a1, a4), b23 = add(a2, a3), d23 = sub(a2, a3);
+        const Complex e1 = {a0.re + c1 * b14.re + c2 * b23.re, a0.im + c1 * b14.im + c2 * b23.im};
+        const Complex e2 = {a0.re + c2 * b14.re + c1 * b23.re, a0.im + c2 * b14.im + c1 * b23.im};
+        // -i (s1 d14 + s2 d23) and -i (s2 d14 - s1 d23).
+        const Complex f1 = minusI({s1 * d14.re + s2 * d23.re, s1 * d14.im + s2 * d23.im});
+        const Complex f2 = minusI({s2 * d14.re - s1 * d23.re, s2 * d14.im - s1 * d23.im});
+        out[q] = add(a0, add(b14, b23));
+        out[q + s] = Twiddle ? mul(add(e1, f1), w[0]) : add(e1, f1);
+        out[q + 2 * s] = Twiddle ? mul(add(e2, f2), w[1]) : add(e2, f2);
+        out[q + 3 * s] = Twiddle ? mul(sub(e2, f2), w[2]) : sub(e2, f2);
+        out[q + 4 * s] = Twiddle ? mul(sub(e1, f1), w[3]) : sub(e1, f1);
+    }
+}
+
+// Any other prime r <= largestGenericRadix: the DFT by its definition, O(r^2),
+// with the roots om[t] = exp(-2 pi i t / r).
+template <bool Twiddle>
+inline void radixAny(const Complex* in, Complex* out, std::size_t s, std::size_t m,
+                     const Complex* w, int r, const Complex* om) noexcept {
+    Complex a[largestGenericRadix];
+    for (std::size_t q = 0; q < s; ++q) {
+        for (int j = 0; j < r; ++j) a[j] = in[q + s * m * static_cast<std::size_t>(j)];
+        for (int k = 0; k < r; ++k) {
+            Complex b = a[0];
+            int t = 0;
+            for (int j = 1; j < r; ++j) {
+                t += k;
+                if (t >= r) t -= r;
+                b = add(b, mul(a[j], om[t]));
+            }
+            out[q + s * static_cast<std::size_t>(k)] = Twiddle && k > 0 ? mul(b, w[k - 1]) : b;
+        }
+    }
+}
+
+}  // namespace
+
 // Decimation in frequency, out of place between data and scratch: with stride
 // s (s interleaved sequences of the current length L = r m), element
 // q + s (p + j m) of the input goes, after the r-point DFT over j and the
@@ -153,114 +247,40 @@ void Fft::mixedRadix(Complex* data, Complex* scratch) const noexcept {
     std::size_t s = 1;
     for (std::size_t st = 0; st < stages_.size(); ++st) {
         const int r = stages_[st].radix;
+        const std::size_t R = static_cast<std::size_t>(r);
         const std::size_t m = static_cast<std::size_t>(stages_[st].length / r);
         const Complex* tw = twiddles_.data() + stages_[st].twiddle;
+        const Complex* om = roots_.data() + rootOffset_[st];
+        const auto stage = [&](auto plain, auto twiddled) {
+            plain(x, y, nullptr);
+            for (std::size_t p = 1; p < m; ++p) twiddled(x + s * p, y + s * R * p, tw + (R - 1) * p);
+        };
         switch (r) {
         case 2:
-            for (std::size_t p = 0; p < m; ++p) {
-                const Complex w = tw[p];
-                const Complex* in = x + s * p;
-                Complex* out = y + s * 2 * p;
-                for (std::size_t q = 0; q < s; ++q) {
-                    const Complex a = in[q], b = in[q + s * m];
-                    out[q] = add(a, b);
-                    out[q + s] = mul(sub(a, b), w);
-                }
-            }
+            stage([&](const Complex* i, Complex* o, const Complex* w) { radix2<false>(i, o, s, m, w); },
+                  [&](const Complex* i, Complex* o, const Complex* w) { radix2<true>(i, o, s, m, w); });
+            break;
+        case 3:
+            stage([&](const Complex* i, Complex* o, const Complex* w) { radix3<false>(i, o, s, m, w); },
+                  [&](const Complex* i, Complex* o, const Complex* w) { radix3<true>(i, o, s, m, w); });
             break;
         case 4:
-            for (std::size_t p = 0; p < m; ++p) {
-                const Complex w1 = tw[3 * p], w2 = tw[3 * p + 1], w3 = tw[3 * p + 2];
-                const Complex* in = x + s * p;
-                Complex* out = y + s * 4 * p;
-                for (std::size_t q = 0; q < s; ++q) {
-                    const Complex a0 = in[q], a1 = in[q + s * m], a2 = in[q + 2 * s * m],
-                                  a3 = in[q + 3 * s * m];
-                    const Complex t0 = add(a0, a2), t1 = sub(a0, a2), t2 = add(a1, a3),
-                                  t3 = minusI(sub(a1, a3));
-                    out[q] = add(t0, t2);
-                    out[q + s] = mul(add(t1, t3), w1);
-                    out[q + 2 * s] = mul(sub(t0, t2), w2);
-                    out[q + 3 * s] = mul(sub(t1, t3), w3);
-                }
-            }
+            stage([&](const Complex* i, Complex* o, const Complex* w) { radix4<false>(i, o, s, m, w); },
+                  [&](const Complex* i, Complex* o, const Complex* w) { radix4<true>(i, o, s, m, w); });
             break;
-        case 3: {
-            const double c = -0.5, sn = 0.86602540378443864676372317075294;  // sin(2 pi / 3)
-            for (std::size_t p = 0; p < m; ++p) {
-                const Complex w1 = tw[2 * p], w2 = tw[2 * p + 1];
-                const Complex* in = x + s * p;
-                Complex* out = y + s * 3 * p;
-                for (std::size_t q = 0; q < s; ++q) {
-                    const Complex a0 = in[q], a1 = in[q + s * m], a2 = in[q + 2 * s * m];
-                    const Complex t1 = add(a1, a2);
-                    const Complex t2 = {a0.re + c * t1.re, a0.im + c * t1.im};
-                    const Complex d = sub(a1, a2);
-                    const Complex t3 = {sn * d.im, -sn * d.re};  // -i sin(2 pi / 3) (a1 - a2)
-                    out[q] = add(a0, t1);
-                    out[q + s] = mul(add(t2, t3), w1);
-                    out[q + 2 * s] = mul(sub(t2, t3), w2);
-                }
-            }
+        case 5:
+            stage([&](const Complex* i, Complex* o, const Complex* w) { radix5<false>(i, o, s, m, w); },
+                  [&](const Complex* i, Complex* o, const Complex* w) { radix5<true>(i, o, s, m, w); });
             break;
-        }
-        case 5: {
-            const double c1 = 0.30901699437494742410229341718282,   // cos(2 pi / 5)
-                c2 = -0.80901699437494742410229341718282,           // cos(4 pi / 5)
-                s1 = 0.95105651629515357211643933337938,            // sin(2 pi / 5)
-                s2 = 0.58778525229247312916870595463907;            // sin(4 pi / 5)
-            for (std::size_t p = 0; p < m; ++p) {
-                const Complex* w = tw + 4 * p;
-                const Complex* in = x + s * p;
-                Complex* out = y + s * 5 * p;
-                for (std::size_t q = 0; q < s; ++q) {
-                    const Complex a0 = in[q], a1 = in[q + s * m], a2 = in[q + 2 * s * m],
-                                  a3 = in[q + 3 * s * m], a4 = in[q + 4 * s * m];
-                    const Complex b14 = add(a1, a4), d14 = sub(a1, a4), b23 = add(a2, a3),
-                                  d23 = sub(a2, a3);
-                    const Complex e1 = {a0.re + c1 * b14.re + c2 * b23.re,
-                                        a0.im + c1 * b14.im + c2 * b23.im};
-                    const Complex e2 = {a0.re + c2 * b14.re + c1 * b23.re,
-                                        a0.im + c2 * b14.im + c1 * b23.im};
-                    // -i (s1 d14 + s2 d23) and -i (s2 d14 - s1 d23).
-                    const Complex f1 = minusI({s1 * d14.re + s2 * d23.re, s1 * d14.im + s2 * d23.im});
-                    const Complex f2 = minusI({s2 * d14.re - s1 * d23.re, s2 * d14.im - s1 * d23.im});
-                    out[q] = add(a0, add(b14, b23));
-                    out[q + s] = mul(add(e1, f1), w[0]);
-                    out[q + 2 * s] = mul(add(e2, f2), w[1]);
-                    out[q + 3 * s] = mul(sub(e2, f2), w[2]);
-                    out[q + 4 * s] = mul(sub(e1, f1), w[3]);
-                }
-            }
+        default:
+            stage([&](const Complex* i, Complex* o,
+                      const Complex* w) { radixAny<false>(i, o, s, m, w, r, om); },
+                  [&](const Complex* i, Complex* o,
+                      const Complex* w) { radixAny<true>(i, o, s, m, w, r, om); });
             break;
-        }
-        default: {
-            // Any other prime: the r-point DFT by its definition, O(r^2).
-            const Complex* om = roots_.data() + rootOffset_[st];
-            Complex a[largestGenericRadix];
-            for (std::size_t p = 0; p < m; ++p) {
-                const Complex* w = tw + static_cast<std::size_t>(r - 1) * p;
-                const Complex* in = x + s * p;
-                Complex* out = y + s * static_cast<std::size_t>(r) * p;
-                for (std::size_t q = 0; q < s; ++q) {
-                    for (int j = 0; j < r; ++j) a[j] = in[q + s * m * static_cast<std::size_t>(j)];
-                    for (int k = 0; k < r; ++k) {
-                        Complex b = a[0];
-                        int t = 0;
-                        for (int j = 1; j < r; ++j) {
-                            t += k;
-                            if (t >= r) t -= r;
-                            b = add(b, mul(a[j], om[t]));
-                        }
-                        out[q + s * static_cast<std::size_t>(k)] = k == 0 ? b : mul(b, w[k - 1]);
-                    }
-                }
-            }
-            break;
-        }
         }
         std::swap(x, y);
-        s *= static_cast<std::size_t>(r);
+        s *= R;
     }
     if (x != data) std::copy(x, x + n_, data);
 }
@@ -322,12 +342,14 @@ void RealFft::backward(const Complex* spectrum, double* x, Complex* scratch) con
     Complex* z = scratch;
     Complex* rest = scratch + half_.size();
     if (n_ % 2 != 0) {
+        // The inverse as the forward transform of the conjugate (the real part
+        // is all that is kept).
         z[0] = {spectrum[0].re, 0.0};
         for (int k = 1; k <= n_ / 2; ++k) {
-            z[k] = spectrum[k];
-            z[n_ - k] = {spectrum[k].re, -spectrum[k].im};
+            z[k] = {spectrum[k].re, -spectrum[k].im};
+            z[n_ - k] = spectrum[k];
         }
-        half_.backward(z, rest);
+        half_.forward(z, rest);
         for (int j = 0; j < n_; ++j) x[j] = z[j].re;
         return;
     }
@@ -339,12 +361,15 @@ void RealFft::backward(const Complex* spectrum, double* x, Complex* scratch) con
         const Complex e = {0.5 * (xk.re + xc.re), 0.5 * (xk.im + xc.im)};
         const Complex t = twiddles_[static_cast<std::size_t>(k)];
         const Complex o = mul({0.5 * (xk.re - xc.re), 0.5 * (xk.im - xc.im)}, {t.re, -t.im});
-        z[k] = add(e, plusI(o));
+        // Conjugated, so that the forward transform gives the conjugate of
+        // the inverse.
+        const Complex zk = add(e, plusI(o));
+        z[k] = {zk.re, -zk.im};
     }
-    half_.backward(z, rest);
+    half_.forward(z, rest);
     for (int j = 0; j < h; ++j) {
         x[2 * j] = 2.0 * z[j].re;
-        x[2 * j + 1] = 2.0 * z[j].im;
+        x[2 * j + 1] = -2.0 * z[j].im;
     }
 }
 

@@ -117,42 +117,47 @@ void radixSort(RankKey* keys, RankKey* spare, int n) noexcept {
 
 }  // namespace
 
-bool rankOrder(const double* v, int n, int* order, bool warm, RankKey* keys,
-               RankKey* spare) noexcept {
-    if (n <= 0) return false;
-    const auto full = [&] {
+RankChange rankOrder(const double* v, int n, int* order, bool warm, RankKey* keys,
+                     RankKey* spare) noexcept {
+    if (n <= 0) return RankChange::none;
+    if (!warm) {
+        // A full sort; the change is counted against the order given.
         for (int i = 0; i < n; ++i) keys[i] = {v[i], i};
         radixSort(keys, spare, n);
-    };
-    bool changed = true;
-    if (!warm) {
-        full();
-    } else {
-        // The previous order, then insertion steps: near the fixed point of the
-        // iteration only a few values change places, and counting the moves
-        // tells whether any did. Past a budget of moves a full sort is cheaper.
-        for (int i = 0; i < n; ++i) keys[i] = {v[order[i]], order[i]};
-        const std::int64_t budget = n;
-        std::int64_t moves = 0;
-        for (int i = 1; i < n; ++i) {
-            const RankKey k = keys[i];
-            if (!before(k, keys[i - 1])) continue;
-            int j = i;
-            do {
-                keys[j] = keys[j - 1];
-                --j;
-            } while (j > 0 && before(k, keys[j - 1]));
-            keys[j] = k;
-            moves += i - j;
-            if (moves > budget) {
-                full();
-                break;
-            }
+        int displaced = 0;
+        for (int i = 0; i < n; ++i) {
+            displaced += order[i] != keys[i].index ? 1 : 0;
+            order[i] = keys[i].index;
         }
-        changed = moves > 0;
+        // Few displaced values: insertion steps will be cheaper next time.
+        return displaced == 0 ? RankChange::none
+               : 4 * static_cast<std::int64_t>(displaced) < n ? RankChange::few
+                                                               : RankChange::many;
+    }
+    // The previous order, then insertion steps: near the fixed point of the
+    // iteration only a few values change places, and counting the moves tells
+    // whether any did. Past a budget of moves a full sort is cheaper.
+    for (int i = 0; i < n; ++i) keys[i] = {v[order[i]], order[i]};
+    const std::int64_t budget = n;
+    std::int64_t moves = 0;
+    for (int i = 1; i < n; ++i) {
+        const RankKey k = keys[i];
+        if (!before(k, keys[i - 1])) continue;
+        int j = i;
+        do {
+            keys[j] = keys[j - 1];
+            --j;
+        } while (j > 0 && before(k, keys[j - 1]));
+        keys[j] = k;
+        moves += i - j;
+        if (moves > budget) {
+            for (int t = 0; t < n; ++t) keys[t] = {v[t], t};
+            radixSort(keys, spare, n);
+            break;
+        }
     }
     for (int i = 0; i < n; ++i) order[i] = keys[i].index;
-    return changed;
+    return moves == 0 ? RankChange::none : moves > budget ? RankChange::many : RankChange::few;
 }
 
 SurrogateMaker::SurrogateMaker(const double* x, int n, const SurrogateSettings& settings)
@@ -329,7 +334,7 @@ SurrogateResult SurrogateMaker::make(std::uint64_t seed, double* out,
         // the rank order of that. The rank order not changing in an iteration
         // is the fixed point: every later iteration would repeat it exactly.
         shuffle();
-        rankOrder(v, n, order, false, keys, spare);
+        RankChange change = rankOrder(v, n, order, false, keys, spare);
         fft_.forward(v, spec, fs);
         double dev = deviationToG(spec);
         int it = 0;
@@ -343,9 +348,9 @@ SurrogateResult SurrogateMaker::make(std::uint64_t seed, double* out,
                 break;
             }
             fft_.backward(spec, v, fs);
-            const bool changed = rankOrder(v, n, order, true, keys, spare);
+            change = rankOrder(v, n, order, change != RankChange::many, keys, spare);
             rankAdjust();
-            if (!changed) {
+            if (change == RankChange::none) {
                 r.stopped = SurrogateStop::fixedPoint;
                 break;
             }

@@ -102,11 +102,15 @@ private:
     RealFft fft_;
 };
 
-// The rank order of v[0 .. n) (ties by index) in order[], starting from the
-// order it had before when `warm`: insertion steps while the order changed
-// little, a full sort otherwise. Returns false when a warm order was already
-// right (nothing moved). keys and spare are scratch of n entries each.
-bool rankOrder(const double* v, int n, int* order, bool warm, RankKey* keys,
-               RankKey* spare) noexcept;
+// How the rank order changed: not at all, in a few places, or in many (a full
+// sort is the cheaper way next time).
+enum class RankChange { none, few, many };
+
+// The rank order of v[0 .. n) (ties by index) in order[], which holds the
+// previous order (any permutation, or zeros, when there is none): by insertion
+// steps from it when `warm` (a full sort once they pass a budget), else by a
+// full sort. keys and spare are scratch of n entries each.
+RankChange rankOrder(const double* v, int n, int* order, bool warm, RankKey* keys,
+                     RankKey* spare) noexcept;
 
 }  // namespace chaosbox::phase_space

@@ -20,6 +20,7 @@
 
 using chaosbox::phase_space::Complex;
 using chaosbox::phase_space::Fft;
+using chaosbox::phase_space::RankChange;
 using chaosbox::phase_space::RankKey;
 using chaosbox::phase_space::RealFft;
 using chaosbox::phase_space::SurrogateMaker;
@@ -147,7 +148,9 @@ TEST(RankOrder, WarmStartsGiveTheFullSortAndSayWhetherAnythingMoved) {
         EXPECT_EQ(cold, want);
         // Unchanged values: nothing moves.
         warm = cold;
-        EXPECT_FALSE(chaosbox::phase_space::rankOrder(v.data(), n, warm.data(), true, keys.data(), keys.data() + n));
+        EXPECT_EQ(chaosbox::phase_space::rankOrder(v.data(), n, warm.data(), true, keys.data(),
+                                                   keys.data() + n),
+                  RankChange::none);
         EXPECT_EQ(warm, want);
         // A few changes (insertion steps) and many (past the budget).
         for (int changes : {1, 10, n}) {
@@ -155,11 +158,13 @@ TEST(RankOrder, WarmStartsGiveTheFullSortAndSayWhetherAnythingMoved) {
             for (int c = 0; c < changes; ++c) w[rng() % w.size()] = coarse(rng) * 0.5;
             std::vector<int> ref(v.size());
             chaosbox::phase_space::rankOrder(w.data(), n, ref.data(), false, keys.data(), keys.data() + n);
-            auto o = cold;
-            const bool moved =
-                chaosbox::phase_space::rankOrder(w.data(), n, o.data(), true, keys.data(), keys.data() + n);
-            EXPECT_EQ(o, ref) << "n = " << n << ", changes " << changes;
-            EXPECT_EQ(moved, ref != cold);
+            for (bool warmStart : {true, false}) {
+                auto o = cold;
+                const RankChange moved = chaosbox::phase_space::rankOrder(
+                    w.data(), n, o.data(), warmStart, keys.data(), keys.data() + n);
+                EXPECT_EQ(o, ref) << "n = " << n << ", changes " << changes;
+                EXPECT_EQ(moved != RankChange::none, ref != cold);
+            }
         }
     }
 }
