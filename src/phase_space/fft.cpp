@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 namespace chaosbox::phase_space {
@@ -28,6 +29,52 @@ inline Complex sub(Complex a, Complex b) noexcept { return {a.re - b.re, a.im - 
 // -i z and +i z.
 inline Complex minusI(Complex a) noexcept { return {a.im, -a.re}; }
 inline Complex plusI(Complex a) noexcept { return {-a.im, a.re}; }
+
+// The butterflies work on complex values held as pairs of doubles. Where the
+// compiler has vector types (GCC, Clang) a pair is one two-lane vector, so that
+// each sum and each real product is one instruction; every lane computes
+// exactly the operations of the plain struct below (a product with a twiddle
+// as re = a.re w.re + a.im (-w.im), im = a.im w.re + a.re w.im, which round
+// as the plain a.re w.re - a.im w.im and a.re w.im + a.im w.re do), so the
+// two give the same bits.
+#if defined(__GNUC__)
+typedef double Lanes __attribute__((vector_size(16)));
+typedef long long LaneIndex __attribute__((vector_size(16)));
+struct Pair {
+    Lanes v;
+};
+inline Lanes swapLanes(Lanes a) noexcept {
+#if defined(__clang__)
+    return __builtin_shufflevector(a, a, 1, 0);
+#else
+    return __builtin_shuffle(a, LaneIndex{1, 0});
+#endif
+}
+inline Pair ld(const Complex* z) noexcept {
+    Pair p;
+    std::memcpy(&p.v, z, sizeof p.v);
+    return p;
+}
+inline void st(Complex* z, Pair p) noexcept { std::memcpy(z, &p.v, sizeof p.v); }
+inline Pair padd(Pair a, Pair b) noexcept { return {a.v + b.v}; }
+inline Pair psub(Pair a, Pair b) noexcept { return {a.v - b.v}; }
+inline Pair pscale(Pair a, double c) noexcept { return {a.v * c}; }
+inline Pair pminusI(Pair a) noexcept { return {swapLanes(a.v) * Lanes{1.0, -1.0}}; }
+inline Pair pmul(Pair a, Complex w) noexcept {
+    return {a.v * Lanes{w.re, w.re} + swapLanes(a.v) * Lanes{-w.im, w.im}};
+}
+#else
+typedef Complex Pair;
+inline Pair ld(const Complex* z) noexcept { return *z; }
+inline void st(Complex* z, Pair p) noexcept { *z = p; }
+inline Pair padd(Pair a, Pair b) noexcept { return {a.re + b.re, a.im + b.im}; }
+inline Pair psub(Pair a, Pair b) noexcept { return {a.re - b.re, a.im - b.im}; }
+inline Pair pscale(Pair a, double c) noexcept { return {a.re * c, a.im * c}; }
+inline Pair pminusI(Pair a) noexcept { return {a.im * 1.0, a.re * -1.0}; }
+inline Pair pmul(Pair a, Complex w) noexcept {
+    return {a.re * w.re + a.im * -w.im, a.im * w.re + a.re * w.im};
+}
+#endif
 
 // exp(-2 pi i t / period), 0 <= t < period.
 inline Complex root(std::int64_t t, std::int64_t period) noexcept {
@@ -152,9 +199,9 @@ template <bool Twiddle>
 inline void radix2(const Complex* in, Complex* out, std::size_t s, std::size_t m,
                    const Complex* w) noexcept {
     for (std::size_t q = 0; q < s; ++q) {
-        const Complex a = in[q], b = in[q + s * m];
-        out[q] = add(a, b);
-        out[q + s] = Twiddle ? mul(sub(a, b), w[0]) : sub(a, b);
+        const Pair a = ld(in + q), b = ld(in + q + s * m);
+        st(out + q, padd(a, b));
+        st(out + q + s, Twiddle ? pmul(psub(a, b), w[0]) : psub(a, b));
     }
 }
 
@@ -162,14 +209,14 @@ template <bool Twiddle>
 inline void radix4(const Complex* in, Complex* out, std::size_t s, std::size_t m,
                    const Complex* w) noexcept {
     for (std::size_t q = 0; q < s; ++q) {
-        const Complex a0 = in[q], a1 = in[q + s * m], a2 = in[q + 2 * s * m],
-                      a3 = in[q + 3 * s * m];
-        const Complex t0 = add(a0, a2), t1 = sub(a0, a2), t2 = add(a1, a3),
-                      t3 = minusI(sub(a1, a3));
-        out[q] = add(t0, t2);
-        out[q + s] = Twiddle ? mul(add(t1, t3), w[0]) : add(t1, t3);
-        out[q + 2 * s] = Twiddle ? mul(sub(t0, t2), w[1]) : sub(t0, t2);
-        out[q + 3 * s] = Twiddle ? mul(sub(t1, t3), w[2]) : sub(t1, t3);
+        const Pair a0 = ld(in + q), a1 = ld(in + q + s * m), a2 = ld(in + q + 2 * s * m),
+                   a3 = ld(in + q + 3 * s * m);
+        const Pair t0 = padd(a0, a2), t1 = psub(a0, a2), t2 = padd(a1, a3),
+                   t3 = pminusI(psub(a1, a3));
+        st(out + q, padd(t0, t2));
+        st(out + q + s, Twiddle ? pmul(padd(t1, t3), w[0]) : padd(t1, t3));
+        st(out + q + 2 * s, Twiddle ? pmul(psub(t0, t2), w[1]) : psub(t0, t2));
+        st(out + q + 3 * s, Twiddle ? pmul(psub(t1, t3), w[2]) : psub(t1, t3));
     }
 }
 
@@ -178,14 +225,13 @@ inline void radix3(const Complex* in, Complex* out, std::size_t s, std::size_t m
                    const Complex* w) noexcept {
     const double c = -0.5, sn = 0.86602540378443864676372317075294;  // sin(2 pi / 3)
     for (std::size_t q = 0; q < s; ++q) {
-        const Complex a0 = in[q], a1 = in[q + s * m], a2 = in[q + 2 * s * m];
-        const Complex t1 = add(a1, a2);
-        const Complex t2 = {a0.re + c * t1.re, a0.im + c * t1.im};
-        const Complex d = sub(a1, a2);
-        const Complex t3 = {sn * d.im, -sn * d.re};  // -i sin(2 pi / 3) (a1 - a2)
-        out[q] = add(a0, t1);
-        out[q + s] = Twiddle ? mul(add(t2, t3), w[0]) : add(t2, t3);
-        out[q + 2 * s] = Twiddle ? mul(sub(t2, t3), w[1]) : sub(t2, t3);
+        const Pair a0 = ld(in + q), a1 = ld(in + q + s * m), a2 = ld(in + q + 2 * s * m);
+        const Pair t1 = padd(a1, a2);
+        const Pair t2 = padd(a0, pscale(t1, c));
+        const Pair t3 = pminusI(pscale(psub(a1, a2), sn));  // -i sin(2 pi / 3) (a1 - a2)
+        st(out + q, padd(a0, t1));
+        st(out + q + s, Twiddle ? pmul(padd(t2, t3), w[0]) : padd(t2, t3));
+        st(out + q + 2 * s, Twiddle ? pmul(psub(t2, t3), w[1]) : psub(t2, t3));
     }
 }
 
@@ -197,19 +243,20 @@ inline void radix5(const Complex* in, Complex* out, std::size_t s, std::size_t m
         s1 = 0.95105651629515357211643933337938,           // sin(2 pi / 5)
         s2 = 0.58778525229247312916870595463907;           // sin(4 pi / 5)
     for (std::size_t q = 0; q < s; ++q) {
-        const Complex a0 = in[q], a1 = in[q + s * m], a2 = in[q + 2 * s * m],
-                      a3 = in[q + 3 * s * m], a4 = in[q + 4 * s * m];
-        const Complex b14 = add(a1, a4), d14 = sub(a1, a4), b23 = add(a2, a3), d23 = sub(a2, a3);
-        const Complex e1 = {a0.re + c1 * b14.re + c2 * b23.re, a0.im + c1 * b14.im + c2 * b23.im};
-        const Complex e2 = {a0.re + c2 * b14.re + c1 * b23.re, a0.im + c2 * b14.im + c1 * b23.im};
+        const Pair a0 = ld(in + q), a1 = ld(in + q + s * m), a2 = ld(in + q + 2 * s * m),
+                   a3 = ld(in + q + 3 * s * m), a4 = ld(in + q + 4 * s * m);
+        const Pair b14 = padd(a1, a4), d14 = psub(a1, a4), b23 = padd(a2, a3),
+                   d23 = psub(a2, a3);
+        const Pair e1 = padd(padd(a0, pscale(b14, c1)), pscale(b23, c2));
+        const Pair e2 = padd(padd(a0, pscale(b14, c2)), pscale(b23, c1));
         // -i (s1 d14 + s2 d23) and -i (s2 d14 - s1 d23).
-        const Complex f1 = minusI({s1 * d14.re + s2 * d23.re, s1 * d14.im + s2 * d23.im});
-        const Complex f2 = minusI({s2 * d14.re - s1 * d23.re, s2 * d14.im - s1 * d23.im});
-        out[q] = add(a0, add(b14, b23));
-        out[q + s] = Twiddle ? mul(add(e1, f1), w[0]) : add(e1, f1);
-        out[q + 2 * s] = Twiddle ? mul(add(e2, f2), w[1]) : add(e2, f2);
-        out[q + 3 * s] = Twiddle ? mul(sub(e2, f2), w[2]) : sub(e2, f2);
-        out[q + 4 * s] = Twiddle ? mul(sub(e1, f1), w[3]) : sub(e1, f1);
+        const Pair f1 = pminusI(padd(pscale(d14, s1), pscale(d23, s2)));
+        const Pair f2 = pminusI(psub(pscale(d14, s2), pscale(d23, s1)));
+        st(out + q, padd(a0, padd(b14, b23)));
+        st(out + q + s, Twiddle ? pmul(padd(e1, f1), w[0]) : padd(e1, f1));
+        st(out + q + 2 * s, Twiddle ? pmul(padd(e2, f2), w[1]) : padd(e2, f2));
+        st(out + q + 3 * s, Twiddle ? pmul(psub(e2, f2), w[2]) : psub(e2, f2));
+        st(out + q + 4 * s, Twiddle ? pmul(psub(e1, f1), w[3]) : psub(e1, f1));
     }
 }
 
