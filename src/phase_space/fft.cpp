@@ -21,25 +21,36 @@ constexpr double twoPi = 6.283185307179586476925286766559;
 // about three transforms of twice the length.
 constexpr int largestGenericRadix = 61;
 
-inline Complex mul(Complex a, Complex b) noexcept {
-    return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+// Arithmetic on the values a transform holds, with one meaning for every kind:
+// a Complex value (plain), a Pair (one complex value in a two-lane vector, for
+// the butterflies) and a DuoV (one value of each of two transforms). Every lane
+// computes exactly the operations of the plain Complex functions: a product
+// with a twiddle w is re = a.re w.re - a.im w.im, im = a.re w.im + a.im w.re
+// (the Pair form, a.re w.re + a.im (-w.im) and a.im w.re + a.re w.im, rounds
+// to the same bits), so all three give the same results.
+inline Complex get(const Complex* z) noexcept { return *z; }
+inline void put(Complex* z, Complex v) noexcept { *z = v; }
+inline Complex padd(Complex a, Complex b) noexcept { return {a.re + b.re, a.im + b.im}; }
+inline Complex psub(Complex a, Complex b) noexcept { return {a.re - b.re, a.im - b.im}; }
+inline Complex pscale(Complex a, double c) noexcept { return {a.re * c, a.im * c}; }
+inline Complex pminusI(Complex a) noexcept { return {a.im, -a.re}; }  // -i a
+inline Complex pplusI(Complex a) noexcept { return {-a.im, a.re}; }   // +i a
+inline Complex pconj(Complex a) noexcept { return {a.re, -a.im}; }
+inline Complex pmul(Complex a, Complex w) noexcept {
+    return {a.re * w.re - a.im * w.im, a.re * w.im + a.im * w.re};
 }
-inline Complex add(Complex a, Complex b) noexcept { return {a.re + b.re, a.im + b.im}; }
-inline Complex sub(Complex a, Complex b) noexcept { return {a.re - b.re, a.im - b.im}; }
-// -i z and +i z.
-inline Complex minusI(Complex a) noexcept { return {a.im, -a.re}; }
-inline Complex plusI(Complex a) noexcept { return {-a.im, a.re}; }
+inline Complex zeroOf(const Complex*) noexcept { return {0.0, 0.0}; }
 
-// The butterflies work on complex values held as pairs of doubles. Where the
-// compiler has vector types (GCC, Clang) a pair is one two-lane vector, so that
-// each sum and each real product is one instruction; every lane computes
-// exactly the operations of the plain struct below (a product with a twiddle
-// as re = a.re w.re + a.im (-w.im), im = a.im w.re + a.re w.im, which round
-// as the plain a.re w.re - a.im w.im and a.re w.im + a.im w.re do), so the
-// two give the same bits.
 #if defined(__GNUC__)
 typedef double Lanes __attribute__((vector_size(16)));
 typedef long long LaneIndex __attribute__((vector_size(16)));
+inline Lanes lanes(const double* p) noexcept {
+    Lanes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void unlanes(double* p, Lanes v) noexcept { std::memcpy(p, &v, sizeof v); }
+
 struct Pair {
     Lanes v;
 };
@@ -50,12 +61,8 @@ inline Lanes swapLanes(Lanes a) noexcept {
     return __builtin_shuffle(a, LaneIndex{1, 0});
 #endif
 }
-inline Pair ld(const Complex* z) noexcept {
-    Pair p;
-    std::memcpy(&p.v, z, sizeof p.v);
-    return p;
-}
-inline void st(Complex* z, Pair p) noexcept { std::memcpy(z, &p.v, sizeof p.v); }
+inline Pair ld(const Complex* z) noexcept { return {lanes(&z->re)}; }
+inline void st(Complex* z, Pair p) noexcept { unlanes(&z->re, p.v); }
 inline Pair padd(Pair a, Pair b) noexcept { return {a.v + b.v}; }
 inline Pair psub(Pair a, Pair b) noexcept { return {a.v - b.v}; }
 inline Pair pscale(Pair a, double c) noexcept { return {a.v * c}; }
@@ -63,18 +70,65 @@ inline Pair pminusI(Pair a) noexcept { return {swapLanes(a.v) * Lanes{1.0, -1.0}
 inline Pair pmul(Pair a, Complex w) noexcept {
     return {a.v * Lanes{w.re, w.re} + swapLanes(a.v) * Lanes{-w.im, w.im}};
 }
+
+struct DuoV {
+    Lanes re, im;
+};
+inline DuoV get(const Duo* z) noexcept { return {lanes(z->re), lanes(z->im)}; }
+inline void put(Duo* z, DuoV v) noexcept {
+    unlanes(z->re, v.re);
+    unlanes(z->im, v.im);
+}
+inline DuoV padd(DuoV a, DuoV b) noexcept { return {a.re + b.re, a.im + b.im}; }
+inline DuoV psub(DuoV a, DuoV b) noexcept { return {a.re - b.re, a.im - b.im}; }
+inline DuoV pscale(DuoV a, double c) noexcept { return {a.re * c, a.im * c}; }
+inline DuoV pminusI(DuoV a) noexcept { return {a.im, -a.re}; }
+inline DuoV pplusI(DuoV a) noexcept { return {-a.im, a.re}; }
+inline DuoV pconj(DuoV a) noexcept { return {a.re, -a.im}; }
+inline DuoV pmul(DuoV a, Complex w) noexcept {
+    return {a.re * w.re - a.im * w.im, a.re * w.im + a.im * w.re};
+}
+inline DuoV zeroOf(const Duo*) noexcept { return {Lanes{0.0, 0.0}, Lanes{0.0, 0.0}}; }
 #else
 typedef Complex Pair;
 inline Pair ld(const Complex* z) noexcept { return *z; }
 inline void st(Complex* z, Pair p) noexcept { *z = p; }
-inline Pair padd(Pair a, Pair b) noexcept { return {a.re + b.re, a.im + b.im}; }
-inline Pair psub(Pair a, Pair b) noexcept { return {a.re - b.re, a.im - b.im}; }
-inline Pair pscale(Pair a, double c) noexcept { return {a.re * c, a.im * c}; }
-inline Pair pminusI(Pair a) noexcept { return {a.im * 1.0, a.re * -1.0}; }
-inline Pair pmul(Pair a, Complex w) noexcept {
-    return {a.re * w.re + a.im * -w.im, a.im * w.re + a.re * w.im};
+
+struct DuoV {
+    Complex lane[2];
+};
+inline DuoV get(const Duo* z) noexcept {
+    return {{{z->re[0], z->im[0]}, {z->re[1], z->im[1]}}};
 }
+inline void put(Duo* z, DuoV v) noexcept {
+    for (int l = 0; l < 2; ++l) {
+        z->re[l] = v.lane[l].re;
+        z->im[l] = v.lane[l].im;
+    }
+}
+#define CHAOSBOX_LANEWISE(name, expr)                                       \
+    inline DuoV name(DuoV a) noexcept { return {{expr(a.lane[0]), expr(a.lane[1])}}; }
+CHAOSBOX_LANEWISE(pminusI, pminusI)
+CHAOSBOX_LANEWISE(pplusI, pplusI)
+CHAOSBOX_LANEWISE(pconj, pconj)
+#undef CHAOSBOX_LANEWISE
+inline DuoV padd(DuoV a, DuoV b) noexcept {
+    return {{padd(a.lane[0], b.lane[0]), padd(a.lane[1], b.lane[1])}};
+}
+inline DuoV psub(DuoV a, DuoV b) noexcept {
+    return {{psub(a.lane[0], b.lane[0]), psub(a.lane[1], b.lane[1])}};
+}
+inline DuoV pscale(DuoV a, double c) noexcept {
+    return {{pscale(a.lane[0], c), pscale(a.lane[1], c)}};
+}
+inline DuoV pmul(DuoV a, Complex w) noexcept {
+    return {{pmul(a.lane[0], w), pmul(a.lane[1], w)}};
+}
+inline DuoV zeroOf(const Duo*) noexcept { return {{{0.0, 0.0}, {0.0, 0.0}}}; }
 #endif
+// The butterflies read a Duo array through the same names.
+inline DuoV ld(const Duo* z) noexcept { return get(z); }
+inline void st(Duo* z, DuoV v) noexcept { put(z, v); }
 
 // exp(-2 pi i t / period), 0 <= t < period.
 inline Complex root(std::int64_t t, std::int64_t period) noexcept {
@@ -175,19 +229,26 @@ std::size_t Fft::scratchSize() const noexcept {
     return inner_ ? 2 * static_cast<std::size_t>(inner_->size()) : static_cast<std::size_t>(n_);
 }
 
-void Fft::forward(Complex* data, Complex* scratch) const noexcept {
+template <class E>
+void Fft::transform(E* data, E* scratch) const noexcept {
     if (inner_)
         chirp(data, scratch);
     else
         mixedRadix(data, scratch);
 }
 
-void Fft::backward(Complex* data, Complex* scratch) const noexcept {
-    // conj(F(conj(x))): the same plan with the opposite sign.
-    for (int k = 0; k < n_; ++k) data[k].im = -data[k].im;
-    forward(data, scratch);
-    for (int k = 0; k < n_; ++k) data[k].im = -data[k].im;
+// conj(F(conj(x))): the same plan with the opposite sign.
+template <class E>
+void Fft::inverse(E* data, E* scratch) const noexcept {
+    for (int k = 0; k < n_; ++k) put(data + k, pconj(get(data + k)));
+    transform(data, scratch);
+    for (int k = 0; k < n_; ++k) put(data + k, pconj(get(data + k)));
 }
+
+void Fft::forward(Complex* data, Complex* scratch) const noexcept { transform(data, scratch); }
+void Fft::backward(Complex* data, Complex* scratch) const noexcept { inverse(data, scratch); }
+void Fft::forward(Duo* data, Duo* scratch) const noexcept { transform(data, scratch); }
+void Fft::backward(Duo* data, Duo* scratch) const noexcept { inverse(data, scratch); }
 
 namespace {
 
@@ -195,23 +256,21 @@ namespace {
 // interleaved sequences, in[q + s m j] -> out[q + s k], each output k >= 1
 // times its twiddle w[k - 1]; for p = 0, where every twiddle is 1, without the
 // products (Twiddle false).
-template <bool Twiddle>
-inline void radix2(const Complex* in, Complex* out, std::size_t s, std::size_t m,
-                   const Complex* w) noexcept {
+template <bool Twiddle, class E>
+inline void radix2(const E* in, E* out, std::size_t s, std::size_t m, const Complex* w) noexcept {
     for (std::size_t q = 0; q < s; ++q) {
-        const Pair a = ld(in + q), b = ld(in + q + s * m);
+        const auto a = ld(in + q), b = ld(in + q + s * m);
         st(out + q, padd(a, b));
         st(out + q + s, Twiddle ? pmul(psub(a, b), w[0]) : psub(a, b));
     }
 }
 
-template <bool Twiddle>
-inline void radix4(const Complex* in, Complex* out, std::size_t s, std::size_t m,
-                   const Complex* w) noexcept {
+template <bool Twiddle, class E>
+inline void radix4(const E* in, E* out, std::size_t s, std::size_t m, const Complex* w) noexcept {
     for (std::size_t q = 0; q < s; ++q) {
-        const Pair a0 = ld(in + q), a1 = ld(in + q + s * m), a2 = ld(in + q + 2 * s * m),
+        const auto a0 = ld(in + q), a1 = ld(in + q + s * m), a2 = ld(in + q + 2 * s * m),
                    a3 = ld(in + q + 3 * s * m);
-        const Pair t0 = padd(a0, a2), t1 = psub(a0, a2), t2 = padd(a1, a3),
+        const auto t0 = padd(a0, a2), t1 = psub(a0, a2), t2 = padd(a1, a3),
                    t3 = pminusI(psub(a1, a3));
         st(out + q, padd(t0, t2));
         st(out + q + s, Twiddle ? pmul(padd(t1, t3), w[0]) : padd(t1, t3));
@@ -220,38 +279,36 @@ inline void radix4(const Complex* in, Complex* out, std::size_t s, std::size_t m
     }
 }
 
-template <bool Twiddle>
-inline void radix3(const Complex* in, Complex* out, std::size_t s, std::size_t m,
-                   const Complex* w) noexcept {
+template <bool Twiddle, class E>
+inline void radix3(const E* in, E* out, std::size_t s, std::size_t m, const Complex* w) noexcept {
     const double c = -0.5, sn = 0.86602540378443864676372317075294;  // sin(2 pi / 3)
     for (std::size_t q = 0; q < s; ++q) {
-        const Pair a0 = ld(in + q), a1 = ld(in + q + s * m), a2 = ld(in + q + 2 * s * m);
-        const Pair t1 = padd(a1, a2);
-        const Pair t2 = padd(a0, pscale(t1, c));
-        const Pair t3 = pminusI(pscale(psub(a1, a2), sn));  // -i sin(2 pi / 3) (a1 - a2)
+        const auto a0 = ld(in + q), a1 = ld(in + q + s * m), a2 = ld(in + q + 2 * s * m);
+        const auto t1 = padd(a1, a2);
+        const auto t2 = padd(a0, pscale(t1, c));
+        const auto t3 = pminusI(pscale(psub(a1, a2), sn));  // -i sin(2 pi / 3) (a1 - a2)
         st(out + q, padd(a0, t1));
         st(out + q + s, Twiddle ? pmul(padd(t2, t3), w[0]) : padd(t2, t3));
         st(out + q + 2 * s, Twiddle ? pmul(psub(t2, t3), w[1]) : psub(t2, t3));
     }
 }
 
-template <bool Twiddle>
-inline void radix5(const Complex* in, Complex* out, std::size_t s, std::size_t m,
-                   const Complex* w) noexcept {
+template <bool Twiddle, class E>
+inline void radix5(const E* in, E* out, std::size_t s, std::size_t m, const Complex* w) noexcept {
     const double c1 = 0.30901699437494742410229341718282,  // cos(2 pi / 5)
         c2 = -0.80901699437494742410229341718282,          // cos(4 pi / 5)
         s1 = 0.95105651629515357211643933337938,           // sin(2 pi / 5)
         s2 = 0.58778525229247312916870595463907;           // sin(4 pi / 5)
     for (std::size_t q = 0; q < s; ++q) {
-        const Pair a0 = ld(in + q), a1 = ld(in + q + s * m), a2 = ld(in + q + 2 * s * m),
+        const auto a0 = ld(in + q), a1 = ld(in + q + s * m), a2 = ld(in + q + 2 * s * m),
                    a3 = ld(in + q + 3 * s * m), a4 = ld(in + q + 4 * s * m);
-        const Pair b14 = padd(a1, a4), d14 = psub(a1, a4), b23 = padd(a2, a3),
+        const auto b14 = padd(a1, a4), d14 = psub(a1, a4), b23 = padd(a2, a3),
                    d23 = psub(a2, a3);
-        const Pair e1 = padd(padd(a0, pscale(b14, c1)), pscale(b23, c2));
-        const Pair e2 = padd(padd(a0, pscale(b14, c2)), pscale(b23, c1));
+        const auto e1 = padd(padd(a0, pscale(b14, c1)), pscale(b23, c2));
+        const auto e2 = padd(padd(a0, pscale(b14, c2)), pscale(b23, c1));
         // -i (s1 d14 + s2 d23) and -i (s2 d14 - s1 d23).
-        const Pair f1 = pminusI(padd(pscale(d14, s1), pscale(d23, s2)));
-        const Pair f2 = pminusI(psub(pscale(d14, s2), pscale(d23, s1)));
+        const auto f1 = pminusI(padd(pscale(d14, s1), pscale(d23, s2)));
+        const auto f2 = pminusI(psub(pscale(d14, s2), pscale(d23, s1)));
         st(out + q, padd(a0, padd(b14, b23)));
         st(out + q + s, Twiddle ? pmul(padd(e1, f1), w[0]) : padd(e1, f1));
         st(out + q + 2 * s, Twiddle ? pmul(padd(e2, f2), w[1]) : padd(e2, f2));
@@ -262,21 +319,21 @@ inline void radix5(const Complex* in, Complex* out, std::size_t s, std::size_t m
 
 // Any other prime r <= largestGenericRadix: the DFT by its definition, O(r^2),
 // with the roots om[t] = exp(-2 pi i t / r).
-template <bool Twiddle>
-inline void radixAny(const Complex* in, Complex* out, std::size_t s, std::size_t m,
-                     const Complex* w, int r, const Complex* om) noexcept {
-    Complex a[largestGenericRadix];
+template <bool Twiddle, class E>
+inline void radixAny(const E* in, E* out, std::size_t s, std::size_t m, const Complex* w, int r,
+                     const Complex* om) noexcept {
+    decltype(get(in)) a[largestGenericRadix];
     for (std::size_t q = 0; q < s; ++q) {
-        for (int j = 0; j < r; ++j) a[j] = in[q + s * m * static_cast<std::size_t>(j)];
+        for (int j = 0; j < r; ++j) a[j] = get(in + q + s * m * static_cast<std::size_t>(j));
         for (int k = 0; k < r; ++k) {
-            Complex b = a[0];
+            auto b = a[0];
             int t = 0;
             for (int j = 1; j < r; ++j) {
                 t += k;
                 if (t >= r) t -= r;
-                b = add(b, mul(a[j], om[t]));
+                b = padd(b, pmul(a[j], om[t]));
             }
-            out[q + s * static_cast<std::size_t>(k)] = Twiddle && k > 0 ? mul(b, w[k - 1]) : b;
+            put(out + q + s * static_cast<std::size_t>(k), Twiddle && k > 0 ? pmul(b, w[k - 1]) : b);
         }
     }
 }
@@ -288,9 +345,10 @@ inline void radixAny(const Complex* in, Complex* out, std::size_t s, std::size_t
 // q + s (p + j m) of the input goes, after the r-point DFT over j and the
 // twiddle exp(-2 pi i p k / L), to q + s (r p + k); the last stage leaves the
 // result in natural order.
-void Fft::mixedRadix(Complex* data, Complex* scratch) const noexcept {
-    Complex* x = data;
-    Complex* y = scratch;
+template <class E>
+void Fft::mixedRadix(E* data, E* scratch) const noexcept {
+    E* x = data;
+    E* y = scratch;
     std::size_t s = 1;
     for (std::size_t st = 0; st < stages_.size(); ++st) {
         const int r = stages_[st].radix;
@@ -304,26 +362,24 @@ void Fft::mixedRadix(Complex* data, Complex* scratch) const noexcept {
         };
         switch (r) {
         case 2:
-            stage([&](const Complex* i, Complex* o, const Complex* w) { radix2<false>(i, o, s, m, w); },
-                  [&](const Complex* i, Complex* o, const Complex* w) { radix2<true>(i, o, s, m, w); });
+            stage([&](const E* i, E* o, const Complex* w) { radix2<false>(i, o, s, m, w); },
+                  [&](const E* i, E* o, const Complex* w) { radix2<true>(i, o, s, m, w); });
             break;
         case 3:
-            stage([&](const Complex* i, Complex* o, const Complex* w) { radix3<false>(i, o, s, m, w); },
-                  [&](const Complex* i, Complex* o, const Complex* w) { radix3<true>(i, o, s, m, w); });
+            stage([&](const E* i, E* o, const Complex* w) { radix3<false>(i, o, s, m, w); },
+                  [&](const E* i, E* o, const Complex* w) { radix3<true>(i, o, s, m, w); });
             break;
         case 4:
-            stage([&](const Complex* i, Complex* o, const Complex* w) { radix4<false>(i, o, s, m, w); },
-                  [&](const Complex* i, Complex* o, const Complex* w) { radix4<true>(i, o, s, m, w); });
+            stage([&](const E* i, E* o, const Complex* w) { radix4<false>(i, o, s, m, w); },
+                  [&](const E* i, E* o, const Complex* w) { radix4<true>(i, o, s, m, w); });
             break;
         case 5:
-            stage([&](const Complex* i, Complex* o, const Complex* w) { radix5<false>(i, o, s, m, w); },
-                  [&](const Complex* i, Complex* o, const Complex* w) { radix5<true>(i, o, s, m, w); });
+            stage([&](const E* i, E* o, const Complex* w) { radix5<false>(i, o, s, m, w); },
+                  [&](const E* i, E* o, const Complex* w) { radix5<true>(i, o, s, m, w); });
             break;
         default:
-            stage([&](const Complex* i, Complex* o,
-                      const Complex* w) { radixAny<false>(i, o, s, m, w, r, om); },
-                  [&](const Complex* i, Complex* o,
-                      const Complex* w) { radixAny<true>(i, o, s, m, w, r, om); });
+            stage([&](const E* i, E* o, const Complex* w) { radixAny<false>(i, o, s, m, w, r, om); },
+                  [&](const E* i, E* o, const Complex* w) { radixAny<true>(i, o, s, m, w, r, om); });
             break;
         }
         std::swap(x, y);
@@ -335,16 +391,17 @@ void Fft::mixedRadix(Complex* data, Complex* scratch) const noexcept {
 // X_j = c_j sum_k (x_k c_k) conj(c_{j-k}) with the chirp c_k = exp(-i pi k^2 / n),
 // the convolution done by transforms of the padded length (the 1/M of the
 // inverse folded into the kernel).
-void Fft::chirp(Complex* data, Complex* scratch) const noexcept {
+template <class E>
+void Fft::chirp(E* data, E* scratch) const noexcept {
     const int M = inner_->size();
-    Complex* work = scratch;
-    Complex* rest = scratch + M;
-    for (int k = 0; k < n_; ++k) work[k] = mul(data[k], chirp_[static_cast<std::size_t>(k)]);
-    std::fill(work + n_, work + M, Complex{0.0, 0.0});
-    inner_->forward(work, rest);
-    for (int k = 0; k < M; ++k) work[k] = mul(work[k], kernel_[static_cast<std::size_t>(k)]);
-    inner_->backward(work, rest);
-    for (int k = 0; k < n_; ++k) data[k] = mul(work[k], chirp_[static_cast<std::size_t>(k)]);
+    E* work = scratch;
+    E* rest = scratch + M;
+    for (int k = 0; k < n_; ++k) put(work + k, pmul(get(data + k), chirp_[static_cast<std::size_t>(k)]));
+    for (int k = n_; k < M; ++k) put(work + k, zeroOf(work));
+    inner_->transform(work, rest);
+    for (int k = 0; k < M; ++k) put(work + k, pmul(get(work + k), kernel_[static_cast<std::size_t>(k)]));
+    inner_->inverse(work, rest);
+    for (int k = 0; k < n_; ++k) put(data + k, pmul(get(work + k), chirp_[static_cast<std::size_t>(k)]));
 }
 
 RealFft::RealFft(int n) : n_(n < 1 ? 1 : n), half_(n_ % 2 == 0 ? n_ / 2 : n_) {
@@ -358,6 +415,40 @@ std::size_t RealFft::scratchSize() const noexcept {
     return static_cast<std::size_t>(half_.size()) + half_.scratchSize();
 }
 
+// Bins 0 .. n/2 of a real series of even length from z, the transform of its
+// even and odd samples as one complex series of half the length.
+template <class E>
+void RealFft::split(const E* z, E* spectrum) const noexcept {
+    const int h = n_ / 2;
+    for (int k = 0; k <= h; ++k) {
+        const auto zk = get(z + (k == h ? 0 : k));
+        const auto zc = pconj(get(z + (k == 0 ? 0 : h - k)));
+        const auto e = pscale(padd(zk, zc), 0.5);
+        const auto o = pscale(pminusI(psub(zk, zc)), 0.5);  // -i (zk - zc) / 2
+        put(spectrum + k, padd(e, pmul(o, twiddles_[static_cast<std::size_t>(k)])));
+    }
+}
+
+// The reverse for the inverse: from bins 0 .. n/2 (bins 0 and n/2 taken as
+// real), the conjugate of the half-length series whose forward transform is
+// the conjugate of the inverse.
+template <class E>
+void RealFft::merge(const E* spectrum, E* z) const noexcept {
+    const int h = n_ / 2;
+    for (int k = 0; k < h; ++k) {
+        auto xk = get(spectrum + k);
+        auto xh = get(spectrum + (h - k));
+        if (k == 0) {
+            xk = pscale(padd(xk, pconj(xk)), 0.5);  // the real part, exactly
+            xh = pscale(padd(xh, pconj(xh)), 0.5);
+        }
+        const auto xc = pconj(xh);
+        const auto e = pscale(padd(xk, xc), 0.5);
+        const auto o = pmul(pscale(psub(xk, xc), 0.5), pconj(twiddles_[static_cast<std::size_t>(k)]));
+        put(z + k, pconj(padd(e, pplusI(o))));
+    }
+}
+
 void RealFft::forward(const double* x, Complex* spectrum, Complex* scratch) const noexcept {
     Complex* z = scratch;
     Complex* rest = scratch + half_.size();
@@ -368,21 +459,42 @@ void RealFft::forward(const double* x, Complex* spectrum, Complex* scratch) cons
         spectrum[0].im = 0.0;
         return;
     }
-    // Even and odd samples as one complex series of half the length; its
-    // transform splits into the transforms of the two halves.
     const int h = n_ / 2;
     for (int j = 0; j < h; ++j) z[j] = {x[2 * j], x[2 * j + 1]};
     half_.forward(z, rest);
-    for (int k = 0; k <= h; ++k) {
-        const Complex zk = z[k == h ? 0 : k];
-        const Complex zc = {z[k == 0 ? 0 : h - k].re, -z[k == 0 ? 0 : h - k].im};
-        const Complex e = {0.5 * (zk.re + zc.re), 0.5 * (zk.im + zc.im)};
-        const Complex d = sub(zk, zc);
-        const Complex o = {0.5 * d.im, -0.5 * d.re};  // -i d / 2
-        spectrum[k] = add(e, mul(o, twiddles_[static_cast<std::size_t>(k)]));
-    }
+    split(z, spectrum);
     spectrum[0].im = 0.0;
     spectrum[h].im = 0.0;
+}
+
+void RealFft::forward(const double* x0, const double* x1, Duo* spectrum,
+                      Duo* scratch) const noexcept {
+    Duo* z = scratch;
+    Duo* rest = scratch + half_.size();
+    const double* x[2] = {x0, x1};
+    if (n_ % 2 != 0) {
+        for (int j = 0; j < n_; ++j)
+            for (int l = 0; l < 2; ++l) {
+                z[j].re[l] = x[l][j];
+                z[j].im[l] = 0.0;
+            }
+        half_.forward(z, rest);
+        std::copy(z, z + bins(), spectrum);
+        for (int l = 0; l < 2; ++l) spectrum[0].im[l] = 0.0;
+        return;
+    }
+    const int h = n_ / 2;
+    for (int j = 0; j < h; ++j)
+        for (int l = 0; l < 2; ++l) {
+            z[j].re[l] = x[l][2 * j];
+            z[j].im[l] = x[l][2 * j + 1];
+        }
+    half_.forward(z, rest);
+    split(z, spectrum);
+    for (int l = 0; l < 2; ++l) {
+        spectrum[0].im[l] = 0.0;
+        spectrum[h].im[l] = 0.0;
+    }
 }
 
 void RealFft::backward(const Complex* spectrum, double* x, Complex* scratch) const noexcept {
@@ -393,7 +505,7 @@ void RealFft::backward(const Complex* spectrum, double* x, Complex* scratch) con
         // is all that is kept).
         z[0] = {spectrum[0].re, 0.0};
         for (int k = 1; k <= n_ / 2; ++k) {
-            z[k] = {spectrum[k].re, -spectrum[k].im};
+            z[k] = pconj(spectrum[k]);
             z[n_ - k] = spectrum[k];
         }
         half_.forward(z, rest);
@@ -401,23 +513,41 @@ void RealFft::backward(const Complex* spectrum, double* x, Complex* scratch) con
         return;
     }
     const int h = n_ / 2;
-    for (int k = 0; k < h; ++k) {
-        const Complex xk = k == 0 ? Complex{spectrum[0].re, 0.0} : spectrum[k];
-        const Complex xh = h - k == h ? Complex{spectrum[h].re, 0.0} : spectrum[h - k];
-        const Complex xc = {xh.re, -xh.im};
-        const Complex e = {0.5 * (xk.re + xc.re), 0.5 * (xk.im + xc.im)};
-        const Complex t = twiddles_[static_cast<std::size_t>(k)];
-        const Complex o = mul({0.5 * (xk.re - xc.re), 0.5 * (xk.im - xc.im)}, {t.re, -t.im});
-        // Conjugated, so that the forward transform gives the conjugate of
-        // the inverse.
-        const Complex zk = add(e, plusI(o));
-        z[k] = {zk.re, -zk.im};
-    }
+    merge(spectrum, z);
     half_.forward(z, rest);
     for (int j = 0; j < h; ++j) {
         x[2 * j] = 2.0 * z[j].re;
         x[2 * j + 1] = -2.0 * z[j].im;
     }
+}
+
+void RealFft::backward(const Duo* spectrum, double* x0, double* x1,
+                       Duo* scratch) const noexcept {
+    Duo* z = scratch;
+    Duo* rest = scratch + half_.size();
+    double* x[2] = {x0, x1};
+    if (n_ % 2 != 0) {
+        for (int l = 0; l < 2; ++l) {
+            z[0].re[l] = spectrum[0].re[l];
+            z[0].im[l] = 0.0;
+        }
+        for (int k = 1; k <= n_ / 2; ++k) {
+            put(z + k, pconj(get(spectrum + k)));
+            z[n_ - k] = spectrum[k];
+        }
+        half_.forward(z, rest);
+        for (int j = 0; j < n_; ++j)
+            for (int l = 0; l < 2; ++l) x[l][j] = z[j].re[l];
+        return;
+    }
+    const int h = n_ / 2;
+    merge(spectrum, z);
+    half_.forward(z, rest);
+    for (int j = 0; j < h; ++j)
+        for (int l = 0; l < 2; ++l) {
+            x[l][2 * j] = 2.0 * z[j].re[l];
+            x[l][2 * j + 1] = -2.0 * z[j].im[l];
+        }
 }
 
 }  // namespace chaosbox::phase_space

@@ -16,6 +16,13 @@ struct Complex {
     double im;
 };
 
+// One complex value of each of two independent transforms, computed side by
+// side: each lane gets bit for bit what the transform of Complex values gives.
+struct Duo {
+    double re[2];
+    double im[2];
+};
+
 // The complex transform of one length, planned once (factors and twiddle
 // factors); the transforms only read the plan, so one plan serves any number
 // of threads, each with its own scratch.
@@ -34,6 +41,9 @@ public:
     void forward(Complex* data, Complex* scratch) const noexcept;
     // In place, unnormalised: data[k] = sum_j data[j] exp(+2 pi i j k / n).
     void backward(Complex* data, Complex* scratch) const noexcept;
+    // Both at once on two transforms (scratchSize() Duo values of scratch).
+    void forward(Duo* data, Duo* scratch) const noexcept;
+    void backward(Duo* data, Duo* scratch) const noexcept;
     // Whether the plan goes through Bluestein's convolution.
     bool usesChirp() const noexcept { return inner_ != nullptr; }
 
@@ -43,8 +53,14 @@ private:
         int length;      // sub-transform length at this stage
         std::size_t twiddle;  // offset of its (length / radix) x (radix - 1) twiddles
     };
-    void mixedRadix(Complex* data, Complex* scratch) const noexcept;
-    void chirp(Complex* data, Complex* scratch) const noexcept;
+    template <class E>
+    void transform(E* data, E* scratch) const noexcept;
+    template <class E>
+    void inverse(E* data, E* scratch) const noexcept;
+    template <class E>
+    void mixedRadix(E* data, E* scratch) const noexcept;
+    template <class E>
+    void chirp(E* data, E* scratch) const noexcept;
 
     int n_;
     std::vector<Stage> stages_;
@@ -73,8 +89,17 @@ public:
     // (the imaginary parts of bin 0 and, for even n, bin n/2 are taken as 0):
     // x[j] = sum_{k=0}^{n-1} X[k] exp(+2 pi i j k / n), n times the series.
     void backward(const Complex* spectrum, double* x, Complex* scratch) const noexcept;
+    // Two series at once (scratchSize() Duo values of scratch): lane l is bit
+    // for bit forward() of x_l, and backward() of lane l of the spectrum.
+    void forward(const double* x0, const double* x1, Duo* spectrum, Duo* scratch) const noexcept;
+    void backward(const Duo* spectrum, double* x0, double* x1, Duo* scratch) const noexcept;
 
 private:
+    template <class E>
+    void split(const E* z, E* spectrum) const noexcept;
+    template <class E>
+    void merge(const E* spectrum, E* z) const noexcept;
+
     int n_;
     Fft half_;  // length n/2 for even n, n for odd n
     std::vector<Complex> twiddles_;  // exp(-2 pi i k / n), k = 0 .. n/2 (even n)

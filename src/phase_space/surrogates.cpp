@@ -84,21 +84,36 @@ inline std::uint64_t orderedBits(double v) noexcept {
     return (u >> 63) != 0 ? ~u : u | (std::uint64_t{1} << 63);
 }
 
+inline double fromOrderedBits(std::uint64_t u) noexcept {
+    u = (u >> 63) != 0 ? u & ~(std::uint64_t{1} << 63) : ~u;
+    double v;
+    std::memcpy(&v, &u, sizeof v);
+    return v;
+}
+
+inline std::uint64_t keyBits(const RankKey& k) noexcept {
+    std::uint64_t u;
+    std::memcpy(&u, &k.value, sizeof u);
+    return u;
+}
+
 // Least-significant-digit radix sort of keys[0 .. n) by value, 11 bits a pass,
-// passes whose digit is the same for every key skipped. Stable: keys entered
+// passes whose digit is the same for every key skipped; the values are held
+// as their ordered bits meanwhile (-0 comes back as +0). Stable: keys entered
 // in index order come out with ties by index.
 void radixSort(RankKey* keys, RankKey* spare, int n) noexcept {
     constexpr int bits = 11, passes = 6, buckets = 1 << bits;
     std::uint32_t count[passes][buckets] = {};
     for (int i = 0; i < n; ++i) {
         const std::uint64_t u = orderedBits(keys[i].value);
+        std::memcpy(&keys[i].value, &u, sizeof u);
         for (int p = 0; p < passes; ++p) ++count[p][(u >> (p * bits)) & (buckets - 1)];
     }
     RankKey* from = keys;
     RankKey* to = spare;
     for (int p = 0; p < passes; ++p) {
         std::uint32_t* c = count[p];
-        const std::uint64_t first = (orderedBits(from[0].value) >> (p * bits)) & (buckets - 1);
+        const std::uint64_t first = (keyBits(from[0]) >> (p * bits)) & (buckets - 1);
         if (c[first] == static_cast<std::uint32_t>(n)) continue;
         std::uint32_t sum = 0;
         for (int b = 0; b < buckets; ++b) {
@@ -107,12 +122,12 @@ void radixSort(RankKey* keys, RankKey* spare, int n) noexcept {
             sum += k;
         }
         for (int i = 0; i < n; ++i) {
-            const std::uint64_t d = (orderedBits(from[i].value) >> (p * bits)) & (buckets - 1);
+            const std::uint64_t d = (keyBits(from[i]) >> (p * bits)) & (buckets - 1);
             to[c[d]++] = from[i];
         }
         std::swap(from, to);
     }
-    if (from != keys) std::copy(from, from + n, keys);
+    for (int i = 0; i < n; ++i) keys[i] = {fromOrderedBits(keyBits(from[i])), from[i].index};
 }
 
 }  // namespace
@@ -124,15 +139,19 @@ RankChange rankOrder(const double* v, int n, int* order, bool warm, RankKey* key
         // A full sort; the change is counted against the order given.
         for (int i = 0; i < n; ++i) keys[i] = {v[i], i};
         radixSort(keys, spare, n);
-        int displaced = 0;
+        // How far the values moved: the sum of the displacements bounds the
+        // moves of insertion steps (the inversions) from above, so when it is
+        // within their budget they will be the cheaper way next time.
+        for (int i = 0; i < n; ++i) spare[order[i]].index = i;  // previous positions
+        std::int64_t displacement = 0;
         for (int i = 0; i < n; ++i) {
-            displaced += order[i] != keys[i].index ? 1 : 0;
+            const int was = spare[keys[i].index].index;
+            displacement += was > i ? was - i : i - was;
             order[i] = keys[i].index;
         }
-        // Few displaced values: insertion steps will be cheaper next time.
-        return displaced == 0 ? RankChange::none
-               : 4 * static_cast<std::int64_t>(displaced) < n ? RankChange::few
-                                                               : RankChange::many;
+        return displacement == 0 ? RankChange::none
+               : displacement <= n ? RankChange::few
+                                   : RankChange::many;
     }
     // The previous order, then insertion steps: near the fixed point of the
     // iteration only a few values change places, and counting the moves tells
@@ -265,6 +284,105 @@ void SurrogateMaker::randomPhases(const Complex* from, Complex* to,
     }
 }
 
+// A uniformly random permutation (Fisher-Yates) in w.order; the series in
+// that order into out and, scaled, into w.work.
+void SurrogateMaker::shuffleInto(SurrogateRandom& rng, double* out, Scratch& w) const noexcept {
+    const int n = n_;
+    int* order = w.order.data();
+    double* v = w.work.data();
+    for (int i = 0; i < n; ++i) order[i] = i;
+    for (int i = n - 1; i > 0; --i)
+        std::swap(order[i], order[rng.below(static_cast<std::uint64_t>(i) + 1)]);
+    for (int i = 0; i < n; ++i) {
+        out[i] = original_[static_cast<std::size_t>(order[i])];
+        v[i] = x_[static_cast<std::size_t>(order[i])];
+    }
+}
+
+// The scaled series' values in the rank order w.order, into w.work.
+void SurrogateMaker::rankAdjust(Scratch& w) const noexcept {
+    const int* order = w.order.data();
+    double* v = w.work.data();
+    for (int i = 0; i < n_; ++i) v[order[i]] = sortedScaled_[static_cast<std::size_t>(i)];
+}
+
+// Before an iteration: true (and the reason) when the surrogate stops here.
+bool SurrogateMaker::check(Iteration& st) const noexcept {
+    if (st.deviation <= s_.tolerance) {
+        st.stopped = SurrogateStop::tolerance;
+        return true;
+    }
+    if (st.iterations >= s_.maxIterations) {
+        st.stopped = SurrogateStop::maxIterations;
+        return true;
+    }
+    return false;
+}
+
+// After the inverse transform into w.work: the values in its rank order; true
+// at the fixed point (the order did not change: the series is the same).
+bool SurrogateMaker::afterInverse(Iteration& st, Scratch& w) const noexcept {
+    st.change = rankOrder(w.work.data(), n_, w.order.data(), st.change != RankChange::many,
+                          w.keys.data(), w.keys.data() + n_);
+    rankAdjust(w);
+    if (st.change == RankChange::none) {
+        st.stopped = SurrogateStop::fixedPoint;
+        return true;
+    }
+    ++st.iterations;
+    return false;
+}
+
+// The iteration of one surrogate from step `from` until it stops. Each
+// iteration gives the series the original amplitude spectrum with its own
+// phases, then the original values in the rank order of that; the rank order
+// not changing is the fixed point: every later iteration would repeat it.
+void SurrogateMaker::iterate(Iteration& st, Scratch& w, Step from) const noexcept {
+    double* v = w.work.data();
+    Complex* spec = w.spectrum.data();
+    Complex* fs = w.fft.data();
+    Step step = from;
+    for (;;) {
+        if (step == Step::check) {
+            if (check(st)) return;
+            step = Step::invert;
+        }
+        if (step == Step::invert) {
+            fft_.backward(spec, v, fs);
+            if (afterInverse(st, w)) return;
+        }
+        fft_.forward(v, spec, fs);
+        st.deviation = deviationToG(spec);
+        step = Step::check;
+    }
+}
+
+SurrogateResult SurrogateMaker::finishIaaft(const Iteration& st, double* out,
+                                            Scratch& w) const noexcept {
+    SurrogateResult r;
+    r.iterations = st.iterations;
+    r.stopped = st.stopped;
+    r.spectralDeviation = st.deviation;
+    const int n = n_;
+    double* v = w.work.data();
+    const int* order = w.order.data();
+    if (!s_.exactSpectrum) {
+        // The series' values in the last rank order.
+        for (int i = 0; i < n; ++i) out[order[i]] = sorted_[static_cast<std::size_t>(i)];
+        return r;
+    }
+    // w.spectrum holds the series' amplitudes with the last phases.
+    fft_.backward(w.spectrum.data(), v, w.fft.data());
+    const double unscale = 1.0 / scale_, dn = static_cast<double>(n);
+    for (int i = 0; i < n; ++i) {
+        v[i] = v[i] / dn;
+        out[i] = v[i] * unscale;
+    }
+    r.spectralDeviation = deviation(v, w);
+    r.valueDeviation = valueDeviation(v, w);
+    return r;
+}
+
 SurrogateResult SurrogateMaker::make(std::uint64_t seed, double* out,
                                      Scratch& w) const noexcept {
     SurrogateResult r;
@@ -278,23 +396,6 @@ SurrogateResult SurrogateMaker::make(std::uint64_t seed, double* out,
     int* order = w.order.data();
     RankKey* keys = w.keys.data();
     RankKey* spare = keys + n;
-    // A uniformly random permutation (Fisher-Yates), in order[].
-    const auto shuffle = [&] {
-        for (int i = 0; i < n; ++i) order[i] = i;
-        for (int i = n - 1; i > 0; --i)
-            std::swap(order[i], order[rng.below(static_cast<std::uint64_t>(i) + 1)]);
-        for (int i = 0; i < n; ++i) {
-            out[i] = original_[static_cast<std::size_t>(order[i])];
-            v[i] = x_[static_cast<std::size_t>(order[i])];
-        }
-    };
-    // The series' values in the rank order of v (v becomes the scaled series).
-    const auto rankAdjust = [&] {
-        for (int i = 0; i < n; ++i) {
-            out[order[i]] = sorted_[static_cast<std::size_t>(i)];
-            v[order[i]] = sortedScaled_[static_cast<std::size_t>(i)];
-        }
-    };
     // v, an unnormalised inverse transform, as a series: out in the original units.
     const auto asSeries = [&] {
         for (int i = 0; i < n; ++i) {
@@ -304,7 +405,7 @@ SurrogateResult SurrogateMaker::make(std::uint64_t seed, double* out,
     };
     switch (s_.method) {
     case SurrogateMethod::shuffle:
-        shuffle();
+        shuffleInto(rng, out, w);
         r.spectralDeviation = deviation(v, w);
         break;
     case SurrogateMethod::phase:
@@ -324,54 +425,95 @@ SurrogateResult SurrogateMaker::make(std::uint64_t seed, double* out,
         randomPhases(spec, spec, rng);
         fft_.backward(spec, v, fs);
         rankOrder(v, n, order, false, keys, spare);
-        rankAdjust();
+        rankAdjust(w);
+        for (int i = 0; i < n; ++i) out[order[i]] = sorted_[static_cast<std::size_t>(i)];
         r.spectralDeviation = deviation(v, w);
         break;
     }
     case SurrogateMethod::iaaft: {
-        // From a random shuffle: each iteration gives the series the original
-        // amplitude spectrum with its own phases, then the original values in
-        // the rank order of that. The rank order not changing in an iteration
-        // is the fixed point: every later iteration would repeat it exactly.
-        shuffle();
-        RankChange change = rankOrder(v, n, order, false, keys, spare);
+        // From a random shuffle.
+        Iteration st;
+        shuffleInto(rng, out, w);
+        st.change = rankOrder(v, n, order, false, keys, spare);
         fft_.forward(v, spec, fs);
-        double dev = deviationToG(spec);
-        int it = 0;
-        for (;;) {
-            if (dev <= s_.tolerance) {
-                r.stopped = SurrogateStop::tolerance;
-                break;
-            }
-            if (it >= s_.maxIterations) {
-                r.stopped = SurrogateStop::maxIterations;
-                break;
-            }
-            fft_.backward(spec, v, fs);
-            change = rankOrder(v, n, order, change != RankChange::many, keys, spare);
-            rankAdjust();
-            if (change == RankChange::none) {
-                r.stopped = SurrogateStop::fixedPoint;
-                break;
-            }
-            ++it;
-            fft_.forward(v, spec, fs);
-            dev = deviationToG(spec);
-        }
-        r.iterations = it;
-        r.spectralDeviation = dev;
-        // out holds the series' values in the last rank order.
-        if (s_.exactSpectrum) {
-            // spec holds the series' amplitudes with the last phases.
-            fft_.backward(spec, v, fs);
-            asSeries();
-            r.spectralDeviation = deviation(v, w);
-            r.valueDeviation = valueDeviation(v, w);
-        }
+        st.deviation = deviationToG(spec);
+        iterate(st, w, Step::check);
+        r = finishIaaft(st, out, w);
         break;
     }
     }
     return r;
+}
+
+SurrogateMaker::PairScratch SurrogateMaker::pairScratch() const {
+    PairScratch w;
+    w.lane[0] = scratch();
+    w.lane[1] = scratch();
+    w.spectrum.resize(static_cast<std::size_t>(fft_.bins()));
+    w.fft.resize(fft_.scratchSize());
+    return w;
+}
+
+void SurrogateMaker::makePair(const std::uint64_t seed[2], double* const out[2],
+                              SurrogateResult result[2], PairScratch& w) const noexcept {
+    if (s_.method != SurrogateMethod::iaaft) {
+        for (int l = 0; l < 2; ++l) result[l] = make(seed[l], out[l], w.lane[l]);
+        return;
+    }
+    // The steps of make() for each lane, the transforms of both lanes done
+    // together while both iterate; a lane that stops leaves the other to go
+    // on alone from the step it is at.
+    const int n = n_, bins = fft_.bins();
+    Iteration st[2];
+    Duo* spec = w.spectrum.data();
+    Duo* fs = w.fft.data();
+    const auto toLanes = [&](int l) {
+        const Complex* c = w.lane[l].spectrum.data();
+        for (int k = 0; k < bins; ++k) {
+            spec[k].re[l] = c[k].re;
+            spec[k].im[l] = c[k].im;
+        }
+    };
+    const auto fromLanes = [&](int l) {
+        Complex* c = w.lane[l].spectrum.data();
+        for (int k = 0; k < bins; ++k) c[k] = {spec[k].re[l], spec[k].im[l]};
+    };
+    // Forward transforms of both lanes' series, then each lane's deviation.
+    const auto transformBoth = [&] {
+        fft_.forward(w.lane[0].work.data(), w.lane[1].work.data(), spec, fs);
+        for (int l = 0; l < 2; ++l) {
+            fromLanes(l);
+            st[l].deviation = deviationToG(w.lane[l].spectrum.data());
+            toLanes(l);
+        }
+    };
+    for (int l = 0; l < 2; ++l) {
+        SurrogateRandom rng(seed[l]);
+        shuffleInto(rng, out[l], w.lane[l]);
+        st[l].change = rankOrder(w.lane[l].work.data(), n, w.lane[l].order.data(), false,
+                                 w.lane[l].keys.data(), w.lane[l].keys.data() + n);
+    }
+    transformBoth();
+    Step next[2] = {Step::check, Step::check};
+    for (;;) {
+        const bool stop0 = check(st[0]), stop1 = check(st[1]);
+        if (stop0 || stop1) {
+            next[0] = next[1] = Step::invert;
+            break;
+        }
+        fft_.backward(spec, w.lane[0].work.data(), w.lane[1].work.data(), fs);
+        const bool fixed0 = afterInverse(st[0], w.lane[0]);
+        const bool fixed1 = afterInverse(st[1], w.lane[1]);
+        if (fixed0 || fixed1) {
+            next[0] = next[1] = Step::transform;
+            break;
+        }
+        transformBoth();
+    }
+    for (int l = 0; l < 2; ++l) {
+        if (st[l].stopped == SurrogateStop::none) iterate(st[l], w.lane[l], next[l]);
+        result[l] = finishIaaft(st[l], out[l], w.lane[l]);
+    }
 }
 
 }  // namespace chaosbox::phase_space

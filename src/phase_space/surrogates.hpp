@@ -52,6 +52,10 @@ private:
     std::uint64_t s_[4];
 };
 
+// How the rank order changed: not at all, in a few places, or in many (a full
+// sort is the cheaper way next time).
+enum class RankChange { none, few, many };
+
 // A value and its index, ordered by value and then index.
 struct RankKey {
     double value;
@@ -79,9 +83,39 @@ public:
     // One surrogate for `seed` into out[0 .. n).
     SurrogateResult make(std::uint64_t seed, double* out, Scratch& w) const noexcept;
 
+    // Two surrogates at once, their transforms side by side while both
+    // iterate: bit for bit make(seed[0], out[0]) and make(seed[1], out[1]).
+    class PairScratch {
+        friend class SurrogateMaker;
+
+    public:
+        Scratch& single() noexcept { return lane[0]; }  // for make()
+
+    private:
+        Scratch lane[2];
+        std::vector<Duo> spectrum, fft;
+    };
+    PairScratch pairScratch() const;
+    void makePair(const std::uint64_t seed[2], double* const out[2], SurrogateResult result[2],
+                  PairScratch& w) const noexcept;
+
     int size() const noexcept { return n_; }
 
 private:
+    // Where an iterated surrogate stands between the steps of one iteration.
+    struct Iteration {
+        RankChange change = RankChange::many;
+        double deviation = 0.0;
+        int iterations = 0;
+        SurrogateStop stopped = SurrogateStop::none;
+    };
+    enum class Step { check, invert, transform };
+    void shuffleInto(SurrogateRandom& rng, double* out, Scratch& w) const noexcept;
+    void rankAdjust(Scratch& w) const noexcept;
+    bool check(Iteration& st) const noexcept;
+    bool afterInverse(Iteration& st, Scratch& w) const noexcept;
+    void iterate(Iteration& st, Scratch& w, Step from) const noexcept;
+    SurrogateResult finishIaaft(const Iteration& st, double* out, Scratch& w) const noexcept;
     double deviationToG(Complex* spectrum) const noexcept;
     double deviation(const double* scaled, Scratch& w) const noexcept;
     void randomPhases(const Complex* from, Complex* to, SurrogateRandom& rng) const noexcept;
@@ -101,10 +135,6 @@ private:
     double sumSquares_ = 0.0;      // sum of the squared scaled values
     RealFft fft_;
 };
-
-// How the rank order changed: not at all, in a few places, or in many (a full
-// sort is the cheaper way next time).
-enum class RankChange { none, few, many };
 
 // The rank order of v[0 .. n) (ties by index) in order[], which holds the
 // previous order (any permutation, or zeros, when there is none): by insertion

@@ -48,25 +48,43 @@ extern "C" SEXP chaosbox_surrogates(SEXP series, SEXP method, SEXP seeds, SEXP t
         double* dev = REAL(deviation);
         double* vdev = REAL(valueDeviation);
         int* stop = INTEGER(stopped);
-        const int workers = effectiveThreads(t, count);
-        std::vector<ps::SurrogateMaker::Scratch> scratch;
+        // Blocks of two surrogates, made side by side (bit for bit as one
+        // by one), so the result does not depend on the blocks either.
+        const int blocks = (count + 1) / 2;
+        const int workers = effectiveThreads(t, blocks);
+        std::vector<ps::SurrogateMaker::PairScratch> scratch;
         scratch.reserve(static_cast<std::size_t>(workers));
-        for (int w = 0; w < workers; ++w) scratch.push_back(maker.scratch());
+        for (int w = 0; w < workers; ++w) scratch.push_back(maker.pairScratch());
+        const auto keep = [&](int b, const ps::SurrogateResult& r) {
+            its[b] = r.iterations;
+            dev[b] = r.spectralDeviation;
+            vdev[b] = r.valueDeviation;
+            stop[b] = static_cast<int>(r.stopped);
+        };
+        // R's integer seeds as 64-bit values: negative ones stay distinct.
+        const auto key = [&](int b) {
+            return static_cast<std::uint64_t>(static_cast<std::int64_t>(seed[b]));
+        };
+        const auto column = [&](int b) {
+            return out + static_cast<std::size_t>(b) * static_cast<std::size_t>(n);
+        };
         runBlocks(
-            call, count, workers,
+            call, blocks, workers,
             [&](int b, int w) {
-                // R's integer seeds as 64-bit values: negative ones stay distinct.
-                const std::uint64_t key =
-                    static_cast<std::uint64_t>(static_cast<std::int64_t>(seed[b]));
-                const ps::SurrogateResult r = maker.make(
-                    key, out + static_cast<std::size_t>(b) * static_cast<std::size_t>(n),
-                    scratch[static_cast<std::size_t>(w)]);
-                its[b] = r.iterations;
-                dev[b] = r.spectralDeviation;
-                vdev[b] = r.valueDeviation;
-                stop[b] = static_cast<int>(r.stopped);
+                ps::SurrogateMaker::PairScratch& own = scratch[static_cast<std::size_t>(w)];
+                const int first = 2 * b;
+                if (first + 1 < count) {
+                    const std::uint64_t keys[2] = {key(first), key(first + 1)};
+                    double* const cols[2] = {column(first), column(first + 1)};
+                    ps::SurrogateResult r[2];
+                    maker.makePair(keys, cols, r, own);
+                    keep(first, r[0]);
+                    keep(first + 1, r[1]);
+                } else {
+                    keep(first, maker.make(key(first), column(first), own.single()));
+                }
             },
-            0.0, call.wantsProgress() ? count : 0.0);
+            0.0, call.wantsProgress() ? blocks : 0.0);
         return result;
     });
 }

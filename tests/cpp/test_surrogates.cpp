@@ -131,6 +131,35 @@ TEST(RealFft, AgreesWithTheComplexTransformAndInvertsIt) {
     }
 }
 
+TEST(RealFft, TwoSeriesSideBySideGiveTheBitsOfEachAlone) {
+    for (int n : kLengths) {
+        std::mt19937 rng(static_cast<std::uint32_t>(n) + 99);
+        std::uniform_real_distribution<double> u(-2.0, 3.0);
+        std::vector<double> a(static_cast<std::size_t>(n)), b(a.size());
+        for (auto& v : a) v = u(rng);
+        for (auto& v : b) v = u(rng);
+        RealFft plan(n);
+        const std::size_t bins = static_cast<std::size_t>(plan.bins());
+        std::vector<Complex> sa(bins), sb(bins), scratch(plan.scratchSize());
+        plan.forward(a.data(), sa.data(), scratch.data());
+        plan.forward(b.data(), sb.data(), scratch.data());
+        std::vector<chaosbox::phase_space::Duo> both(bins), dscratch(plan.scratchSize());
+        plan.forward(a.data(), b.data(), both.data(), dscratch.data());
+        for (std::size_t k = 0; k < bins; ++k) {
+            ASSERT_EQ(std::memcmp(&both[k].re[0], &sa[k].re, 8), 0) << "n = " << n << ", bin " << k;
+            ASSERT_EQ(std::memcmp(&both[k].im[0], &sa[k].im, 8), 0) << "n = " << n;
+            ASSERT_EQ(std::memcmp(&both[k].re[1], &sb[k].re, 8), 0) << "n = " << n;
+            ASSERT_EQ(std::memcmp(&both[k].im[1], &sb[k].im, 8), 0) << "n = " << n;
+        }
+        std::vector<double> ia(a.size()), ib(a.size()), ja(a.size()), jb(a.size());
+        plan.backward(sa.data(), ia.data(), scratch.data());
+        plan.backward(sb.data(), ib.data(), scratch.data());
+        plan.backward(both.data(), ja.data(), jb.data(), dscratch.data());
+        EXPECT_EQ(std::memcmp(ia.data(), ja.data(), a.size() * 8), 0) << "n = " << n;
+        EXPECT_EQ(std::memcmp(ib.data(), jb.data(), a.size() * 8), 0) << "n = " << n;
+    }
+}
+
 TEST(RankOrder, WarmStartsGiveTheFullSortAndSayWhetherAnythingMoved) {
     std::mt19937 rng(3);
     std::uniform_int_distribution<int> coarse(-20, 20);  // many ties
@@ -317,6 +346,40 @@ TEST(Surrogates, OneSeedOneSurrogateOnEveryThread) {
         for (int i = 0; i < count; ++i)
             EXPECT_EQ(std::memcmp(serial[i].data(), threaded[i].data(), x.size() * sizeof(double)), 0);
         EXPECT_NE(serial[0], serial[1]);
+    }
+}
+
+TEST(Surrogates, TwoAtOnceGiveTheBitsOfEachAlone) {
+    // Every way a lane can stop first: the fixed point (different iteration
+    // counts), the tolerance, the iteration limit (both at once), ending on
+    // the spectrum; even, odd and chirp lengths.
+    for (const auto& x : fixtures()) {
+        for (int variant = 0; variant < 4; ++variant) {
+            SurrogateSettings set;
+            if (variant == 1) set.tolerance = 2e-3;
+            if (variant == 2) set.maxIterations = 3;
+            if (variant == 3) set.exactSpectrum = true;
+            SurrogateMaker maker(x.data(), static_cast<int>(x.size()), set);
+            auto w = maker.scratch();
+            auto pw = maker.pairScratch();
+            for (std::uint64_t first : {1u, 2u, 3u}) {
+                const std::uint64_t seeds[2] = {first, first + 10};
+                std::vector<double> a(x.size()), b(x.size()), pa(x.size()), pb(x.size());
+                const SurrogateResult ra = maker.make(seeds[0], a.data(), w);
+                const SurrogateResult rb = maker.make(seeds[1], b.data(), w);
+                double* outs[2] = {pa.data(), pb.data()};
+                SurrogateResult rp[2];
+                maker.makePair(seeds, outs, rp, pw);
+                EXPECT_EQ(std::memcmp(a.data(), pa.data(), x.size() * 8), 0) << variant;
+                EXPECT_EQ(std::memcmp(b.data(), pb.data(), x.size() * 8), 0) << variant;
+                EXPECT_EQ(ra.iterations, rp[0].iterations);
+                EXPECT_EQ(rb.iterations, rp[1].iterations);
+                EXPECT_EQ(ra.stopped, rp[0].stopped);
+                EXPECT_EQ(rb.stopped, rp[1].stopped);
+                EXPECT_EQ(std::memcmp(&ra.spectralDeviation, &rp[0].spectralDeviation, 8), 0);
+                EXPECT_EQ(std::memcmp(&rb.valueDeviation, &rp[1].valueDeviation, 8), 0);
+            }
+        }
     }
 }
 
