@@ -8,6 +8,10 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace chaosbox::phase_space {
 
 namespace {
@@ -130,6 +134,10 @@ void radixSort(RankKey* keys, RankKey* spare, int n) noexcept {
     for (int i = 0; i < n; ++i) keys[i] = {fromOrderedBits(keyBits(from[i])), from[i].index};
 }
 
+// Moves of insertion steps worth less than a full sort: a move costs about
+// a nanosecond, the radix sort of 2^14 or more keys about 15 ns a key.
+inline std::int64_t insertionBudget(int n) noexcept { return 4 * static_cast<std::int64_t>(n); }
+
 }  // namespace
 
 RankChange rankOrder(const double* v, int n, int* order, bool warm, RankKey* keys,
@@ -150,14 +158,14 @@ RankChange rankOrder(const double* v, int n, int* order, bool warm, RankKey* key
             order[i] = keys[i].index;
         }
         return displacement == 0 ? RankChange::none
-               : displacement <= n ? RankChange::few
+               : displacement <= insertionBudget(n) ? RankChange::few
                                    : RankChange::many;
     }
     // The previous order, then insertion steps: near the fixed point of the
-    // iteration only a few values change places, and counting the moves tells
-    // whether any did. Past a budget of moves a full sort is cheaper.
+    // iteration only a few values change places, and counting the moves
+    // tells whether any did. Past a budget of moves a full sort is cheaper.
     for (int i = 0; i < n; ++i) keys[i] = {v[order[i]], order[i]};
-    const std::int64_t budget = n;
+    const std::int64_t budget = insertionBudget(n);
     std::int64_t moves = 0;
     for (int i = 1; i < n; ++i) {
         const RankKey k = keys[i];
@@ -243,6 +251,42 @@ double SurrogateMaker::deviationToG(Complex* spectrum) const noexcept {
         }
     }
     return power_ > 0.0 ? std::sqrt(sum / power_) : 0.0;
+}
+
+// deviationToG() of both lanes of a pair at once: per lane the same operations
+// in the same order, the square roots and quotients two at a time.
+void SurrogateMaker::deviationToGPair(Duo* spectrum, double deviation[2]) const noexcept {
+    const int bins = fft_.bins();
+    double sum[2] = {0.0, 0.0};
+    for (int k = 0; k < bins; ++k) {
+        Duo& f = spectrum[k];
+        const double a = amplitude_[static_cast<std::size_t>(k)];
+        const double weight = binWeight(k, n_);
+        double m[2], r[2];
+#if defined(__SSE2__)
+        const __m128d re = _mm_loadu_pd(f.re), im = _mm_loadu_pd(f.im);
+        const __m128d mm = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im)));
+        _mm_storeu_pd(m, mm);
+        _mm_storeu_pd(r, _mm_div_pd(_mm_set1_pd(a), mm));
+#else
+        for (int l = 0; l < 2; ++l) {
+            m[l] = std::sqrt(f.re[l] * f.re[l] + f.im[l] * f.im[l]);
+            r[l] = a / m[l];
+        }
+#endif
+        for (int l = 0; l < 2; ++l) {
+            const double d = m[l] - a;
+            sum[l] += weight * (d * d);
+            if (m[l] > 0.0) {
+                f.re[l] = f.re[l] * r[l];
+                f.im[l] = f.im[l] * r[l];
+            } else {
+                f.re[l] = a;
+                f.im[l] = 0.0;
+            }
+        }
+    }
+    for (int l = 0; l < 2; ++l) deviation[l] = power_ > 0.0 ? std::sqrt(sum[l] / power_) : 0.0;
 }
 
 double SurrogateMaker::deviation(const double* scaled, Scratch& w) const noexcept {
@@ -467,25 +511,20 @@ void SurrogateMaker::makePair(const std::uint64_t seed[2], double* const out[2],
     Iteration st[2];
     Duo* spec = w.spectrum.data();
     Duo* fs = w.fft.data();
-    const auto toLanes = [&](int l) {
-        const Complex* c = w.lane[l].spectrum.data();
-        for (int k = 0; k < bins; ++k) {
-            spec[k].re[l] = c[k].re;
-            spec[k].im[l] = c[k].im;
+    // Each lane's own spectrum, for the steps it takes alone.
+    const auto fromLanes = [&] {
+        for (int l = 0; l < 2; ++l) {
+            Complex* c = w.lane[l].spectrum.data();
+            for (int k = 0; k < bins; ++k) c[k] = {spec[k].re[l], spec[k].im[l]};
         }
     };
-    const auto fromLanes = [&](int l) {
-        Complex* c = w.lane[l].spectrum.data();
-        for (int k = 0; k < bins; ++k) c[k] = {spec[k].re[l], spec[k].im[l]};
-    };
-    // Forward transforms of both lanes' series, then each lane's deviation.
+    // Forward transforms of both lanes' series, then their deviations.
     const auto transformBoth = [&] {
         fft_.forward(w.lane[0].work.data(), w.lane[1].work.data(), spec, fs);
-        for (int l = 0; l < 2; ++l) {
-            fromLanes(l);
-            st[l].deviation = deviationToG(w.lane[l].spectrum.data());
-            toLanes(l);
-        }
+        double dev[2];
+        deviationToGPair(spec, dev);
+        st[0].deviation = dev[0];
+        st[1].deviation = dev[1];
     };
     for (int l = 0; l < 2; ++l) {
         SurrogateRandom rng(seed[l]);
@@ -510,6 +549,7 @@ void SurrogateMaker::makePair(const std::uint64_t seed[2], double* const out[2],
         }
         transformBoth();
     }
+    fromLanes();
     for (int l = 0; l < 2; ++l) {
         if (st[l].stopped == SurrogateStop::none) iterate(st[l], w.lane[l], next[l]);
         result[l] = finishIaaft(st[l], out[l], w.lane[l]);

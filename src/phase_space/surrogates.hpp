@@ -117,6 +117,7 @@ private:
     void iterate(Iteration& st, Scratch& w, Step from) const noexcept;
     SurrogateResult finishIaaft(const Iteration& st, double* out, Scratch& w) const noexcept;
     double deviationToG(Complex* spectrum) const noexcept;
+    void deviationToGPair(Duo* spectrum, double deviation[2]) const noexcept;
     double deviation(const double* scaled, Scratch& w) const noexcept;
     void randomPhases(const Complex* from, Complex* to, SurrogateRandom& rng) const noexcept;
     double valueDeviation(const double* scaled, Scratch& w) const noexcept;
