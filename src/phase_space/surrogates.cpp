@@ -556,4 +556,80 @@ void SurrogateMaker::makePair(const std::uint64_t seed[2], double* const out[2],
     }
 }
 
+void SurrogateMaker::start(Lane& lane, int id, std::uint64_t seed, double* out,
+                           Scratch& w) const noexcept {
+    SurrogateRandom rng(seed);
+    lane = Lane{};
+    lane.busy = true;
+    lane.id = id;
+    lane.out = out;
+    shuffleInto(rng, out, w);
+    lane.st.change = rankOrder(w.work.data(), n_, w.order.data(), false, w.keys.data(),
+                               w.keys.data() + n_);
+    fft_.forward(w.work.data(), w.spectrum.data(), w.fft.data());
+    lane.st.deviation = deviationToG(w.spectrum.data());
+}
+
+SurrogateResult SurrogateMaker::finish(Lane& lane, Scratch& w) const noexcept {
+    lane.busy = false;
+    return finishIaaft(lane.st, lane.out, w);
+}
+
+// Both lanes start at a check (their spectra the amplitudes with their own
+// phases, as start() and iterate() leave them) and are left at one.
+int SurrogateMaker::advance(Lane lanes[2], PairScratch& w) const noexcept {
+    const int bins = fft_.bins();
+    Duo* spec = w.spectrum.data();
+    Duo* fs = w.fft.data();
+    for (int l = 0; l < 2; ++l) {
+        const Complex* c = w.lane[l].spectrum.data();
+        for (int k = 0; k < bins; ++k) {
+            spec[k].re[l] = c[k].re;
+            spec[k].im[l] = c[k].im;
+        }
+    }
+    Iteration* st[2] = {&lanes[0].st, &lanes[1].st};
+    Step next = Step::check;
+    for (;;) {
+        const bool stop0 = check(*st[0]), stop1 = check(*st[1]);
+        if (stop0 || stop1) {
+            next = Step::invert;
+            break;
+        }
+        fft_.backward(spec, w.lane[0].work.data(), w.lane[1].work.data(), fs);
+        const bool fixed0 = afterInverse(*st[0], w.lane[0]);
+        const bool fixed1 = afterInverse(*st[1], w.lane[1]);
+        if (fixed0 || fixed1) {
+            next = Step::transform;
+            break;
+        }
+        fft_.forward(w.lane[0].work.data(), w.lane[1].work.data(), spec, fs);
+        double dev[2];
+        deviationToGPair(spec, dev);
+        st[0]->deviation = dev[0];
+        st[1]->deviation = dev[1];
+    }
+    int done = 0;
+    for (int l = 0; l < 2; ++l) {
+        Complex* c = w.lane[l].spectrum.data();
+        for (int k = 0; k < bins; ++k) c[k] = {spec[k].re[l], spec[k].im[l]};
+        Scratch& own = w.lane[l];
+        if (st[l]->stopped == SurrogateStop::none) {
+            // The rest of this iteration alone, to the next check.
+            if (next == Step::invert) {
+                fft_.backward(own.spectrum.data(), own.work.data(), own.fft.data());
+                if (afterInverse(*st[l], own)) {
+                    done |= 1 << l;
+                    continue;
+                }
+            }
+            fft_.forward(own.work.data(), own.spectrum.data(), own.fft.data());
+            st[l]->deviation = deviationToG(own.spectrum.data());
+        } else {
+            done |= 1 << l;
+        }
+    }
+    return done;
+}
+
 }  // namespace chaosbox::phase_space

@@ -70,6 +70,14 @@ public:
     // n >= 1 finite values. Throws std::bad_alloc.
     SurrogateMaker(const double* x, int n, const SurrogateSettings& settings);
 
+    // Where an iterated surrogate stands between the steps of one iteration.
+    struct Iteration {
+        RankChange change = RankChange::many;
+        double deviation = 0.0;
+        int iterations = 0;
+        SurrogateStop stopped = SurrogateStop::none;
+    };
+
     // Per-thread working memory.
     class Scratch {
         friend class SurrogateMaker;
@@ -99,16 +107,27 @@ public:
     void makePair(const std::uint64_t seed[2], double* const out[2], SurrogateResult result[2],
                   PairScratch& w) const noexcept;
 
+    // Iterated surrogates in the two lanes of a PairScratch, a lane refilled
+    // as soon as its surrogate is done (bit for bit make() of each): start()
+    // puts a surrogate into a free lane; with both lanes busy, advance() runs
+    // them side by side until at least one is done and returns which (bit l
+    // set for lane l); finish() writes a done lane's surrogate, runAlone()
+    // first takes a lane's surrogate to its end alone.
+    struct Lane {
+        bool busy = false;
+        int id = -1;  // the caller's number for the surrogate
+        double* out = nullptr;
+        Iteration st;
+    };
+    void start(Lane& lane, int id, std::uint64_t seed, double* out, Scratch& w) const noexcept;
+    int advance(Lane lanes[2], PairScratch& w) const noexcept;
+    void runAlone(Lane& lane, Scratch& w) const noexcept { iterate(lane.st, w, Step::check); }
+    SurrogateResult finish(Lane& lane, Scratch& w) const noexcept;
+    static Scratch& laneScratch(PairScratch& w, int l) noexcept { return w.lane[l]; }
+
     int size() const noexcept { return n_; }
 
 private:
-    // Where an iterated surrogate stands between the steps of one iteration.
-    struct Iteration {
-        RankChange change = RankChange::many;
-        double deviation = 0.0;
-        int iterations = 0;
-        SurrogateStop stopped = SurrogateStop::none;
-    };
     enum class Step { check, invert, transform };
     void shuffleInto(SurrogateRandom& rng, double* out, Scratch& w) const noexcept;
     void rankAdjust(Scratch& w) const noexcept;

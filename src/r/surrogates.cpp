@@ -1,6 +1,7 @@
 // Surrogate series on several threads: one block per surrogate, each a
 // function of its own seed, so the result is the same for every thread count.
 #include "fp_contract.hpp"
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -48,13 +49,6 @@ extern "C" SEXP chaosbox_surrogates(SEXP series, SEXP method, SEXP seeds, SEXP t
         double* dev = REAL(deviation);
         double* vdev = REAL(valueDeviation);
         int* stop = INTEGER(stopped);
-        // Blocks of two surrogates, made side by side (bit for bit as one
-        // by one), so the result does not depend on the blocks either.
-        const int blocks = (count + 1) / 2;
-        const int workers = effectiveThreads(t, blocks);
-        std::vector<ps::SurrogateMaker::PairScratch> scratch;
-        scratch.reserve(static_cast<std::size_t>(workers));
-        for (int w = 0; w < workers; ++w) scratch.push_back(maker.pairScratch());
         const auto keep = [&](int b, const ps::SurrogateResult& r) {
             its[b] = r.iterations;
             dev[b] = r.spectralDeviation;
@@ -68,23 +62,55 @@ extern "C" SEXP chaosbox_surrogates(SEXP series, SEXP method, SEXP seeds, SEXP t
         const auto column = [&](int b) {
             return out + static_cast<std::size_t>(b) * static_cast<std::size_t>(n);
         };
+        const int workers = effectiveThreads(t, count);
+        std::vector<ps::SurrogateMaker::PairScratch> scratch;
+        scratch.reserve(static_cast<std::size_t>(workers));
+        for (int w = 0; w < workers; ++w) scratch.push_back(maker.pairScratch());
+        if (s.method != ps::SurrogateMethod::iaaft) {
+            runBlocks(
+                call, count, workers,
+                [&](int b, int w) {
+                    keep(b, maker.make(key(b), column(b),
+                                       scratch[static_cast<std::size_t>(w)].single()));
+                },
+                0.0, call.wantsProgress() ? count : 0.0);
+            return result;
+        }
+        // Iterated surrogates: each worker keeps two in flight, their
+        // transforms side by side, and takes the next surrogate (one block) as
+        // soon as one is done; every surrogate is bit for bit what it is made
+        // alone, so neither the pairing nor the thread count shows in the
+        // result. The surrogates still in flight at the end are taken to
+        // their end, one worker's each, in a second round.
+        using Lane = ps::SurrogateMaker::Lane;
+        std::vector<std::array<Lane, 2>> lanes(static_cast<std::size_t>(workers));
         runBlocks(
-            call, blocks, workers,
+            call, count, workers,
             [&](int b, int w) {
                 ps::SurrogateMaker::PairScratch& own = scratch[static_cast<std::size_t>(w)];
-                const int first = 2 * b;
-                if (first + 1 < count) {
-                    const std::uint64_t keys[2] = {key(first), key(first + 1)};
-                    double* const cols[2] = {column(first), column(first + 1)};
-                    ps::SurrogateResult r[2];
-                    maker.makePair(keys, cols, r, own);
-                    keep(first, r[0]);
-                    keep(first + 1, r[1]);
-                } else {
-                    keep(first, maker.make(key(first), column(first), own.single()));
+                Lane* lane = lanes[static_cast<std::size_t>(w)].data();
+                const int l = lane[0].busy ? 1 : 0;
+                maker.start(lane[l], b, key(b), column(b), ps::SurrogateMaker::laneScratch(own, l));
+                if (!lane[1 - l].busy) return;
+                const int done = maker.advance(lane, own);
+                for (int d = 0; d < 2; ++d)
+                    if (done & (1 << d))
+                        keep(lane[d].id,
+                             maker.finish(lane[d], ps::SurrogateMaker::laneScratch(own, d)));
+            },
+            0.0, call.wantsProgress() ? count + workers : 0.0);
+        runBlocks(
+            call, workers, workers,
+            [&](int b, int) {
+                ps::SurrogateMaker::PairScratch& own = scratch[static_cast<std::size_t>(b)];
+                Lane* lane = lanes[static_cast<std::size_t>(b)].data();
+                for (int d = 0; d < 2; ++d) {
+                    if (!lane[d].busy) continue;
+                    maker.runAlone(lane[d], ps::SurrogateMaker::laneScratch(own, d));
+                    keep(lane[d].id, maker.finish(lane[d], ps::SurrogateMaker::laneScratch(own, d)));
                 }
             },
-            0.0, call.wantsProgress() ? blocks : 0.0);
+            count, call.wantsProgress() ? count + workers : 0.0);
         return result;
     });
 }

@@ -383,6 +383,47 @@ TEST(Surrogates, TwoAtOnceGiveTheBitsOfEachAlone) {
     }
 }
 
+TEST(Surrogates, LanesRefilledAsTheyFinishGiveTheBitsOfEachAlone) {
+    for (const auto& x : fixtures()) {
+        for (int variant = 0; variant < 3; ++variant) {
+            SurrogateSettings set;
+            if (variant == 1) set.tolerance = 2e-3;
+            if (variant == 2) set.exactSpectrum = true;
+            SurrogateMaker maker(x.data(), static_cast<int>(x.size()), set);
+            const int count = 7;
+            std::vector<std::vector<double>> alone(count, std::vector<double>(x.size())),
+                lanes = alone;
+            std::vector<SurrogateResult> ra(count), rl(count);
+            auto w = maker.scratch();
+            for (int i = 0; i < count; ++i) ra[i] = maker.make(50 + i, alone[i].data(), w);
+            auto pw = maker.pairScratch();
+            SurrogateMaker::Lane lane[2];
+            for (int i = 0; i < count; ++i) {
+                const int l = lane[0].busy ? 1 : 0;
+                maker.start(lane[l], i, 50 + i, lanes[i].data(), SurrogateMaker::laneScratch(pw, l));
+                if (!lane[1 - l].busy) continue;
+                const int done = maker.advance(lane, pw);
+                ASSERT_NE(done, 0);
+                for (int d = 0; d < 2; ++d)
+                    if (done & (1 << d))
+                        rl[lane[d].id] = maker.finish(lane[d], SurrogateMaker::laneScratch(pw, d));
+            }
+            for (int d = 0; d < 2; ++d)
+                if (lane[d].busy) {
+                    maker.runAlone(lane[d], SurrogateMaker::laneScratch(pw, d));
+                    rl[lane[d].id] = maker.finish(lane[d], SurrogateMaker::laneScratch(pw, d));
+                }
+            for (int i = 0; i < count; ++i) {
+                EXPECT_EQ(std::memcmp(alone[i].data(), lanes[i].data(), x.size() * 8), 0)
+                    << "variant " << variant << ", surrogate " << i;
+                EXPECT_EQ(ra[i].iterations, rl[i].iterations);
+                EXPECT_EQ(ra[i].stopped, rl[i].stopped);
+                EXPECT_EQ(std::memcmp(&ra[i].spectralDeviation, &rl[i].spectralDeviation, 8), 0);
+            }
+        }
+    }
+}
+
 TEST(SurrogateRandom, UniformAndBoundedDrawsAreInRangeAndUnbiased) {
     chaosbox::phase_space::SurrogateRandom rng(5);
     std::vector<int> hits(7, 0);
