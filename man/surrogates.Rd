@@ -103,9 +103,11 @@ by position), so that the iteration would return the very same series: the
 fixed point, after which every further iteration repeats it exactly; or after
 \code{max_iter} iterations. With the default \code{tolerance = 0} only the last
 two apply: every surrogate that reports \code{stopped = "fixed point"} is at the
-fixed point exactly. On the Lorenz x series (\eqn{N = 20000}) the fixed point
-takes 60 to 160 iterations (median about 85), with a spectral deviation of about
-2e-4. A positive \code{tolerance} stops earlier, further from the fixed point, at
+fixed point exactly. On 20000 samples of the Lorenz x series
+(\code{lorenz_system(20000)}) the fixed point takes 91 to 251 iterations (median
+131 over 99 surrogates), with a spectral deviation of about 3.6e-4; a
+surrogate that cycles instead of settling would stop at \code{max_iter} and say
+so in \code{stopped}. A positive \code{tolerance} stops earlier, further from the fixed point, at
 the reported \code{deviation}. \code{iterations}, \code{deviation} and
 \code{stopped} are reported per surrogate. With \code{exact = "values"} the series
 returned is the last rank-ordered one: exactly the values of \code{x}, the spectrum
@@ -117,10 +119,12 @@ rounding level and whose sorted values deviate from those of \code{x} by
 The Fourier transforms are the package's own: a mixed-radix transform for
 lengths whose prime factors are at most 61, and Bluestein's chirp-z convolution
 on a padded length of the form \eqn{2^a 3^b 5^c \ge 2N - 1} for the others, so
-every length \eqn{N} costs \eqn{O(N \log N)} (a prime length about three to six
-times as much as a nearby 5-smooth one). A real series is transformed as a
-complex one of half the length when \eqn{N} is even. Surrogates are spread over
-\code{threads}; an interrupt (Ctrl-C) is seen between surrogates.
+every length \eqn{N} costs \eqn{O(N \log N)} (phase surrogates of the prime
+length 20011 take about three times as long as those of 20000). A real series is
+transformed as a complex one of half the length when \eqn{N} is even. Surrogates
+are spread over \code{threads}; each thread keeps two iterated surrogates in
+flight and transforms them side by side, which changes no bit of either. An
+interrupt (Ctrl-C) is seen whenever a surrogate is done.
 
 P-value with \eqn{n} surrogates, \eqn{T_0} the statistic of the series and
 \eqn{T_i} of the surrogates: \code{"greater"}
