@@ -22,9 +22,20 @@ surrogate_seeds <- function(count, seed) {
 
 # `count` surrogates of x (checked, double) from the given seeds, on `threads`
 # native threads; each surrogate depends only on x, the settings and its seed.
-native_surrogates <- function(x, a, seeds, threads) {
-  bar <- native_progress(TRUE)
-  on.exit(native_progress_close(bar))
+native_surrogates <- function(x, a, seeds, threads, progress = TRUE) {
+  # Progress through progressr, one step per surrogate: the native code reports
+  # the fraction done every so often, turned here into the steps since the last
+  # report.
+  total <- length(seeds)
+  step <- if (progress) progressr::progressor(steps = total)
+  reported <- 0L
+  bar <- if (progress) function(fraction) {
+    done <- min(total, as.integer(floor(fraction * total + 1e-9)))
+    while (reported < done) {
+      reported <<- reported + 1L
+      step()
+    }
+  }
   r <- .Call("chaosbox_surrogates", x, match(a$method, c("shuffle", "phase", "aaft", "iaaft")) - 1L,
              as.integer(seeds), as.double(a$tolerance), as.integer(a$max_iter),
              as.integer(a$exact == "spectrum"), check_threads(threads), bar, PACKAGE = "chaosbox")
@@ -193,7 +204,8 @@ surrogate_test <- function(x, statistic, ..., method = c("iaaft", "aaft", "phase
     stop_arg("statistic", "must return a single number; on the series itself it returned ", describe(observed))
   }
   seeds <- surrogate_seeds(n_surrogates, seed)
-  sur <- native_surrogates(x, a, seeds, threads)
+  # One progress bar for the call: the statistic's, one step per surrogate.
+  sur <- native_surrogates(x, a, seeds, threads, progress = FALSE)
   columns <- lapply(seq_len(n_surrogates), function(i) sur$series[, i])
   sur$series <- NULL
   # The statistic's own random numbers (if it draws any): from `seed` too.
