@@ -27,7 +27,8 @@ surrogates(x, n = 1, method = c("iaaft", "aaft", "phase", "shuffle"), seed = NUL
            threads = getOption("chaosbox.threads", 2L))
 surrogate_test(x, statistic, ..., method = c("iaaft", "aaft", "phase", "shuffle"),
                n_surrogates = 99, alternative = c("two.sided", "greater", "less"),
-               seed = NULL, tolerance = 0, max_iter = 1000, exact = c("values", "spectrum"),
+               seed = NULL, tolerance = 0, max_iter = 1000,
+               exact = c("values", "spectrum"),
                threads = getOption("chaosbox.threads", 2L))
 time_asymmetry(x, lag = 1)
 
