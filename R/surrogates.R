@@ -39,7 +39,9 @@ native_surrogates <- function(x, a, seeds, threads, progress = TRUE) {
   r <- .Call("chaosbox_surrogates", x, match(a$method, c("shuffle", "phase", "aaft", "iaaft")) - 1L,
              as.integer(seeds), as.double(a$tolerance), as.integer(a$max_iter),
              as.integer(a$exact == "spectrum"), check_threads(threads), bar, PACKAGE = "chaosbox")
-  list(series = matrix(r[[1]], length(x), length(seeds)), iterations = r[[2]], deviation = r[[3]],
+  series <- r[[1]]
+  dim(series) <- c(length(x), length(seeds))  # no copy of the values
+  list(series = series, iterations = r[[2]], deviation = r[[3]],
        value_deviation = r[[4]],
        stopped = c(NA_character_, "tolerance", "fixed point", "max_iter")[r[[5]] + 1L])
 }
