@@ -381,19 +381,21 @@ bool SurrogateMaker::afterInverse(Iteration& st, Scratch& w) const noexcept {
 // iteration gives the series the original amplitude spectrum with its own
 // phases, then the original values in the rank order of that; the rank order
 // not changing is the fixed point: every later iteration would repeat it.
-void SurrogateMaker::iterate(Iteration& st, Scratch& w, Step from) const noexcept {
+bool SurrogateMaker::iterate(Iteration& st, Scratch& w, Step from,
+                             const StopCheck& stop) const noexcept {
     double* v = w.work.data();
     Complex* spec = w.spectrum.data();
     Complex* fs = w.fft.data();
     Step step = from;
     for (;;) {
         if (step == Step::check) {
-            if (check(st)) return;
+            if (check(st)) return true;
+            if (stop()) return false;
             step = Step::invert;
         }
         if (step == Step::invert) {
             fft_.backward(spec, v, fs);
-            if (afterInverse(st, w)) return;
+            if (afterInverse(st, w)) return true;
         }
         fft_.forward(v, spec, fs);
         st.deviation = deviationToG(spec);
@@ -577,7 +579,7 @@ SurrogateResult SurrogateMaker::finish(Lane& lane, Scratch& w) const noexcept {
 
 // Both lanes start at a check (their spectra the amplitudes with their own
 // phases, as start() and iterate() leave them) and are left at one.
-int SurrogateMaker::advance(Lane lanes[2], PairScratch& w) const noexcept {
+int SurrogateMaker::advance(Lane lanes[2], PairScratch& w, const StopCheck& stop) const noexcept {
     const int bins = fft_.bins();
     Duo* spec = w.spectrum.data();
     Duo* fs = w.fft.data();
@@ -595,6 +597,14 @@ int SurrogateMaker::advance(Lane lanes[2], PairScratch& w) const noexcept {
         if (stop0 || stop1) {
             next = Step::invert;
             break;
+        }
+        if (stop()) {
+            // Paused at a check: each lane's own spectrum as it stands.
+            for (int l = 0; l < 2; ++l) {
+                Complex* c = w.lane[l].spectrum.data();
+                for (int k = 0; k < bins; ++k) c[k] = {spec[k].re[l], spec[k].im[l]};
+            }
+            return -1;
         }
         fft_.backward(spec, w.lane[0].work.data(), w.lane[1].work.data(), fs);
         const bool fixed0 = afterInverse(*st[0], w.lane[0]);

@@ -56,6 +56,14 @@ private:
 // sort is the cheaper way next time).
 enum class RankChange { none, few, many };
 
+// Asked once an iteration of an iterated surrogate whether to give up (for
+// instance on a user interrupt); none by default.
+struct StopCheck {
+    bool (*check)(void* context) noexcept = nullptr;
+    void* context = nullptr;
+    bool operator()() const noexcept { return check != nullptr && check(context); }
+};
+
 // A value and its index, ordered by value and then index.
 struct RankKey {
     double value;
@@ -119,9 +127,14 @@ public:
         double* out = nullptr;
         Iteration st;
     };
+    // advance() returns -1 and runAlone() false when `stop` said so, the
+    // lanes paused at the start of an iteration: calling them again goes on
+    // exactly where they stopped.
     void start(Lane& lane, int id, std::uint64_t seed, double* out, Scratch& w) const noexcept;
-    int advance(Lane lanes[2], PairScratch& w) const noexcept;
-    void runAlone(Lane& lane, Scratch& w) const noexcept { iterate(lane.st, w, Step::check); }
+    int advance(Lane lanes[2], PairScratch& w, const StopCheck& stop = {}) const noexcept;
+    bool runAlone(Lane& lane, Scratch& w, const StopCheck& stop = {}) const noexcept {
+        return iterate(lane.st, w, Step::check, stop);
+    }
     SurrogateResult finish(Lane& lane, Scratch& w) const noexcept;
     static Scratch& laneScratch(PairScratch& w, int l) noexcept { return w.lane[l]; }
 
@@ -133,7 +146,7 @@ private:
     void rankAdjust(Scratch& w) const noexcept;
     bool check(Iteration& st) const noexcept;
     bool afterInverse(Iteration& st, Scratch& w) const noexcept;
-    void iterate(Iteration& st, Scratch& w, Step from) const noexcept;
+    bool iterate(Iteration& st, Scratch& w, Step from, const StopCheck& stop = {}) const noexcept;
     SurrogateResult finishIaaft(const Iteration& st, double* out, Scratch& w) const noexcept;
     double deviationToG(Complex* spectrum) const noexcept;
     void deviationToGPair(Duo* spectrum, double deviation[2]) const noexcept;

@@ -2,6 +2,8 @@
 // function of its own seed, so the result is the same for every thread count.
 #include "fp_contract.hpp"
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -77,40 +79,56 @@ extern "C" SEXP chaosbox_surrogates(SEXP series, SEXP method, SEXP seeds, SEXP t
             return result;
         }
         // Iterated surrogates: each worker keeps two in flight, their
-        // transforms side by side, and takes the next surrogate (one block) as
-        // soon as one is done; every surrogate is bit for bit what it is made
-        // alone, so neither the pairing nor the thread count shows in the
-        // result. The surrogates still in flight at the end are taken to
-        // their end, one worker's each, in a second round.
+        // transforms side by side, and takes the next surrogate as soon as one
+        // is done; every surrogate is bit for bit what it is made alone, so
+        // neither the pairing nor the thread count shows in the result. The
+        // work goes in rounds of about 200 ms per worker (a surrogate may span
+        // several, paused and resumed exactly), so that an interrupt is seen
+        // within a round whatever the length of the series.
         using Lane = ps::SurrogateMaker::Lane;
+        using Clock = std::chrono::steady_clock;
         std::vector<std::array<Lane, 2>> lanes(static_cast<std::size_t>(workers));
-        runBlocks(
-            call, count, workers,
-            [&](int b, int w) {
-                ps::SurrogateMaker::PairScratch& own = scratch[static_cast<std::size_t>(w)];
-                Lane* lane = lanes[static_cast<std::size_t>(w)].data();
-                const int l = lane[0].busy ? 1 : 0;
-                maker.start(lane[l], b, key(b), column(b), ps::SurrogateMaker::laneScratch(own, l));
-                if (!lane[1 - l].busy) return;
-                const int done = maker.advance(lane, own);
-                for (int d = 0; d < 2; ++d)
-                    if (done & (1 << d))
-                        keep(lane[d].id,
-                             maker.finish(lane[d], ps::SurrogateMaker::laneScratch(own, d)));
-            },
-            0.0, call.wantsProgress() ? count + workers : 0.0);
-        runBlocks(
-            call, workers, workers,
-            [&](int b, int) {
+        std::atomic<int> next{0}, finished{0};
+        while (finished.load() < count) {
+            runBlocks(call, workers, workers, [&](int b, int) {
                 ps::SurrogateMaker::PairScratch& own = scratch[static_cast<std::size_t>(b)];
                 Lane* lane = lanes[static_cast<std::size_t>(b)].data();
-                for (int d = 0; d < 2; ++d) {
-                    if (!lane[d].busy) continue;
-                    maker.runAlone(lane[d], ps::SurrogateMaker::laneScratch(own, d));
+                Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(200);
+                ps::StopCheck timeUp;
+                timeUp.context = &deadline;
+                timeUp.check = [](void* c) noexcept {
+                    return Clock::now() >= *static_cast<Clock::time_point*>(c);
+                };
+                const auto done = [&](int d) {
                     keep(lane[d].id, maker.finish(lane[d], ps::SurrogateMaker::laneScratch(own, d)));
+                    finished.fetch_add(1);
+                };
+                for (;;) {
+                    for (int d = 0; d < 2; ++d) {
+                        if (lane[d].busy) continue;
+                        const int id = next.fetch_add(1);
+                        if (id >= count) break;
+                        maker.start(lane[d], id, key(id), column(id),
+                                    ps::SurrogateMaker::laneScratch(own, d));
+                    }
+                    if (lane[0].busy && lane[1].busy) {
+                        const int mask = maker.advance(lane, own, timeUp);
+                        if (mask < 0) return;
+                        for (int d = 0; d < 2; ++d)
+                            if (mask & (1 << d)) done(d);
+                    } else if (lane[0].busy || lane[1].busy) {
+                        const int d = lane[0].busy ? 0 : 1;
+                        if (!maker.runAlone(lane[d], ps::SurrogateMaker::laneScratch(own, d), timeUp))
+                            return;
+                        done(d);
+                    } else {
+                        return;
+                    }
                 }
-            },
-            count, call.wantsProgress() ? count + workers : 0.0);
+            });
+            if (call.interruptPending()) throw Interrupted{};
+            call.progress(finished.load(), count);
+        }
         return result;
     });
 }

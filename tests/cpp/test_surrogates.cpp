@@ -398,11 +398,18 @@ TEST(Surrogates, LanesRefilledAsTheyFinishGiveTheBitsOfEachAlone) {
             for (int i = 0; i < count; ++i) ra[i] = maker.make(50 + i, alone[i].data(), w);
             auto pw = maker.pairScratch();
             SurrogateMaker::Lane lane[2];
+            // Paused every few iterations and resumed: the same results.
+            int calls = 0;
+            chaosbox::phase_space::StopCheck pause;
+            pause.context = &calls;
+            pause.check = [](void* c) noexcept { return ++*static_cast<int*>(c) % 7 == 0; };
             for (int i = 0; i < count; ++i) {
                 const int l = lane[0].busy ? 1 : 0;
                 maker.start(lane[l], i, 50 + i, lanes[i].data(), SurrogateMaker::laneScratch(pw, l));
                 if (!lane[1 - l].busy) continue;
-                const int done = maker.advance(lane, pw);
+                int done;
+                while ((done = maker.advance(lane, pw, pause)) < 0) {
+                }
                 ASSERT_NE(done, 0);
                 for (int d = 0; d < 2; ++d)
                     if (done & (1 << d))
@@ -410,7 +417,8 @@ TEST(Surrogates, LanesRefilledAsTheyFinishGiveTheBitsOfEachAlone) {
             }
             for (int d = 0; d < 2; ++d)
                 if (lane[d].busy) {
-                    maker.runAlone(lane[d], SurrogateMaker::laneScratch(pw, d));
+                    while (!maker.runAlone(lane[d], SurrogateMaker::laneScratch(pw, d), pause)) {
+                    }
                     rl[lane[d].id] = maker.finish(lane[d], SurrogateMaker::laneScratch(pw, d));
                 }
             for (int i = 0; i < count; ++i) {
