@@ -15,6 +15,31 @@ check_seed <- function(seed, arg = "seed") {
   as.integer(seed)
 }
 
+# The caller's random stream is put back as it was by every function that
+# takes a seed, and by those that draw nothing: .Random.seed saved on entry
+# (NULL when the session has drawn nothing yet) and restored, or removed again,
+# on exit.
+random_state <- function() get0(".Random.seed", envir = globalenv(), inherits = FALSE)
+
+restore_random_state <- function(state) {
+  if (is.null(state)) {
+    if (exists(".Random.seed", envir = globalenv(), inherits = FALSE)) rm(".Random.seed", envir = globalenv())
+  } else {
+    assign(".Random.seed", state, envir = globalenv())
+  }
+}
+
+# Runs draw() on the stream of `seed` (a number from check_seed()) and puts
+# the caller's stream back afterwards; with seed TRUE, on the session's own
+# stream, which it advances.
+with_seed <- function(seed, draw) {
+  if (isTRUE(seed)) return(draw())
+  state <- random_state()
+  on.exit(restore_random_state(state))
+  set.seed(seed, kind = "Mersenne-Twister", normal.kind = "Inversion", sample.kind = "Rejection")
+  draw()
+}
+
 # A function of the package looked up by name in the namespace loaded where
 # the code runs. Work sent to future workers calls the package's internal
 # functions through this: a function named directly is a free variable of the
@@ -33,21 +58,31 @@ internal <- function(name) get(name, envir = asNamespace("chaosbox"), inherits =
 # calling session is carried to the workers instead, and a `threads` argument
 # given explicitly always wins. Under a sequential plan the calls run in the
 # calling session and its own default holds.
+#
+# The caller's .Random.seed: with a seed the elements' streams derive from it
+# alone and the caller's stream is restored; without one (seed TRUE) they are
+# drawn from the session's stream, which stays advanced only when some element
+# drew random numbers (a statistic that draws nothing leaves it untouched).
 chaosbox_lapply <- function(X, FUN, ..., seed = TRUE) {
   p <- progressr::progressor(steps = length(X))
   threads <- getOption("chaosbox.threads")  # NULL unless the user set it
   origin <- calling_process()
-  future.apply::future_lapply(X, function(el, ...) {
+  state <- random_state()
+  if (!isTRUE(seed)) on.exit(restore_random_state(state))
+  res <- future.apply::future_lapply(X, function(el, ...) {
     old <- internal("worker_thread_option")(threads, origin)
     on.exit(options(old))
     # One progress bar per call, this one: the package's functions that FUN
     # calls show none of their own.
     quiet <- options(chaosbox.progress = FALSE)
     on.exit(options(quiet), add = TRUE)
+    before <- get0(".Random.seed", envir = globalenv(), inherits = FALSE)
     out <- FUN(el, ...)
     p()
-    out
+    list(out, !identical(before, get0(".Random.seed", envir = globalenv(), inherits = FALSE)))
   }, ..., future.seed = seed, future.packages = "chaosbox")
+  if (isTRUE(seed) && !any(vapply(res, `[[`, logical(1), 2L))) restore_random_state(state)
+  lapply(res, `[[`, 1L)
 }
 
 # The process and machine the code runs in.

@@ -1,124 +1,67 @@
 # Surrogate data for tests of nonlinearity (Theiler et al. 1992): random
 # shuffles, phase-randomised series, amplitude-adjusted Fourier transform (AAFT)
 # surrogates, and iteratively refined AAFT surrogates (Schreiber & Schmitz
-# 1996), and the rank-based surrogate test of a statistic.
+# 1996), and the rank-based surrogate test of a statistic. The surrogates are
+# made natively (src/phase_space/surrogates.cpp), each from its own seed.
 
 surrogate_methods <- c("iaaft", "aaft", "phase", "shuffle")
+surrogate_ends <- c("values", "spectrum")
 
-# Everything a surrogate needs from the series, computed once.
-surrogate_setup <- function(x) {
-  amplitude <- Mod(stats::fft(x))
-  list(x = x, sorted = sort(x), amplitude = amplitude, power = sum(amplitude^2), n = length(x))
-}
-
-# Random phases on the positive frequencies 1 .. floor((N - 1) / 2), mirrored
-# onto the negative ones so that the inverse transform is real; the mean and,
-# for even N, the Nyquist coefficient keep their values.
-randomise_phases <- function(v) {
-  n <- length(v)
-  f <- stats::fft(v)
-  half <- (n - 1L) %/% 2L
-  if (half >= 1L) {
-    pos <- 2:(half + 1L)
-    f[pos] <- Mod(f[pos]) * exp(1i * stats::runif(half, 0, 2 * pi))
-    f[n + 2L - pos] <- Conj(f[pos])
-  }
-  Re(stats::fft(f, inverse = TRUE)) / n
-}
-
-# Values of `sorted` put into the rank order of v: the amplitude distribution
-# of the series, exactly, with the ordering of v (ties by position).
-rank_adjust <- function(v, sorted) {
-  out <- numeric(length(v))
-  out[order(v, method = "radix")] <- sorted
-  out
-}
-
-# Relative deviation of the amplitude spectrum from the series':
-# sqrt(sum (|F_k| - A_k)^2 / sum A_k^2).
-spectral_deviation <- function(f, amplitude) {
-  sqrt(sum((Mod(f) - amplitude)^2) / sum(amplitude^2))
-}
-
-# One surrogate. For "iaaft": start from a random shuffle; each iteration gives
-# the current series the amplitude spectrum of the original (keeping its
-# phases), then the original's values in the resulting rank order. Stop when
-# the spectral deviation is at most `tolerance`, when the rank order no longer
-# changes (a fixed point: further iterations change nothing), or after
-# `max_iter` iterations; `stopped` says which. The values returned
-# are always the last rank-adjusted ones: the amplitude distribution is exactly
-# that of the series, the spectrum within the reported deviation.
-make_surrogate <- function(setup, method, tolerance, max_iter) {
-  x <- setup$x
-  n <- setup$n
-  sorted <- setup$sorted
-  amplitude <- setup$amplitude
-  iterations <- 0L
-  stopped <- NA_character_
-  s <- switch(method,
-    shuffle = x[sample.int(n)],
-    phase = randomise_phases(x),
-    aaft = {
-      gauss <- rank_adjust(x, sort(stats::rnorm(n)))
-      rank_adjust(randomise_phases(gauss), sorted)
-    },
-    iaaft = {
-      s <- x[sample.int(n)]
-      f <- stats::fft(s)
-      mod <- Mod(f)
-      power <- setup$power
-      dev <- sqrt(sum((mod - amplitude)^2) / power)
-      last <- NULL
-      stopped <- "tolerance"
-      while (dev > tolerance) {
-        if (iterations >= max_iter) {
-          stopped <- "max_iter"
-          break
-        }
-        g <- f * (amplitude / mod)
-        if (min(mod) == 0) g[mod == 0] <- amplitude[mod == 0]  # no phase to keep: a real coefficient
-        o <- order(Re(stats::fft(g, inverse = TRUE)), method = "radix")
-        if (!is.null(last) && identical(o, last)) {
-          stopped <- "fixed point"
-          break
-        }
-        iterations <- iterations + 1L
-        s[o] <- sorted
-        last <- o
-        f <- stats::fft(s)
-        mod <- Mod(f)
-        dev <- sqrt(sum((mod - amplitude)^2) / power)
-      }
-      s
-    })
-  deviation <- if (method == "iaaft") dev else spectral_deviation(stats::fft(s), amplitude)
-  list(series = s, iterations = iterations, deviation = deviation, stopped = stopped)
-}
-
-check_surrogate_args <- function(method, tolerance, max_iter) {
+check_surrogate_args <- function(method, tolerance, max_iter, exact = "values") {
   list(method = check_choice(method, "method", surrogate_methods),
        tolerance = check_positive(tolerance, "tolerance", allow_zero = TRUE),
-       max_iter = check_count(max_iter, "max_iter", min = 1, max = 1e6))
+       max_iter = check_count(max_iter, "max_iter", min = 1, max = 1e6),
+       exact = if (identical(exact, surrogate_ends)) "values" else check_choice(exact, "exact", surrogate_ends))
+}
+
+# One integer seed per surrogate, drawn from `seed`'s own stream (the caller's
+# stream restored afterwards) or, for seed TRUE, from the session's stream.
+surrogate_seeds <- function(count, seed) {
+  with_seed(seed, function() sample.int(.int_max, count, replace = TRUE))
+}
+
+# `count` surrogates of x (checked, double) from the given seeds, on `threads`
+# native threads; each surrogate depends only on x, the settings and its seed.
+native_surrogates <- function(x, a, seeds, threads, progress = TRUE) {
+  # Progress through progressr, one step per surrogate: the native code reports
+  # the fraction done every so often, turned here into the steps since the last
+  # report.
+  total <- length(seeds)
+  step <- if (progress) progressr::progressor(steps = total)
+  reported <- 0L
+  bar <- if (progress) function(fraction) {
+    done <- min(total, as.integer(floor(fraction * total + 1e-9)))
+    while (reported < done) {
+      reported <<- reported + 1L
+      step()
+    }
+  }
+  r <- .Call("chaosbox_surrogates", x, match(a$method, c("shuffle", "phase", "aaft", "iaaft")) - 1L,
+             as.integer(seeds), as.double(a$tolerance), as.integer(a$max_iter),
+             as.integer(a$exact == "spectrum"), check_threads(threads), bar, PACKAGE = "chaosbox")
+  series <- r[[1]]
+  dim(series) <- c(length(x), length(seeds))  # no copy of the values
+  list(series = series, iterations = r[[2]], deviation = r[[3]],
+       value_deviation = r[[4]],
+       stopped = c(NA_character_, "tolerance", "fixed point", "max_iter")[r[[5]] + 1L])
 }
 
 surrogates <- function(x, n = 1, method = c("iaaft", "aaft", "phase", "shuffle"), seed = NULL,
-                       tolerance = 0.01, max_iter = 200) {
+                       tolerance = 0, max_iter = 1000, exact = c("values", "spectrum"),
+                       threads = getOption("chaosbox.threads", 2L)) {
   dt <- sampling_step(x)
   x <- check_analysis_series(x, "x", min_length = 4)
   n <- check_count(n, "n", min = 1, max = 1e6)
-  a <- check_surrogate_args(match_method(method), tolerance, max_iter)
+  a <- check_surrogate_args(match_method(method), tolerance, max_iter, exact)
   seed <- check_seed(seed)
+  threads <- check_threads(threads)
   check_memory(8 * as.double(length(x)) * n, "n", "the surrogates")
-  setup <- surrogate_setup(x)
-  res <- chaosbox_lapply(seq_len(n), function(i) {
-    internal("make_surrogate")(setup, a$method, a$tolerance, a$max_iter)
-  }, seed = seed)
-  series <- matrix(unlist(lapply(res, `[[`, "series"), use.names = FALSE), length(x), n)
-  structure(list(series = series, original = x, method = a$method, tolerance = a$tolerance,
-                 max_iter = a$max_iter,
-                 iterations = vapply(res, `[[`, integer(1), "iterations"),
-                 deviation = vapply(res, `[[`, numeric(1), "deviation"),
-                 stopped = vapply(res, `[[`, character(1), "stopped"), dt = dt),
+  seeds <- surrogate_seeds(n, seed)
+  res <- native_surrogates(x, a, seeds, threads)
+  structure(list(series = res$series, original = x, method = a$method, tolerance = a$tolerance,
+                 max_iter = a$max_iter, iterations = res$iterations, deviation = res$deviation,
+                 stopped = res$stopped, value_deviation = res$value_deviation, exact = a$exact,
+                 seeds = seeds, dt = dt),
             class = "chaosbox_surrogates")
 }
 
@@ -138,14 +81,28 @@ print.chaosbox_surrogates <- function(x, ...) {
               if (ncol(x$series) == 1) "" else "s", nrow(x$series)))
   cat(sprintf("  amplitude spectrum off by %s (median relative deviation)%s\n",
               format(stats::median(x$deviation), digits = 3),
-              if (x$method == "iaaft") sprintf("; %s iterations (median), tolerance %s",
-                                               format(stats::median(x$iterations)), format(x$tolerance)) else ""))
+              if (x$method == "iaaft") sprintf("; %s iterations (median), %s", format(stats::median(x$iterations)),
+                                               stop_summary(x$stopped)) else ""))
+  if (identical(x$exact, "spectrum") || x$method == "phase") {
+    cat(sprintf("  values off by %s (median relative deviation of the sorted values)\n",
+                format(stats::median(x$value_deviation), digits = 3)))
+  }
   invisible(x)
+}
+
+# "stopped at the fixed point: 97 of 99, iteration limit: 2".
+stop_summary <- function(stopped) {
+  label <- c("fixed point" = "fixed point", tolerance = "tolerance", max_iter = "iteration limit")
+  tab <- table(factor(stopped, levels = names(label)))
+  tab <- tab[tab > 0]
+  paste0("stopped by ", paste(sprintf("%s %d", label[names(tab)], as.integer(tab)), collapse = ", "),
+         " of ", length(stopped))
 }
 
 summary.chaosbox_surrogates <- function(object, ...) {
   structure(list(method = object$method, count = ncol(object$series), length = nrow(object$series),
                  deviation = summary(object$deviation), iterations = summary(object$iterations),
+                 value_deviation = summary(object$value_deviation),
                  stopped = if (object$method == "iaaft") table(stopped = object$stopped) else NULL,
                  same_values = all(apply(object$series, 2, function(s) identical(sort(s), sort(object$original))))),
             class = "summary.chaosbox_surrogates")
@@ -156,6 +113,10 @@ print.summary.chaosbox_surrogates <- function(x, ...) {
   cat(sprintf("  every surrogate holds exactly the values of the series: %s\n", if (x$same_values) "yes" else "no"))
   cat("  relative deviation of the amplitude spectrum:\n")
   print(x$deviation)
+  if (!x$same_values) {
+    cat("  relative deviation of the sorted values:\n")
+    print(x$value_deviation)
+  }
   if (x$method == "iaaft") {
     cat("  iterations:\n")
     print(x$iterations)
@@ -202,33 +163,55 @@ plot.chaosbox_surrogates <- function(x, which = c("series", "spectrum"), ...) {
 # ---------------------------------------------------------------------------
 # The surrogate test
 
-surrogate_test <- function(x, statistic, method = c("iaaft", "aaft", "phase", "shuffle"),
+surrogate_test <- function(x, statistic, ..., method = c("iaaft", "aaft", "phase", "shuffle"),
                            n_surrogates = 99, alternative = c("two.sided", "greater", "less"),
-                           seed = NULL, tolerance = 0.01, max_iter = 200, ...) {
+                           seed = NULL, tolerance = 0, max_iter = 1000, exact = c("values", "spectrum"),
+                           threads = getOption("chaosbox.threads", 2L)) {
+  label <- statistic_label(substitute(statistic))
+  # Named extra arguments go to the statistic, matched exactly (the test's own
+  # arguments come after `...`, so none of them can take a statistic's `m`,
+  # `n` or `me`). Unnamed ones are read as the test's arguments in their
+  # earlier order after `statistic`, so calls written for it keep working.
+  extra <- list(...)
+  nm <- if (is.null(names(extra))) rep("", length(extra)) else names(extra)
+  if (any(nm == "")) {
+    old_order <- c("method", "n_surrogates", "alternative", "seed", "tolerance", "max_iter")
+    given <- c(method = !missing(method), n_surrogates = !missing(n_surrogates),
+               alternative = !missing(alternative), seed = !missing(seed),
+               tolerance = !missing(tolerance), max_iter = !missing(max_iter))
+    open_slots <- old_order[!given[old_order]]
+    unnamed <- extra[nm == ""]
+    if (length(unnamed) > length(open_slots)) {
+      stop_arg("...", "takes named arguments for the statistic (such as m = 3); got ",
+               length(unnamed), " unnamed ones beyond the test's own arguments")
+    }
+    for (i in seq_along(unnamed)) assign(open_slots[i], unnamed[[i]])
+    extra <- extra[nm != ""]
+  }
   dt <- sampling_step(x)
   x <- check_analysis_series(x, "x", min_length = 4)
   if (!is.function(statistic)) stop_arg("statistic", "must be a function of a series returning one number; got ",
                                         describe(statistic))
-  a <- check_surrogate_args(match_method(method), tolerance, max_iter)
+  a <- check_surrogate_args(match_method(method), tolerance, max_iter, exact)
   n_surrogates <- check_count(n_surrogates, "n_surrogates", min = 1, max = 1e6)
   alternative <- if (identical(alternative, c("two.sided", "greater", "less"))) "two.sided" else
     check_choice(alternative, "alternative", c("two.sided", "greater", "less"))
   seed <- check_seed(seed)
-  observed <- tryCatch(statistic(x, ...), error = function(e) {
+  threads <- check_threads(threads)
+  check_memory(8 * as.double(length(x)) * n_surrogates, "n_surrogates", "the surrogates")
+  observed <- tryCatch(do.call(statistic, c(list(x), extra)), error = function(e) {
     stop_arg("statistic", "failed on the series itself: ", conditionMessage(e))
   })
   if (!is_number(observed)) {
     stop_arg("statistic", "must return a single number; on the series itself it returned ", describe(observed))
   }
-  setup <- surrogate_setup(x)
-  res <- chaosbox_lapply(seq_len(n_surrogates), function(i, ...) {
-    s <- internal("make_surrogate")(setup, a$method, a$tolerance, a$max_iter)
-    value <- tryCatch(statistic(s$series, ...), error = function(e) {
-      structure(list(message = conditionMessage(e)), class = "chaosbox_failure")
-    })
-    list(value = value, iterations = s$iterations, deviation = s$deviation, stopped = s$stopped)
-  }, ..., seed = seed)
-  values <- lapply(res, `[[`, "value")
+  seeds <- surrogate_seeds(n_surrogates, seed)
+  # One progress bar for the call: the statistic's, one step per surrogate.
+  sur <- native_surrogates(x, a, seeds, threads, progress = FALSE)
+  columns <- lapply(seq_len(n_surrogates), function(i) sur$series[, i])
+  sur$series <- NULL
+  # The statistic's own random numbers (if it draws any): from `seed` too.
+  values <- chaosbox_lapply(columns, statistic_caller(statistic, extra), seed = seed)
   failed <- which(vapply(values, inherits, logical(1), "chaosbox_failure"))
   if (length(failed)) {
     stop_arg("statistic", sprintf("failed on surrogate %d of %d: %s", failed[1], n_surrogates,
@@ -244,12 +227,23 @@ surrogate_test <- function(x, statistic, method = c("iaaft", "aaft", "phase", "s
   structure(list(statistic = observed, null = null, alternative = alternative,
                  p_value = rank_p_value(observed, null, alternative),
                  method = a$method, n_surrogates = n_surrogates,
-                 iterations = vapply(res, `[[`, integer(1), "iterations"),
-                 deviation = vapply(res, `[[`, numeric(1), "deviation"),
-                 stopped = vapply(res, `[[`, character(1), "stopped"),
+                 iterations = sur$iterations, deviation = sur$deviation, stopped = sur$stopped,
+                 value_deviation = sur$value_deviation, exact = a$exact, seeds = seeds,
                  tolerance = a$tolerance, length = length(x), dt = dt,
-                 statistic_name = statistic_label(substitute(statistic))),
+                 statistic_name = label),
             class = "chaosbox_surrogate_test")
+}
+
+# The statistic with its extra arguments, an error turned into a value. Made
+# here so that the closure sent to future workers holds only these two.
+statistic_caller <- function(statistic, extra) {
+  force(statistic)
+  force(extra)
+  function(s) {
+    tryCatch(do.call(statistic, c(list(s), extra)), error = function(e) {
+      structure(list(message = conditionMessage(e)), class = "chaosbox_failure")
+    })
+  }
 }
 
 statistic_label <- function(expr) {
@@ -340,6 +334,11 @@ time_asymmetry <- function(x, lag = 1) {
   if (lag >= length(x)) stop_arg("lag", sprintf("(%d) must be below the length of `x` (%d)", lag, length(x)))
   d <- x[(lag + 1):length(x)] - x[seq_len(length(x) - lag)]
   m2 <- mean(d^2)
-  if (m2 == 0) return(0)
+  if (m2 == 0) {
+    # No difference at this lag (a constant series, or one of period `lag`):
+    # the statistic is 0 / 0, not a sign of reversibility.
+    stop_arg("x", sprintf("does not change at lag %d (every x[t + %d] - x[t] is 0): the asymmetry is undefined",
+                          lag, lag))
+  }
   mean(d^3) / m2^1.5
 }

@@ -2,7 +2,8 @@
 # information and autocorrelation (native, against the R code they replaced),
 # false nearest neighbours and Cao's method against a brute-force all-pairs
 # neighbour search, and 99 iterative-AAFT surrogates with a
-# correlation-sum statistic, sequentially and on 8 workers. Not a test: prints
+# correlation-sum statistic, sequentially and on 8 workers; the surrogates
+# alone to the fixed point on 1 and 15 threads against the iteration in R. Not a test: prints
 # figures and ratios measured in one run.
 #
 #   R_LIBS=.Rlib Rscript bench/bench_analyses.R [quick]
@@ -153,10 +154,51 @@ stat <- function(s) {
   phase_space_correlation_sums(delay_embed(s, 3, 10), radii = 0.5, theiler_window = 32)$sums[1, 1]
 }
 row("the statistic once", timed(stat(x20), 5))
-row("one iterative-AAFT surrogate (tolerance 0.01)", timed(surrogates(x20, 1, "iaaft", seed = 1), 5))
 future::plan(future::sequential)
-t_sur <- timed(surrogates(x20, 99, "iaaft", seed = 1), if (quick) 1 else 3)
-row("99 surrogates alone, sequential", t_sur)
+# The surrogates are made natively, to the fixed point (the default); one run
+# on one thread and on 15, the same surrogates bit for bit.
+fixed_1 <- NULL
+t_sur <- timed(fixed_1 <<- surrogates(x20, 99, "iaaft", seed = 1, threads = 1L), if (quick) 1 else 3)
+row("99 IAAFT surrogates to the fixed point, threads = 1", t_sur,
+    sprintf("(iterations median %d, range %d..%d; stopped at the fixed point: %d of 99; deviation %.5f)",
+            as.integer(stats::median(fixed_1$iterations)), min(fixed_1$iterations), max(fixed_1$iterations),
+            sum(fixed_1$stopped == "fixed point"), stats::median(fixed_1$deviation)))
+fixed_15 <- NULL
+t_sur15 <- timed(fixed_15 <<- surrogates(x20, 99, "iaaft", seed = 1, threads = 15L), if (quick) 1 else 3)
+row("99 IAAFT surrogates to the fixed point, threads = 15", t_sur15,
+    sprintf("(%.1f times one thread; identical: %s)", t_sur / t_sur15, identical(fixed_1$series, fixed_15$series)))
+# The same iteration as the R code of earlier versions (stats::fft, order()),
+# to the fixed point: `reps` surrogates timed, scaled to 99.
+r_iaaft <- function(x, seed) {
+  set.seed(seed)
+  amplitude <- Mod(stats::fft(x))
+  sorted <- sort(x)
+  s <- x[sample.int(length(x))]
+  last <- NULL
+  iterations <- 0L
+  repeat {
+    f <- stats::fft(s)
+    o <- order(Re(stats::fft(f * (amplitude / Mod(f)), inverse = TRUE)), method = "radix")
+    if (!is.null(last) && identical(o, last)) break
+    iterations <- iterations + 1L
+    s[o] <- sorted
+    last <- o
+  }
+  iterations
+}
+reps <- if (quick) 5L else 20L
+r_its <- integer(reps)
+t_r <- system.time(for (i in seq_len(reps)) r_its[i] <- r_iaaft(x20, i))[["elapsed"]] * 99 / reps
+row("the same in R (stats::fft), one thread, scaled to 99", t_r,
+    sprintf("(%d surrogates timed, iterations median %d; native is %.1f times faster per surrogate)",
+            reps, as.integer(stats::median(r_its)), t_r / t_sur))
+# A prime length goes through the chirp transform: phase surrogates of a
+# prime length and of a 5-smooth one beside it.
+x_prime <- lorenz[1:20011]
+t_prime <- timed(surrogates(x_prime, 99, "phase", seed = 1, threads = 1L), 5)
+t_smooth <- timed(surrogates(x20, 99, "phase", seed = 1, threads = 1L), 5)
+row("99 phase surrogates, N = 20,011 (prime), threads = 1", t_prime,
+    sprintf("(N = 20,000: %.4f s, ratio %.1f)", t_smooth, t_prime / t_smooth))
 # The sequential reference runs on one core: the statistic's own threads set to
 # 1, as in each worker (one worker, one core). The package default of 2
 # threads for the statistic is measured beside it.
@@ -191,9 +233,6 @@ parallel_run <- function(label, socket_options, forked = FALSE) {
   }, error = function(e) { cat("workers did not start:", conditionMessage(e), "\n"); FALSE })
   if (!ok) return(invisible(NULL))
   on.exit(future::plan(future::sequential), add = TRUE)
-  t_sur_par <- timed(surrogates(x20, 99, "iaaft", seed = 1), if (quick) 1 else 3)
-  row(sprintf("99 surrogates alone, %d workers%s", workers, label), t_sur_par,
-      sprintf("(%.1f times faster)", t_sur / t_sur_par))
   t_par <- timed(res_par <<- surrogate_test(x20, stat, "iaaft", n_surrogates = 99, seed = 1), if (quick) 1 else 3)
   row(sprintf("surrogate_test, %d workers%s", workers, label), t_par,
       sprintf("(%.1f times one core, %.1f times the 2-thread run; same null distribution: %s)",
@@ -202,6 +241,6 @@ parallel_run <- function(label, socket_options, forked = FALSE) {
 parallel_run("", getOption("socketOptions"))
 parallel_run(", no-delay sockets", "no-delay")
 parallel_run(", forked (multicore)", getOption("socketOptions"), forked = TRUE)
-exact <- surrogates(x20, 1, "iaaft", seed = 1, tolerance = 0)
-cat(sprintf("\nIterative AAFT to the fixed point (tolerance 0): %d iterations, spectral deviation %.5f\n",
-            exact$iterations, exact$deviation))
+loose <- surrogates(x20, 99, "iaaft", seed = 1, tolerance = 0.01)
+cat(sprintf("\nIterative AAFT with tolerance 0.01: iterations median %d, spectral deviation median %.5f\n",
+            as.integer(stats::median(loose$iterations)), stats::median(loose$deviation)))

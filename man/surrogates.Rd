@@ -23,10 +23,13 @@ of the series with its values on surrogates and gives the rank-based p-value.
 }
 \usage{
 surrogates(x, n = 1, method = c("iaaft", "aaft", "phase", "shuffle"), seed = NULL,
-           tolerance = 0.01, max_iter = 200)
-surrogate_test(x, statistic, method = c("iaaft", "aaft", "phase", "shuffle"),
+           tolerance = 0, max_iter = 1000, exact = c("values", "spectrum"),
+           threads = getOption("chaosbox.threads", 2L))
+surrogate_test(x, statistic, ..., method = c("iaaft", "aaft", "phase", "shuffle"),
                n_surrogates = 99, alternative = c("two.sided", "greater", "less"),
-               seed = NULL, tolerance = 0.01, max_iter = 200, ...)
+               seed = NULL, tolerance = 0, max_iter = 1000,
+               exact = c("values", "spectrum"),
+               threads = getOption("chaosbox.threads", 2L))
 time_asymmetry(x, lag = 1)
 
 \method{print}{chaosbox_surrogates}(x, ...)
@@ -45,19 +48,36 @@ time_asymmetry(x, lag = 1)
     at least 4 samples; for the methods, a result.}
   \item{n, n_surrogates}{number of surrogates.}
   \item{method}{\code{"iaaft"}, \code{"aaft"}, \code{"phase"} or \code{"shuffle"}.}
-  \item{seed}{\code{NULL}: the random streams are drawn from the session's
-    generator (reproducible after \code{\link{set.seed}}); a whole number fixes them.
-    Either way every surrogate has its own L'Ecuyer-CMRG stream, so the result
-    does not depend on the \code{future} plan or the number of workers, and
-    \code{surrogates} and \code{surrogate_test} with the same seed draw the same
-    surrogates.}
-  \item{tolerance, max_iter}{stopping rule of the iterative AAFT method (see Details).}
+  \item{seed}{\code{NULL}: the surrogates' seeds are drawn from the session's
+    generator (reproducible after \code{\link{set.seed}}, and advancing it); a whole
+    number fixes them and leaves the session's generator (\code{.Random.seed}) as it
+    was. One integer seed is drawn in R per surrogate (\code{seeds} in the result);
+    each surrogate is made from its own seed alone by a generator of the package
+    (xoshiro256**, seeded through splitmix64), so the result does not depend on
+    \code{threads}, and \code{surrogates} and \code{surrogate_test} with the same
+    seed make the same surrogates. Random numbers the statistic itself draws come from
+    one L'Ecuyer-CMRG stream per surrogate (\code{future.seed}), derived from the
+    same \code{seed}.}
+  \item{tolerance, max_iter}{stopping rule of the iterative AAFT method (see
+    Details): \code{tolerance = 0}, the default, iterates to the fixed point.}
+  \item{exact}{what an iterative AAFT surrogate holds exactly when it stops:
+    \code{"values"} (the default: the values of \code{x}, the spectrum within
+    \code{deviation}) or \code{"spectrum"} (the amplitude spectrum of \code{x}, to
+    rounding: the last inverse transform, whose values deviate from those of
+    \code{x} by \code{value_deviation}).}
+  \item{threads}{number of threads the surrogates are made on (a whole number
+    \eqn{\ge 1}); results are identical for every value.}
   \item{statistic}{a function of a series returning one number, called as
     \code{statistic(series, ...)} on the series and on each surrogate.}
   \item{alternative}{\code{"greater"}: the statistic of the series is expected to be
     larger than on surrogates; \code{"less"}: smaller; \code{"two.sided"}: either.}
-  \item{...}{for \code{surrogate_test}, further arguments of \code{statistic}; for
-    \code{plot}, graphical parameters; unused by the other methods.}
+  \item{...}{for \code{surrogate_test}, further arguments of \code{statistic},
+    given by name and matched exactly: the test's own arguments come after
+    \code{...}, so a statistic's argument \code{m}, \code{n} or \code{me} reaches
+    it. Unnamed arguments here are taken as the test's own \code{method},
+    \code{n_surrogates}, \code{alternative}, \code{seed}, \code{tolerance},
+    \code{max_iter} in that order (the order before \code{...} of earlier
+    versions). For \code{plot}, graphical parameters; unused by the other methods.}
   \item{lag}{the lag of the time-reversal asymmetry, \eqn{1 \le} \code{lag} \eqn{< N}.}
   \item{digits}{significant digits printed.}
   \item{object}{a result.}
@@ -76,18 +96,38 @@ resulting rank order.
 Iterative AAFT (Schreiber and Schmitz 1996) starts from a random shuffle and
 repeats two steps: give the series the amplitude spectrum of \code{x} (keeping
 its phases), then put the values of \code{x} in the rank order of the result.
-Stopping rule: stop as soon as the relative spectral deviation
-\eqn{\sqrt{\sum_k (|S_k| - |X_k|)^2 / \sum_k |X_k|^2}} of the current surrogate is at
-most \code{tolerance}, or the rank order no longer changes (a fixed point: more
-iterations change nothing), or after \code{max_iter} iterations. The series
-returned is always the last rank-ordered one: its values are exactly those of
-\code{x}, its spectrum within the reported deviation (\code{deviation}, with
-\code{iterations} and \code{stopped} per surrogate). \code{tolerance = 0} iterates
-to the fixed point.
+Stopping rule, checked before each iteration: stop when the relative spectral
+deviation \eqn{\sqrt{\sum_k (|S_k| - |X_k|)^2 / \sum_k |X_k|^2}} (over all \eqn{N}
+frequencies) of the current surrogate is at most \code{tolerance}; when the rank
+order of the inverse transform is the rank order of the current surrogate (ties
+by position), so that the iteration would return the very same series: the
+fixed point, after which every further iteration repeats it exactly; or after
+\code{max_iter} iterations. With the default \code{tolerance = 0} only the last
+two apply: every surrogate that reports \code{stopped = "fixed point"} is at the
+fixed point exactly. On 20000 samples of the Lorenz x series
+(\code{lorenz_system(20000)}) the fixed point takes 91 to 251 iterations (median
+131 over 99 surrogates), with a spectral deviation of about 3.6e-4; a
+surrogate that cycles instead of settling would stop at \code{max_iter} and say
+so in \code{stopped}. A positive \code{tolerance} stops earlier, further from the fixed point, at
+the reported \code{deviation}. \code{iterations}, \code{deviation} and
+\code{stopped} are reported per surrogate. With \code{exact = "values"} the series
+returned is the last rank-ordered one: exactly the values of \code{x}, the spectrum
+within \code{deviation}; with \code{exact = "spectrum"} it is the inverse transform
+of the amplitudes of \code{x} with the last phases, whose spectral deviation is at
+rounding level and whose sorted values deviate from those of \code{x} by
+\code{value_deviation} (\eqn{\sqrt{\sum_i (s_{(i)} - x_{(i)})^2 / \sum_i x_i^2}}).
 
-The FFT is fastest when \eqn{N} has only small prime factors; for a length with a
-large prime factor it is much slower (see \code{\link{nextn}}); shortening the
-series a little helps.
+The Fourier transforms are the package's own: a mixed-radix transform for
+lengths whose prime factors are at most 61, and Bluestein's chirp-z convolution
+on a padded length of the form \eqn{2^a 3^b 5^c \ge 2N - 1} for the others, so
+every length \eqn{N} costs \eqn{O(N \log N)} (phase surrogates of the prime
+length 20011 take about three times as long as those of 20000). A real series is
+transformed as a complex one of half the length when \eqn{N} is even. Surrogates
+are spread over \code{threads}; each thread keeps two iterated surrogates in
+flight and transforms them side by side, which changes no bit of either. The work
+goes in rounds of about 0.2 s per thread, a long surrogate paused and resumed
+exactly between them, so an interrupt (Ctrl-C) stops the call within about
+0.2 s (measured: 0.07 s on one thread, 0.15 s on four, for \eqn{N = 10^6}).
 
 P-value with \eqn{n} surrogates, \eqn{T_0} the statistic of the series and
 \eqn{T_i} of the surrogates: \code{"greater"}
@@ -96,7 +136,8 @@ P-value with \eqn{n} surrogates, \eqn{T_0} the statistic of the series and
 most 1). Ties count against rejection. With 99 surrogates the smallest
 one-sided p-value is 0.01, the smallest two-sided 0.02.
 
-The surrogates are generated and the statistic evaluated through
+The surrogates of \code{surrogate_test} are made natively on \code{threads}
+threads, then the statistic is evaluated through
 \code{future.apply}, so the user's \code{future::plan()} decides whether this
 runs sequentially, in parallel processes or on a cluster; \code{progressr}
 reports progress when a handler is set. In the workers a statistic that calls the
@@ -111,16 +152,24 @@ one number stops the test with an error naming the first such surrogate.
 \code{time_asymmetry} is
 \eqn{\langle (x_{t+l} - x_t)^3 \rangle / \langle (x_{t+l} - x_t)^2 \rangle^{3/2}},
 zero in expectation for time-reversible processes such as linear Gaussian ones.
+A series with no change at lag \eqn{l} (constant, or of period \eqn{l}) makes
+it 0/0: an error naming \code{x}.
 }
 \value{
 \code{surrogates}: class \code{chaosbox_surrogates}, a list with \code{series} (an
 \eqn{N \times n} matrix), \code{original}, \code{method}, \code{iterations},
-\code{deviation}, \code{stopped} and the settings.
+\code{deviation} (relative spectral deviation), \code{value_deviation}
+(relative deviation of the sorted values: 0 for shuffles, AAFT and
+\code{exact = "values"}), \code{stopped} (\code{"fixed point"},
+\code{"tolerance"}, \code{"max_iter"}; \code{NA} for the methods that do not
+iterate), \code{seeds} (one per surrogate) and the settings (\code{tolerance},
+\code{max_iter}, \code{exact}, \code{dt}).
 
 \code{surrogate_test}: class \code{chaosbox_surrogate_test}, a list with
 \code{statistic} (of the series), \code{null} (on the surrogates),
 \code{p_value}, \code{alternative}, \code{method}, \code{n_surrogates},
-\code{iterations}, \code{deviation} and \code{stopped}.
+\code{iterations}, \code{deviation}, \code{value_deviation}, \code{stopped} and
+\code{seeds}.
 
 \code{time_asymmetry}: a number.
 }

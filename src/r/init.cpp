@@ -35,6 +35,7 @@ SEXP chaosbox_fixed_mass_order(SEXP, SEXP, SEXP, SEXP);
 SEXP chaosbox_neighbour_lists(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP chaosbox_max_boxes();
 SEXP chaosbox_scratch_bytes(SEXP, SEXP);
+SEXP chaosbox_surrogates(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 
 static const R_CallMethodDef callMethods[] = {
     {"chaosbox_nearest", reinterpret_cast<DL_FUNC>(&chaosbox_nearest), 5},
@@ -58,6 +59,7 @@ static const R_CallMethodDef callMethods[] = {
     {"chaosbox_neighbour_lists", reinterpret_cast<DL_FUNC>(&chaosbox_neighbour_lists), 6},
     {"chaosbox_max_boxes", reinterpret_cast<DL_FUNC>(&chaosbox_max_boxes), 0},
     {"chaosbox_scratch_bytes", reinterpret_cast<DL_FUNC>(&chaosbox_scratch_bytes), 2},
+    {"chaosbox_surrogates", reinterpret_cast<DL_FUNC>(&chaosbox_surrogates), 8},
     {nullptr, nullptr, 0},
 };
 

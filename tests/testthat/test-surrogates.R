@@ -57,6 +57,59 @@ test_that("a seed fixes the surrogates; the session's generator does when none i
   expect_identical(t$null, surrogates(x, 3, "shuffle", seed = 7)$series[1, ])
 })
 
+test_that("the default iteration ends at the fixed point: one more iteration changes nothing", {
+  x <- lorenz_system(1500)[, "x"]
+  s <- surrogates(x, 3, "iaaft", seed = 4)
+  expect_identical(s$stopped, rep("fixed point", 3))
+  a <- Mod(fft(x))
+  for (k in 1:3) {
+    f <- fft(s$series[, k])
+    again <- numeric(length(x))
+    again[order(Re(fft(f * (a / Mod(f)), inverse = TRUE)))] <- sort(x)
+    expect_identical(again, s$series[, k])
+  }
+  # Ending on the spectrum: the same iterations, the spectrum exact, the values not.
+  e <- surrogates(x, 3, "iaaft", seed = 4, exact = "spectrum")
+  expect_identical(e$iterations, s$iterations)
+  expect_lt(max(e$deviation), 1e-12)
+  expect_equal(apply(e$series, 2, spectrum_error, x), e$deviation, tolerance = 1e-12)
+  expect_gt(min(e$value_deviation), 0)
+  expect_identical(s$value_deviation, rep(0, 3))
+  expect_output(print(e), "values off by")
+})
+
+test_that("surrogates are the same on every thread count, and lengths with large primes are exact", {
+  x <- henon_map(1009)[, "x"]  # a prime length: the chirp transform
+  for (method in c("shuffle", "phase", "aaft", "iaaft")) {
+    one <- surrogates(x, 5, method, seed = 9, threads = 1)
+    expect_identical(surrogates(x, 5, method, seed = 9, threads = 3)[c("series", "iterations", "deviation")],
+                     one[c("series", "iterations", "deviation")], info = method)
+  }
+  ph <- surrogates(x, 2, "phase", seed = 1)
+  expect_lt(max(apply(ph$series, 2, spectrum_error, x)), 1e-12)
+  expect_error(surrogates(x, threads = 0), "`threads`", fixed = TRUE)
+})
+
+test_that("extra arguments reach the statistic, whatever their names; old positional calls still work", {
+  x <- henon_map(300)[, "x"]
+  stat <- function(s, m = 1, n = 1, me = 1) s[1] * 0 + m * 100 + n * 10 + me
+  t <- surrogate_test(x, stat, m = 3, n = 4, me = 5, n_surrogates = 3, seed = 1)
+  expect_identical(t$statistic, 345)
+  expect_identical(t$null, rep(345, 3))
+  old <- surrogate_test(x, time_asymmetry, "shuffle", 9, "greater", 2, lag = 2)
+  expect_identical(old[c("method", "n_surrogates", "alternative")], list(method = "shuffle", n_surrogates = 9L,
+                                                                        alternative = "greater"))
+  expect_identical(old$null, surrogate_test(x, time_asymmetry, method = "shuffle", n_surrogates = 9,
+                                            alternative = "greater", seed = 2, lag = 2)$null)
+  expect_error(surrogate_test(x, stat, "shuffle", 9, "greater", 2, 0, 10, 3), "`...`", fixed = TRUE)
+})
+
+test_that("time asymmetry is refused where it is 0 / 0", {
+  expect_error(time_asymmetry(rep(1, 200)), "`x`", fixed = TRUE)
+  expect_error(time_asymmetry(rep(c(1, 3), 100), lag = 2), "`x`", fixed = TRUE)
+  expect_true(is.finite(time_asymmetry(rep(c(1, 3), 100), lag = 1)))
+})
+
 test_that("rank-based p-values, one- and two-sided, ties against rejection", {
   p <- chaosbox:::rank_p_value
   null <- 1:19

@@ -1,0 +1,645 @@
+// Shuffled, phase-randomised, AAFT and iterated AAFT surrogates (Theiler et al.
+// 1992; Schreiber & Schmitz 1996), one surrogate per seed.
+#include "fp_contract.hpp"
+#include "surrogates.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace chaosbox::phase_space {
+
+namespace {
+
+constexpr double twoPi = 6.283185307179586476925286766559;
+
+inline std::uint64_t rotl(std::uint64_t v, int k) noexcept { return (v << k) | (v >> (64 - k)); }
+
+inline std::uint64_t splitmix64(std::uint64_t& z) noexcept {
+    z += 0x9e3779b97f4a7c15ULL;
+    std::uint64_t r = z;
+    r = (r ^ (r >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    r = (r ^ (r >> 27)) * 0x94d049bb133111ebULL;
+    return r ^ (r >> 31);
+}
+
+inline bool before(const RankKey& a, const RankKey& b) noexcept {
+    return a.value < b.value || (a.value == b.value && a.index < b.index);
+}
+
+// Bins 0 and, for even n, n/2 stand for one frequency; the others for two.
+inline double binWeight(int k, int n) noexcept { return k == 0 || 2 * k == n ? 1.0 : 2.0; }
+
+}  // namespace
+
+SurrogateRandom::SurrogateRandom(std::uint64_t seed) noexcept {
+    std::uint64_t z = seed;
+    for (auto& v : s_) v = splitmix64(z);
+}
+
+std::uint64_t SurrogateRandom::next() noexcept {
+    const std::uint64_t result = rotl(s_[1] * 5, 7) * 9;
+    const std::uint64_t t = s_[1] << 17;
+    s_[2] ^= s_[0];
+    s_[3] ^= s_[1];
+    s_[1] ^= s_[2];
+    s_[0] ^= s_[3];
+    s_[2] ^= t;
+    s_[3] = rotl(s_[3], 45);
+    return result;
+}
+
+double SurrogateRandom::uniform() noexcept {
+    return static_cast<double>(next() >> 11) * 0x1.0p-53;
+}
+
+std::uint64_t SurrogateRandom::below(std::uint64_t k) noexcept {
+    // Rejection above the largest multiple of k: every residue equally likely.
+    const std::uint64_t limit = UINT64_MAX - UINT64_MAX % k;
+    std::uint64_t r;
+    do r = next();
+    while (r >= limit);
+    return r % k;
+}
+
+double SurrogateRandom::normal() noexcept {
+    double u, v, q;
+    do {
+        u = 2.0 * uniform() - 1.0;
+        v = 2.0 * uniform() - 1.0;
+        q = u * u + v * v;
+    } while (q >= 1.0 || q == 0.0);
+    return u * std::sqrt(-2.0 * std::log(q) / q);
+}
+
+namespace {
+
+// The bits of a double as an unsigned key in the order of the values; -0 is
+// taken as +0 (they compare equal, and ties go by index).
+inline std::uint64_t orderedBits(double v) noexcept {
+    v = v + 0.0;
+    std::uint64_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return (u >> 63) != 0 ? ~u : u | (std::uint64_t{1} << 63);
+}
+
+inline double fromOrderedBits(std::uint64_t u) noexcept {
+    u = (u >> 63) != 0 ? u & ~(std::uint64_t{1} << 63) : ~u;
+    double v;
+    std::memcpy(&v, &u, sizeof v);
+    return v;
+}
+
+inline std::uint64_t keyBits(const RankKey& k) noexcept {
+    std::uint64_t u;
+    std::memcpy(&u, &k.value, sizeof u);
+    return u;
+}
+
+// Least-significant-digit radix sort of keys[0 .. n) by value, 11 bits a pass,
+// passes whose digit is the same for every key skipped; the values are held
+// as their ordered bits meanwhile (-0 comes back as +0). Stable: keys entered
+// in index order come out with ties by index.
+void radixSort(RankKey* keys, RankKey* spare, int n) noexcept {
+    constexpr int bits = 11, passes = 6, buckets = 1 << bits;
+    std::uint32_t count[passes][buckets] = {};
+    for (int i = 0; i < n; ++i) {
+        const std::uint64_t u = orderedBits(keys[i].value);
+        std::memcpy(&keys[i].value, &u, sizeof u);
+        for (int p = 0; p < passes; ++p) ++count[p][(u >> (p * bits)) & (buckets - 1)];
+    }
+    RankKey* from = keys;
+    RankKey* to = spare;
+    for (int p = 0; p < passes; ++p) {
+        std::uint32_t* c = count[p];
+        const std::uint64_t first = (keyBits(from[0]) >> (p * bits)) & (buckets - 1);
+        if (c[first] == static_cast<std::uint32_t>(n)) continue;
+        std::uint32_t sum = 0;
+        for (int b = 0; b < buckets; ++b) {
+            const std::uint32_t k = c[b];
+            c[b] = sum;
+            sum += k;
+        }
+        for (int i = 0; i < n; ++i) {
+            const std::uint64_t d = (keyBits(from[i]) >> (p * bits)) & (buckets - 1);
+            to[c[d]++] = from[i];
+        }
+        std::swap(from, to);
+    }
+    for (int i = 0; i < n; ++i) keys[i] = {fromOrderedBits(keyBits(from[i])), from[i].index};
+}
+
+// Moves of insertion steps worth less than a full sort: a move costs about
+// a nanosecond, the radix sort of 2^14 or more keys about 15 ns a key.
+inline std::int64_t insertionBudget(int n) noexcept { return 4 * static_cast<std::int64_t>(n); }
+
+}  // namespace
+
+RankChange rankOrder(const double* v, int n, int* order, bool warm, RankKey* keys,
+                     RankKey* spare) noexcept {
+    if (n <= 0) return RankChange::none;
+    if (!warm) {
+        // A full sort; the change is counted against the order given.
+        for (int i = 0; i < n; ++i) keys[i] = {v[i], i};
+        radixSort(keys, spare, n);
+        // How far the values moved: the sum of the displacements bounds the
+        // moves of insertion steps (the inversions) from above, so when it is
+        // within their budget they will be the cheaper way next time.
+        for (int i = 0; i < n; ++i) spare[order[i]].index = i;  // previous positions
+        std::int64_t displacement = 0;
+        for (int i = 0; i < n; ++i) {
+            const int was = spare[keys[i].index].index;
+            displacement += was > i ? was - i : i - was;
+            order[i] = keys[i].index;
+        }
+        return displacement == 0 ? RankChange::none
+               : displacement <= insertionBudget(n) ? RankChange::few
+                                   : RankChange::many;
+    }
+    // The previous order, then insertion steps: near the fixed point of the
+    // iteration only a few values change places, and counting the moves
+    // tells whether any did. Past a budget of moves a full sort is cheaper.
+    for (int i = 0; i < n; ++i) keys[i] = {v[order[i]], order[i]};
+    const std::int64_t budget = insertionBudget(n);
+    std::int64_t moves = 0;
+    for (int i = 1; i < n; ++i) {
+        const RankKey k = keys[i];
+        if (!before(k, keys[i - 1])) continue;
+        int j = i;
+        do {
+            keys[j] = keys[j - 1];
+            --j;
+        } while (j > 0 && before(k, keys[j - 1]));
+        keys[j] = k;
+        moves += i - j;
+        if (moves > budget) {
+            for (int t = 0; t < n; ++t) keys[t] = {v[t], t};
+            radixSort(keys, spare, n);
+            break;
+        }
+    }
+    for (int i = 0; i < n; ++i) order[i] = keys[i].index;
+    return moves == 0 ? RankChange::none : moves > budget ? RankChange::many : RankChange::few;
+}
+
+SurrogateMaker::SurrogateMaker(const double* x, int n, const SurrogateSettings& settings)
+    : n_(n), s_(settings), scale_(1.0), fft_(n) {
+    const std::size_t N = static_cast<std::size_t>(n);
+    double largest = 0.0;
+    for (std::size_t i = 0; i < N; ++i) largest = std::max(largest, std::fabs(x[i]));
+    // A power of two, so that scaling is exact: moduli and squares stay far
+    // from overflow whatever the units of the series.
+    if (largest > 0.0) scale_ = std::ldexp(1.0, -std::ilogb(largest));
+    original_.assign(x, x + N);
+    x_.resize(N);
+    for (std::size_t i = 0; i < N; ++i) x_[i] = x[i] * scale_;
+    rank_.resize(N);
+    std::vector<RankKey> keys(2 * N);
+    rankOrder(x_.data(), n, rank_.data(), false, keys.data(), keys.data() + N);
+    sorted_.resize(N);
+    sortedScaled_.resize(N);
+    for (std::size_t i = 0; i < N; ++i) {
+        sorted_[i] = original_[static_cast<std::size_t>(rank_[i])];
+        sortedScaled_[i] = x_[static_cast<std::size_t>(rank_[i])];
+    }
+    const int bins = fft_.bins();
+    spectrum_.resize(static_cast<std::size_t>(bins));
+    amplitude_.resize(static_cast<std::size_t>(bins));
+    std::vector<Complex> scratch(fft_.scratchSize());
+    fft_.forward(x_.data(), spectrum_.data(), scratch.data());
+    for (int k = 0; k < bins; ++k) {
+        const Complex f = spectrum_[static_cast<std::size_t>(k)];
+        const double a = std::sqrt(f.re * f.re + f.im * f.im);
+        amplitude_[static_cast<std::size_t>(k)] = a;
+        power_ += binWeight(k, n) * (a * a);
+    }
+    for (double v : x_) sumSquares_ += v * v;
+}
+
+SurrogateMaker::Scratch SurrogateMaker::scratch() const {
+    Scratch w;
+    const std::size_t N = static_cast<std::size_t>(n_);
+    w.spectrum.resize(static_cast<std::size_t>(fft_.bins()));
+    w.fft.resize(fft_.scratchSize());
+    w.work.resize(N);
+    w.keys.resize(2 * N);
+    w.order.resize(N);
+    return w;
+}
+
+// The spectral deviation of the spectrum, which is replaced by the series'
+// amplitudes with its own phases (the amplitude alone where it has no phase).
+double SurrogateMaker::deviationToG(Complex* spectrum) const noexcept {
+    const int bins = fft_.bins();
+    double sum = 0.0;
+    for (int k = 0; k < bins; ++k) {
+        const Complex f = spectrum[k];
+        const double m = std::sqrt(f.re * f.re + f.im * f.im);
+        const double a = amplitude_[static_cast<std::size_t>(k)];
+        const double d = m - a;
+        sum += binWeight(k, n_) * (d * d);
+        if (m > 0.0) {
+            const double r = a / m;
+            spectrum[k] = {f.re * r, f.im * r};
+        } else {
+            spectrum[k] = {a, 0.0};
+        }
+    }
+    return power_ > 0.0 ? std::sqrt(sum / power_) : 0.0;
+}
+
+// deviationToG() of both lanes of a pair at once: per lane the same operations
+// in the same order, the square roots and quotients two at a time.
+void SurrogateMaker::deviationToGPair(Duo* spectrum, double deviation[2]) const noexcept {
+    const int bins = fft_.bins();
+    double sum[2] = {0.0, 0.0};
+    for (int k = 0; k < bins; ++k) {
+        Duo& f = spectrum[k];
+        const double a = amplitude_[static_cast<std::size_t>(k)];
+        const double weight = binWeight(k, n_);
+        double m[2], r[2];
+#if defined(__SSE2__)
+        const __m128d re = _mm_loadu_pd(f.re), im = _mm_loadu_pd(f.im);
+        const __m128d mm = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im)));
+        _mm_storeu_pd(m, mm);
+        _mm_storeu_pd(r, _mm_div_pd(_mm_set1_pd(a), mm));
+#else
+        for (int l = 0; l < 2; ++l) {
+            m[l] = std::sqrt(f.re[l] * f.re[l] + f.im[l] * f.im[l]);
+            r[l] = a / m[l];
+        }
+#endif
+        for (int l = 0; l < 2; ++l) {
+            const double d = m[l] - a;
+            sum[l] += weight * (d * d);
+            if (m[l] > 0.0) {
+                f.re[l] = f.re[l] * r[l];
+                f.im[l] = f.im[l] * r[l];
+            } else {
+                f.re[l] = a;
+                f.im[l] = 0.0;
+            }
+        }
+    }
+    for (int l = 0; l < 2; ++l) deviation[l] = power_ > 0.0 ? std::sqrt(sum[l] / power_) : 0.0;
+}
+
+double SurrogateMaker::deviation(const double* scaled, Scratch& w) const noexcept {
+    fft_.forward(scaled, w.spectrum.data(), w.fft.data());
+    const int bins = fft_.bins();
+    double sum = 0.0;
+    for (int k = 0; k < bins; ++k) {
+        const Complex f = w.spectrum[static_cast<std::size_t>(k)];
+        const double d = std::sqrt(f.re * f.re + f.im * f.im) - amplitude_[static_cast<std::size_t>(k)];
+        sum += binWeight(k, n_) * (d * d);
+    }
+    return power_ > 0.0 ? std::sqrt(sum / power_) : 0.0;
+}
+
+double SurrogateMaker::valueDeviation(const double* scaled, Scratch& w) const noexcept {
+    rankOrder(scaled, n_, w.order.data(), false, w.keys.data(), w.keys.data() + n_);
+    double sum = 0.0;
+    for (int i = 0; i < n_; ++i) {
+        const double d = w.keys[static_cast<std::size_t>(i)].value - sortedScaled_[static_cast<std::size_t>(i)];
+        sum += d * d;
+    }
+    return sumSquares_ > 0.0 ? std::sqrt(sum / sumSquares_) : 0.0;
+}
+
+// Uniform random phases on bins 1 .. (n - 1) / 2, the moduli kept; bin 0 and,
+// for even n, the Nyquist bin keep their values, so the inverse is real.
+void SurrogateMaker::randomPhases(const Complex* from, Complex* to,
+                                  SurrogateRandom& rng) const noexcept {
+    const int bins = fft_.bins();
+    to[0] = from[0];
+    for (int k = 1; k < bins; ++k) {
+        if (2 * k == n_) {
+            to[k] = from[k];
+            continue;
+        }
+        const double a = std::sqrt(from[k].re * from[k].re + from[k].im * from[k].im);
+        const double phi = twoPi * rng.uniform();
+        to[k] = {a * std::cos(phi), a * std::sin(phi)};
+    }
+}
+
+// A uniformly random permutation (Fisher-Yates) in w.order; the series in
+// that order into out and, scaled, into w.work.
+void SurrogateMaker::shuffleInto(SurrogateRandom& rng, double* out, Scratch& w) const noexcept {
+    const int n = n_;
+    int* order = w.order.data();
+    double* v = w.work.data();
+    for (int i = 0; i < n; ++i) order[i] = i;
+    for (int i = n - 1; i > 0; --i)
+        std::swap(order[i], order[rng.below(static_cast<std::uint64_t>(i) + 1)]);
+    for (int i = 0; i < n; ++i) {
+        out[i] = original_[static_cast<std::size_t>(order[i])];
+        v[i] = x_[static_cast<std::size_t>(order[i])];
+    }
+}
+
+// The scaled series' values in the rank order w.order, into w.work.
+void SurrogateMaker::rankAdjust(Scratch& w) const noexcept {
+    const int* order = w.order.data();
+    double* v = w.work.data();
+    for (int i = 0; i < n_; ++i) v[order[i]] = sortedScaled_[static_cast<std::size_t>(i)];
+}
+
+// Before an iteration: true (and the reason) when the surrogate stops here.
+bool SurrogateMaker::check(Iteration& st) const noexcept {
+    if (st.deviation <= s_.tolerance) {
+        st.stopped = SurrogateStop::tolerance;
+        return true;
+    }
+    if (st.iterations >= s_.maxIterations) {
+        st.stopped = SurrogateStop::maxIterations;
+        return true;
+    }
+    return false;
+}
+
+// After the inverse transform into w.work: the values in its rank order; true
+// at the fixed point (the order did not change: the series is the same).
+bool SurrogateMaker::afterInverse(Iteration& st, Scratch& w) const noexcept {
+    st.change = rankOrder(w.work.data(), n_, w.order.data(), st.change != RankChange::many,
+                          w.keys.data(), w.keys.data() + n_);
+    rankAdjust(w);
+    if (st.change == RankChange::none) {
+        st.stopped = SurrogateStop::fixedPoint;
+        return true;
+    }
+    ++st.iterations;
+    return false;
+}
+
+// The iteration of one surrogate from step `from` until it stops. Each
+// iteration gives the series the original amplitude spectrum with its own
+// phases, then the original values in the rank order of that; the rank order
+// not changing is the fixed point: every later iteration would repeat it.
+bool SurrogateMaker::iterate(Iteration& st, Scratch& w, Step from,
+                             const StopCheck& stop) const noexcept {
+    double* v = w.work.data();
+    Complex* spec = w.spectrum.data();
+    Complex* fs = w.fft.data();
+    Step step = from;
+    for (;;) {
+        if (step == Step::check) {
+            if (check(st)) return true;
+            if (stop()) return false;
+            step = Step::invert;
+        }
+        if (step == Step::invert) {
+            fft_.backward(spec, v, fs);
+            if (afterInverse(st, w)) return true;
+        }
+        fft_.forward(v, spec, fs);
+        st.deviation = deviationToG(spec);
+        step = Step::check;
+    }
+}
+
+SurrogateResult SurrogateMaker::finishIaaft(const Iteration& st, double* out,
+                                            Scratch& w) const noexcept {
+    SurrogateResult r;
+    r.iterations = st.iterations;
+    r.stopped = st.stopped;
+    r.spectralDeviation = st.deviation;
+    const int n = n_;
+    double* v = w.work.data();
+    const int* order = w.order.data();
+    if (!s_.exactSpectrum) {
+        // The series' values in the last rank order.
+        for (int i = 0; i < n; ++i) out[order[i]] = sorted_[static_cast<std::size_t>(i)];
+        return r;
+    }
+    // w.spectrum holds the series' amplitudes with the last phases.
+    fft_.backward(w.spectrum.data(), v, w.fft.data());
+    const double unscale = 1.0 / scale_, dn = static_cast<double>(n);
+    for (int i = 0; i < n; ++i) {
+        v[i] = v[i] / dn;
+        out[i] = v[i] * unscale;
+    }
+    r.spectralDeviation = deviation(v, w);
+    r.valueDeviation = valueDeviation(v, w);
+    return r;
+}
+
+SurrogateResult SurrogateMaker::make(std::uint64_t seed, double* out,
+                                     Scratch& w) const noexcept {
+    SurrogateResult r;
+    SurrogateRandom rng(seed);
+    const int n = n_;
+    const double unscale = 1.0 / scale_;  // exact: a power of two
+    const double dn = static_cast<double>(n);
+    double* v = w.work.data();
+    Complex* spec = w.spectrum.data();
+    Complex* fs = w.fft.data();
+    int* order = w.order.data();
+    RankKey* keys = w.keys.data();
+    RankKey* spare = keys + n;
+    // v, an unnormalised inverse transform, as a series: out in the original units.
+    const auto asSeries = [&] {
+        for (int i = 0; i < n; ++i) {
+            v[i] = v[i] / dn;
+            out[i] = v[i] * unscale;
+        }
+    };
+    switch (s_.method) {
+    case SurrogateMethod::shuffle:
+        shuffleInto(rng, out, w);
+        r.spectralDeviation = deviation(v, w);
+        break;
+    case SurrogateMethod::phase:
+        randomPhases(spectrum_.data(), spec, rng);
+        fft_.backward(spec, v, fs);
+        asSeries();
+        r.spectralDeviation = deviation(v, w);
+        r.valueDeviation = valueDeviation(v, w);
+        break;
+    case SurrogateMethod::aaft: {
+        // Gaussian values in the rank order of the series, phase-randomised,
+        // and the series' values in the rank order of the result.
+        for (int i = 0; i < n; ++i) v[i] = rng.normal();
+        std::sort(v, v + n);
+        for (int i = 0; i < n; ++i) out[rank_[static_cast<std::size_t>(i)]] = v[i];
+        fft_.forward(out, spec, fs);
+        randomPhases(spec, spec, rng);
+        fft_.backward(spec, v, fs);
+        rankOrder(v, n, order, false, keys, spare);
+        rankAdjust(w);
+        for (int i = 0; i < n; ++i) out[order[i]] = sorted_[static_cast<std::size_t>(i)];
+        r.spectralDeviation = deviation(v, w);
+        break;
+    }
+    case SurrogateMethod::iaaft: {
+        // From a random shuffle.
+        Iteration st;
+        shuffleInto(rng, out, w);
+        st.change = rankOrder(v, n, order, false, keys, spare);
+        fft_.forward(v, spec, fs);
+        st.deviation = deviationToG(spec);
+        iterate(st, w, Step::check);
+        r = finishIaaft(st, out, w);
+        break;
+    }
+    }
+    return r;
+}
+
+SurrogateMaker::PairScratch SurrogateMaker::pairScratch() const {
+    PairScratch w;
+    w.lane[0] = scratch();
+    w.lane[1] = scratch();
+    w.spectrum.resize(static_cast<std::size_t>(fft_.bins()));
+    w.fft.resize(fft_.scratchSize());
+    return w;
+}
+
+void SurrogateMaker::makePair(const std::uint64_t seed[2], double* const out[2],
+                              SurrogateResult result[2], PairScratch& w) const noexcept {
+    if (s_.method != SurrogateMethod::iaaft) {
+        for (int l = 0; l < 2; ++l) result[l] = make(seed[l], out[l], w.lane[l]);
+        return;
+    }
+    // The steps of make() for each lane, the transforms of both lanes done
+    // together while both iterate; a lane that stops leaves the other to go
+    // on alone from the step it is at.
+    const int n = n_, bins = fft_.bins();
+    Iteration st[2];
+    Duo* spec = w.spectrum.data();
+    Duo* fs = w.fft.data();
+    // Each lane's own spectrum, for the steps it takes alone.
+    const auto fromLanes = [&] {
+        for (int l = 0; l < 2; ++l) {
+            Complex* c = w.lane[l].spectrum.data();
+            for (int k = 0; k < bins; ++k) c[k] = {spec[k].re[l], spec[k].im[l]};
+        }
+    };
+    // Forward transforms of both lanes' series, then their deviations.
+    const auto transformBoth = [&] {
+        fft_.forward(w.lane[0].work.data(), w.lane[1].work.data(), spec, fs);
+        double dev[2];
+        deviationToGPair(spec, dev);
+        st[0].deviation = dev[0];
+        st[1].deviation = dev[1];
+    };
+    for (int l = 0; l < 2; ++l) {
+        SurrogateRandom rng(seed[l]);
+        shuffleInto(rng, out[l], w.lane[l]);
+        st[l].change = rankOrder(w.lane[l].work.data(), n, w.lane[l].order.data(), false,
+                                 w.lane[l].keys.data(), w.lane[l].keys.data() + n);
+    }
+    transformBoth();
+    Step next[2] = {Step::check, Step::check};
+    for (;;) {
+        const bool stop0 = check(st[0]), stop1 = check(st[1]);
+        if (stop0 || stop1) {
+            next[0] = next[1] = Step::invert;
+            break;
+        }
+        fft_.backward(spec, w.lane[0].work.data(), w.lane[1].work.data(), fs);
+        const bool fixed0 = afterInverse(st[0], w.lane[0]);
+        const bool fixed1 = afterInverse(st[1], w.lane[1]);
+        if (fixed0 || fixed1) {
+            next[0] = next[1] = Step::transform;
+            break;
+        }
+        transformBoth();
+    }
+    fromLanes();
+    for (int l = 0; l < 2; ++l) {
+        if (st[l].stopped == SurrogateStop::none) iterate(st[l], w.lane[l], next[l]);
+        result[l] = finishIaaft(st[l], out[l], w.lane[l]);
+    }
+}
+
+void SurrogateMaker::start(Lane& lane, int id, std::uint64_t seed, double* out,
+                           Scratch& w) const noexcept {
+    SurrogateRandom rng(seed);
+    lane = Lane{};
+    lane.busy = true;
+    lane.id = id;
+    lane.out = out;
+    shuffleInto(rng, out, w);
+    lane.st.change = rankOrder(w.work.data(), n_, w.order.data(), false, w.keys.data(),
+                               w.keys.data() + n_);
+    fft_.forward(w.work.data(), w.spectrum.data(), w.fft.data());
+    lane.st.deviation = deviationToG(w.spectrum.data());
+}
+
+SurrogateResult SurrogateMaker::finish(Lane& lane, Scratch& w) const noexcept {
+    lane.busy = false;
+    return finishIaaft(lane.st, lane.out, w);
+}
+
+// Both lanes start at a check (their spectra the amplitudes with their own
+// phases, as start() and iterate() leave them) and are left at one.
+int SurrogateMaker::advance(Lane lanes[2], PairScratch& w, const StopCheck& stop) const noexcept {
+    const int bins = fft_.bins();
+    Duo* spec = w.spectrum.data();
+    Duo* fs = w.fft.data();
+    for (int l = 0; l < 2; ++l) {
+        const Complex* c = w.lane[l].spectrum.data();
+        for (int k = 0; k < bins; ++k) {
+            spec[k].re[l] = c[k].re;
+            spec[k].im[l] = c[k].im;
+        }
+    }
+    Iteration* st[2] = {&lanes[0].st, &lanes[1].st};
+    Step next = Step::check;
+    for (;;) {
+        const bool stop0 = check(*st[0]), stop1 = check(*st[1]);
+        if (stop0 || stop1) {
+            next = Step::invert;
+            break;
+        }
+        if (stop()) {
+            // Paused at a check: each lane's own spectrum as it stands.
+            for (int l = 0; l < 2; ++l) {
+                Complex* c = w.lane[l].spectrum.data();
+                for (int k = 0; k < bins; ++k) c[k] = {spec[k].re[l], spec[k].im[l]};
+            }
+            return -1;
+        }
+        fft_.backward(spec, w.lane[0].work.data(), w.lane[1].work.data(), fs);
+        const bool fixed0 = afterInverse(*st[0], w.lane[0]);
+        const bool fixed1 = afterInverse(*st[1], w.lane[1]);
+        if (fixed0 || fixed1) {
+            next = Step::transform;
+            break;
+        }
+        fft_.forward(w.lane[0].work.data(), w.lane[1].work.data(), spec, fs);
+        double dev[2];
+        deviationToGPair(spec, dev);
+        st[0]->deviation = dev[0];
+        st[1]->deviation = dev[1];
+    }
+    int done = 0;
+    for (int l = 0; l < 2; ++l) {
+        Complex* c = w.lane[l].spectrum.data();
+        for (int k = 0; k < bins; ++k) c[k] = {spec[k].re[l], spec[k].im[l]};
+        Scratch& own = w.lane[l];
+        if (st[l]->stopped == SurrogateStop::none) {
+            // The rest of this iteration alone, to the next check.
+            if (next == Step::invert) {
+                fft_.backward(own.spectrum.data(), own.work.data(), own.fft.data());
+                if (afterInverse(*st[l], own)) {
+                    done |= 1 << l;
+                    continue;
+                }
+            }
+            fft_.forward(own.work.data(), own.spectrum.data(), own.fft.data());
+            st[l]->deviation = deviationToG(own.spectrum.data());
+        } else {
+            done |= 1 << l;
+        }
+    }
+    return done;
+}
+
+}  // namespace chaosbox::phase_space

@@ -1,0 +1,134 @@
+// Surrogate series on several threads: one block per surrogate, each a
+// function of its own seed, so the result is the same for every thread count.
+#include "fp_contract.hpp"
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "glue.hpp"
+#include "phase_space/surrogates.hpp"
+
+using namespace chaosbox::rglue;
+namespace ps = chaosbox::phase_space;
+
+// list(series = n x count values, iterations, spectral deviation, value
+// deviation, stop code: 0 none, 1 tolerance, 2 fixed point, 3 iteration limit).
+extern "C" SEXP chaosbox_surrogates(SEXP series, SEXP method, SEXP seeds, SEXP tolerance,
+                                    SEXP maxIterations, SEXP exactSpectrum, SEXP threads,
+                                    SEXP progress) {
+    if (TYPEOF(series) != REALSXP || XLENGTH(series) < 1 || XLENGTH(series) > INT32_MAX)
+        Rf_errorcall(R_NilValue, "`x` must be a double vector of 1 to 2^31 - 1 values");
+    if (TYPEOF(seeds) != INTSXP || XLENGTH(seeds) < 1 || XLENGTH(seeds) > INT32_MAX)
+        Rf_errorcall(R_NilValue, "`seed` must be an integer vector of at least one seed");
+    ps::SurrogateSettings s;
+    s.method = static_cast<ps::SurrogateMethod>(intArgIn(method, "method", 0, 3));
+    s.tolerance = realArg(tolerance, "tolerance");
+    if (!(s.tolerance >= 0.0)) Rf_errorcall(R_NilValue, "`tolerance` must be at least 0");
+    s.maxIterations = intArgIn(maxIterations, "max_iter", 0, INT32_MAX);
+    s.exactSpectrum = intArgIn(exactSpectrum, "end", 0, 1) == 1;
+    const int t = intArgIn(threads, "threads", 1, INT32_MAX);
+    const int n = static_cast<int>(XLENGTH(series));
+    const int count = static_cast<int>(XLENGTH(seeds));
+    const double* x = REAL(series);
+    const int* seed = INTEGER(seeds);
+    return callGlue("the surrogates for `x` and `n`", progress, [&](Call& call) {
+        const ps::SurrogateMaker maker(x, n, s);
+        SEXP values = call.allocate(0, REALSXP, static_cast<R_xlen_t>(n) * count);
+        SEXP iterations = call.allocate(1, INTSXP, count);
+        SEXP deviation = call.allocate(2, REALSXP, count);
+        SEXP valueDeviation = call.allocate(3, REALSXP, count);
+        SEXP stopped = call.allocate(4, INTSXP, count);
+        SEXP result = call.allocate(5, VECSXP, 5);
+        SET_VECTOR_ELT(result, 0, values);
+        SET_VECTOR_ELT(result, 1, iterations);
+        SET_VECTOR_ELT(result, 2, deviation);
+        SET_VECTOR_ELT(result, 3, valueDeviation);
+        SET_VECTOR_ELT(result, 4, stopped);
+        double* out = REAL(values);
+        int* its = INTEGER(iterations);
+        double* dev = REAL(deviation);
+        double* vdev = REAL(valueDeviation);
+        int* stop = INTEGER(stopped);
+        const auto keep = [&](int b, const ps::SurrogateResult& r) {
+            its[b] = r.iterations;
+            dev[b] = r.spectralDeviation;
+            vdev[b] = r.valueDeviation;
+            stop[b] = static_cast<int>(r.stopped);
+        };
+        // R's integer seeds as 64-bit values: negative ones stay distinct.
+        const auto key = [&](int b) {
+            return static_cast<std::uint64_t>(static_cast<std::int64_t>(seed[b]));
+        };
+        const auto column = [&](int b) {
+            return out + static_cast<std::size_t>(b) * static_cast<std::size_t>(n);
+        };
+        const int workers = effectiveThreads(t, count);
+        std::vector<ps::SurrogateMaker::PairScratch> scratch;
+        scratch.reserve(static_cast<std::size_t>(workers));
+        for (int w = 0; w < workers; ++w) scratch.push_back(maker.pairScratch());
+        if (s.method != ps::SurrogateMethod::iaaft) {
+            runBlocks(
+                call, count, workers,
+                [&](int b, int w) {
+                    keep(b, maker.make(key(b), column(b),
+                                       scratch[static_cast<std::size_t>(w)].single()));
+                },
+                0.0, call.wantsProgress() ? count : 0.0);
+            return result;
+        }
+        // Iterated surrogates: each worker keeps two in flight, their
+        // transforms side by side, and takes the next surrogate as soon as one
+        // is done; every surrogate is bit for bit what it is made alone, so
+        // neither the pairing nor the thread count shows in the result. The
+        // work goes in rounds of about 200 ms per worker (a surrogate may span
+        // several, paused and resumed exactly), so that an interrupt is seen
+        // within a round whatever the length of the series.
+        using Lane = ps::SurrogateMaker::Lane;
+        using Clock = std::chrono::steady_clock;
+        std::vector<std::array<Lane, 2>> lanes(static_cast<std::size_t>(workers));
+        std::atomic<int> next{0}, finished{0};
+        while (finished.load() < count) {
+            runBlocks(call, workers, workers, [&](int b, int) {
+                ps::SurrogateMaker::PairScratch& own = scratch[static_cast<std::size_t>(b)];
+                Lane* lane = lanes[static_cast<std::size_t>(b)].data();
+                Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(200);
+                ps::StopCheck timeUp;
+                timeUp.context = &deadline;
+                timeUp.check = [](void* c) noexcept {
+                    return Clock::now() >= *static_cast<Clock::time_point*>(c);
+                };
+                const auto done = [&](int d) {
+                    keep(lane[d].id, maker.finish(lane[d], ps::SurrogateMaker::laneScratch(own, d)));
+                    finished.fetch_add(1);
+                };
+                for (;;) {
+                    for (int d = 0; d < 2; ++d) {
+                        if (lane[d].busy) continue;
+                        const int id = next.fetch_add(1);
+                        if (id >= count) break;
+                        maker.start(lane[d], id, key(id), column(id),
+                                    ps::SurrogateMaker::laneScratch(own, d));
+                    }
+                    if (lane[0].busy && lane[1].busy) {
+                        const int mask = maker.advance(lane, own, timeUp);
+                        if (mask < 0) return;
+                        for (int d = 0; d < 2; ++d)
+                            if (mask & (1 << d)) done(d);
+                    } else if (lane[0].busy || lane[1].busy) {
+                        const int d = lane[0].busy ? 0 : 1;
+                        if (!maker.runAlone(lane[d], ps::SurrogateMaker::laneScratch(own, d), timeUp))
+                            return;
+                        done(d);
+                    } else {
+                        return;
+                    }
+                }
+            });
+            if (call.interruptPending()) throw Interrupted{};
+            call.progress(finished.load(), count);
+        }
+        return result;
+    });
+}

@@ -1,0 +1,450 @@
+// Fourier transforms against the DFT by definition over a table of lengths
+// (powers of two, mixed radices, primes on both sides of the chirp threshold),
+// the rank order against a full sort, and surrogates checked through their
+// defining properties: same values, same spectrum, the fixed point, one seed
+// one result on any thread.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <numeric>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "common.hpp"
+#include "phase_space/fft.hpp"
+#include "phase_space/surrogates.hpp"
+
+using chaosbox::phase_space::Complex;
+using chaosbox::phase_space::Fft;
+using chaosbox::phase_space::RankChange;
+using chaosbox::phase_space::RankKey;
+using chaosbox::phase_space::RealFft;
+using chaosbox::phase_space::SurrogateMaker;
+using chaosbox::phase_space::SurrogateMethod;
+using chaosbox::phase_space::SurrogateResult;
+using chaosbox::phase_space::SurrogateSettings;
+using chaosbox::phase_space::SurrogateStop;
+
+namespace {
+
+const int kLengths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 15, 16, 25, 30, 49, 59, 61, 67, 97,
+                        100, 122, 127, 128, 134, 360, 1000, 1009, 2018, 4096};
+
+// The DFT by definition in long double, exp(sign 2 pi i j k / n).
+std::vector<Complex> naiveDft(const std::vector<Complex>& x, int sign) {
+    const std::size_t n = x.size();
+    std::vector<Complex> out(n);
+    const long double pi = 3.141592653589793238462643383279502884L;
+    std::vector<long double> c(n), si(n);
+    for (std::size_t t = 0; t < n; ++t) {
+        const long double a = sign * 2 * pi * static_cast<long double>(t) / n;
+        c[t] = std::cos(a);
+        si[t] = std::sin(a);
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        long double re = 0, im = 0;
+        for (std::size_t j = 0, t = 0; j < n; ++j, t = (t + k) % n) {
+            re += x[j].re * c[t] - x[j].im * si[t];
+            im += x[j].re * si[t] + x[j].im * c[t];
+        }
+        out[k] = {static_cast<double>(re), static_cast<double>(im)};
+    }
+    return out;
+}
+
+double norm(const std::vector<Complex>& x) {
+    double s = 0;
+    for (const auto& c : x) s += c.re * c.re + c.im * c.im;
+    return std::sqrt(s);
+}
+
+double maxError(const std::vector<Complex>& a, const std::vector<Complex>& b) {
+    double e = 0;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        e = std::max(e, std::hypot(a[k].re - b[k].re, a[k].im - b[k].im));
+    return e;
+}
+
+std::vector<Complex> randomComplex(int n, std::uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<Complex> x(static_cast<std::size_t>(n));
+    for (auto& c : x) c = {u(rng), u(rng)};
+    return x;
+}
+
+TEST(Fft, AgreesWithTheDefinitionForEveryKindOfLength) {
+    for (int n : kLengths) {
+        const auto x = randomComplex(n, static_cast<std::uint32_t>(n));
+        Fft plan(n);
+        std::vector<Complex> scratch(plan.scratchSize());
+        // Rounding grows like log n; the bound is relative to the norm.
+        const double tol = 1e-15 * (10 + 4 * std::log2(static_cast<double>(n) + 1)) * norm(x);
+        for (int sign : {-1, 1}) {
+            auto y = x;
+            if (sign < 0)
+                plan.forward(y.data(), scratch.data());
+            else
+                plan.backward(y.data(), scratch.data());
+            EXPECT_LT(maxError(y, naiveDft(x, sign)), tol) << "n = " << n << ", sign " << sign;
+        }
+    }
+}
+
+TEST(Fft, LargePrimeFactorsGoThroughTheChirp) {
+    EXPECT_FALSE(Fft(61 * 4).usesChirp());
+    EXPECT_TRUE(Fft(67).usesChirp());
+    EXPECT_TRUE(Fft(2 * 1009).usesChirp());
+    EXPECT_FALSE(Fft(20000).usesChirp());
+}
+
+TEST(RealFft, AgreesWithTheComplexTransformAndInvertsIt) {
+    for (int n : kLengths) {
+        std::mt19937 rng(static_cast<std::uint32_t>(n) + 7);
+        std::uniform_real_distribution<double> u(-3.0, 5.0);
+        std::vector<double> x(static_cast<std::size_t>(n));
+        for (auto& v : x) v = u(rng);
+        std::vector<Complex> cx(x.size());
+        for (std::size_t j = 0; j < x.size(); ++j) cx[j] = {x[j], 0.0};
+        const auto want = naiveDft(cx, -1);
+        RealFft plan(n);
+        std::vector<Complex> spectrum(static_cast<std::size_t>(plan.bins())),
+            scratch(plan.scratchSize());
+        plan.forward(x.data(), spectrum.data(), scratch.data());
+        const double tol = 1e-15 * (10 + 4 * std::log2(n + 1.0)) * norm(cx);
+        for (int k = 0; k < plan.bins(); ++k) {
+            EXPECT_LT(std::hypot(spectrum[k].re - want[k].re, spectrum[k].im - want[k].im), tol)
+                << "n = " << n << ", bin " << k;
+        }
+        EXPECT_EQ(spectrum[0].im, 0.0);
+        if (n % 2 == 0) {
+            EXPECT_EQ(spectrum[n / 2].im, 0.0);
+        }
+        std::vector<double> back(x.size());
+        plan.backward(spectrum.data(), back.data(), scratch.data());
+        for (int j = 0; j < n; ++j)
+            EXPECT_NEAR(back[j] / n, x[j], 1e-14 * (10 + std::log2(n + 1.0)) * 5) << "n = " << n;
+    }
+}
+
+TEST(RealFft, TwoSeriesSideBySideGiveTheBitsOfEachAlone) {
+    for (int n : kLengths) {
+        std::mt19937 rng(static_cast<std::uint32_t>(n) + 99);
+        std::uniform_real_distribution<double> u(-2.0, 3.0);
+        std::vector<double> a(static_cast<std::size_t>(n)), b(a.size());
+        for (auto& v : a) v = u(rng);
+        for (auto& v : b) v = u(rng);
+        RealFft plan(n);
+        const std::size_t bins = static_cast<std::size_t>(plan.bins());
+        std::vector<Complex> sa(bins), sb(bins), scratch(plan.scratchSize());
+        plan.forward(a.data(), sa.data(), scratch.data());
+        plan.forward(b.data(), sb.data(), scratch.data());
+        std::vector<chaosbox::phase_space::Duo> both(bins), dscratch(plan.scratchSize());
+        plan.forward(a.data(), b.data(), both.data(), dscratch.data());
+        for (std::size_t k = 0; k < bins; ++k) {
+            ASSERT_EQ(std::memcmp(&both[k].re[0], &sa[k].re, 8), 0) << "n = " << n << ", bin " << k;
+            ASSERT_EQ(std::memcmp(&both[k].im[0], &sa[k].im, 8), 0) << "n = " << n;
+            ASSERT_EQ(std::memcmp(&both[k].re[1], &sb[k].re, 8), 0) << "n = " << n;
+            ASSERT_EQ(std::memcmp(&both[k].im[1], &sb[k].im, 8), 0) << "n = " << n;
+        }
+        std::vector<double> ia(a.size()), ib(a.size()), ja(a.size()), jb(a.size());
+        plan.backward(sa.data(), ia.data(), scratch.data());
+        plan.backward(sb.data(), ib.data(), scratch.data());
+        plan.backward(both.data(), ja.data(), jb.data(), dscratch.data());
+        EXPECT_EQ(std::memcmp(ia.data(), ja.data(), a.size() * 8), 0) << "n = " << n;
+        EXPECT_EQ(std::memcmp(ib.data(), jb.data(), a.size() * 8), 0) << "n = " << n;
+    }
+}
+
+TEST(RankOrder, WarmStartsGiveTheFullSortAndSayWhetherAnythingMoved) {
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> coarse(-20, 20);  // many ties
+    for (int n : {1, 2, 5, 100, 3000}) {
+        std::vector<double> v(static_cast<std::size_t>(n));
+        for (auto& a : v) a = coarse(rng) * 0.5;
+        for (std::size_t i = 0; i < v.size(); i += 2)
+            if (v[i] == 0.0) v[i] = -0.0;  // equal to +0: a tie, by index
+        std::vector<int> cold(v.size()), warm(v.size());
+        std::vector<RankKey> keys(2 * v.size());
+        chaosbox::phase_space::rankOrder(v.data(), n, cold.data(), false, keys.data(), keys.data() + n);
+        std::vector<int> want(v.size());
+        std::iota(want.begin(), want.end(), 0);
+        std::stable_sort(want.begin(), want.end(), [&](int a, int b) { return v[a] < v[b]; });
+        EXPECT_EQ(cold, want);
+        // Unchanged values: nothing moves.
+        warm = cold;
+        EXPECT_EQ(chaosbox::phase_space::rankOrder(v.data(), n, warm.data(), true, keys.data(),
+                                                   keys.data() + n),
+                  RankChange::none);
+        EXPECT_EQ(warm, want);
+        // A few changes (insertion steps) and many (past the budget).
+        for (int changes : {1, 10, n}) {
+            auto w = v;
+            for (int c = 0; c < changes; ++c) w[rng() % w.size()] = coarse(rng) * 0.5;
+            std::vector<int> ref(v.size());
+            chaosbox::phase_space::rankOrder(w.data(), n, ref.data(), false, keys.data(), keys.data() + n);
+            for (bool warmStart : {true, false}) {
+                auto o = cold;
+                const RankChange moved = chaosbox::phase_space::rankOrder(
+                    w.data(), n, o.data(), warmStart, keys.data(), keys.data() + n);
+                EXPECT_EQ(o, ref) << "n = " << n << ", changes " << changes;
+                EXPECT_EQ(moved != RankChange::none, ref != cold);
+            }
+        }
+    }
+}
+
+std::vector<Complex> spectrumOf(const std::vector<double>& x) {
+    std::vector<Complex> cx(x.size());
+    for (std::size_t j = 0; j < x.size(); ++j) cx[j] = {x[j], 0.0};
+    return naiveDft(cx, -1);
+}
+
+double spectralDeviation(const std::vector<double>& s, const std::vector<double>& x) {
+    const auto a = spectrumOf(x), b = spectrumOf(s);
+    double num = 0, den = 0;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        const double d = std::hypot(b[k].re, b[k].im) - std::hypot(a[k].re, a[k].im);
+        num += d * d;
+        den += a[k].re * a[k].re + a[k].im * a[k].im;
+    }
+    return std::sqrt(num / den);
+}
+
+std::vector<double> sortedCopy(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+SurrogateResult makeOne(const std::vector<double>& x, SurrogateSettings s, std::uint64_t seed,
+                        std::vector<double>& out) {
+    SurrogateMaker maker(x.data(), static_cast<int>(x.size()), s);
+    auto w = maker.scratch();
+    out.assign(x.size(), 0.0);
+    return maker.make(seed, out.data(), w);
+}
+
+// Series of several lengths (odd, even, a large prime) and units, with ties.
+std::vector<std::vector<double>> fixtures() {
+    std::vector<std::vector<double>> f;
+    auto lz = testing_util::lorenz(600);
+    std::vector<double> lx;
+    for (std::size_t i = 0; i < lz.size(); i += 3) lx.push_back(lz[i] * 1e6);  // x in big units
+    f.push_back(lx);
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> counts(0, 6);
+    std::vector<double> ties(257);  // a prime length, Poisson-like counts
+    for (auto& v : ties) v = counts(rng);
+    f.push_back(ties);
+    std::vector<double> ar(300);
+    double y = 0;
+    std::normal_distribution<double> g(0.0, 1e-3);
+    for (auto& v : ar) v = y = 0.9 * y + g(rng);
+    f.push_back(ar);
+    return f;
+}
+
+TEST(Surrogates, KeepTheValuesOrTheSpectrumAsTheirMethodPromises) {
+    for (const auto& x : fixtures()) {
+        const auto sorted = sortedCopy(x);
+        std::vector<double> s;
+        for (auto m : {SurrogateMethod::shuffle, SurrogateMethod::aaft, SurrogateMethod::iaaft}) {
+            SurrogateSettings set;
+            set.method = m;
+            const auto r = makeOne(x, set, 42, s);
+            EXPECT_EQ(sortedCopy(s), sorted) << "method " << static_cast<int>(m);
+            EXPECT_EQ(r.valueDeviation, 0.0);
+            EXPECT_NEAR(r.spectralDeviation, spectralDeviation(s, x), 1e-10);
+            EXPECT_NE(s, x);
+        }
+        SurrogateSettings phase;
+        phase.method = SurrogateMethod::phase;
+        const auto r = makeOne(x, phase, 42, s);
+        EXPECT_LT(r.spectralDeviation, 1e-12);
+        EXPECT_LT(spectralDeviation(s, x), 1e-12);
+        EXPECT_NEAR(std::accumulate(s.begin(), s.end(), 0.0) / s.size(),
+                    std::accumulate(x.begin(), x.end(), 0.0) / x.size(),
+                    1e-12 * (std::fabs(sorted.front()) + std::fabs(sorted.back())));
+        EXPECT_GT(r.valueDeviation, 0.0);
+    }
+}
+
+TEST(Surrogates, IteratedSurrogatesStopAtTheFixedPoint) {
+    for (const auto& x : fixtures()) {
+        SurrogateSettings set;  // the defaults: tolerance 0
+        std::vector<double> s;
+        const auto r = makeOne(x, set, 7, s);
+        ASSERT_EQ(r.stopped, SurrogateStop::fixedPoint);
+        EXPECT_GT(r.iterations, 0);
+        // One more iteration by hand: the amplitudes of the series with the
+        // surrogate's phases, then the series' values in that rank order,
+        // gives the surrogate back.
+        const auto f = spectrumOf(s), a = spectrumOf(x);
+        std::vector<Complex> g(f.size());
+        for (std::size_t k = 0; k < f.size(); ++k) {
+            const double m = std::hypot(f[k].re, f[k].im), am = std::hypot(a[k].re, a[k].im);
+            g[k] = m > 0 ? Complex{f[k].re * am / m, f[k].im * am / m} : Complex{am, 0.0};
+        }
+        const auto back = naiveDft(g, 1);
+        std::vector<int> idx(x.size());
+        std::iota(idx.begin(), idx.end(), 0);
+        std::stable_sort(idx.begin(), idx.end(), [&](int i, int j) { return back[i].re < back[j].re; });
+        const auto sorted = sortedCopy(x);
+        std::vector<double> again(x.size());
+        for (std::size_t i = 0; i < x.size(); ++i) again[idx[i]] = sorted[i];
+        EXPECT_EQ(again, s);
+        // Ending on the spectrum: the same iterations, the last inverse kept.
+        set.exactSpectrum = true;
+        std::vector<double> e;
+        const auto re = makeOne(x, set, 7, e);
+        EXPECT_EQ(re.iterations, r.iterations);
+        EXPECT_LT(re.spectralDeviation, 1e-12);
+        EXPECT_LT(spectralDeviation(e, x), 1e-12);
+        EXPECT_GT(re.valueDeviation, 0.0);
+    }
+}
+
+TEST(Surrogates, ToleranceAndIterationLimitStopEarlier) {
+    const auto x = fixtures()[0];
+    std::vector<double> s;
+    SurrogateSettings set;
+    set.tolerance = 10.0;  // met by the shuffle already
+    auto r = makeOne(x, set, 1, s);
+    EXPECT_EQ(r.stopped, SurrogateStop::tolerance);
+    EXPECT_EQ(r.iterations, 0);
+    set.tolerance = 0.0;
+    set.maxIterations = 2;
+    r = makeOne(x, set, 1, s);
+    EXPECT_EQ(r.stopped, SurrogateStop::maxIterations);
+    EXPECT_EQ(r.iterations, 2);
+    EXPECT_EQ(sortedCopy(s), sortedCopy(x));
+}
+
+TEST(Surrogates, OneSeedOneSurrogateOnEveryThread) {
+    const auto x = fixtures()[0];
+    for (auto m : {SurrogateMethod::shuffle, SurrogateMethod::phase, SurrogateMethod::aaft,
+                   SurrogateMethod::iaaft}) {
+        SurrogateSettings set;
+        set.method = m;
+        SurrogateMaker maker(x.data(), static_cast<int>(x.size()), set);
+        const int count = 8;
+        std::vector<std::vector<double>> serial(count, std::vector<double>(x.size())),
+            threaded = serial;
+        auto w = maker.scratch();
+        for (int i = 0; i < count; ++i) maker.make(100 + i, serial[i].data(), w);
+        std::vector<std::thread> pool;
+        for (int i = 0; i < count; ++i)
+            pool.emplace_back([&, i] {
+                auto own = maker.scratch();
+                maker.make(100 + i, threaded[i].data(), own);
+            });
+        for (auto& t : pool) t.join();
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(std::memcmp(serial[i].data(), threaded[i].data(), x.size() * sizeof(double)), 0);
+        EXPECT_NE(serial[0], serial[1]);
+    }
+}
+
+TEST(Surrogates, TwoAtOnceGiveTheBitsOfEachAlone) {
+    // Every way a lane can stop first: the fixed point (different iteration
+    // counts), the tolerance, the iteration limit (both at once), ending on
+    // the spectrum; even, odd and chirp lengths.
+    for (const auto& x : fixtures()) {
+        for (int variant = 0; variant < 4; ++variant) {
+            SurrogateSettings set;
+            if (variant == 1) set.tolerance = 2e-3;
+            if (variant == 2) set.maxIterations = 3;
+            if (variant == 3) set.exactSpectrum = true;
+            SurrogateMaker maker(x.data(), static_cast<int>(x.size()), set);
+            auto w = maker.scratch();
+            auto pw = maker.pairScratch();
+            for (std::uint64_t first : {1u, 2u, 3u}) {
+                const std::uint64_t seeds[2] = {first, first + 10};
+                std::vector<double> a(x.size()), b(x.size()), pa(x.size()), pb(x.size());
+                const SurrogateResult ra = maker.make(seeds[0], a.data(), w);
+                const SurrogateResult rb = maker.make(seeds[1], b.data(), w);
+                double* outs[2] = {pa.data(), pb.data()};
+                SurrogateResult rp[2];
+                maker.makePair(seeds, outs, rp, pw);
+                EXPECT_EQ(std::memcmp(a.data(), pa.data(), x.size() * 8), 0) << variant;
+                EXPECT_EQ(std::memcmp(b.data(), pb.data(), x.size() * 8), 0) << variant;
+                EXPECT_EQ(ra.iterations, rp[0].iterations);
+                EXPECT_EQ(rb.iterations, rp[1].iterations);
+                EXPECT_EQ(ra.stopped, rp[0].stopped);
+                EXPECT_EQ(rb.stopped, rp[1].stopped);
+                EXPECT_EQ(std::memcmp(&ra.spectralDeviation, &rp[0].spectralDeviation, 8), 0);
+                EXPECT_EQ(std::memcmp(&rb.valueDeviation, &rp[1].valueDeviation, 8), 0);
+            }
+        }
+    }
+}
+
+TEST(Surrogates, LanesRefilledAsTheyFinishGiveTheBitsOfEachAlone) {
+    for (const auto& x : fixtures()) {
+        for (int variant = 0; variant < 3; ++variant) {
+            SurrogateSettings set;
+            if (variant == 1) set.tolerance = 2e-3;
+            if (variant == 2) set.exactSpectrum = true;
+            SurrogateMaker maker(x.data(), static_cast<int>(x.size()), set);
+            const int count = 7;
+            std::vector<std::vector<double>> alone(count, std::vector<double>(x.size())),
+                lanes = alone;
+            std::vector<SurrogateResult> ra(count), rl(count);
+            auto w = maker.scratch();
+            for (int i = 0; i < count; ++i) ra[i] = maker.make(50 + i, alone[i].data(), w);
+            auto pw = maker.pairScratch();
+            SurrogateMaker::Lane lane[2];
+            // Paused every few iterations and resumed: the same results.
+            int calls = 0;
+            chaosbox::phase_space::StopCheck pause;
+            pause.context = &calls;
+            pause.check = [](void* c) noexcept { return ++*static_cast<int*>(c) % 7 == 0; };
+            for (int i = 0; i < count; ++i) {
+                const int l = lane[0].busy ? 1 : 0;
+                maker.start(lane[l], i, 50 + i, lanes[i].data(), SurrogateMaker::laneScratch(pw, l));
+                if (!lane[1 - l].busy) continue;
+                int done;
+                while ((done = maker.advance(lane, pw, pause)) < 0) {
+                }
+                ASSERT_NE(done, 0);
+                for (int d = 0; d < 2; ++d)
+                    if (done & (1 << d))
+                        rl[lane[d].id] = maker.finish(lane[d], SurrogateMaker::laneScratch(pw, d));
+            }
+            for (int d = 0; d < 2; ++d)
+                if (lane[d].busy) {
+                    while (!maker.runAlone(lane[d], SurrogateMaker::laneScratch(pw, d), pause)) {
+                    }
+                    rl[lane[d].id] = maker.finish(lane[d], SurrogateMaker::laneScratch(pw, d));
+                }
+            for (int i = 0; i < count; ++i) {
+                EXPECT_EQ(std::memcmp(alone[i].data(), lanes[i].data(), x.size() * 8), 0)
+                    << "variant " << variant << ", surrogate " << i;
+                EXPECT_EQ(ra[i].iterations, rl[i].iterations);
+                EXPECT_EQ(ra[i].stopped, rl[i].stopped);
+                EXPECT_EQ(std::memcmp(&ra[i].spectralDeviation, &rl[i].spectralDeviation, 8), 0);
+            }
+        }
+    }
+}
+
+TEST(SurrogateRandom, UniformAndBoundedDrawsAreInRangeAndUnbiased) {
+    chaosbox::phase_space::SurrogateRandom rng(5);
+    std::vector<int> hits(7, 0);
+    double sum = 0;
+    for (int i = 0; i < 70000; ++i) {
+        ++hits[rng.below(7)];
+        const double u = rng.uniform();
+        ASSERT_GE(u, 0.0);
+        ASSERT_LT(u, 1.0);
+        sum += rng.normal();
+    }
+    for (int h : hits) EXPECT_NEAR(h, 10000, 400);
+    EXPECT_NEAR(sum / 70000, 0.0, 0.02);
+}
+
+}  // namespace
