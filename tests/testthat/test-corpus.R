@@ -56,7 +56,7 @@ test_that("every series of the corpus gets an estimate in its range or an honest
                    case$optional, paste(name, "D2"))
     if (name != "lorenz") {
       # D1 of the Lorenz series is left to the tests of its own file.
-      inf <- information_dimension(case$x, dimension = 1:4, delay = case$delay, theiler_window = w,
+      inf <- information_dimension(case$x, dimensions = 1:4, delay = case$delay, theiler_window = w,
                                    reference_count = min(300, length(case$x) - 20))
       expect_verdict(inf$estimate, inf$estimate$value, inf$estimate$verdict, inf$estimate$note, case$d1,
                      case$optional, paste(name, "D1"))
