@@ -192,7 +192,7 @@ estimate.chaosbox_information <- function(x, region = NULL, tolerance = 0.15, mi
     value <- NA_real_
     note <- if (auto && any(too_large)) {
       sprintf(paste0("no scaling region: at m = %d the mean neighbour distance exceeds %s standard deviations ",
-                     "of the data (the attractor's size) at %d of the %d masses, too few are left below it ",
+                     "of the data (the scale of the whole attractor) at %d of the %d masses, too few are left below it ",
                      "(min_points = %d): give smaller masses, fewer dimensions or a longer series"),
               x$dimensions[top], format(max_radius), sum(too_large), length(too_large), min_points)
     } else "fewer than two usable masses: give more masses (or a wider region)"
