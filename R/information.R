@@ -199,6 +199,14 @@ estimate.chaosbox_information <- function(x, region = NULL, tolerance = 0.15, mi
     saturated <- NA
     verdict <- "no scaling region"
   } else {
+    # Consecutive dimensions a delay apart share all but one coordinate: for a
+    # finely sampled flow a few of them cover a small part of the time over
+    # which the series stays correlated, and the slopes creep up slowly over
+    # many dimensions. The converged run must cover the Theiler window:
+    # ceiling(w / delay) dimensions beyond its start, never fewer than `beyond`.
+    if (is.numeric(x$delay) && length(x$delay) == 1 && x$delay > 0) {
+      beyond <- as.integer(max(beyond, ceiling(x$theiler_window / x$delay)))
+    }
     sat <- saturation_verdict(fits[, "slope"], x$dimensions, saturation_tolerance, beyond,
                               bound = eckmann_ruelle_bound(x$vectors),
                               bound_name = "the Eckmann-Ruelle bound 2 log10 N")
@@ -217,6 +225,7 @@ estimate.chaosbox_information <- function(x, region = NULL, tolerance = 0.15, mi
                              note, saturated = saturated, symbol = "D1", verdict = verdict,
                              saturation = sat, ties = ties, warning = ties$warning)
   x$estimate$bias_correction <- bias_correction
+  x$estimate$beyond <- beyond
   x
 }
 

@@ -69,11 +69,20 @@ they reach the attractor's size the log mass bends up against the mean log
 radius and the slope keeps growing with \eqn{m} (Kantz & Schreiber 2004, ch. 6:
 the scaling range ends well below the attractor's extent). With fewer than
 \code{min_points} masses left the verdict is \code{"no scaling region"} with a
-note that says so. On the Lorenz system (5,000 points, \eqn{dt = 0.01}) this
-gives 1.96--2.15 for delays 1--15 over up to 20 dimensions, within the
-tolerance 1.9--2.2 around the published 2.06 (\eqn{D_1 \approx D_2 = 2.05 \pm 0.01}{D1 ~ D2 = 2.05 +- 0.01},
-Grassberger & Procaccia 1983); without the limit, dimensions 1--16 at delay
-10 gave a "saturated" 2.29. Duplicated vectors are reported in
+note that says so. When the delay is known (a series), the converged run must
+also cover the Theiler window \eqn{w}: the rule asks for at least
+\eqn{\lceil w / \mathrm{delay} \rceil}{ceiling(w / delay)} dimensions beyond
+the one where the slopes converge (the number used is \code{estimate$beyond}):
+consecutive dimensions a small delay apart share all but one coordinate, and
+the slopes of a finely sampled flow embedded with delay 1 creep up over many
+dimensions (Lorenz: 1.6 to 1.96 over \eqn{m = 2}--10), which is no saturation.
+On the Lorenz system (\eqn{dt = 0.01}, 3,000--20,000 points, the default
+references) this gives 2.07--2.17 from \code{x} for delays 8--15 over 6--20
+dimensions (1.94 from \code{z}, 2.18 from \code{y}), within the tolerance
+1.9--2.2 around the published value (\eqn{D_1 \approx D_2 = 2.05 \pm 0.01}{D1 ~ D2 = 2.05 +- 0.01},
+Grassberger & Procaccia 1983); delays 1--5 over up to 10 dimensions are
+refused as not saturated. Without these limits, dimensions 1--16 at delay 10
+(5,000 points) gave a "saturated" 2.29, and 300 references a "saturated" 2.5. Duplicated vectors are reported in
 \code{estimate$ties} and \code{estimate$warning}. Nothing is drawn at random:
 the caller's random stream is left as it was, whatever \code{future} plan runs
 the dimensions.

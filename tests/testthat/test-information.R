@@ -161,4 +161,10 @@ test_that("Lorenz D1 stays near 2.06 or is refused: masses at the attractor's si
   expect_identical(none$estimate$verdict, "no scaling region")
   expect_match(none$estimate$note, "standard deviations")
   expect_error(estimate(inf, max_radius = 0), "`max_radius`")
+  # Delay 1 (0.01 time units): the slopes creep from 1.6 to 1.96 over m = 2-10
+  # and were called saturated; the converged run must now cover the Theiler window.
+  creep <- information_dimension(x, dimensions = 1:10, delay = 1, reference_count = 1000)
+  expect_identical(creep$estimate$beyond, as.integer(creep$theiler_window))
+  expect_true(is.na(coef(creep)))
+  expect_false(creep$estimate$verdict %in% c("saturated", "not tested"))
 })
