@@ -77,8 +77,8 @@ consecutive dimensions a small delay apart share all but one coordinate, and
 the slopes of a finely sampled flow embedded with delay 1 creep up over many
 dimensions (Lorenz: 1.6 to 1.96 over \eqn{m = 2}--10), which is no saturation.
 On the Lorenz system (\eqn{dt = 0.01}, 3,000--20,000 points, the default
-references) this gives 2.07--2.17 from \code{x} for delays 8--15 over 6--20
-dimensions (1.94 from \code{z}, 2.18 from \code{y}), within the tolerance
+references) this gives 2.07--2.17 from \code{x} where it saturates (delays 5--15, 6--20
+dimensions; 1.94 from \code{z}, 2.18 from \code{y}), within the tolerance
 1.9--2.2 around the published value (\eqn{D_1 \approx D_2 = 2.05 \pm 0.01}{D1 ~ D2 = 2.05 +- 0.01},
 Grassberger & Procaccia 1983); delays 1--5 over up to 10 dimensions are
 refused as not saturated. Without these limits, dimensions 1--16 at delay 10
