@@ -32,7 +32,9 @@ correlation_entropy <- function(x, dimensions = 1:10, delay = NULL, radii = NULL
       stop_arg("x", "must be a series (vector or ts), a correlation_sums() sweep or a suggest_embedding() result: ",
                "K2 compares consecutive embedding dimensions of one series; got ", describe(x))
     }
-    if (is.null(delay)) stop_arg("delay", "is missing: give the embedding delay in samples")
+    # The input's own delay where it carries one, else 1, as for correlation_sums().
+    if (is.null(delay)) delay <- attr(x, "delay", exact = TRUE)
+    if (is.null(delay)) delay <- 1L
     x <- correlation_sums(x, dimensions = dimensions, delay = delay, radii = radii,
                           theiler_window = theiler_window, ...)
   }
@@ -68,6 +70,13 @@ correlation_entropy <- function(x, dimensions = 1:10, delay = NULL, radii = NULL
     verdict <- "no scaling region"
     note <- "no range of radii where K2 is flat: the sums are zero or hold too few pairs there"
   } else {
+    # K2 is a rate per unit time: consecutive dimensions a delay apart share
+    # all but one coordinate, so agreement over a few of them says little when
+    # the delay is a small part of the time over which the series stays
+    # correlated. The converged run must cover at least the Theiler window:
+    # w / delay dimensions beyond its start, and never fewer than `beyond`.
+    w <- s$theiler_window
+    beyond <- as.integer(max(beyond, if (is.numeric(w) && length(w) == 1 && is.finite(w)) ceiling(w / s$delay) else 0))
     sat <- saturation_verdict(per_m * scale, s$dimensions[lo], saturation_tolerance, beyond,
                               floor = 0.1 * scale, bound = upper_bound,
                               bound_name = "the given `upper_bound`", what = "K2",
@@ -84,7 +93,7 @@ correlation_entropy <- function(x, dimensions = 1:10, delay = NULL, radii = NULL
                  upper_bound = upper_bound,
                  region = if (length(run)) range(s$radii[run]) else NULL, points = run,
                  saturated = saturated, verdict = verdict, saturation = sat, note = note,
-                 delay = s$delay, dt = s$dt,
+                 delay = s$delay, dt = s$dt, beyond = beyond,
                  theiler_window = s$theiler_window, scale = scale, sums = x),
             class = "chaosbox_entropy")
 }

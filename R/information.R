@@ -9,12 +9,17 @@ information_dimension <- function(x, masses = 10^seq(-3, -1, length.out = 9),
                                   reference_count = NULL, theiler_window = NULL,
                                   max_neighbours = 100, initial_radius = NULL,
                                   radius_factor = 1.2, boxes = NULL,
-                                  dimension = NULL, delay = NULL,
-                                  threads = getOption("chaosbox.threads", 2L)) {
+                                  dimensions = NULL, delay = NULL,
+                                  threads = getOption("chaosbox.threads", 2L), dimension = NULL) {
+  if (!missing(dimension)) dimensions <- renamed_argument(dimension, "dimension", "dimensions", missing(dimensions))
   threads_given <- !missing(threads)
   threads <- check_threads(threads)
-  if (is_series(x) && !is.null(dimension)) {
-    dims <- check_dimensions(dimension, "dimension")
+  if (is_series(x)) {
+    if (is.null(dimensions)) {
+      check_series(x, "x")
+      series_needs_dimension("x", "dimensions")
+    }
+    dims <- check_dimensions(dimensions, "dimensions")
     delay <- if (is.null(delay)) 1L else check_count(delay, "delay", min = 1)
     dt <- sampling_step(x)
     series <- check_series(x, "x")
@@ -22,7 +27,8 @@ information_dimension <- function(x, masses = 10^seq(-3, -1, length.out = 9),
     # Every dimension uses the vectors that exist at the largest one.
     spaces <- lapply(dims, function(m) embed_checked(series, m, delay)[seq_len(n), , drop = FALSE])
   } else {
-    ps <- phase_space_of(x, dimension, delay, min_rows = 2)
+    if (!is.list(x) || is.data.frame(x)) refuse_embedding_args(dimensions, delay, x, dimension_arg = "dimensions")
+    ps <- phase_space_of(x, dimensions, delay, min_rows = 2)
     dims <- ncol(ps)
     delay <- attr(ps, "delay")
     dt <- attr(ps, "dt")
@@ -35,7 +41,9 @@ information_dimension <- function(x, masses = 10^seq(-3, -1, length.out = 9),
   # d1 takes |i - j| > w'; every vector needs eligible partners: N >= 2w' + 2.
   w <- resolve_theiler(theiler_window, first, max_window = floor((n - 2) / 2) + 1)
   rw <- theiler_gt0(w)
-  reference_count <- if (is.null(reference_count)) as.integer(min(n, 1000L)) else
+  # The references are the first vectors in time: by default enough of them to
+  # span 50 Theiler windows of the trajectory (at least 1,000, at most all).
+  reference_count <- if (is.null(reference_count)) as.integer(min(n, max(1000, 50 * w))) else
     check_count(reference_count, "reference_count", min = 1, max = n)
   max_neighbours <- check_count(max_neighbours, "max_neighbours", min = 1)
   span <- data_span(top)
@@ -85,7 +93,8 @@ information_dimension <- function(x, masses = 10^seq(-3, -1, length.out = 9),
   res <- structure(list(masses = masses, neighbours = used$k, candidates = used$candidates,
                         mean_log_radius = mlr, dimensions = dims, delay = delay, dt = dt,
                         vectors = n, theiler_window = w, reference_count = reference_count,
-                        max_neighbours = max_neighbours, ties = data_ties(top, w)),
+                        max_neighbours = max_neighbours, ties = data_ties(top, w),
+                        size = max(apply(top, 2, stats::sd))),
                    class = "chaosbox_information")
   estimate(res)
 }
@@ -125,8 +134,11 @@ log10_mass <- function(x, bias_correction = TRUE) {
 
 estimate.chaosbox_information <- function(x, region = NULL, tolerance = 0.15, min_points = 3,
                                           bias_correction = TRUE, saturation_tolerance = 0.1,
-                                          beyond = 2, ...) {
+                                          beyond = 2, max_radius = 0.5, ...) {
   tolerance <- check_positive(tolerance, "tolerance")
+  if (!is_plain_numeric(max_radius) || length(max_radius) != 1 || is.na(max_radius) || max_radius <= 0) {
+    stop_arg("max_radius", "must be a single positive number (Inf for no limit); got ", describe(max_radius))
+  }
   min_points <- check_count(min_points, "min_points", min = 2)
   bias_correction <- check_flag(bias_correction, "bias_correction")
   saturation_tolerance <- check_positive(saturation_tolerance, "saturation_tolerance")
@@ -140,6 +152,13 @@ estimate.chaosbox_information <- function(x, region = NULL, tolerance = 0.15, mi
     # resolution are read from identical vectors: out of an automatic region.
     search <- mlr[top, ]
     if (!is.null(res) && is.finite(res)) search[search <= log10(res)] <- NA
+    # The fixed-mass radii grow with the embedding dimension; where the mean
+    # neighbour distance at the largest dimension reaches the attractor's size
+    # (max_radius standard deviations of a coordinate) the log mass bends up
+    # against it and the slope keeps growing with m. Those masses are out.
+    too_large <- if (is.null(x$size) || !is.finite(x$size) || x$size <= 0) logical(length(search)) else
+      is.finite(search) & search > log10(max_radius * x$size)
+    search[too_large] <- NA
     idx <- find_scaling_region(search, y, min_points, tolerance, positive = TRUE)
     if (is.null(idx)) idx <- integer(0)
     auto <- TRUE
@@ -151,12 +170,37 @@ estimate.chaosbox_information <- function(x, region = NULL, tolerance = 0.15, mi
   rownames(fits) <- x$dimensions
   value <- fits[top, "slope"]
   sat <- NULL
-  if (length(idx) < 2 || !is.finite(value)) {
+  # The references are the first vectors in time; fewer than 30 Theiler
+  # windows of them sample a flow's attractor too unevenly for a dimension.
+  short <- x$reference_count < min(x$vectors, 30 * max(x$theiler_window, 1))
+  if (short && length(idx) >= 2 && is.finite(value)) {
     value <- NA_real_
-    note <- "fewer than two usable masses: give more masses (or a wider region)"
+    note <- sprintf(paste0("too few references: the %d reference vectors are the first %d in time, %.3g Theiler ",
+                           "windows of the trajectory; at least %d (30 windows) are needed to sample the ",
+                           "attractor: give a larger `reference_count` (or leave the default)"),
+                    x$reference_count, x$reference_count, x$reference_count / max(x$theiler_window, 1),
+                    as.integer(min(x$vectors, 30 * max(x$theiler_window, 1))))
+    saturated <- NA
+    verdict <- "too few references"
+  } else if (length(idx) < 2 || !is.finite(value)) {
+    value <- NA_real_
+    note <- if (auto && any(too_large)) {
+      sprintf(paste0("no scaling region: at m = %d the mean neighbour distance exceeds %s standard deviations ",
+                     "of the data (the scale of the whole attractor) at %d of the %d masses, too few are left below it ",
+                     "(min_points = %d): give smaller masses, fewer dimensions or a longer series"),
+              x$dimensions[top], format(max_radius), sum(too_large), length(too_large), min_points)
+    } else "fewer than two usable masses: give more masses (or a wider region)"
     saturated <- NA
     verdict <- "no scaling region"
   } else {
+    # Consecutive dimensions a delay apart share all but one coordinate: for a
+    # finely sampled flow a few of them cover a small part of the time over
+    # which the series stays correlated, and the slopes creep up slowly over
+    # many dimensions. The converged run must cover the Theiler window:
+    # ceiling(w / delay) dimensions beyond its start, never fewer than `beyond`.
+    if (is.numeric(x$delay) && length(x$delay) == 1 && x$delay > 0) {
+      beyond <- as.integer(max(beyond, ceiling(x$theiler_window / x$delay)))
+    }
     sat <- saturation_verdict(fits[, "slope"], x$dimensions, saturation_tolerance, beyond,
                               bound = eckmann_ruelle_bound(x$vectors),
                               bound_name = "the Eckmann-Ruelle bound 2 log10 N")
@@ -175,6 +219,7 @@ estimate.chaosbox_information <- function(x, region = NULL, tolerance = 0.15, mi
                              note, saturated = saturated, symbol = "D1", verdict = verdict,
                              saturation = sat, ties = ties, warning = ties$warning)
   x$estimate$bias_correction <- bias_correction
+  x$estimate$beyond <- beyond
   x
 }
 

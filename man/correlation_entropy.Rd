@@ -35,10 +35,11 @@ correlation_entropy(x, dimensions = 1:10, delay = NULL, radii = NULL,
     \code{correlation_sums}), or a \code{\link{suggest_embedding}} result (its
     series and delay); for the methods, a result.}
   \item{dimensions, delay, radii, theiler_window}{the sweep, when \code{x} is a series.
-    For a series \code{delay} must be given (the \code{NULL} default stands only for
-    the other inputs, whose delay is known: a \code{suggest_embedding} result carries
-    its own and correlation sums their sweep's): \eqn{K_2} is a rate per delay time,
-    so unlike \code{correlation_sums}, which takes 1, no delay is assumed.}
+    \code{delay = NULL} (default) takes the input's own delay (a
+    \code{suggest_embedding} result, a series with a \code{delay} attribute, the
+    sweep of correlation sums), else 1, as \code{correlation_sums} does.
+    \eqn{K_2} is a rate per delay time, converted to the time unit by the delay
+    times the sampling step.}
   \item{tolerance}{a plateau's values lie within \code{tolerance} times their
     median (at least 0.1 in absolute terms).}
   \item{min_points}{least number of radii in a plateau.}
@@ -48,7 +49,8 @@ correlation_entropy(x, dimensions = 1:10, delay = NULL, radii = NULL,
   \item{saturation_tolerance}{\eqn{\tau} of the saturation rule of
     \code{\link{estimate}}, applied to the per-dimension estimates.}
   \item{beyond}{dimensions the rule asks for beyond the one where the estimates
-    converge (default 2).}
+    converge (default 2); raised to \eqn{\lceil w / \mathrm{delay} \rceil}{ceiling(w / delay)}
+    for a Theiler window \eqn{w}, the value used is in the result's \code{beyond}.}
   \item{upper_bound}{a value (in \code{unit}) above which a saturated estimate is
     refused, verdict \code{"above bound"}: for instance the sum of the positive
     Lyapunov exponents, since \eqn{K_2 \le K_1 \le \sum \lambda^+} (for the Lorenz
@@ -75,7 +77,19 @@ dimensions, applied to the per-dimension estimates (with a floor of 0.1 nats
 per delay time): the estimates must converge (the last increment at most
 \eqn{\tau/4}, the trend over the last \code{beyond + 1} dimensions at most
 \eqn{\tau/10} per dimension, relative to the value) and hold for \code{beyond}
-dimensions past the one where they do. Values that wander with \eqn{m} (a short
+dimensions past the one where they do, and at least as many as it takes to
+cover the Theiler window \eqn{w} (\eqn{\lceil w / \mathrm{delay} \rceil}{ceiling(w / delay)}):
+\eqn{K_2} is a rate per unit time, and consecutive dimensions a small delay apart
+share all but one coordinate, so their agreement over less than the time the
+series stays correlated says little. A finely sampled flow shows why: the
+Lorenz series (5,000 points, \eqn{dt = 0.01}, delay 5, window 50) holds near
+2.24 per time unit over \eqn{m = 11}--14 and falls later; it was once called
+saturated there, above \eqn{K_1 = 0.906}, and is now refused (\code{"needs more
+dimensions"}; over 2--24 \code{"not saturated"}). Published values:
+\eqn{K_2 = 0.325 \pm 0.02}{K2 = 0.325 +- 0.02} nats per iteration for the Henon
+map (Grassberger & Procaccia 1983; 20,000 points give about 0.36 at \eqn{m = 7},
+approaching from above) and \eqn{K_2 \le K_1 = 0.906} per time unit for the
+Lorenz flow; the package gives no Lorenz value from 5,000--10,000 points. Values that wander with \eqn{m} (a short
 Lorenz series gives 1.2--1.46 per time unit from one dimension to the next) are
 \code{"not saturated"}, however close the last few happen to be. Without a
 plateau, without saturation or above \code{upper_bound} the value is \code{NA},

@@ -18,7 +18,7 @@ estimate(x, region = NULL, ...)
          min_points = 4, saturation_tolerance = 0.1, beyond = 2, ...)
 \method{estimate}{chaosbox_information}(x, region = NULL, tolerance = 0.15,
          min_points = 3, bias_correction = TRUE, saturation_tolerance = 0.1,
-         beyond = 2, ...)
+         beyond = 2, max_radius = 0.5, ...)
 \method{estimate}{chaosbox_divergence}(x, region = NULL, tolerance = 0.2,
          min_points = 3, ...)
 \method{estimate}{default}(x, region = NULL, ...)
@@ -47,6 +47,9 @@ estimate(x, region = NULL, ...)
   \item{min_points}{least number of points of an automatic region.}
   \item{bias_correction}{for information-dimension data: regress the digamma form
     of the log mass (see \code{\link{information_dimension}}) rather than the nominal masses.}
+  \item{max_radius}{for information-dimension data: masses whose mean neighbour
+    distance at the largest dimension exceeds \code{max_radius} standard
+    deviations of the data are out of the automatic region (\code{Inf} for no limit).}
   \item{...}{unused.}
 }
 \details{

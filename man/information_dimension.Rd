@@ -13,17 +13,22 @@ slope of the log mass against that mean.
 information_dimension(x, masses = 10^seq(-3, -1, length.out = 9),
                       reference_count = NULL, theiler_window = NULL,
                       max_neighbours = 100, initial_radius = NULL,
-                      radius_factor = 1.2, boxes = NULL, dimension = NULL, delay = NULL,
-                      threads = getOption("chaosbox.threads", 2L))
+                      radius_factor = 1.2, boxes = NULL, dimensions = NULL, delay = NULL,
+                      threads = getOption("chaosbox.threads", 2L), dimension = NULL)
 }
 \arguments{
-\item{dimension, delay}{for a series \code{x}: the embedding dimensions
+\item{dimensions, delay}{for a series \code{x}: the embedding dimensions
   (consecutive, such as \code{1:5}; the estimate then tests saturation across
-  them) and the delay; \code{NULL} when \code{x} is a phase space.}
-  \item{x}{a phase space (a matrix with rows as vectors in time order, or a \code{\link{delay_embed}} result), or a numeric series with \code{dimension} and \code{delay}.}
+  them) and the delay (default 1); \code{NULL} when \code{x} is a phase space.}
+  \item{dimension}{the old name of \code{dimensions}: still accepted, with a
+    deprecation warning, for one release.}
+  \item{x}{a phase space (a matrix with rows as vectors in time order, or a \code{\link{delay_embed}} result), or a numeric series with \code{dimensions} and \code{delay}.}
   \item{masses}{fractions of the data in \eqn{[0, 1)}.}
   \item{reference_count}{the first \code{reference_count} vectors are the references;
-    by default \code{min(nrow(x), 1000)}.}
+    by default enough to span 50 Theiler windows, at least 1,000 and at most all:
+    \code{min(N, max(1000, 50 * w))}. Fewer than \code{min(N, 30 * max(w, 1))}
+    (a stretch of the trajectory too short to sample a flow's attractor) and the
+    estimate is refused with verdict \code{"too few references"}.}
   \item{theiler_window}{\eqn{w}: a vector \eqn{j} is eligible for reference \eqn{i}
     only if \eqn{|i - j| \ge w} (and \eqn{j \ne i}); the routine's own test is
     \eqn{|i - j| > w'} with \eqn{w' = \max(w - 1, 0)}. Needs \eqn{N \ge 2w' + 2}.}
@@ -47,7 +52,7 @@ information_dimension(x, masses = 10^seq(-3, -1, length.out = 9),
 \details{
 In interactive sessions each mass is computed by its own call, with a progress
 bar; otherwise all masses go to the library at once. The results are the same.
-A series is embedded at each of \code{dimension} (using the vectors that
+A series is embedded at each of \code{dimensions} (using the vectors that
 exist at the largest), and the estimate applies the saturation rule of
 \code{\link{estimate}} across them (the same rule as for \eqn{D_2}: converged
 slopes at \code{beyond} = 2 dimensions past the one where they converge, below
@@ -56,7 +61,28 @@ with \code{estimate$verdict} and a note. The Henon map over dimensions 1-3 is
 \code{"needs more dimensions"}; over 1-4 (3,000 points) it saturates near 1.24
 (published 1.26, Grassberger & Procaccia 1983). Masses whose mean neighbour
 distance at the largest dimension is at or below the data's resolution are
-kept out of the automatic region, and duplicated vectors are reported in
+kept out of the automatic region, and so are the masses whose mean neighbour
+distance at the largest dimension exceeds \code{max_radius} (an argument of
+\code{estimate()}, default 0.5) times the largest standard deviation of a
+coordinate: the fixed-mass radii grow with the embedding dimension, and where
+they reach the attractor's size the log mass bends up against the mean log
+radius and the slope keeps growing with \eqn{m} (Kantz & Schreiber 2004, ch. 6:
+the scaling range ends well below the attractor's extent). With fewer than
+\code{min_points} masses left the verdict is \code{"no scaling region"} with a
+note that says so. When the delay is known (a series), the converged run must
+also cover the Theiler window \eqn{w}: the rule asks for at least
+\eqn{\lceil w / \mathrm{delay} \rceil}{ceiling(w / delay)} dimensions beyond
+the one where the slopes converge (the number used is \code{estimate$beyond}):
+consecutive dimensions a small delay apart share all but one coordinate, and
+the slopes of a finely sampled flow embedded with delay 1 creep up over many
+dimensions (Lorenz: 1.6 to 1.96 over \eqn{m = 2}--10), which is no saturation.
+On the Lorenz system (\eqn{dt = 0.01}, 3,000--20,000 points, the default
+references) this gives 2.07--2.17 from \code{x} where it saturates (delays 5--15, 6--20
+dimensions; 1.94 from \code{z}, 2.18 from \code{y}), within the tolerance
+1.9--2.2 around the published value (\eqn{D_1 \approx D_2 = 2.05 \pm 0.01}{D1 ~ D2 = 2.05 +- 0.01},
+Grassberger & Procaccia 1983); delays 1--5 over up to 10 dimensions are
+refused as not saturated. Without these limits, dimensions 1--16 at delay 10
+(5,000 points) gave a "saturated" 2.29, and 300 references a "saturated" 2.5. Duplicated vectors are reported in
 \code{estimate$ties} and \code{estimate$warning}. Nothing is drawn at random:
 the caller's random stream is left as it was, whatever \code{future} plan runs
 the dimensions.
@@ -79,6 +105,9 @@ the methods see \code{\link{chaosbox-methods}}.
 Badii, R. and Politi, A. (1985). Statistical description of chaotic attractors:
 the dimension function. \emph{Journal of Statistical Physics} 40, 725--750.
 
+Grassberger, P. and Procaccia, I. (1983). Measuring the strangeness of strange
+attractors. \emph{Physica D} 9, 189--208.
+
 Grassberger, P. (1985). Generalizations of the Hausdorff dimension of fractal
 measures. \emph{Physics Letters A} 107, 101--105.
 
@@ -92,6 +121,7 @@ ed. Cambridge University Press, ch. 6 and 11.
 \seealso{\code{\link{estimate}}, \code{\link{correlation_sums}}}
 \examples{
 ps <- delay_embed(henon_map(5000)[, "x"], 2)
+# A series over several dimensions: information_dimension(x, dimensions = 1:4, delay = 1)
 inf <- information_dimension(ps, reference_count = 500, theiler_window = 5)
 inf
 plot(inf)

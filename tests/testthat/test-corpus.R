@@ -2,7 +2,8 @@
 # say for each: a value within a published tolerance, or no value with a verdict
 # that says why. Published values: Henon D2 = 1.21 +- 0.01 and D1 = 1.26,
 # K2 = 0.325 nats per step (Grassberger & Procaccia 1983); Lorenz D2 = 2.05 +-
-# 0.01 (same paper); a limit cycle has dimension 1. The ranges widen these for
+# 0.01 (same paper), D1 close to it (1.9-2.2 here) and K2 <= K1 = 0.906 per
+# time unit; a limit cycle has dimension 1. The ranges widen these for
 # the short series used here (3,000-5,000 points: Kantz & Schreiber 2004, ch. 6).
 
 corpus <- local({
@@ -15,7 +16,7 @@ corpus <- local({
     henon_noisy = list(x = h[1:2000] + rnorm(2000, sd = 0.05 * stats::sd(h)), delay = 1,
                        d2 = c(1.17, 1.35), d1 = c(1.17, 1.45), optional = TRUE),
     lorenz = list(x = lorenz_system(5000, dt = 0.01)[, "x"], delay = 10, theiler = 50, dims = 1:10,
-                  d2 = c(1.95, 2.2), k2 = c(0, 0.906 * 1.1)),
+                  d2 = c(1.95, 2.2), d1 = c(1.9, 2.2), refs = 1500, k2 = c(0, 0.906 * 1.1)),
     limit_cycle = list(x = cycle, delay = 3, d2 = c(0.95, 1.05), d1 = c(0.95, 1.1)),
     cycle_noisy = list(x = cycle + rnorm(2000, sd = 0.05), delay = 3),
     ar2 = list(x = as.numeric(stats::arima.sim(list(ar = c(1.3, -0.6)), 1500)), delay = 1),
@@ -54,13 +55,12 @@ test_that("every series of the corpus gets an estimate in its range or an honest
     cs <- correlation_sums(case$x, dimensions = dims, delay = case$delay, theiler_window = w)
     expect_verdict(cs$estimate, cs$estimate$value, cs$estimate$verdict, cs$estimate$note, case$d2,
                    case$optional, paste(name, "D2"))
-    if (name != "lorenz") {
-      # D1 of the Lorenz series is left to the tests of its own file.
-      inf <- information_dimension(case$x, dimension = 1:4, delay = case$delay, theiler_window = w,
-                                   reference_count = min(300, length(case$x) - 20))
-      expect_verdict(inf$estimate, inf$estimate$value, inf$estimate$verdict, inf$estimate$note, case$d1,
-                     case$optional, paste(name, "D1"))
-    }
+    # D1 over the same dimensions for the flows, 1-4 for the rest.
+    inf <- information_dimension(case$x, dimensions = if (is.null(case$dims)) 1:4 else dims,
+                                 delay = case$delay, theiler_window = w,
+                                 reference_count = if (is.null(case$refs)) min(300, length(case$x) - 20) else case$refs)
+    expect_verdict(inf$estimate, inf$estimate$value, inf$estimate$verdict, inf$estimate$note, case$d1,
+                   case$optional, paste(name, "D1"))
     e <- correlation_entropy(cs)
     # K2 needs a long plateau in the dimensions: a value must lie in the
     # published range, and no value is always allowed with its reason.
@@ -79,7 +79,7 @@ test_that("every series of the corpus gets an estimate in its range or an honest
       one <- correlation_sums(case$x, dimensions = 1:2, delay = 1)
       expect_false(is.null(one$estimate$warning), info = name)
     }
-    for (est in list(cs$estimate, if (name != "lorenz") inf$estimate)) {
+    for (est in list(cs$estimate, inf$estimate)) {
       if (!is.null(est) && isTRUE(est$value < 0.5)) expect_false(is.null(est$warning), info = name)
     }
   }

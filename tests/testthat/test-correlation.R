@@ -120,8 +120,8 @@ test_that("white noise and sunspot numbers show no saturation; the answer is NA 
   cs <- correlation_sums(ss, dimensions = 1:8, delay = 5, theiler_window = 20)
   expect_false(cs$estimate$saturated)
   expect_output(print(cs), "not saturated")
-  iw <- information_dimension(wn, dimension = 1:6, reference_count = 300, theiler_window = 2)
-  expect_false(iw$estimate$saturated)
+  iw <- information_dimension(wn, dimensions = 1:6, reference_count = 300, theiler_window = 2)
+  expect_false(isTRUE(iw$estimate$saturated))
   expect_true(is.na(coef(iw)))
   gw <- generalized_correlation_sums(wn, order = 3, dimensions = 1:6,
                                      radii = log_radii(wn, 12, 0.5, 0.05), theiler_window = 1)

@@ -45,7 +45,6 @@ test_that("bad input stops with an error naming the argument", {
   cs1 <- correlation_sums(x, dimensions = 2, delay = 1, radii = c(1, 0.5), theiler_window = 1)
   gs <- generalized_correlation_sums(x, order = 2, dimensions = 1:3, radii = c(1, 0.5), theiler_window = 1)
   bad <- list(
-    list(quote(correlation_entropy(x)), "`delay` is missing"),
     list(quote(correlation_entropy(cs1)), "at least two consecutive embedding dimensions"),
     list(quote(correlation_entropy(gs)), "`x` must be a series or a correlation_sums() result"),
     list(quote(correlation_entropy(x, 1:3, 1, tolerance = 0)), "`tolerance` must be"),
@@ -105,4 +104,30 @@ test_that("radii at or below the resolution of counts never carry the K2 plateau
   e <- correlation_entropy(x, dimensions = 1:4, delay = 1, radii = c(4, 3, 2, 1, 0.8, 0.5, 0.3), theiler_window = 1)
   expect_true(all(is.na(e$k2[, e$radii <= 1])))
   expect_false(any(e$radii[e$points] <= 1))
+})
+
+test_that("delay defaults to the input's own, else 1, as for correlation_sums()", {
+  x <- henon_map(800)[, "x"]
+  a <- correlation_entropy(x, dimensions = 1:3, radii = c(0.5, 0.2, 0.1), theiler_window = 1)
+  b <- correlation_entropy(x, dimensions = 1:3, delay = 1, radii = c(0.5, 0.2, 0.1), theiler_window = 1)
+  expect_identical(a$k2, b$k2)
+  expect_identical(a$delay, 1L)
+  y <- structure(x, delay = 2L)
+  c2 <- correlation_entropy(y, dimensions = 1:3, radii = c(0.5, 0.2, 0.1), theiler_window = 1)
+  expect_identical(as.integer(c2$delay), 2L)
+})
+
+test_that("Lorenz K2 is refused when a finely sampled flow has not converged over a Theiler window", {
+  # K2 <= K1 = 0.906 per time unit (the largest Lyapunov exponent). With delay
+  # 5 (0.05 time units) the values hover near 2.24 per time unit over m = 11-14
+  # and fall later: they used to be called "saturated".
+  set.seed(1)
+  x <- lorenz_system(5000, dt = 0.01)[, "x"]
+  e <- correlation_entropy(x, dimensions = 2:14, delay = 5, theiler_window = 50)
+  expect_true(is.na(e$value))
+  expect_false(identical(e$verdict, "saturated"))
+  expect_identical(e$beyond, 10L)
+  expect_true(all(e$per_dimension > 0.906, na.rm = TRUE))
+  # Per time unit is per delay time divided by delay x dt.
+  expect_equal(e$per_dimension, apply(e$k2[, e$points, drop = FALSE], 1, mean) / (5 * 0.01))
 })

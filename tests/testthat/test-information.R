@@ -90,8 +90,15 @@ test_that("the k and candidate count reported are those the routine used under t
 
 test_that("a series needs a dimension; over several dimensions the Henon D1 saturates near 1.24", {
   x <- henon_map(4000)[, "x"]
-  expect_error(information_dimension(x), "pass `dimension` and `delay`")
-  inf <- information_dimension(x, dimension = 1:4, reference_count = 500, theiler_window = 2)
+  expect_error(information_dimension(x), "pass `dimensions` and `delay`")
+  # The old name still works, with a deprecation warning, and gives the same numbers.
+  expect_warning(old <- information_dimension(x[1:800], dimension = 1:2, theiler_window = 2,
+                                               reference_count = 100), "`dimension` is deprecated")
+  expect_identical(old$mean_log_radius, information_dimension(x[1:800], dimensions = 1:2, theiler_window = 2,
+                                                              reference_count = 100)$mean_log_radius)
+  expect_error(suppressWarnings(information_dimension(x, dimension = 1:2, dimensions = 1:2)), "`dimension`")
+  expect_error(information_dimension(delay_embed(x, 2), dimensions = 1:2), "`dimensions`")
+  inf <- information_dimension(x, dimensions = 1:4, reference_count = 500, theiler_window = 2)
   expect_true(inf$estimate$saturated)
   expect_gt(coef(inf), 1.15)
   expect_lt(coef(inf), 1.33)
@@ -111,17 +118,53 @@ test_that("information_dimension leaves the caller's random stream alone and sha
   x <- henon_map(3000)[, "x"]
   set.seed(5)
   before <- .Random.seed
-  i3 <- information_dimension(x, dimension = 1:3, theiler_window = 1, threads = 2)
+  i3 <- information_dimension(x, dimensions = 1:3, theiler_window = 1, threads = 2)
   expect_identical(.Random.seed, before)
-  expect_identical(i3$estimate$verdict, "needs more dimensions")
-  i5 <- information_dimension(x, dimension = 1:4, theiler_window = 1, threads = 2)
+  # Three dimensions cannot show saturation: refused.
+  expect_true(i3$estimate$verdict %in% c("needs more dimensions", "not saturated"))
+  expect_true(is.na(coef(i3)))
+  i5 <- information_dimension(x, dimensions = 1:4, theiler_window = 1, threads = 2)
   expect_identical(i5$estimate$verdict, "saturated")
   # Grassberger & Procaccia (1983) give D1 = 1.26 for the Henon map; 3,000 points 1.17-1.32.
   expect_gt(coef(i5), 1.17)
   expect_lt(coef(i5), 1.32)
   expect_output(print(i5), "information dimension: saturated, ")
   set.seed(2)
-  p <- information_dimension(rpois(2000, 3), dimension = 1:4, theiler_window = 1, threads = 2)
+  p <- information_dimension(rpois(2000, 3), dimensions = 1:4, theiler_window = 1, threads = 2)
   expect_false(is.null(p$estimate$warning))
   expect_false(isTRUE(coef(p) < 0.5))
+})
+
+test_that("Lorenz D1 stays near 2.06 or is refused: masses at the attractor's size and short references", {
+  # Grassberger & Procaccia (1983): D2 = 2.05 +- 0.01, and D1 is close to D2
+  # for the Lorenz attractor; 5,000 points at dt = 0.01 allow 1.9-2.2. Over
+  # dimensions 1-16 with delay 10 the largest masses reach the attractor's
+  # size at m = 16, where the slope bends up (it used to give a "saturated" 2.29).
+  set.seed(1)
+  x <- lorenz_system(5000, dt = 0.01)[, "x"]
+  inf <- information_dimension(x, dimensions = 1:16, delay = 10, reference_count = 1000)
+  expect_identical(inf$estimate$verdict, "saturated")
+  expect_gte(coef(inf), 1.9)
+  expect_lte(coef(inf), 2.2)
+  top <- inf$mean_log_radius[16, inf$estimate$points]
+  expect_true(all(top <= log10(0.5 * inf$size)))
+  # The references are the first vectors in time: 300 of them are ten Theiler
+  # windows, too short a stretch of a flow (it gave a "saturated" 2.5).
+  short <- estimate(inf)
+  short$reference_count <- 300L
+  short <- estimate(short)
+  expect_true(is.na(coef(short)))
+  expect_identical(short$estimate$verdict, "too few references")
+  expect_match(short$estimate$note, "reference_count")
+  # With no mass left below the attractor's size: no region, and a reason.
+  none <- estimate(inf, max_radius = 0.01)
+  expect_identical(none$estimate$verdict, "no scaling region")
+  expect_match(none$estimate$note, "standard deviations")
+  expect_error(estimate(inf, max_radius = 0), "`max_radius`")
+  # Delay 1 (0.01 time units): the slopes creep from 1.6 to 1.96 over m = 2-10
+  # and were called saturated; the converged run must now cover the Theiler window.
+  creep <- information_dimension(x, dimensions = 1:10, delay = 1, reference_count = 1000)
+  expect_identical(creep$estimate$beyond, as.integer(creep$theiler_window))
+  expect_true(is.na(coef(creep)))
+  expect_false(creep$estimate$verdict %in% c("saturated", "not tested"))
 })

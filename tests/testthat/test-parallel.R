@@ -80,7 +80,7 @@ test_that("inside workers the native threads default to one unless the caller ch
   expect_identical(with_plan(future::sequential, code = probe()), c(NA_real_, NA_real_))
   expect_null(getOption("chaosbox.threads"))
   x <- henon_map(800)[, "x"]
-  id <- function() information_dimension(x, dimension = 1:2, delay = 1, theiler_window = 1)$mean_log_radius
+  id <- function() information_dimension(x, dimensions = 1:2, delay = 1, theiler_window = 1)$mean_log_radius
   sequential <- with_plan(future::sequential, code = id())
   threads <- tryCatch(with_plan(future::multisession, workers = 2, rscript_libs = .libPaths(), code = {
     one <- probe()

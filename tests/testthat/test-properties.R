@@ -37,7 +37,7 @@ call_cases <- list(
   list("phase_space_generalized_correlation_sums", list(ps, order = -2, radii = r2, theiler_window = 1)),
   list("phase_space_generalized_correlation_sums", list(ps, order = 2.5)),
   list("information_dimension", list(ps, theiler_window = 1, reference_count = 100)),
-  list("information_dimension", list(x, dimension = 1:2, theiler_window = 1, reference_count = 100)),
+  list("information_dimension", list(x, dimensions = 1:2, theiler_window = 1, reference_count = 100)),
   list("information_dimension", list(ps, masses = 2)),
   list("lyapunov_divergence", list(x, dimension = 2, radius = 0.1, theiler_window = 1, time_steps = 5)),
   list("lyapunov_divergence", list(x, dimension = 2, separation = "euclid")),
@@ -130,7 +130,7 @@ call_cases <- list(
 seeded <- "a given seed still moves the session's stream (seeds are being reworked)"
 known_failures <- list(
   seed = c(
-    "information_dimension(..., dimension = 1:2, theiler_window = 1, reference_count = 100)" =
+    "information_dimension(..., dimensions = 1:2, theiler_window = 1, reference_count = 100)" =
       "the dimensions go through future.apply with a stream drawn from the session, though nothing is random",
     "surrogates(..., n = 2, seed = 1)" = seeded,
     "surrogate_test(..., statistic = ..., n_surrogates = 5, seed = 1)" = seeded,
