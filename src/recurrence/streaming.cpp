@@ -91,7 +91,8 @@ StreamWorker::StreamWorker(int vectorCount)
       white(static_cast<std::size_t>(vectorCount)) {
     const std::size_t n = static_cast<std::size_t>(vectorCount > 0 ? vectorCount : 1);
     row_.reset(new int[n]);
-    merge_.reset(new int[n]);
+    bits_.assign(n / 64 + 1, 0);
+    words_.assign(bits_.size() / 64 + 1, 0);
     previousJ_.reset(new int[n]);
     previousLength_.reset(new int[n]);
     currentJ_.reset(new int[n]);
@@ -106,27 +107,84 @@ RecurrenceStream::RecurrenceStream(const double* x, int vectorCount, int embeddi
       grid_(x, vectorCount, embeddingDim, settings.boxesPerSide, nullptr,
             neighbours::BoxGrid::subdivides(settings.radius) ? 2 : 1) {
     if (settings_.theilerWindow < 1) settings_.theilerWindow = 1;
+    if (settings_.norm != Norm::maximum) {
+        byRow_.resize(static_cast<std::size_t>(vectorCount) * static_cast<std::size_t>(embeddingDim));
+        for (std::ptrdiff_t i = 0; i < vectorCount; ++i)
+            for (int c = 0; c < embeddingDim; ++c)
+                byRow_[static_cast<std::size_t>(i * embeddingDim + c)] = x[i + c * static_cast<std::ptrdiff_t>(vectorCount)];
+    }
     grid_.build(settings_.radius);
 }
 
-int RecurrenceStream::row(int i, int* out, int* merge) const noexcept {
-    const int found = grid_.search(i, out);
-    const int w = settings_.theilerWindow;
-    const double radius = settings_.radius;
+namespace {
+
+// Keeps the grid's neighbours of row i that pass the Theiler window and the
+// norm, setting their bits; returns how many.
+template <Norm N>
+int keepRow(const double* byRow, int m, int i, int w, double radius, const int* found,
+            int count, std::uint64_t* bits, std::uint64_t* words) noexcept {
     int kept = 0;
-    for (int e = 0; e < found; ++e) {
-        const int j = out[e];
+    const double* reference = byRow + static_cast<std::ptrdiff_t>(i) * m;
+    for (int e = 0; e < count; ++e) {
+        const int j = found[e];
         if (std::abs(j - i) < w) continue;
         // The grid's maximum-norm test already holds; the other norms are
         // tested on the pairs it passed.
-        if (settings_.norm != Norm::maximum &&
-            !(vectorDistance(x_, n_, m_, i, j, settings_.norm) < radius))
-            continue;
-        out[kept++] = j;
+        if constexpr (N != Norm::maximum) {
+            if (!(normDistance<N>(reference, byRow + static_cast<std::ptrdiff_t>(j) * m, m) < radius))
+                continue;
+        }
+        const unsigned u = static_cast<unsigned>(j);
+        bits[u >> 6] |= std::uint64_t{1} << (u & 63);
+        words[u >> 12] |= std::uint64_t{1} << ((u >> 6) & 63);
+        ++kept;
     }
-    // The grid lists each box in ascending order: a few runs to merge.
-    sortRuns(out, kept, merge);
     return kept;
+}
+
+}  // namespace
+
+int RecurrenceStream::row(int i, int* out, StreamWorker& worker) const noexcept {
+    const int found = grid_.search(i, out);
+    std::uint64_t* bits = worker.bits_.data();
+    std::uint64_t* words = worker.words_.data();
+    const int w = settings_.theilerWindow;
+    const double r = settings_.radius;
+    int kept = 0;
+    switch (settings_.norm) {
+        case Norm::maximum:
+            kept = keepRow<Norm::maximum>(byRow_.data(), m_, i, w, r, out, found, bits, words);
+            break;
+        case Norm::euclidean:
+            kept = keepRow<Norm::euclidean>(byRow_.data(), m_, i, w, r, out, found, bits, words);
+            break;
+        case Norm::manhattan:
+            kept = keepRow<Norm::manhattan>(byRow_.data(), m_, i, w, r, out, found, bits, words);
+            break;
+    }
+    // The grid lists its boxes one after another; reading the bitmap back
+    // gives the row in ascending order, in time linear in its length plus
+    // N / 4096 words, and leaves the bitmap clear for the next row.
+    int k = 0;
+    if (kept > 0) {
+        const std::size_t top = worker.words_.size();
+        for (std::size_t a = 0; a < top; ++a) {
+            std::uint64_t summary = words[a];
+            if (summary == 0) continue;
+            words[a] = 0;
+            while (summary != 0) {
+                const std::size_t word = a * 64 + static_cast<std::size_t>(__builtin_ctzll(summary));
+                summary &= summary - 1;
+                std::uint64_t b = bits[word];
+                bits[word] = 0;
+                while (b != 0) {
+                    out[k++] = static_cast<int>(word * 64 + static_cast<std::size_t>(__builtin_ctzll(b)));
+                    b &= b - 1;
+                }
+            }
+        }
+    }
+    return k;
 }
 
 BandEdges RecurrenceStream::countBand(int from, int to, StreamWorker& worker) const {
@@ -135,7 +193,6 @@ BandEdges RecurrenceStream::countBand(int from, int to, StreamWorker& worker) co
     edges.to = to;
     const int minV = settings_.minVertical, minD = settings_.minDiagonal;
     int* row = worker.row_.get();
-    int* merge = worker.merge_.get();
     int* previousJ = worker.previousJ_.get();
     int* previousLength = worker.previousLength_.get();
     char* previousFirst = worker.previousFirst_.get();
@@ -158,7 +215,7 @@ BandEdges RecurrenceStream::countBand(int from, int to, StreamWorker& worker) co
     };
 
     for (int i = from; i < to; ++i) {
-        const int count = this->row(i, row, merge);
+        const int count = this->row(i, row, worker);
         worker.points += count;
         // Column i of a symmetric plot is row i: its vertical lines are runs
         // of consecutive indices, its white vertical lines the gaps between

@@ -13,6 +13,7 @@
 // assignment of bands to workers gives the same histograms.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -35,6 +36,26 @@ enum class Norm : int { maximum = 0, euclidean = 1, manhattan = 2 };
 // norm is the square root of the squares summed in coordinate order; the
 // Manhattan norm the absolute differences summed in that order.
 double vectorDistance(const double* x, std::ptrdiff_t n, int m, int i, int j, Norm norm) noexcept;
+
+// The same distance of two vectors of m consecutive coordinates, with the
+// norm fixed at compile time (the row filter); equal to vectorDistance.
+template <Norm N>
+inline double normDistance(const double* a, const double* b, int m) noexcept {
+    double s = 0.0;
+    for (int c = 0; c < m; ++c) {
+        const double d = a[c] - b[c];
+        if constexpr (N == Norm::maximum) {
+            const double a = d < 0.0 ? -d : d;
+            if (a > s) s = a;
+        } else if constexpr (N == Norm::euclidean) {
+            s += d * d;
+        } else {
+            s += d < 0.0 ? -d : d;
+        }
+    }
+    if constexpr (N == Norm::euclidean) return std::sqrt(s);
+    return s;
+}
 
 // An int array of zeros from calloc: pages that are never written are never
 // touched, so a histogram of N entries costs memory only up to its longest
@@ -96,8 +117,12 @@ public:
 private:
     friend class RecurrenceStream;
     // Uninitialised: only what a row writes is touched.
-    std::unique_ptr<int[]> row_, merge_, previousJ_, previousLength_, currentJ_, currentLength_;
+    std::unique_ptr<int[]> row_, previousJ_, previousLength_, currentJ_, currentLength_;
     std::unique_ptr<char[]> previousFirst_, currentFirst_;
+    // A row's recurrences put in order through a two-level bitmap: one bit
+    // per vector and one bit per non-empty word; both are all zero between
+    // rows.
+    std::vector<std::uint64_t> bits_, words_;
 };
 
 class RecurrenceStream {
@@ -115,8 +140,8 @@ public:
     const StreamSettings& settings() const noexcept { return settings_; }
 
     // The recurrences of row i (0 <= i < N), ascending, into out (room for N
-    // entries); merge is scratch of N entries. Returns their count.
-    int row(int i, int* out, int* merge) const noexcept;
+    // entries), with the worker's scratch. Returns their count.
+    int row(int i, int* out, StreamWorker& worker) const noexcept;
 
     // Sweeps rows from .. to-1 (0 <= from < to <= N): adds the vertical
     // lines, white vertical lines (gaps between consecutive recurrences of a
@@ -129,9 +154,8 @@ public:
     template <class Visit>
     void visitPairs(int from, int to, StreamWorker& worker, Visit&& visit) const {
         int* row = worker.row_.get();
-        int* merge = worker.merge_.get();
         for (int i = from; i < to; ++i) {
-            const int count = this->row(i, row, merge);
+            const int count = this->row(i, row, worker);
             for (int c = 0; c < count; ++c) {
                 const int j = row[c];
                 if (j > i) visit(vectorDistance(x_, n_, m_, i, j, settings_.norm));
@@ -144,6 +168,9 @@ private:
     int n_, m_;
     StreamSettings settings_;
     neighbours::BoxGrid grid_;
+    // Row-major copy for the norms the grid does not test (one cache line per
+    // candidate instead of m); empty in the maximum norm.
+    std::vector<double> byRow_;
 };
 
 // Joins the edge runs of consecutive bands (given in ascending order, the

@@ -572,9 +572,10 @@ TEST(StreamingRecurrence, MatchesTheMatrixAndTheListsForEveryBanding) {
         // The list-based path on the same plot's lists.
         chaosbox::recurrence::RecurrenceStream stream(x.data(), c.n, c.m, settingsOf(c, 5));
         Lists lists(c.n);
-        std::vector<int> out(c.n), merge(c.n);
+        std::vector<int> out(c.n);
+        chaosbox::recurrence::StreamWorker worker(c.n);
         for (int i = 0; i < c.n; ++i) {
-            const int k = stream.row(i, out.data(), merge.data());
+            const int k = stream.row(i, out.data(), worker);
             lists[i].assign(out.begin(), out.begin() + k);
         }
         ASSERT_EQ(run(Plot(lists), c.minV, c.minD), want.h);
