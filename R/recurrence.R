@@ -6,16 +6,48 @@
 # natively without building the lists in R.
 
 recurrence_plot <- function(x, radius = NULL, rate = 0.05, dimension = NULL, delay = NULL,
+                            norm = c("max", "euclidean", "manhattan"), theiler_window = NULL,
                             threads = getOption("chaosbox.threads", 2L)) {
+  norm <- recurrence_norm(norm, missing(norm))
   threads <- check_threads(threads)
   ps <- recurrence_space(x, dimension, delay)
-  radius <- recurrence_radius(ps, radius, rate)
+  w <- recurrence_theiler(theiler_window, ps)
+  r <- recurrence_radius(ps, radius, rate, norm, w, threads, rate_given = !missing(rate))
   n <- nrow(ps)
-  lists <- native_recurrence_lists(ps, radius, theiler_window = 0L, threads = threads,
-                                   form = "list", progress = TRUE)
-  structure(list(neighbours = lists, radius = radius, vectors = n,
-                 rate = sum(as.double(lengths(lists))) / (as.double(n) * (n - 1))),
+  bar <- native_progress(TRUE)
+  on.exit(native_progress_close(bar))
+  lists <- .Call("chaosbox_recurrence_plot_lists", ps, n, r$radius, norm_code(norm), w,
+                 recurrence_boxes(ps, r$radius), threads, 0L, bar, PACKAGE = "chaosbox")
+  points <- sum(as.double(lengths(lists)))
+  structure(list(neighbours = lists, radius = r$radius, vectors = n, norm = norm,
+                 theiler_window = w, rate = points / ordered_pairs(n, w),
+                 requested_rate = r$requested_rate),
             class = "chaosbox_recurrence_plot")
+}
+
+# The norms of a recurrence plot; the maximum norm is the default.
+recurrence_norm <- function(norm, is_default = FALSE) {
+  if (is_default) return("max")
+  choice(norm, c("max", "euclidean", "manhattan"), "norm")
+}
+norm_code <- function(norm) match(norm, c("max", "euclidean", "manhattan")) - 1L
+
+# Ordered pairs (i, j), i != j, with |i - j| >= max(w, 1) among n vectors:
+# the denominator of the recurrence rate.
+ordered_pairs <- function(n, w) {
+  w <- max(w, 1)
+  if (w >= n) return(0)
+  (as.double(n) - w) * (as.double(n) - w + 1)
+}
+
+# The Theiler window of a recurrence plot: the caller's, or the package's
+# default (the first lag at which the autocorrelation of the first coordinate
+# falls below 1/e), so that the line beside the main diagonal, which only
+# says that consecutive vectors are close, is not counted. A pair i, j is a
+# recurrence point only when |i - j| >= w.
+recurrence_theiler <- function(w, ps, max_window = nrow(ps) - 1L) {
+  w <- resolve_theiler(w, ps, max_window = max(1L, max_window))
+  max(as.integer(w), 1L)
 }
 
 # The phase space of a recurrence plot: at least two vectors, at most 9e7.
@@ -25,38 +57,163 @@ recurrence_space <- function(x, dimension, delay) {
   ps
 }
 
-# The recurrence radius: the caller's, or the one at which about `rate` of the
-# pairs recur. `rate` is checked even when a radius is given.
-recurrence_radius <- function(ps, radius, rate) {
+check_rate <- function(rate) {
   if (!is_plain_numeric(rate) || length(rate) != 1 || !is.finite(rate) || rate <= 0 || rate >= 1) {
     stop_arg("rate", "must be a single number in (0, 1), the wanted fraction of recurrence points; got ",
              describe(rate))
   }
-  radius <- if (is.null(radius)) radius_for_rate(ps, rate) else check_positive(radius, "radius")
-  check_quotients(ps, radius, "x", "radius")
-  radius
+  as.double(rate)
 }
 
-# The radius at which about `rate` of the pairs recur: a quantile of the
-# max-norm distances among up to 2000 evenly spaced vectors (no random numbers,
-# so the caller's random stream is left alone).
-radius_for_rate <- function(ps, rate) {
+# An upper bound of the distance between two vectors of ps in the norm.
+norm_span <- function(ps, norm) {
+  ranges <- apply(ps, 2, function(col) diff(range(col)))
+  switch(norm, max = max(ranges), euclidean = sqrt(sum(ranges^2)), manhattan = sum(ranges))
+}
+
+# The recurrence radius: the caller's, or the one whose recurrence rate over
+# the whole plot is the closest achievable to `rate` (recurrence_rate_radius).
+# `rate` is checked even when a radius is given. Returns list(radius,
+# requested_rate), the latter NA when the radius was given.
+recurrence_radius <- function(ps, radius, rate, norm, w, threads, rate_given = TRUE) {
+  rate <- check_rate(rate)
+  if (!is.null(radius)) {
+    radius <- check_positive(radius, "radius")
+    check_quotients(ps, radius, "x", "radius")
+    span <- norm_span(ps, norm)
+    if (radius > span * (1 + 1e-9) && nrow(ps) > 2) {
+      stop_arg("radius", sprintf("(%s) is beyond the largest distance between vectors (at most %s in the %s norm): every pair would recur",
+                                 format(radius), format(span, digits = 4), norm))
+    }
+    return(list(radius = radius, requested_rate = NA_real_))
+  }
+  list(radius = recurrence_rate_radius(ps, rate, norm, w, threads), requested_rate = rate)
+}
+
+recurrence_boxes <- function(ps, radius) default_boxes(nrow(ps), data_span(ps), radius)
+
+# The smallest double above v > 0.
+next_double <- function(v) {
+  e <- floor(log2(v))
+  if (2^e > v) e <- e - 1
+  if (2^(e + 1) <= v) e <- e + 1
+  v + 2^(max(e, -1022) - 52)
+}
+
+# The radius whose recurrence rate over the whole plot (pairs |i - j| >= w)
+# is the closest achievable to `rate`. The rate is a step function of the
+# radius that rises at each distinct pair distance, so the answer is found by
+# counting pairs exactly: a sweep at a trial radius counts the pairs in 16384
+# even distance cells (with the smallest and largest distance of each); the
+# cell in which the wanted count is reached is swept again, finer, until it
+# holds a single distance value v. The closer of "below v" (radius v) and "up
+# to v" (the next double above v) is taken. A sample of up to 2000 vectors
+# gives the first trial radius only.
+recurrence_rate_radius <- function(ps, rate, norm, w, threads) {
+  n <- nrow(ps)
+  pairs <- ordered_pairs(n, w) / 2
+  if (pairs < 1) stop_arg("theiler_window", "leaves no pair of vectors")
+  target <- rate * pairs
+  span <- norm_span(ps, norm)
+  if (!(span > 0)) {
+    stop_arg("x", "has no two distinct vectors: a recurrence radius cannot be derived; give `radius`")
+  }
+  top <- span * (1 + 1e-9) + .Machine$double.xmin
+  cells <- 16384L
+  count_cells <- function(lo, hi) {
+    check_quotients(ps, hi, "x", "rate")
+    r <- .Call("chaosbox_recurrence_cells", ps, n, lo, hi, cells, norm_code(norm), w,
+               recurrence_boxes(ps, hi), threads, NULL, PACKAGE = "chaosbox")
+    names(r) <- c("edges", "counts", "lowest", "highest")
+    r
+  }
+  hi <- min(top, 1.25 * sampled_radius(ps, rate, norm))
+  if (!(hi > 0)) hi <- top
+  lo <- 0
+  repeat {
+    tally <- count_cells(lo, hi)
+    if (sum(tally$counts) >= target || hi >= top) break
+    hi <- min(top, hi * 2)
+  }
+  for (pass in 1:64) {
+    cum <- cumsum(tally$counts)
+    k <- which(cum >= target)[1]
+    if (is.na(k)) k <- length(cum)  # every pair counted: the largest distance
+    if (tally$lowest[k] == tally$highest[k] || pass == 64) break
+    lo <- tally$lowest[k]
+    hi <- next_double(tally$highest[k])
+    tally <- count_cells(lo, hi)
+  }
+  v <- tally$highest[k]
+  below <- if (k > 1) cum[k - 1] else 0
+  upto <- cum[k]
+  if (below >= 1 && abs(below - target) <= abs(upto - target)) return(v)
+  if (v > 0) return(next_double(v))
+  # Only identical vectors are to recur: any radius up to the smallest
+  # positive distance (the next one counted, or the sweep's radius) will do.
+  later <- tally$lowest[seq_along(cum) > k & tally$counts > 0]
+  if (length(later)) min(later) else tally$edges[length(tally$edges)]
+}
+
+# A first guess of the radius for `rate`: a quantile of the distances among
+# up to 2000 evenly spaced vectors (no random numbers, so the caller's random
+# stream is left alone).
+sampled_radius <- function(ps, rate, norm = "max") {
   n <- nrow(ps)
   pick <- unique(round(seq(1, n, length.out = min(n, 2000))))
-  # As a plain vector: quantile() of the "dist" object itself is several
-  # times slower for the same value.
-  d <- as.vector(stats::dist(ps[pick, , drop = FALSE], method = "maximum"))
+  d <- as.vector(stats::dist(ps[pick, , drop = FALSE],
+                             method = switch(norm, max = "maximum", norm)))
   r <- stats::quantile(d, rate, names = FALSE)
-  # The test is strict (distance < radius): step just above the quantile.
-  r <- r * (1 + 1e-9)
   if (!is.finite(r) || r <= 0) {
     positive <- d[d > 0]
-    if (!length(positive)) {
-      stop_arg("x", "has no two distinct vectors: a recurrence radius cannot be derived; give `radius`")
-    }
-    r <- min(positive)
+    r <- if (length(positive)) min(positive) else 0
   }
   r
+}
+
+# The radius at which about `rate` of the pairs recur, from a sample (the
+# quick guess other analyses use when they need one radius for many windows).
+radius_for_rate <- function(ps, rate, norm = "max") {
+  r <- sampled_radius(ps, rate, norm) * (1 + 1e-9)
+  if (!(r > 0)) {
+    stop_arg("x", "has no two distinct vectors: a recurrence radius cannot be derived; give `radius`")
+  }
+  r
+}
+
+# The factor by which the achieved recurrence rate may miss the requested one
+# before a warning: the closest achievable rate of data with ties (counts,
+# rounded values) can lie far from any wanted value.
+.rate_tolerance <- 1.5
+
+warn_rate_miss <- function(achieved, requested) {
+  if (is.na(requested) || !is.finite(achieved)) return(invisible())
+  if (achieved > requested * .rate_tolerance || achieved < requested / .rate_tolerance) {
+    warning(sprintf("the recurrence rate reached is %s, not the requested %s (the closest achievable: the data have ties, so the rate jumps between radii); give `radius` to choose one yourself",
+                    format(achieved, digits = 4), format(requested, digits = 4)), call. = FALSE)
+  }
+  invisible()
+}
+
+# The streamed histograms of the plot of ps: list(vertical, diagonal,
+# recurrence, points, white).
+recurrence_stream <- function(ps, radius, norm, w, min_vertical, min_diagonal, threads) {
+  bar <- native_progress(TRUE)
+  on.exit(native_progress_close(bar))
+  h <- .Call("chaosbox_recurrence_stream", ps, nrow(ps), radius, norm_code(norm), w,
+             recurrence_boxes(ps, radius), min_vertical, min_diagonal, threads, bar,
+             PACKAGE = "chaosbox")
+  names(h) <- c("vertical", "diagonal", "recurrence", "points", "white")
+  h
+}
+
+# White vertical lines of neighbour lists (compact values and owners): the
+# gaps between consecutive recurrences of a column.
+white_lines <- function(values, owner, n) {
+  if (length(values) < 2) return(integer(n))
+  same <- owner[-1] == owner[-length(owner)]
+  gaps <- diff(values)[same] - 1L
+  tabulate(gaps[gaps > 0], nbins = n)
 }
 
 # Neighbour lists given by the caller: a list with one vector of row indices
@@ -122,6 +279,7 @@ check_neighbour_lists <- function(lists, arg = "x", symmetric = TRUE) {
 recurrence_histograms <- function(x, min_vertical = 2, min_diagonal = 2,
                                   which = c("both", "vertical", "diagonal"), radius = NULL,
                                   rate = 0.05, dimension = NULL, delay = NULL,
+                                  norm = c("max", "euclidean", "manhattan"), theiler_window = NULL,
                                   threads = getOption("chaosbox.threads", 2L)) {
   which <- if (missing(which)) "both" else choice(which, c("both", "vertical", "diagonal"), "which")
   min_vertical <- check_count(min_vertical, "min_vertical", min = 1)
@@ -130,47 +288,60 @@ recurrence_histograms <- function(x, min_vertical = 2, min_diagonal = 2,
   # Neighbour lists: a recurrence_plot() result or a plain (unclassed) list;
   # any other object (a data frame, an embedding suggestion) is a phase space.
   from_lists <- inherits(x, "chaosbox_recurrence_plot") || (is.list(x) && !is.object(x))
+  requested <- NA_real_
   if (from_lists) {
-    for (a in c("radius", "dimension", "delay")) {
+    for (a in c("radius", "dimension", "delay", "theiler_window")) {
       if (!is.null(get(a))) stop_arg(a, "applies to a phase space or series only: `x` holds neighbour lists")
     }
     if (!missing(rate)) stop_arg("rate", "applies to a phase space or series only: `x` holds neighbour lists")
+    if (!missing(norm)) stop_arg("norm", "applies to a phase space or series only: `x` holds neighbour lists")
     if (inherits(x, "chaosbox_recurrence_plot")) {
       lists <- check_neighbour_lists(x$neighbours, symmetric = FALSE)
       radius <- x$radius
+      norm <- if (is.null(x$norm)) "max" else x$norm
+      w <- if (is.null(x$theiler_window)) 1L else x$theiler_window
+      requested <- if (is.null(x$requested_rate)) NA_real_ else x$requested_rate
     } else {
       lists <- check_neighbour_lists(x)
       radius <- NA_real_
+      norm <- NA_character_
+      w <- 1L
     }
     n <- length(lists$lists)
     check_memory(4 * as.double(length(lists$values)), "x", "the neighbour lists")
     h <- native_list_histograms(lists$lengths, lists$values, min_vertical = min_vertical,
                                 min_diagonal = min_diagonal, threads = threads)
+    h$white <- white_lines(lists$values, lists$owner, n)
   } else {
-    # Straight from the phase space: the lists are never built in R.
+    # Straight from the phase space: the plot is streamed, never held.
+    norm <- recurrence_norm(norm, missing(norm))
     ps <- recurrence_space(x, dimension, delay)
-    radius <- recurrence_radius(ps, radius, rate)
+    w <- recurrence_theiler(theiler_window, ps)
+    r <- recurrence_radius(ps, radius, rate, norm, w, threads)
+    radius <- r$radius
+    requested <- r$requested_rate
     n <- nrow(ps)
-    h <- native_recurrence_histograms(ps, radius, theiler_window = 0L,
-                                      min_vertical = min_vertical, min_diagonal = min_diagonal,
-                                      threads = threads, progress = TRUE)
+    h <- recurrence_stream(ps, radius, norm, w, min_vertical, min_diagonal, threads)
   }
   keep <- function(part, wanted) if (wanted) h[[part]] else NULL
   res <- structure(list(vertical = keep("vertical", which != "diagonal"),
                         diagonal = keep("diagonal", which != "vertical"),
                         recurrence = keep("recurrence", which != "vertical"),
+                        white = keep("white", which != "diagonal"),
                         vectors = n, min_vertical = min_vertical, min_diagonal = min_diagonal,
-                        radius = radius, points = as.double(h$points)),
+                        radius = radius, points = as.double(h$points), norm = norm,
+                        theiler_window = w, requested_rate = requested),
                    class = "chaosbox_recurrence_histograms")
   res$measures <- recurrence_measures(res)
+  warn_rate_miss(res$measures[["recurrence_rate"]], requested)
   res
 }
 
 # Measures from the histograms; entry L of a line histogram counts the lines
 # of length L. The main diagonal (the one line of length N) is left out, and
-# recurrence points are the off-diagonal ones. Given anything but a
-# recurrence_histograms() result, the histograms are computed first (with the
-# arguments in `...`).
+# recurrence points are the off-diagonal ones outside the Theiler window.
+# Given anything but a recurrence_histograms() result, the histograms are
+# computed first (with the arguments in `...`).
 recurrence_measures <- function(x, ...) {
   if (!inherits(x, "chaosbox_recurrence_histograms")) {
     return(recurrence_histograms(x, ...)$measures)
@@ -182,12 +353,22 @@ recurrence_measures <- function(x, ...) {
   }
   check_histograms_object(x)
   n <- x$vectors
+  w <- if (is.null(x$theiler_window)) 1L else x$theiler_window
   points <- x$points
   len <- seq_len(n)
-  out <- c(recurrence_rate = if (n > 1) points / (as.double(n) * (n - 1)) else NaN,
+  entropy <- function(h) {
+    total <- sum(h)
+    if (total <= 0) return(NaN)
+    p <- h[h > 0] / total
+    -sum(p * log(p))
+  }
+  pairs <- ordered_pairs(n, w)
+  out <- c(recurrence_rate = if (pairs > 0) points / pairs else NaN,
            determinism = NA_real_, mean_diagonal_length = NA_real_,
-           max_diagonal_length = NA_real_, diagonal_entropy = NA_real_,
-           laminarity = NA_real_, trapping_time = NA_real_, max_vertical_length = NA_real_)
+           max_diagonal_length = NA_real_, divergence = NA_real_, diagonal_entropy = NA_real_,
+           normalised_entropy = NA_real_, determinism_ratio = NA_real_, trend = NA_real_,
+           laminarity = NA_real_, trapping_time = NA_real_, max_vertical_length = NA_real_,
+           mean_recurrence_time = NA_real_, recurrence_time_entropy = NA_real_)
   if (!is.null(x$diagonal)) {
     d <- as.double(x$diagonal)
     d[n] <- d[n] - 1  # the main diagonal
@@ -195,10 +376,17 @@ recurrence_measures <- function(x, ...) {
     lines <- sum(d)
     out["determinism"] <- on_lines / points
     out["mean_diagonal_length"] <- on_lines / lines
-    out["max_diagonal_length"] <- if (lines > 0) max(len[d > 0]) else 0
-    p <- d[d > 0] / lines
-    out["diagonal_entropy"] <- if (lines > 0) -sum(p * log(p)) else NaN
+    lmax <- if (lines > 0) max(len[d > 0]) else 0
+    out["max_diagonal_length"] <- lmax
+    out["divergence"] <- if (lmax > 0) 1 / lmax else NaN
+    out["diagonal_entropy"] <- entropy(d)
+    # Normalised by the entropy of lines spread evenly over every length from
+    # the shortest counted to the longest found.
+    span <- lmax - x$min_diagonal + 1
+    out["normalised_entropy"] <- if (lines > 0 && span > 1) out[["diagonal_entropy"]] / log(span) else NaN
+    out["determinism_ratio"] <- out[["determinism"]] / out[["recurrence_rate"]]
   }
+  if (!is.null(x$recurrence)) out["trend"] <- recurrence_trend(x$recurrence, n, w)
   if (!is.null(x$vertical)) {
     v <- as.double(x$vertical)
     on_lines <- sum(len * v)
@@ -207,7 +395,53 @@ recurrence_measures <- function(x, ...) {
     out["trapping_time"] <- on_lines / lines
     out["max_vertical_length"] <- if (lines > 0) max(len[v > 0]) else 0
   }
+  if (!is.null(x$white)) {
+    wl <- as.double(x$white)
+    lines <- sum(wl)
+    out["mean_recurrence_time"] <- if (lines > 0) sum(len * wl) / lines else NaN
+    out["recurrence_time_entropy"] <- entropy(wl)
+  }
   out
+}
+
+# The names of every measure recurrence_measures() gives.
+rqa_measure_names <- function() {
+  h <- structure(list(vertical = 0L, diagonal = 1L, recurrence = 0L, white = 0L, vectors = 1L,
+                      min_vertical = 2L, min_diagonal = 2L, radius = 1, points = 0),
+                 class = "chaosbox_recurrence_histograms")
+  recurrence_measures(h)
+}
+
+# TREND (Webber and Zbilut 1994; Marwan et al. 2007): the least-squares slope
+# of the recurrence rate of diagonal k against k, over k = w .. N - 10 (the
+# last ten diagonals, of fewer than ten points, left out), in rate per unit of
+# separation.
+recurrence_trend <- function(recurrence, n, w) {
+  if (n - 10L < max(w, 1L) + 2L) return(NaN)
+  k <- seq.int(max(w, 1L), n - 10L)
+  rr <- recurrence[k] / (2 * (n - k))
+  kc <- k - mean(k)
+  sum(kc * (rr - mean(rr))) / sum(kc^2)
+}
+
+# The diagonal recurrence profile: the recurrence rate of each diagonal at
+# offset k (the fraction of the N - k pairs i, i + k that recur).
+diagonal_profile <- function(x, offsets = NULL, ...) {
+  h <- if (inherits(x, "chaosbox_recurrence_histograms")) x else recurrence_histograms(x, ...)
+  n <- h$vectors
+  if (is.null(h$recurrence)) stop_arg("x", "holds no recurrence counts (computed with which = \"vertical\")")
+  if (is.null(offsets)) offsets <- seq_len(max(0L, min(n - 1L, 1000L)))
+  if (!is_plain_numeric(offsets) || !length(offsets) || anyNA(offsets) || any(offsets != round(offsets)) ||
+      any(offsets < 0) || any(offsets > n - 1)) {
+    stop_arg("offsets", sprintf("must be whole numbers between 0 and %d (the diagonal offsets); got %s",
+                                n - 1, describe(offsets)))
+  }
+  k <- as.integer(offsets)
+  w <- if (is.null(h$theiler_window)) 1L else h$theiler_window
+  rate <- ifelse(k == 0, if (w <= 1) 1 else 0, h$recurrence[pmax(k, 1L)] / (2 * (n - k)))
+  rate[k > 0 & k < w] <- 0
+  structure(data.frame(offset = k, rate = rate), class = c("chaosbox_diagonal_profile", "data.frame"),
+            theiler_window = w)
 }
 
 # A recurrence_histograms() result with the fields the measures read.
@@ -217,23 +451,36 @@ check_histograms_object <- function(x, arg = "x") {
   n <- x$vectors
   if (!is_plain_numeric(n) || length(n) != 1 || !is.finite(n) || n < 1 || n != round(n)) bad()
   if (!is_plain_numeric(x$points) || length(x$points) != 1 || !is.finite(x$points) || x$points < 0) bad()
-  for (h in list(x$vertical, x$diagonal, x$recurrence)) {
+  for (h in list(x$vertical, x$diagonal, x$recurrence, x$white)) {
     if (!is.null(h) && (!is_plain_numeric(h) || length(h) != n || anyNA(h))) bad()
   }
   if (is.null(x$vertical) && is.null(x$diagonal)) bad()
   invisible(x)
 }
 
+# "radius 1.2 (max norm), Theiler window 5": the settings every printed
+# recurrence result names.
+recurrence_settings_text <- function(x) {
+  norm <- if (is.null(x$norm) || is.na(x$norm)) "norm not known" else paste(x$norm, "norm")
+  w <- if (is.null(x$theiler_window)) 1L else x$theiler_window
+  sprintf("radius %s (%s), Theiler window %d", format(x$radius, digits = 4), norm, w)
+}
+
+recurrence_rate_text <- function(rate, requested) {
+  if (is.null(requested) || is.na(requested)) return(sprintf("recurrence rate %.4g", rate))
+  sprintf("recurrence rate %.4g (requested %.4g)", rate, requested)
+}
+
 print.chaosbox_recurrence_plot <- function(x, ...) {
-  cat(sprintf("Recurrence plot of %d vectors: radius %s, recurrence rate %.4f (%s recurrence points off the main diagonal)\n",
-              x$vectors, format(x$radius, digits = 4), x$rate,
+  cat(sprintf("Recurrence plot of %d vectors: %s\n  %s, %s recurrence points\n",
+              x$vectors, recurrence_settings_text(x), recurrence_rate_text(x$rate, x$requested_rate),
               format(sum(as.double(lengths(x$neighbours))), big.mark = ",")))
   invisible(x)
 }
 
 summary.chaosbox_recurrence_plot <- function(object, ...) {
-  structure(list(title = sprintf("Recurrence plot of %d vectors, radius %s", object$vectors,
-                                 format(object$radius, digits = 4)),
+  structure(list(title = sprintf("Recurrence plot of %d vectors, %s", object$vectors,
+                                 recurrence_settings_text(object)),
                  neighbours_per_vector = summary(lengths(object$neighbours)),
                  recurrence_rate = object$rate),
             class = "summary.chaosbox_table")
@@ -270,16 +517,19 @@ plot.chaosbox_recurrence_plot <- function(x, max_vectors = 2000, pixels = 500, w
 
 print.chaosbox_recurrence_histograms <- function(x, digits = 4, ...) {
   digits <- check_digits(digits)
-  cat(sprintf("Recurrence histograms of %d vectors (%s recurrence points; shortest lines counted: diagonal %d, vertical %d)\n",
-              x$vectors, format(x$points, big.mark = ","), x$min_diagonal, x$min_vertical))
   m <- x$measures
+  cat(sprintf("Recurrence histograms of %d vectors: %s\n  %s; %s recurrence points; shortest lines counted: diagonal %d, vertical %d\n",
+              x$vectors, recurrence_settings_text(x),
+              recurrence_rate_text(m[["recurrence_rate"]], x$requested_rate),
+              format(x$points, big.mark = ","), x$min_diagonal, x$min_vertical))
   show <- m[!is.na(m)]
   print(signif(show, digits))
   invisible(x)
 }
 
 summary.chaosbox_recurrence_histograms <- function(object, ...) {
-  structure(list(title = sprintf("Recurrence quantification of %d vectors", object$vectors),
+  structure(list(title = sprintf("Recurrence quantification of %d vectors, %s", object$vectors,
+                                 recurrence_settings_text(object)),
                  measures = object$measures),
             class = "summary.chaosbox_table")
 }
@@ -292,6 +542,7 @@ as.data.frame.chaosbox_recurrence_histograms <- function(x, row.names = NULL, op
   if (!is.null(d)) { d[x$vectors] <- d[x$vectors] - 1L; parts$diagonal <- d }
   if (!is.null(x$vertical)) parts$vertical <- x$vertical
   if (!is.null(x$recurrence)) parts$recurrence <- x$recurrence
+  if (!is.null(x$white)) parts$white <- x$white
   do.call(rbind, c(lapply(names(parts), function(nm)
     data.frame(histogram = nm, length = seq_len(x$vectors), count = parts[[nm]])),
     list(make.row.names = FALSE)))
@@ -299,13 +550,14 @@ as.data.frame.chaosbox_recurrence_histograms <- function(x, row.names = NULL, op
 
 plot.chaosbox_recurrence_histograms <- function(x, which = c("diagonal", "vertical", "recurrence"),
                                                log = TRUE, ...) {
-  which <- match_which(which, c("diagonal", "vertical", "recurrence"))
+  which <- match_which(which, c("diagonal", "vertical", "recurrence", "white"))
   log <- check_flag(log, "log")
   panels <- list(
     diagonal = if (!is.null(x$diagonal)) { d <- x$diagonal; d[x$vectors] <- d[x$vectors] - 1L; d },
-    vertical = x$vertical, recurrence = x$recurrence)
+    vertical = x$vertical, recurrence = x$recurrence, white = x$white)
   titles <- c(diagonal = "diagonal lines", vertical = "vertical lines",
-              recurrence = "recurrence points by time separation")
+              recurrence = "recurrence points by time separation",
+              white = "white vertical lines (recurrence times)")
   which <- which[!vapply(panels[which], is.null, logical(1))]
   if (!length(which)) stop_arg("which", "names no histogram this result holds")
   if (length(which) > 1) {
@@ -315,15 +567,24 @@ plot.chaosbox_recurrence_histograms <- function(x, which = c("diagonal", "vertic
   for (nm in which) {
     h <- panels[[nm]]
     last <- max(c(which(h > 0), 2L))
-    v <- h[seq_len(last)]
+    v <- as.double(h)[seq_len(min(last, length(h)))]
     positive <- v > 0
-    use_log <- log && nm != "recurrence" && any(positive)
-    graphics::plot(seq_len(last)[if (use_log) positive else TRUE], v[if (use_log) positive else TRUE],
+    if (!any(positive)) {
+      # Nothing to draw (no lines, or a plot of fewer than two vectors): an
+      # empty frame with the message.
+      graphics::plot(c(1, 2), c(0, 1), type = "n",
+                     xlab = if (nm == "recurrence") "separation |i - j|" else "length",
+                     ylab = "count", main = titles[[nm]], ...)
+      empty_message(if (nm == "recurrence") "no recurrence point" else "no line")
+      next
+    }
+    use_log <- log && nm != "recurrence"
+    keep <- if (use_log) positive else rep(TRUE, length(v))
+    graphics::plot(seq_along(v)[keep], v[keep],
                    type = if (nm == "recurrence") "l" else "h", lwd = if (nm == "recurrence") 1 else 2,
                    log = if (use_log) "y" else "",
                    xlab = if (nm == "recurrence") "separation |i - j|" else "length",
                    ylab = if (use_log) "count (log scale)" else "count", main = titles[[nm]], ...)
-    if (!any(positive)) empty_message("no line")
   }
   invisible(x)
 }

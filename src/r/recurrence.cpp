@@ -1,66 +1,37 @@
 // A whole recurrence plot (Eckmann, Kamphorst and Ruelle 1987) in one call:
 // the neighbour list of every vector from one box grid, ascending, held in
-// memory proportional to the number of recurrence points, and its line-length
-// and recurrence histograms from the library's own histogram code without
-// passing the lists through R.
+// memory proportional to the number of recurrence points; its line-length
+// and recurrence histograms streamed band by band without holding the plot;
+// and pair counts between radii for choosing the radius of a recurrence rate.
 #include "fp_contract.hpp"
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "glue.hpp"
 #include "neighbours/box_grid.hpp"
 #include "recurrence/histograms.hpp"
+#include "recurrence/streaming.hpp"
 
 namespace chaosbox::rglue {
 
 namespace {
 
-// Sorts a[0 .. n-1], which consists of a few ascending runs (the grid lists
-// the vectors of each of its nine boxes in ascending order), by merging the
-// runs pairwise; tmp has room for n values.
-void sortRuns(int* a, int n, int* tmp) {
-    if (n < 2) return;
-    int bounds[64];
-    int runs = 0;
-    bounds[runs++] = 0;
-    for (int p = 1; p < n; ++p) {
-        if (a[p] < a[p - 1]) {
-            if (runs == 63) {  // not the few runs expected: sort outright
-                std::sort(a, a + n);
-                return;
-            }
-            bounds[runs++] = p;
-        }
-    }
-    bounds[runs] = n;
-    int* from = a;
-    int* to = tmp;
-    while (runs > 1) {
-        int merged = 0;
-        for (int r = 0; r < runs; r += 2) {
-            const int lo = bounds[r], mid = bounds[std::min(r + 1, runs)],
-                      hi = bounds[std::min(r + 2, runs)];
-            std::merge(from + lo, from + mid, from + mid, from + hi, to + lo);
-            bounds[merged++] = lo;
-        }
-        bounds[merged] = n;
-        runs = merged;
-        std::swap(from, to);
-    }
-    if (from != a) std::copy(from, from + n, a);
-}
+using chaosbox::recurrence::Norm;
+using chaosbox::recurrence::StreamSettings;
 
 // The neighbour lists of a whole phase space: list(i) holds every j with
-// max-norm distance below the radius and |i - j| >= window, ascending.
+// distance below the radius (in the plot's norm) and |i - j| >= window,
+// ascending.
 class PlotLists {
 public:
-    PlotLists(const double* x, int n, int m, double radius, int window, int boxes, int workers)
+    PlotLists(const double* x, int n, int m, const StreamSettings& settings, int workers)
         : n_(n), counts_(static_cast<std::size_t>(n)), rows_(static_cast<std::size_t>(n)),
-          grid_(x, n, m, boxes), window_(window) {
-        grid_.build(radius);
+          stream_(x, n, m, settings) {
         scratch_.reserve(static_cast<std::size_t>(workers));
         for (int w = 0; w < workers; ++w) scratch_.emplace_back(n);
     }
@@ -73,13 +44,7 @@ public:
         Worker& s = scratch_[static_cast<std::size_t>(w)];
         const int from = b * kBlock, to = std::min(n_, from + kBlock);
         for (int i = from; i < to; ++i) {
-            const int listed = grid_.search(i, s.list.data());
-            int kept = 0;
-            for (int e = 0; e < listed; ++e) {
-                const int j = s.list[e];
-                if (std::abs(j - i) >= window_) s.list[kept++] = j;
-            }
-            sortRuns(s.list.data(), kept, s.merge.data());
+            const int kept = stream_.row(i, s.list.data(), s.stream);
             counts_[static_cast<std::size_t>(i)] = kept;
             rows_[static_cast<std::size_t>(i)] = s.store(s.list.data(), kept);
         }
@@ -103,12 +68,12 @@ private:
     // entries that never move once filled (no copying as the plot grows),
     // each list in one piece.
     struct Worker {
-        std::vector<int> list, merge;
+        std::vector<int> list;
+        chaosbox::recurrence::StreamWorker stream;
         // Chunks are left uninitialised: only what is stored is ever touched.
         std::vector<std::unique_ptr<int[]>> chunks;
         std::size_t size = 0, used = 0;  // of the last chunk
-        explicit Worker(int n)
-            : list(static_cast<std::size_t>(n)), merge(static_cast<std::size_t>(n)) {}
+        explicit Worker(int n) : list(static_cast<std::size_t>(n)), stream(n) {}
         const int* store(const int* values, int count) {
             const std::size_t need = static_cast<std::size_t>(count);
             if (chunks.empty() || size - used < need) {
@@ -127,8 +92,7 @@ private:
     int n_;
     std::vector<int> counts_;
     std::vector<const int*> rows_;
-    neighbours::BoxGrid grid_;
-    int window_;
+    chaosbox::recurrence::RecurrenceStream stream_;
     std::vector<Worker> scratch_;
     std::int64_t total_ = 0;
 };
@@ -197,22 +161,129 @@ SEXP histogramResult(Call& call, int n, const chaosbox::recurrence::NeighbourLis
 struct PlotArgs {
     const double* x;
     int n, m;
-    double radius;
-    int window, boxes, threads;
+    int threads;
+    StreamSettings settings;
 };
 
-PlotArgs plotArgs(SEXP phaseSpace, SEXP rowCount, SEXP radius, SEXP theilerWindow, SEXP boxes,
-                  SEXP threads) {
+PlotArgs plotArgs(SEXP phaseSpace, SEXP rowCount, SEXP radius, SEXP norm, SEXP theilerWindow,
+                  SEXP boxes, SEXP threads) {
     PlotArgs a{};
     a.n = intArgIn(rowCount, "rows", 1, INT32_MAX);
-    a.radius = realArg(radius, "radius");
-    if (!(a.radius > 0.0)) Rf_errorcall(R_NilValue, "`radius` must be positive");
-    a.window = std::max(intArg(theilerWindow, "theiler_window"), 1);
-    a.boxes = intArgIn(boxes, "boxes", 3, 46340);
+    a.settings.radius = realArg(radius, "radius");
+    if (!(a.settings.radius > 0.0) || !std::isfinite(a.settings.radius))
+        Rf_errorcall(R_NilValue, "`radius` must be positive and finite");
+    a.settings.norm = static_cast<Norm>(intArgIn(norm, "norm", 0, 2));
+    a.settings.theilerWindow = std::max(intArg(theilerWindow, "theiler_window"), 1);
+    a.settings.boxesPerSide = intArgIn(boxes, "boxes", 3, 46340);
     a.threads = intArgIn(threads, "threads", 1, INT32_MAX);
     a.m = matrixColumns(phaseSpace, a.n);
     a.x = REAL(phaseSpace);
     return a;
+}
+
+// Rows per band of a streamed sweep: enough bands for the threads to share
+// the work evenly, each short enough (a few hundred rows) that an interrupt is
+// seen within a fraction of a second. Any split gives the same histograms.
+int bandRowsFor(int n, int workers) {
+    const int rows = n / (workers * 64);
+    return rows < 16 ? 16 : (rows > 512 ? 512 : rows);
+}
+
+// The streamed histograms of a phase space's recurrence plot:
+// list(vertical, diagonal, recurrence, points, white).
+SEXP streamResult(Call& call, const PlotArgs& a) {
+    using namespace chaosbox::recurrence;
+    const int n = a.n;
+    RecurrenceStream stream(a.x, n, a.m, a.settings);
+    const int bandRows = bandRowsFor(n, std::max(a.threads, 1));
+    const int bands = (n + bandRows - 1) / bandRows;
+    const int workers = effectiveThreads(a.threads, bands);
+    std::vector<std::unique_ptr<StreamWorker>> scratch;
+    for (int w = 0; w < workers; ++w) scratch.emplace_back(new StreamWorker(n));
+    // Bands finish in any order; their edges are merged in band order as soon
+    // as every band before them is in, so at most about one band per worker
+    // waits, and the merge does not depend on which worker ran what.
+    std::vector<std::unique_ptr<BandEdges>> waiting(static_cast<std::size_t>(bands));
+    BandMerger merger(n, a.settings.minDiagonal);
+    std::mutex lock;
+    int merged = 0;
+    runBlocks(
+        call, bands, workers,
+        [&](int b, int w) {
+            auto edges = std::make_unique<BandEdges>(stream.countBand(
+                b * bandRows, std::min(n, (b + 1) * bandRows), *scratch[static_cast<std::size_t>(w)]));
+            std::lock_guard<std::mutex> guard(lock);
+            waiting[static_cast<std::size_t>(b)] = std::move(edges);
+            while (merged < bands && waiting[static_cast<std::size_t>(merged)]) {
+                merger.add(*waiting[static_cast<std::size_t>(merged)]);
+                waiting[static_cast<std::size_t>(merged)].reset();
+                ++merged;
+            }
+        },
+        0.0, call.wantsProgress() ? bands : 0.0);
+    merger.finish();
+    SEXP vertical = call.allocate(3, INTSXP, n);
+    SEXP diagonal = call.allocate(4, INTSXP, n);
+    SEXP recurrence = call.allocate(5, INTSXP, n);
+    SEXP white = call.allocate(6, INTSXP, n);
+    SEXP total = call.allocate(7, REALSXP, 1);
+    std::vector<StreamWorker*> all;
+    for (auto& w : scratch) all.push_back(w.get());
+    const std::int64_t points = finishHistograms(n, all, merger, INTEGER(vertical), INTEGER(diagonal),
+                                                 INTEGER(recurrence), INTEGER(white));
+    REAL(total)[0] = static_cast<double>(points);
+    SEXP result = call.allocate(8, VECSXP, 5);
+    SET_VECTOR_ELT(result, 0, vertical);
+    SET_VECTOR_ELT(result, 1, diagonal);
+    SET_VECTOR_ELT(result, 2, recurrence);
+    SET_VECTOR_ELT(result, 3, total);
+    SET_VECTOR_ELT(result, 4, white);
+    return result;
+}
+
+// Pair counts of the upper half between radii lo and hi (the plan's radius):
+// list(edges, counts, lowest, highest) as DistanceCells holds them.
+SEXP cellsResult(Call& call, const PlotArgs& a, double lo, int cells) {
+    using namespace chaosbox::recurrence;
+    const int n = a.n;
+    RecurrenceStream stream(a.x, n, a.m, a.settings);
+    const int bandRows = bandRowsFor(n, std::max(a.threads, 1));
+    const int bands = (n + bandRows - 1) / bandRows;
+    const int workers = effectiveThreads(a.threads, bands);
+    std::vector<std::unique_ptr<StreamWorker>> scratch;
+    std::vector<DistanceCells> tallies;
+    for (int w = 0; w < workers; ++w) {
+        scratch.emplace_back(new StreamWorker(n));
+        tallies.emplace_back(lo, a.settings.radius, cells);
+    }
+    runBlocks(
+        call, bands, workers,
+        [&](int b, int w) {
+            DistanceCells& t = tallies[static_cast<std::size_t>(w)];
+            stream.visitPairs(b * bandRows, std::min(n, (b + 1) * bandRows),
+                              *scratch[static_cast<std::size_t>(w)], [&t](double d) { t.add(d); });
+        },
+        0.0, call.wantsProgress() ? bands : 0.0);
+    for (int w = 1; w < workers; ++w) tallies[0].merge(tallies[static_cast<std::size_t>(w)]);
+    const DistanceCells& t = tallies[0];
+    const R_xlen_t size = static_cast<R_xlen_t>(t.counts.size());
+    SEXP edges = call.allocate(3, REALSXP, size);
+    SEXP counts = call.allocate(4, REALSXP, size);
+    SEXP lowest = call.allocate(5, REALSXP, size);
+    SEXP highest = call.allocate(6, REALSXP, size);
+    for (R_xlen_t k = 0; k < size; ++k) {
+        const std::size_t u = static_cast<std::size_t>(k);
+        REAL(edges)[k] = t.edges[u];
+        REAL(counts)[k] = static_cast<double>(t.counts[u]);
+        REAL(lowest)[k] = t.lowest[u];
+        REAL(highest)[k] = t.highest[u];
+    }
+    SEXP result = call.allocate(7, VECSXP, 4);
+    SET_VECTOR_ELT(result, 0, edges);
+    SET_VECTOR_ELT(result, 1, counts);
+    SET_VECTOR_ELT(result, 2, lowest);
+    SET_VECTOR_ELT(result, 3, highest);
+    return result;
 }
 
 // Builds the lists of a whole plot on the call's threads and hands them to
@@ -221,7 +292,7 @@ template <class Use>
 SEXP withPlotLists(Call& call, const PlotArgs& a, Use use) {
     const int blocks = (a.n + PlotLists::kBlock - 1) / PlotLists::kBlock;
     const int workers = effectiveThreads(a.threads, blocks);
-    PlotLists plot(a.x, a.n, a.m, a.radius, a.window, a.boxes, workers);
+    PlotLists plot(a.x, a.n, a.m, a.settings, workers);
     runBlocks(call, plot.blocks(), workers, [&](int b, int w) { plot.searchBlock(b, w); }, 0.0,
               call.wantsProgress() ? plot.blocks() : 0.0);
     plot.finish();
@@ -266,10 +337,8 @@ using namespace chaosbox::rglue;
 // Neighbour lists of every vector: list(lengths, index) with the 1-based
 // entries of all lists one after another (compact = 1), or a list of N
 // integer vectors.
-extern "C" SEXP chaosbox_recurrence_lists(SEXP phaseSpace, SEXP rowCount, SEXP radius,
-                                          SEXP theilerWindow, SEXP boxes, SEXP threads,
-                                          SEXP compact, SEXP progress) {
-    const PlotArgs a = plotArgs(phaseSpace, rowCount, radius, theilerWindow, boxes, threads);
+namespace {
+SEXP listsCall(const PlotArgs& a, SEXP compact, SEXP progress) {
     const bool asCompact = intArg(compact, "compact") != 0;
     return callGlue("the neighbour lists of the recurrence plot for `ps` and `radius`", progress,
                     [&](Call& call) {
@@ -278,21 +347,46 @@ extern "C" SEXP chaosbox_recurrence_lists(SEXP phaseSpace, SEXP rowCount, SEXP r
                         });
                     });
 }
+SEXP maxNormCode() { return Rf_ScalarInteger(0); }
+}  // namespace
 
-// The histograms of the recurrence plot of a phase space, without the lists
-// ever reaching R: list(vertical, diagonal, recurrence, points).
+// Neighbour lists of every vector in the maximum norm: list(lengths, index)
+// with the 1-based entries of all lists one after another (compact = 1), or a
+// list of N integer vectors.
+extern "C" SEXP chaosbox_recurrence_lists(SEXP phaseSpace, SEXP rowCount, SEXP radius,
+                                          SEXP theilerWindow, SEXP boxes, SEXP threads,
+                                          SEXP compact, SEXP progress) {
+    SEXP norm = PROTECT(maxNormCode());
+    const PlotArgs a = plotArgs(phaseSpace, rowCount, radius, norm, theilerWindow, boxes, threads);
+    UNPROTECT(1);
+    return listsCall(a, compact, progress);
+}
+
+// The same lists in a chosen norm (0 maximum, 1 Euclidean, 2 Manhattan).
+extern "C" SEXP chaosbox_recurrence_plot_lists(SEXP phaseSpace, SEXP rowCount, SEXP radius,
+                                               SEXP norm, SEXP theilerWindow, SEXP boxes,
+                                               SEXP threads, SEXP compact, SEXP progress) {
+    const PlotArgs a = plotArgs(phaseSpace, rowCount, radius, norm, theilerWindow, boxes, threads);
+    return listsCall(a, compact, progress);
+}
+
+// The histograms of the recurrence plot of a phase space in the maximum norm,
+// streamed: list(vertical, diagonal, recurrence, points), identical to the
+// histograms of its neighbour lists.
 extern "C" SEXP chaosbox_recurrence_histograms(SEXP phaseSpace, SEXP rowCount, SEXP radius,
                                                SEXP theilerWindow, SEXP boxes, SEXP minVertical,
                                                SEXP minDiagonal, SEXP threads, SEXP progress) {
-    const PlotArgs a = plotArgs(phaseSpace, rowCount, radius, theilerWindow, boxes, threads);
-    const int minV = intArg(minVertical, "min_vertical");
-    const int minD = intArg(minDiagonal, "min_diagonal");
-    return callGlue("the neighbour lists of the recurrence plot for `ps` and `radius`", progress,
+    SEXP norm = PROTECT(maxNormCode());
+    PlotArgs a = plotArgs(phaseSpace, rowCount, radius, norm, theilerWindow, boxes, threads);
+    UNPROTECT(1);
+    a.settings.minVertical = intArg(minVertical, "min_vertical");
+    a.settings.minDiagonal = intArg(minDiagonal, "min_diagonal");
+    return callGlue("the scratch of the recurrence sweep for `ps` and `radius`", progress,
                     [&](Call& call) {
-                        return withPlotLists(call, a, [&](const PlotLists& plot) {
-                            return histogramResult(call, a.n, plot.lists(), plot.total(), minV,
-                                                   minD, a.threads);
-                        });
+                        SEXP full = streamResult(call, a);
+                        SEXP four = call.allocate(9, VECSXP, 4);
+                        for (int k = 0; k < 4; ++k) SET_VECTOR_ELT(four, k, VECTOR_ELT(full, k));
+                        return four;
                     });
 }
 
@@ -332,4 +426,31 @@ extern "C" SEXP chaosbox_list_histograms(SEXP lengths, SEXP index, SEXP minVerti
         const chaosbox::recurrence::NeighbourLists lists{nullptr, len, n, rows.data()};
         return histogramResult(call, n, lists, total, minV, minD, t);
     });
+}
+
+// The histograms of the recurrence plot of a phase space, streamed band by
+// band without the plot ever being held: list(vertical, diagonal, recurrence,
+// points, white).
+extern "C" SEXP chaosbox_recurrence_stream(SEXP phaseSpace, SEXP rowCount, SEXP radius, SEXP norm,
+                                           SEXP theilerWindow, SEXP boxes, SEXP minVertical,
+                                           SEXP minDiagonal, SEXP threads, SEXP progress) {
+    PlotArgs a = plotArgs(phaseSpace, rowCount, radius, norm, theilerWindow, boxes, threads);
+    a.settings.minVertical = intArg(minVertical, "min_vertical");
+    a.settings.minDiagonal = intArg(minDiagonal, "min_diagonal");
+    return callGlue("the scratch of the recurrence sweep for `x` (its vectors and `threads`)",
+                    progress, [&](Call& call) { return streamResult(call, a); });
+}
+
+// Upper-half pair counts between `lower` and `radius` in `cells` even cells,
+// plus the count below `lower`: list(edges, counts, lowest, highest).
+extern "C" SEXP chaosbox_recurrence_cells(SEXP phaseSpace, SEXP rowCount, SEXP lower, SEXP radius,
+                                          SEXP cells, SEXP norm, SEXP theilerWindow, SEXP boxes,
+                                          SEXP threads, SEXP progress) {
+    const PlotArgs a = plotArgs(phaseSpace, rowCount, radius, norm, theilerWindow, boxes, threads);
+    const double lo = realArg(lower, "lower");
+    if (!(lo >= 0.0) || !(lo < a.settings.radius))
+        Rf_errorcall(R_NilValue, "`lower` must be in [0, radius)");
+    const int k = intArgIn(cells, "cells", 1, 1 << 20);
+    return callGlue("the pair counts of the recurrence plot for `x` and `rate`", progress,
+                    [&](Call& call) { return cellsResult(call, a, lo, k); });
 }
