@@ -84,7 +84,10 @@ new_windows <- function(layout, values, width, step, dt, what, settings = list()
 windowed_recurrence <- function(x, width, step = width, dimension = NULL, delay = NULL, radius = NULL,
                                 rate = 0.05, min_diagonal = 2, min_vertical = 2, seed = NULL,
                                 norm = c("max", "euclidean", "manhattan"), theiler_window = NULL,
-                                measures = .classic_rqa, threads = getOption("chaosbox.threads", 2L)) {
+                                measures = c("recurrence_rate", "determinism", "mean_diagonal_length",
+                                             "max_diagonal_length", "diagonal_entropy", "laminarity",
+                                             "trapping_time", "max_vertical_length"),
+                                threads = getOption("chaosbox.threads", 2L)) {
   norm <- internal("recurrence_norm")(norm, missing(norm))
   every <- names(internal("rqa_measure_names")())
   if (identical(measures, "all")) measures <- every
@@ -121,10 +124,6 @@ windowed_recurrence <- function(x, width, step = width, dimension = NULL, delay 
   out$settings <- c(settings, list(requested_rate = r$requested_rate))
   out
 }
-
-# The measures a windowed result holds by default: the classic eight.
-.classic_rqa <- c("recurrence_rate", "determinism", "mean_diagonal_length", "max_diagonal_length",
-                  "diagonal_entropy", "laminarity", "trapping_time", "max_vertical_length")
 
 # The measures of one window's recurrence plot, streamed straight from its
 # vectors: no neighbour lists are built.
