@@ -107,64 +107,102 @@ RecurrenceStream::RecurrenceStream(const double* x, int vectorCount, int embeddi
       grid_(x, vectorCount, embeddingDim, settings.boxesPerSide, nullptr,
             neighbours::BoxGrid::subdivides(settings.radius) ? 2 : 1) {
     if (settings_.theilerWindow < 1) settings_.theilerWindow = 1;
-    if (settings_.norm != Norm::maximum) {
-        byRow_.resize(static_cast<std::size_t>(vectorCount) * static_cast<std::size_t>(embeddingDim));
-        for (std::ptrdiff_t i = 0; i < vectorCount; ++i)
-            for (int c = 0; c < embeddingDim; ++c)
-                byRow_[static_cast<std::size_t>(i * embeddingDim + c)] = x[i + c * static_cast<std::ptrdiff_t>(vectorCount)];
-    }
     grid_.build(settings_.radius);
 }
 
 namespace {
 
-// Keeps the grid's neighbours of row i that pass the Theiler window and the
-// norm, setting their bits; returns how many.
-template <Norm N>
-int keepRow(const double* byRow, int m, int i, int w, double radius, const int* found,
-            int count, std::uint64_t* bits, std::uint64_t* words) noexcept {
-    int kept = 0;
-    const double* reference = byRow + static_cast<std::ptrdiff_t>(i) * m;
-    for (int e = 0; e < count; ++e) {
-        const int j = found[e];
-        if (std::abs(j - i) < w) continue;
-        // The grid's maximum-norm test already holds; the other norms are
-        // tested on the pairs it passed.
-        if constexpr (N != Norm::maximum) {
-            if (!(normDistance<N>(reference, byRow + static_cast<std::ptrdiff_t>(j) * m, m) < radius))
-                continue;
+// The recurrence test of one candidate in norm N, on m consecutive
+// coordinates (M > 0: m fixed at compile time). The Euclidean test compares
+// squared sums with r^2 and takes the square root only when the sum lies
+// within a relative 1e-12 of r^2, where rounding could decide: sqrt is
+// correctly rounded and monotone, so the answer is always that of
+// sqrt(sum) < r, the test vectorDistance gives.
+template <Norm N, int M>
+inline bool recurs(const double* a, const double* b, int m, double r, double rr) noexcept {
+    const int count = M > 0 ? M : m;
+    double s = 0.0;
+    for (int c = 0; c < count; ++c) {
+        const double d = a[c] - b[c];
+        if constexpr (N == Norm::maximum) {
+            const double ad = d < 0.0 ? -d : d;
+            s = ad > s ? ad : s;
+        } else if constexpr (N == Norm::euclidean) {
+            s += d * d;
+        } else {
+            s += d < 0.0 ? -d : d;
         }
-        const unsigned u = static_cast<unsigned>(j);
-        bits[u >> 6] |= std::uint64_t{1} << (u & 63);
-        words[u >> 12] |= std::uint64_t{1} << ((u >> 6) & 63);
-        ++kept;
+    }
+    if constexpr (N == Norm::euclidean) {
+        // (Below 1e-280, r^2 loses precision to underflow: the square root always.)
+        if (rr > 1e-280) {
+            if (s < rr * (1.0 - 1e-12)) return true;
+            if (s > rr * (1.0 + 1e-12)) return false;
+        }
+        return std::sqrt(s) < r;
+    }
+    return s < r;
+}
+
+// Scans the grid's boxes around vector i (its own box table, permutation and
+// box-ordered coordinates, read through the grid's public accessors) and sets
+// the bit of every vector j that recurs with i and has |i - j| >= w. The
+// candidates of a box lie in consecutive memory, so every norm is tested in
+// the one pass. Returns how many bits were set.
+template <Norm N, int M>
+int scanRow(const neighbours::BoxGrid& grid, int i, int w, double r, std::uint64_t* bits,
+            std::uint64_t* words) noexcept {
+    const int m = grid.embeddingDim();
+    const double rr = r * r;
+    int boxes[neighbours::kMaxBoxes];
+    const int boxCount = grid.boxesOf(i, boxes);
+    const int* start = grid.boxStart();
+    const int* points = grid.boxedPoints();
+    const double* reference = grid.packedRow(grid.positionOf(i));
+    int kept = 0;
+    for (int b = 0; b < boxCount; ++b) {
+        const int k = boxes[b];
+        for (int p = start[k]; p < start[k + 1]; ++p) {
+            const int j = points[p];
+            const int separation = j > i ? j - i : i - j;
+            // Without a branch on the test: about half of the candidates fail.
+            const bool keep = (separation >= w) & recurs<N, M>(reference, grid.packedRow(p), m, r, rr);
+            const unsigned u = static_cast<unsigned>(j);
+            bits[u >> 6] |= static_cast<std::uint64_t>(keep) << (u & 63);
+            words[u >> 12] |= static_cast<std::uint64_t>(keep) << ((u >> 6) & 63);
+            kept += keep ? 1 : 0;
+        }
     }
     return kept;
+}
+
+template <Norm N>
+int scanRowOf(const neighbours::BoxGrid& grid, int i, int w, double r, std::uint64_t* bits,
+              std::uint64_t* words) noexcept {
+    switch (grid.embeddingDim()) {
+        case 1: return scanRow<N, 1>(grid, i, w, r, bits, words);
+        case 2: return scanRow<N, 2>(grid, i, w, r, bits, words);
+        case 3: return scanRow<N, 3>(grid, i, w, r, bits, words);
+        case 4: return scanRow<N, 4>(grid, i, w, r, bits, words);
+        default: return scanRow<N, 0>(grid, i, w, r, bits, words);
+    }
 }
 
 }  // namespace
 
 int RecurrenceStream::row(int i, int* out, StreamWorker& worker) const noexcept {
-    const int found = grid_.search(i, out);
     std::uint64_t* bits = worker.bits_.data();
     std::uint64_t* words = worker.words_.data();
     const int w = settings_.theilerWindow;
     const double r = settings_.radius;
     int kept = 0;
     switch (settings_.norm) {
-        case Norm::maximum:
-            kept = keepRow<Norm::maximum>(byRow_.data(), m_, i, w, r, out, found, bits, words);
-            break;
-        case Norm::euclidean:
-            kept = keepRow<Norm::euclidean>(byRow_.data(), m_, i, w, r, out, found, bits, words);
-            break;
-        case Norm::manhattan:
-            kept = keepRow<Norm::manhattan>(byRow_.data(), m_, i, w, r, out, found, bits, words);
-            break;
+        case Norm::maximum: kept = scanRowOf<Norm::maximum>(grid_, i, w, r, bits, words); break;
+        case Norm::euclidean: kept = scanRowOf<Norm::euclidean>(grid_, i, w, r, bits, words); break;
+        case Norm::manhattan: kept = scanRowOf<Norm::manhattan>(grid_, i, w, r, bits, words); break;
     }
-    // The grid lists its boxes one after another; reading the bitmap back
-    // gives the row in ascending order, in time linear in its length plus
-    // N / 4096 words, and leaves the bitmap clear for the next row.
+    // Reading the bitmap back gives the row in ascending order, in time linear
+    // in its length plus N / 4096 words, and leaves it clear for the next row.
     int k = 0;
     if (kept > 0) {
         const std::size_t top = worker.words_.size();

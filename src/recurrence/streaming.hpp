@@ -37,26 +37,6 @@ enum class Norm : int { maximum = 0, euclidean = 1, manhattan = 2 };
 // Manhattan norm the absolute differences summed in that order.
 double vectorDistance(const double* x, std::ptrdiff_t n, int m, int i, int j, Norm norm) noexcept;
 
-// The same distance of two vectors of m consecutive coordinates, with the
-// norm fixed at compile time (the row filter); equal to vectorDistance.
-template <Norm N>
-inline double normDistance(const double* a, const double* b, int m) noexcept {
-    double s = 0.0;
-    for (int c = 0; c < m; ++c) {
-        const double d = a[c] - b[c];
-        if constexpr (N == Norm::maximum) {
-            const double a = d < 0.0 ? -d : d;
-            if (a > s) s = a;
-        } else if constexpr (N == Norm::euclidean) {
-            s += d * d;
-        } else {
-            s += d < 0.0 ? -d : d;
-        }
-    }
-    if constexpr (N == Norm::euclidean) return std::sqrt(s);
-    return s;
-}
-
 // An int array of zeros from calloc: pages that are never written are never
 // touched, so a histogram of N entries costs memory only up to its longest
 // line. Throws std::bad_alloc.
@@ -168,9 +148,6 @@ private:
     int n_, m_;
     StreamSettings settings_;
     neighbours::BoxGrid grid_;
-    // Row-major copy for the norms the grid does not test (one cache line per
-    // candidate instead of m); empty in the maximum norm.
-    std::vector<double> byRow_;
 };
 
 // Joins the edge runs of consecutive bands (given in ascending order, the
