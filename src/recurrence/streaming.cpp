@@ -135,11 +135,11 @@ inline bool recurs(const double* a, const double* b, int m, double r, double rr)
     }
     if constexpr (N == Norm::euclidean) {
         // (Below 1e-280, r^2 loses precision to underflow: the square root always.)
-        if (rr > 1e-280) {
-            if (s < rr * (1.0 - 1e-12)) return true;
-            if (s > rr * (1.0 + 1e-12)) return false;
-        }
-        return std::sqrt(s) < r;
+        const bool safe = rr > 1e-280;
+        const bool inside = safe & (s < rr * (1.0 - 1e-12));
+        const bool outside = safe & (s > rr * (1.0 + 1e-12));
+        if (!(inside | outside)) return std::sqrt(s) < r;  // rare: no branch per candidate
+        return inside;
     }
     return s < r;
 }
@@ -162,7 +162,10 @@ int scanRow(const neighbours::BoxGrid& grid, int i, int w, double r, std::uint64
     int kept = 0;
     for (int b = 0; b < boxCount; ++b) {
         const int k = boxes[b];
-        for (int p = start[k]; p < start[k + 1]; ++p) {
+        // The bounds in locals: the stores into the bitmap could otherwise
+        // alias the box table and force a reload per candidate.
+        const int first = start[k], end = start[k + 1];
+        for (int p = first; p < end; ++p) {
             const int j = points[p];
             const int separation = j > i ? j - i : i - j;
             // Without a branch on the test: about half of the candidates fail.
