@@ -186,7 +186,7 @@ PlotArgs plotArgs(SEXP phaseSpace, SEXP rowCount, SEXP radius, SEXP norm, SEXP t
 // seen within a fraction of a second. Any split gives the same histograms.
 int bandRowsFor(int n, int workers) {
     const int rows = n / (workers * 64);
-    return rows < 16 ? 16 : (rows > 512 ? 512 : rows);
+    return rows < 16 ? 16 : (rows > 256 ? 256 : rows);
 }
 
 // The streamed histograms of a phase space's recurrence plot:
