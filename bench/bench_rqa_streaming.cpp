@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -71,32 +70,22 @@ Outcome run(const std::vector<double>& ps, int n, chaosbox::recurrence::Norm nor
     s.minDiagonal = 2;
     s.boxesPerSide = 1024;
     RecurrenceStream stream(ps.data(), n, 3, s);
-    const int bandRows = std::max(16, std::min(1024, n / (threads * 64)));
+    const int bandRows = std::max(16, std::min(256, n / (threads * 64)));
     const int bands = (n + bandRows - 1) / bandRows;
     std::vector<std::unique_ptr<StreamWorker>> workers;
-    for (int t = 0; t < threads; ++t) workers.emplace_back(new StreamWorker(n));
-    std::vector<std::unique_ptr<BandEdges>> done(static_cast<std::size_t>(bands));
-    BandMerger merger(n, s.minDiagonal);
-    std::mutex lock;
-    int merged = 0;
+    for (int t = 0; t < threads; ++t) workers.emplace_back(new StreamWorker(stream));
+    OrderedMerge merge(stream, bands);
     std::atomic<int> nextBand{0};
     auto work = [&](int t) {
-        for (int b; (b = nextBand.fetch_add(1)) < bands;) {
-            auto e = std::make_unique<BandEdges>(
-                stream.countBand(b * bandRows, std::min(n, (b + 1) * bandRows), *workers[t]));
-            std::lock_guard<std::mutex> g(lock);
-            done[b] = std::move(e);
-            while (merged < bands && done[merged]) {
-                merger.add(*done[merged]);
-                done[merged++].reset();
-            }
-        }
+        for (int b; (b = nextBand.fetch_add(1)) < bands;)
+            merge.deliver(b, stream.countBand(b * bandRows, std::min(n, (b + 1) * bandRows),
+                                              *workers[t]));
     };
     std::vector<std::thread> pool;
     for (int t = 1; t < threads; ++t) pool.emplace_back(work, t);
     work(0);
     for (auto& th : pool) th.join();
-    merger.finish();
+    merge.finish();
     Outcome o;
     o.vertical.resize(n);
     o.diagonal.resize(n);
@@ -104,8 +93,9 @@ Outcome run(const std::vector<double>& ps, int n, chaosbox::recurrence::Norm nor
     o.white.resize(n);
     std::vector<StreamWorker*> all;
     for (auto& w : workers) all.push_back(w.get());
-    o.points = finishHistograms(n, all, merger, o.vertical.data(), o.diagonal.data(),
-                                o.recurrence.data(), o.white.data());
+    o.points = finishHistograms(stream, all, merge.diagonals(), merge.verticals(),
+                                o.vertical.data(), o.diagonal.data(), o.recurrence.data(),
+                                o.white.data());
     return o;
 }
 

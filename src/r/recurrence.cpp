@@ -29,11 +29,12 @@ using chaosbox::recurrence::StreamSettings;
 // ascending.
 class PlotLists {
 public:
-    PlotLists(const double* x, int n, int m, const StreamSettings& settings, int workers)
+    PlotLists(const double* x, int n, int m, const StreamSettings& settings, int workers,
+              const double* y = nullptr, int ny = 0, int my = 0)
         : n_(n), counts_(static_cast<std::size_t>(n)), rows_(static_cast<std::size_t>(n)),
-          stream_(x, n, m, settings) {
+          stream_(x, n, m, settings, y, ny, my) {
         scratch_.reserve(static_cast<std::size_t>(workers));
-        for (int w = 0; w < workers; ++w) scratch_.emplace_back(n);
+        for (int w = 0; w < workers; ++w) scratch_.emplace_back(stream_);
     }
 
     static constexpr int kBlock = 64;
@@ -73,7 +74,8 @@ private:
         // Chunks are left uninitialised: only what is stored is ever touched.
         std::vector<std::unique_ptr<int[]>> chunks;
         std::size_t size = 0, used = 0;  // of the last chunk
-        explicit Worker(int n) : list(static_cast<std::size_t>(n)), stream(n) {}
+        explicit Worker(const chaosbox::recurrence::RecurrenceStream& plan)
+            : list(static_cast<std::size_t>(plan.columnCount())), stream(plan) {}
         const int* store(const int* values, int count) {
             const std::size_t need = static_cast<std::size_t>(count);
             if (chunks.empty() || size - used < need) {
@@ -163,7 +165,27 @@ struct PlotArgs {
     int n, m;
     int threads;
     StreamSettings settings;
+    const double* y = nullptr;  // cross and joint plots
+    int ny = 0, my = 0;
 };
+
+// The second space of a cross or joint plot: kind 0 (none), 1 cross, 2
+// joint, with y a double matrix and, for a joint plot, its own radius.
+void secondSpace(PlotArgs& a, SEXP kind, SEXP y, SEXP yRows, SEXP radiusY) {
+    a.settings.kind = static_cast<chaosbox::recurrence::PlotKind>(intArgIn(kind, "kind", 0, 2));
+    if (a.settings.kind == chaosbox::recurrence::PlotKind::recurrence) return;
+    a.ny = intArgIn(yRows, "y rows", 1, INT32_MAX);
+    a.my = matrixColumns(y, a.ny);
+    a.y = REAL(y);
+    if (a.settings.kind == chaosbox::recurrence::PlotKind::cross && a.my != a.m)
+        Rf_errorcall(R_NilValue, "`y` must have as many columns as `x`");
+    if (a.settings.kind == chaosbox::recurrence::PlotKind::joint) {
+        if (a.ny != a.n) Rf_errorcall(R_NilValue, "`y` must have as many rows as `x`");
+        a.settings.radiusY = realArg(radiusY, "radius");
+        if (!(a.settings.radiusY > 0.0) || !std::isfinite(a.settings.radiusY))
+            Rf_errorcall(R_NilValue, "`radius` of `y` must be positive and finite");
+    }
+}
 
 PlotArgs plotArgs(SEXP phaseSpace, SEXP rowCount, SEXP radius, SEXP norm, SEXP theilerWindow,
                   SEXP boxes, SEXP threads) {
@@ -191,46 +213,33 @@ int bandRowsFor(int n, int workers) {
 
 // The streamed histograms of a phase space's recurrence plot:
 // list(vertical, diagonal, recurrence, points, white).
-SEXP streamResult(Call& call, const PlotArgs& a) {
+SEXP streamResult(Call& call, const chaosbox::recurrence::RecurrenceStream& stream, int threads) {
     using namespace chaosbox::recurrence;
-    const int n = a.n;
-    RecurrenceStream stream(a.x, n, a.m, a.settings);
-    const int bandRows = bandRowsFor(n, std::max(a.threads, 1));
+    const int n = stream.vectorCount();
+    const int bandRows = bandRowsFor(n, std::max(threads, 1));
     const int bands = (n + bandRows - 1) / bandRows;
-    const int workers = effectiveThreads(a.threads, bands);
+    const int workers = effectiveThreads(threads, bands);
     std::vector<std::unique_ptr<StreamWorker>> scratch;
-    for (int w = 0; w < workers; ++w) scratch.emplace_back(new StreamWorker(n));
-    // Bands finish in any order; their edges are merged in band order as soon
-    // as every band before them is in, so at most about one band per worker
-    // waits, and the merge does not depend on which worker ran what.
-    std::vector<std::unique_ptr<BandEdges>> waiting(static_cast<std::size_t>(bands));
-    BandMerger merger(n, a.settings.minDiagonal);
-    std::mutex lock;
-    int merged = 0;
+    for (int w = 0; w < workers; ++w) scratch.emplace_back(new StreamWorker(stream));
+    OrderedMerge merge(stream, bands);
     runBlocks(
         call, bands, workers,
         [&](int b, int w) {
-            auto edges = std::make_unique<BandEdges>(stream.countBand(
-                b * bandRows, std::min(n, (b + 1) * bandRows), *scratch[static_cast<std::size_t>(w)]));
-            std::lock_guard<std::mutex> guard(lock);
-            waiting[static_cast<std::size_t>(b)] = std::move(edges);
-            while (merged < bands && waiting[static_cast<std::size_t>(merged)]) {
-                merger.add(*waiting[static_cast<std::size_t>(merged)]);
-                waiting[static_cast<std::size_t>(merged)].reset();
-                ++merged;
-            }
+            merge.deliver(b, stream.countBand(b * bandRows, std::min(n, (b + 1) * bandRows),
+                                              *scratch[static_cast<std::size_t>(w)]));
         },
         0.0, call.wantsProgress() ? bands : 0.0);
-    merger.finish();
-    SEXP vertical = call.allocate(3, INTSXP, n);
-    SEXP diagonal = call.allocate(4, INTSXP, n);
-    SEXP recurrence = call.allocate(5, INTSXP, n);
-    SEXP white = call.allocate(6, INTSXP, n);
+    merge.finish();
+    SEXP vertical = call.allocate(3, INTSXP, stream.lineSize());
+    SEXP diagonal = call.allocate(4, INTSXP, stream.lineSize());
+    SEXP recurrence = call.allocate(5, INTSXP, stream.recurrenceSize());
+    SEXP white = call.allocate(6, INTSXP, stream.lineSize());
     SEXP total = call.allocate(7, REALSXP, 1);
     std::vector<StreamWorker*> all;
     for (auto& w : scratch) all.push_back(w.get());
-    const std::int64_t points = finishHistograms(n, all, merger, INTEGER(vertical), INTEGER(diagonal),
-                                                 INTEGER(recurrence), INTEGER(white));
+    const std::int64_t points =
+        finishHistograms(stream, all, merge.diagonals(), merge.verticals(), INTEGER(vertical),
+                         INTEGER(diagonal), INTEGER(recurrence), INTEGER(white));
     REAL(total)[0] = static_cast<double>(points);
     SEXP result = call.allocate(8, VECSXP, 5);
     SET_VECTOR_ELT(result, 0, vertical);
@@ -246,14 +255,14 @@ SEXP streamResult(Call& call, const PlotArgs& a) {
 SEXP cellsResult(Call& call, const PlotArgs& a, double lo, int cells) {
     using namespace chaosbox::recurrence;
     const int n = a.n;
-    RecurrenceStream stream(a.x, n, a.m, a.settings);
+    RecurrenceStream stream(a.x, n, a.m, a.settings, a.y, a.ny, a.my);
     const int bandRows = bandRowsFor(n, std::max(a.threads, 1));
     const int bands = (n + bandRows - 1) / bandRows;
     const int workers = effectiveThreads(a.threads, bands);
     std::vector<std::unique_ptr<StreamWorker>> scratch;
     std::vector<DistanceCells> tallies;
     for (int w = 0; w < workers; ++w) {
-        scratch.emplace_back(new StreamWorker(n));
+        scratch.emplace_back(new StreamWorker(stream));
         tallies.emplace_back(lo, a.settings.radius, cells);
     }
     runBlocks(
@@ -292,7 +301,7 @@ template <class Use>
 SEXP withPlotLists(Call& call, const PlotArgs& a, Use use) {
     const int blocks = (a.n + PlotLists::kBlock - 1) / PlotLists::kBlock;
     const int workers = effectiveThreads(a.threads, blocks);
-    PlotLists plot(a.x, a.n, a.m, a.settings, workers);
+    PlotLists plot(a.x, a.n, a.m, a.settings, workers, a.y, a.ny, a.my);
     runBlocks(call, plot.blocks(), workers, [&](int b, int w) { plot.searchBlock(b, w); }, 0.0,
               call.wantsProgress() ? plot.blocks() : 0.0);
     plot.finish();
@@ -362,11 +371,14 @@ extern "C" SEXP chaosbox_recurrence_lists(SEXP phaseSpace, SEXP rowCount, SEXP r
     return listsCall(a, compact, progress);
 }
 
-// The same lists in a chosen norm (0 maximum, 1 Euclidean, 2 Manhattan).
+// The same lists in a chosen norm (0 maximum, 1 Euclidean, 2 Manhattan), of
+// a recurrence, cross (columns: the vectors of y) or joint plot.
 extern "C" SEXP chaosbox_recurrence_plot_lists(SEXP phaseSpace, SEXP rowCount, SEXP radius,
                                                SEXP norm, SEXP theilerWindow, SEXP boxes,
-                                               SEXP threads, SEXP compact, SEXP progress) {
-    const PlotArgs a = plotArgs(phaseSpace, rowCount, radius, norm, theilerWindow, boxes, threads);
+                                               SEXP threads, SEXP compact, SEXP progress,
+                                               SEXP kind, SEXP y, SEXP yRows, SEXP radiusY) {
+    PlotArgs a = plotArgs(phaseSpace, rowCount, radius, norm, theilerWindow, boxes, threads);
+    secondSpace(a, kind, y, yRows, radiusY);
     return listsCall(a, compact, progress);
 }
 
@@ -383,7 +395,8 @@ extern "C" SEXP chaosbox_recurrence_histograms(SEXP phaseSpace, SEXP rowCount, S
     a.settings.minDiagonal = intArg(minDiagonal, "min_diagonal");
     return callGlue("the scratch of the recurrence sweep for `ps` and `radius`", progress,
                     [&](Call& call) {
-                        SEXP full = streamResult(call, a);
+                        chaosbox::recurrence::RecurrenceStream stream(a.x, a.n, a.m, a.settings);
+                        SEXP full = streamResult(call, stream, a.threads);
                         SEXP four = call.allocate(9, VECSXP, 4);
                         for (int k = 0; k < 4; ++k) SET_VECTOR_ELT(four, k, VECTOR_ELT(full, k));
                         return four;
@@ -433,20 +446,32 @@ extern "C" SEXP chaosbox_list_histograms(SEXP lengths, SEXP index, SEXP minVerti
 // points, white).
 extern "C" SEXP chaosbox_recurrence_stream(SEXP phaseSpace, SEXP rowCount, SEXP radius, SEXP norm,
                                            SEXP theilerWindow, SEXP boxes, SEXP minVertical,
-                                           SEXP minDiagonal, SEXP threads, SEXP progress) {
+                                           SEXP minDiagonal, SEXP threads, SEXP progress,
+                                           SEXP kind, SEXP y, SEXP yRows, SEXP radiusY) {
     PlotArgs a = plotArgs(phaseSpace, rowCount, radius, norm, theilerWindow, boxes, threads);
     a.settings.minVertical = intArg(minVertical, "min_vertical");
     a.settings.minDiagonal = intArg(minDiagonal, "min_diagonal");
+    secondSpace(a, kind, y, yRows, radiusY);
     return callGlue("the scratch of the recurrence sweep for `x` (its vectors and `threads`)",
-                    progress, [&](Call& call) { return streamResult(call, a); });
+                    progress, [&](Call& call) {
+                        chaosbox::recurrence::RecurrenceStream stream(a.x, a.n, a.m, a.settings,
+                                                                      a.y, a.ny, a.my);
+                        return streamResult(call, stream, a.threads);
+                    });
 }
 
 // Upper-half pair counts between `lower` and `radius` in `cells` even cells,
 // plus the count below `lower`: list(edges, counts, lowest, highest).
 extern "C" SEXP chaosbox_recurrence_cells(SEXP phaseSpace, SEXP rowCount, SEXP lower, SEXP radius,
                                           SEXP cells, SEXP norm, SEXP theilerWindow, SEXP boxes,
-                                          SEXP threads, SEXP progress) {
-    const PlotArgs a = plotArgs(phaseSpace, rowCount, radius, norm, theilerWindow, boxes, threads);
+                                          SEXP threads, SEXP progress, SEXP kind, SEXP y,
+                                          SEXP yRows) {
+    PlotArgs a = plotArgs(phaseSpace, rowCount, radius, norm, theilerWindow, boxes, threads);
+    SEXP noRadius = PROTECT(Rf_ScalarReal(1.0));
+    secondSpace(a, kind, y, yRows, noRadius);
+    UNPROTECT(1);
+    if (a.settings.kind == chaosbox::recurrence::PlotKind::joint)
+        Rf_errorcall(R_NilValue, "`rate` does not apply to a joint plot: give `radius`");
     const double lo = realArg(lower, "lower");
     if (!(lo >= 0.0) || !(lo < a.settings.radius))
         Rf_errorcall(R_NilValue, "`lower` must be in [0, radius)");

@@ -84,30 +84,53 @@ void sortRuns(int* a, int n, int* tmp) noexcept {
     if (from != a) std::copy(from, from + n, a);
 }
 
-StreamWorker::StreamWorker(int vectorCount)
-    : vertical(static_cast<std::size_t>(vectorCount)),
-      diagonal(static_cast<std::size_t>(vectorCount)),
-      recurrence(static_cast<std::size_t>(vectorCount)),
-      white(static_cast<std::size_t>(vectorCount)) {
-    const std::size_t n = static_cast<std::size_t>(vectorCount > 0 ? vectorCount : 1);
+StreamWorker::Runs::Runs(std::size_t size)
+    : previousKey(new int[size]), previousLength(new int[size]), currentKey(new int[size]),
+      currentLength(new int[size]), previousFirst(new char[size]), currentFirst(new char[size]) {}
+
+StreamWorker::StreamWorker(const RecurrenceStream& stream)
+    : vertical(static_cast<std::size_t>(stream.lineSize())),
+      diagonal(static_cast<std::size_t>(stream.lineSize())),
+      recurrence(static_cast<std::size_t>(stream.recurrenceSize())),
+      white(static_cast<std::size_t>(stream.lineSize())),
+      diagonalRuns_(static_cast<std::size_t>(stream.columnCount())),
+      verticalRuns_(stream.symmetric() ? 1 : static_cast<std::size_t>(stream.columnCount())) {
+    const std::size_t n = static_cast<std::size_t>(stream.columnCount());
     row_.reset(new int[n]);
+    keys_.reset(new int[n]);
     bits_.assign(n / 64 + 1, 0);
     words_.assign(bits_.size() / 64 + 1, 0);
-    previousJ_.reset(new int[n]);
-    previousLength_.reset(new int[n]);
-    currentJ_.reset(new int[n]);
-    currentLength_.reset(new int[n]);
-    previousFirst_.reset(new char[n]);
-    currentFirst_.reset(new char[n]);
 }
 
-RecurrenceStream::RecurrenceStream(const double* x, int vectorCount, int embeddingDim,
-                                   const StreamSettings& settings)
-    : x_(x), n_(vectorCount), m_(embeddingDim), settings_(settings),
-      grid_(x, vectorCount, embeddingDim, settings.boxesPerSide, nullptr,
-            neighbours::BoxGrid::subdivides(settings.radius) ? 2 : 1) {
-    if (settings_.theilerWindow < 1) settings_.theilerWindow = 1;
+RecurrenceStream::RecurrenceStream(const double* x, int nx, int mx,
+                                   const StreamSettings& settings, const double* y, int ny,
+                                   int my)
+    : x_(x), n_(nx), m_(mx), y_(y), ny_(ny), my_(my),
+      cols_(settings.kind == PlotKind::cross ? ny : nx),
+      subdivision_(neighbours::BoxGrid::subdivides(settings.radius) ? 2 : 1), settings_(settings),
+      grid_(settings.kind == PlotKind::cross ? y : x, cols_,
+            settings.kind == PlotKind::cross ? my : mx, settings.boxesPerSide, nullptr,
+            subdivision_) {
+    if (settings_.theilerWindow < (symmetric() ? 1 : 0)) settings_.theilerWindow = symmetric() ? 1 : 0;
     grid_.build(settings_.radius);
+}
+
+double RecurrenceStream::crossDistance(int i, int j) const noexcept {
+    // Coordinates of x_i and y_j, both column-major, in coordinate order.
+    double s = 0.0;
+    for (int c = 0; c < m_; ++c) {
+        const double d = x_[i + static_cast<std::ptrdiff_t>(c) * n_] -
+                         y_[j + static_cast<std::ptrdiff_t>(c) * ny_];
+        if (settings_.norm == Norm::maximum) {
+            const double a = std::fabs(d);
+            if (a > s) s = a;
+        } else if (settings_.norm == Norm::euclidean) {
+            s += d * d;
+        } else {
+            s += std::fabs(d);
+        }
+    }
+    return settings_.norm == Norm::euclidean ? std::sqrt(s) : s;
 }
 
 namespace {
@@ -150,15 +173,12 @@ inline bool recurs(const double* a, const double* b, int m, double r, double rr)
 // candidates of a box lie in consecutive memory, so every norm is tested in
 // the one pass. Returns how many bits were set.
 template <Norm N, int M>
-int scanRow(const neighbours::BoxGrid& grid, int i, int w, double r, std::uint64_t* bits,
-            std::uint64_t* words) noexcept {
+int scanRow(const neighbours::BoxGrid& grid, int i, const double* reference, const int* boxes,
+            int boxCount, int w, double r, std::uint64_t* bits, std::uint64_t* words) noexcept {
     const int m = grid.embeddingDim();
     const double rr = r * r;
-    int boxes[neighbours::kMaxBoxes];
-    const int boxCount = grid.boxesOf(i, boxes);
     const int* start = grid.boxStart();
     const int* points = grid.boxedPoints();
-    const double* reference = grid.packedRow(grid.positionOf(i));
     int kept = 0;
     for (int b = 0; b < boxCount; ++b) {
         const int k = boxes[b];
@@ -180,29 +200,62 @@ int scanRow(const neighbours::BoxGrid& grid, int i, int w, double r, std::uint64
 }
 
 template <Norm N>
-int scanRowOf(const neighbours::BoxGrid& grid, int i, int w, double r, std::uint64_t* bits,
-              std::uint64_t* words) noexcept {
+int scanRowOf(const neighbours::BoxGrid& grid, int i, const double* reference, const int* boxes,
+              int boxCount, int w, double r, std::uint64_t* bits, std::uint64_t* words) noexcept {
     switch (grid.embeddingDim()) {
-        case 1: return scanRow<N, 1>(grid, i, w, r, bits, words);
-        case 2: return scanRow<N, 2>(grid, i, w, r, bits, words);
-        case 3: return scanRow<N, 3>(grid, i, w, r, bits, words);
-        case 4: return scanRow<N, 4>(grid, i, w, r, bits, words);
-        default: return scanRow<N, 0>(grid, i, w, r, bits, words);
+        case 1: return scanRow<N, 1>(grid, i, reference, boxes, boxCount, w, r, bits, words);
+        case 2: return scanRow<N, 2>(grid, i, reference, boxes, boxCount, w, r, bits, words);
+        case 3: return scanRow<N, 3>(grid, i, reference, boxes, boxCount, w, r, bits, words);
+        case 4: return scanRow<N, 4>(grid, i, reference, boxes, boxCount, w, r, bits, words);
+        default: return scanRow<N, 0>(grid, i, reference, boxes, boxCount, w, r, bits, words);
     }
+}
+
+// The joint plot's second test: y_i and y_j closer than r in norm N.
+template <Norm N>
+inline bool jointRecurs(const double* y, std::ptrdiff_t n, int m, int i, int j, double r) noexcept {
+    return vectorDistance(y, n, m, i, j, N) < r;
 }
 
 }  // namespace
 
-int RecurrenceStream::row(int i, int* out, StreamWorker& worker) const noexcept {
+template <Norm N>
+int RecurrenceStream::rowIn(int i, StreamWorker& worker) const noexcept {
     std::uint64_t* bits = worker.bits_.data();
     std::uint64_t* words = worker.words_.data();
     const int w = settings_.theilerWindow;
     const double r = settings_.radius;
+    int boxes[neighbours::kMaxBoxes];
+    if (settings_.kind != PlotKind::cross) {
+        const int count = grid_.boxesOf(i, boxes);
+        return scanRowOf<N>(grid_, i, grid_.packedRow(grid_.positionOf(i)), boxes, count, w, r,
+                            bits, words);
+    }
+    // A row of x against the grid over y: its boxes from its own first and
+    // last coordinate, exactly as the grid keys the vectors of y.
+    double reference[64];
+    std::vector<double> wide;
+    double* q = reference;
+    if (m_ > 64) {
+        wide.resize(static_cast<std::size_t>(m_));
+        q = wide.data();
+    }
+    for (int c = 0; c < m_; ++c) q[c] = x_[i + static_cast<std::ptrdiff_t>(c) * n_];
+    const double side = r / subdivision_;
+    const int count = neighbours::boxesAround(neighbours::boxCoordinate(q[0], side),
+                                              neighbours::boxCoordinate(q[m_ - 1], side),
+                                              grid_.boxesPerSide(), boxes, subdivision_);
+    return scanRowOf<N>(grid_, i, q, boxes, count, w, r, bits, words);
+}
+
+int RecurrenceStream::row(int i, int* out, StreamWorker& worker) const noexcept {
+    std::uint64_t* bits = worker.bits_.data();
+    std::uint64_t* words = worker.words_.data();
     int kept = 0;
     switch (settings_.norm) {
-        case Norm::maximum: kept = scanRowOf<Norm::maximum>(grid_, i, w, r, bits, words); break;
-        case Norm::euclidean: kept = scanRowOf<Norm::euclidean>(grid_, i, w, r, bits, words); break;
-        case Norm::manhattan: kept = scanRowOf<Norm::manhattan>(grid_, i, w, r, bits, words); break;
+        case Norm::maximum: kept = rowIn<Norm::maximum>(i, worker); break;
+        case Norm::euclidean: kept = rowIn<Norm::euclidean>(i, worker); break;
+        case Norm::manhattan: kept = rowIn<Norm::manhattan>(i, worker); break;
     }
     // Reading the bitmap back gives the row in ascending order, in time linear
     // in its length plus N / 4096 words, and leaves it clear for the next row.
@@ -225,8 +278,80 @@ int RecurrenceStream::row(int i, int* out, StreamWorker& worker) const noexcept 
             }
         }
     }
+    if (settings_.kind == PlotKind::joint) {
+        // Joint recurrence: the pairs that recur in y as well, in the same norm.
+        int kept2 = 0;
+        for (int e = 0; e < k; ++e) {
+            const int j = out[e];
+            bool both = false;
+            switch (settings_.norm) {
+                case Norm::maximum: both = jointRecurs<Norm::maximum>(y_, ny_, my_, i, j, settings_.radiusY); break;
+                case Norm::euclidean: both = jointRecurs<Norm::euclidean>(y_, ny_, my_, i, j, settings_.radiusY); break;
+                case Norm::manhattan: both = jointRecurs<Norm::manhattan>(y_, ny_, my_, i, j, settings_.radiusY); break;
+            }
+            if (both) out[kept2++] = j;
+        }
+        k = kept2;
+    }
     return k;
 }
+
+namespace {
+
+// One step of the runs of a line family: row i's keys (ascending) continue
+// the runs of row i-1 with equal keys; the runs of row i-1 that do not go on
+// end there, counted unless they started on the band's first row (those go to
+// the merge).
+template <class Runs>
+void stepRuns(Runs& runs, const int* keys, int count, bool firstRow, RunEdges& edges,
+              int minLength, int* histogram) {
+    int* previousKey = runs.previousKey.get();
+    int* previousLength = runs.previousLength.get();
+    char* previousFirst = runs.previousFirst.get();
+    int* currentKey = runs.currentKey.get();
+    int* currentLength = runs.currentLength.get();
+    char* currentFirst = runs.currentFirst.get();
+    const int previousCount = runs.previousCount;
+    auto close = [&](int p) {
+        if (previousFirst[p] != 0)
+            edges.closedFromFirst.emplace_back(previousKey[p], previousLength[p]);
+        else
+            countLine(previousLength[p], minLength, histogram);
+    };
+    int p = 0, k = 0;
+    for (int c = 0; c < count; ++c) {
+        const int key = keys[c];
+        while (p < previousCount && previousKey[p] < key) close(p++);
+        currentKey[k] = key;
+        if (p < previousCount && previousKey[p] == key) {
+            currentLength[k] = previousLength[p] + 1;
+            currentFirst[k] = previousFirst[p];
+            ++p;
+        } else {
+            currentLength[k] = 1;
+            currentFirst[k] = firstRow ? 1 : 0;
+        }
+        ++k;
+    }
+    while (p < previousCount) close(p++);
+    runs.previousKey.swap(runs.currentKey);
+    runs.previousLength.swap(runs.currentLength);
+    runs.previousFirst.swap(runs.currentFirst);
+    runs.previousCount = k;
+}
+
+// The band's last row: its open runs go to the merge, ascending by key.
+template <class Runs>
+void finishRuns(Runs& runs, RunEdges& edges) {
+    std::sort(edges.closedFromFirst.begin(), edges.closedFromFirst.end());
+    const std::size_t count = static_cast<std::size_t>(runs.previousCount);
+    edges.openKey.assign(runs.previousKey.get(), runs.previousKey.get() + count);
+    edges.openLength.assign(runs.previousLength.get(), runs.previousLength.get() + count);
+    edges.openFromFirst.assign(runs.previousFirst.get(), runs.previousFirst.get() + count);
+    runs.previousCount = 0;
+}
+
+}  // namespace
 
 BandEdges RecurrenceStream::countBand(int from, int to, StreamWorker& worker) const {
     BandEdges edges;
@@ -234,30 +359,28 @@ BandEdges RecurrenceStream::countBand(int from, int to, StreamWorker& worker) co
     edges.to = to;
     const int minV = settings_.minVertical, minD = settings_.minDiagonal;
     int* row = worker.row_.get();
-    int* previousJ = worker.previousJ_.get();
-    int* previousLength = worker.previousLength_.get();
-    char* previousFirst = worker.previousFirst_.get();
-    int* currentJ = worker.currentJ_.get();
-    int* currentLength = worker.currentLength_.get();
-    char* currentFirst = worker.currentFirst_.get();
+    int* keys = worker.keys_.get();
     int* vertical = worker.vertical.data();
     int* diagonal = worker.diagonal.data();
     int* recurrence = worker.recurrence.data();
     int* white = worker.white.data();
-    int previousCount = 0;  // upper-half points of row i-1 (none before the band)
-
-    // A run of row i-1 that does not go on into row i ends there.
-    auto close = [&](int i, int p) {
-        const int length = previousLength[p];
-        if (previousFirst[p] != 0)
-            edges.closedFromFirst.emplace_back(previousJ[p] - (i - 1), length);
-        else
-            countLine(length, minD, diagonal);
-    };
+    const bool cross = !symmetric();
+    worker.diagonalRuns_.previousCount = 0;
+    worker.verticalRuns_.previousCount = 0;
 
     for (int i = from; i < to; ++i) {
         const int count = this->row(i, row, worker);
         worker.points += count;
+        if (cross) {
+            // Every point of the row: diagonals keyed by d = j - i, columns by j.
+            for (int c = 0; c < count; ++c) {
+                keys[c] = row[c] - i;
+                ++recurrence[row[c] - i + n_ - 1];  // at most min(Nx, Ny) per offset
+            }
+            stepRuns(worker.diagonalRuns_, keys, count, i == from, edges.diagonal, minD, diagonal);
+            stepRuns(worker.verticalRuns_, row, count, i == from, edges.vertical, minV, vertical);
+            continue;
+        }
         // Column i of a symmetric plot is row i: its vertical lines are runs
         // of consecutive indices, its white vertical lines the gaps between
         // consecutive recurrences (the gaps before the first and after the
@@ -273,66 +396,41 @@ BandEdges RecurrenceStream::countBand(int from, int to, StreamWorker& worker) co
             }
         }
         if (run > 0) countLine(run, minV, vertical);
-
-        // Upper half: point (i, j) continues the run of (i-1, j-1) when row
-        // i-1 holds j-1. Both rows are ascending, so one merge walk pairs them.
-        int c = static_cast<int>(std::upper_bound(row, row + count, i) - row);
-        int p = 0, k = 0;
-        for (; c < count; ++c) {
-            const int j = row[c];
-            saturatingIncrement(recurrence[j - i - 1]);
-            while (p < previousCount && previousJ[p] < j - 1) close(i, p++);
-            currentJ[k] = j;
-            if (p < previousCount && previousJ[p] == j - 1) {
-                currentLength[k] = previousLength[p] + 1;
-                currentFirst[k] = previousFirst[p];
-                ++p;
-            } else {
-                currentLength[k] = 1;
-                currentFirst[k] = i == from ? 1 : 0;
-            }
-            ++k;
+        // Upper half: point (i, j) continues the diagonal run of (i-1, j-1).
+        const int c0 = static_cast<int>(std::upper_bound(row, row + count, i) - row);
+        int k = 0;
+        for (int c = c0; c < count; ++c) {
+            keys[k++] = row[c] - i;
+            ++recurrence[row[c] - i - 1];  // at most N - d per separation d
         }
-        while (p < previousCount) close(i, p++);
-        std::swap(previousJ, currentJ);
-        std::swap(previousLength, currentLength);
-        std::swap(previousFirst, currentFirst);
-        previousCount = k;
+        stepRuns(worker.diagonalRuns_, keys, k, i == from, edges.diagonal, minD, diagonal);
     }
-    // The runs open on the last row go to the merge, ascending in d.
-    std::sort(edges.closedFromFirst.begin(), edges.closedFromFirst.end());
-    edges.openDiagonal.resize(static_cast<std::size_t>(previousCount));
-    edges.openLength.resize(static_cast<std::size_t>(previousCount));
-    edges.openFromFirst.resize(static_cast<std::size_t>(previousCount));
-    for (int q = 0; q < previousCount; ++q) {
-        edges.openDiagonal[static_cast<std::size_t>(q)] = previousJ[q] - (to - 1);
-        edges.openLength[static_cast<std::size_t>(q)] = previousLength[q];
-        edges.openFromFirst[static_cast<std::size_t>(q)] = previousFirst[q];
-    }
+    finishRuns(worker.diagonalRuns_, edges.diagonal);
+    if (cross) finishRuns(worker.verticalRuns_, edges.vertical);
     return edges;
 }
 
-BandMerger::BandMerger(int vectorCount, int minDiagonal)
-    : n_(vectorCount), minDiagonal_(minDiagonal),
-      diagonal_(static_cast<std::size_t>(vectorCount > 0 ? vectorCount : 1)) {}
+BandMerger::BandMerger(int histogramSize, int minLength)
+    : size_(histogramSize), minLength_(minLength),
+      histogram_(static_cast<std::size_t>(histogramSize > 0 ? histogramSize : 1)) {}
 
-void BandMerger::count(int length) noexcept { countLine(length, minDiagonal_, diagonal_.data()); }
+void BandMerger::count(int length) noexcept { countLine(length, minLength_, histogram_.data()); }
 
-void BandMerger::add(const BandEdges& band) {
-    // carry_ holds the runs open on row band.from - 1. A run of the band that
-    // starts on its first row continues the carried run of its diagonal, if
-    // any; a carried run with no such continuation ended on row from - 1.
+void BandMerger::add(const RunEdges& band) {
+    // carry_ holds the runs open on the row before the band. A run of the
+    // band that starts on its first row continues the carried run of its key,
+    // if any; a carried run with no such continuation ended before the band.
     const auto& closed = band.closedFromFirst;
     std::vector<int> length(band.openLength);
     std::size_t q = 0, o = 0;
-    for (const auto& [d, carried] : carry_) {
-        while (q < closed.size() && closed[q].first < d) count(closed[q++].second);
-        if (q < closed.size() && closed[q].first == d) {
+    for (const auto& [key, carried] : carry_) {
+        while (q < closed.size() && closed[q].first < key) count(closed[q++].second);
+        if (q < closed.size() && closed[q].first == key) {
             count(carried + closed[q++].second);
             continue;
         }
-        while (o < band.openDiagonal.size() && band.openDiagonal[o] < d) ++o;
-        if (o < band.openDiagonal.size() && band.openDiagonal[o] == d && band.openFromFirst[o]) {
+        while (o < band.openKey.size() && band.openKey[o] < key) ++o;
+        if (o < band.openKey.size() && band.openKey[o] == key && band.openFromFirst[o]) {
             length[o] += carried;
             continue;
         }
@@ -340,10 +438,8 @@ void BandMerger::add(const BandEdges& band) {
     }
     while (q < closed.size()) count(closed[q++].second);
     nextCarry_.clear();
-    for (std::size_t k = 0; k < length.size(); ++k)
-        nextCarry_.emplace_back(band.openDiagonal[k], length[k]);
+    for (std::size_t k = 0; k < length.size(); ++k) nextCarry_.emplace_back(band.openKey[k], length[k]);
     std::swap(carry_, nextCarry_);
-    next_ = band.to;
 }
 
 void BandMerger::finish() {
@@ -351,26 +447,53 @@ void BandMerger::finish() {
     carry_.clear();
 }
 
-std::int64_t finishHistograms(int vectorCount, const std::vector<StreamWorker*>& workers,
-                              const BandMerger& merger, int* vertical, int* diagonal,
-                              int* recurrence, int* white) noexcept {
-    const int n = vectorCount;
-    if (n <= 0) return 0;
-    std::fill(vertical, vertical + n, 0);
-    std::fill(recurrence, recurrence + n, 0);
-    std::fill(white, white + n, 0);
-    std::copy(merger.diagonal(), merger.diagonal() + n, diagonal);
+OrderedMerge::OrderedMerge(const RecurrenceStream& stream, int bands)
+    : waiting_(static_cast<std::size_t>(bands > 0 ? bands : 0)),
+      diagonals_(stream.lineSize(), stream.settings().minDiagonal),
+      verticals_(stream.lineSize(), stream.settings().minVertical) {}
+
+void OrderedMerge::deliver(int band, BandEdges edges) {
+    auto held = std::make_unique<BandEdges>(std::move(edges));
+    std::lock_guard<std::mutex> guard(lock_);
+    waiting_[static_cast<std::size_t>(band)] = std::move(held);
+    while (merged_ < static_cast<int>(waiting_.size()) &&
+           waiting_[static_cast<std::size_t>(merged_)]) {
+        const BandEdges& e = *waiting_[static_cast<std::size_t>(merged_)];
+        diagonals_.add(e.diagonal);
+        verticals_.add(e.vertical);
+        waiting_[static_cast<std::size_t>(merged_)].reset();
+        ++merged_;
+    }
+}
+
+void OrderedMerge::finish() {
+    diagonals_.finish();
+    verticals_.finish();
+}
+
+std::int64_t finishHistograms(const RecurrenceStream& stream,
+                              const std::vector<StreamWorker*>& workers,
+                              const BandMerger& diagonalMerger, const BandMerger& verticalMerger,
+                              int* vertical, int* diagonal, int* recurrence, int* white) noexcept {
+    const int lines = stream.lineSize(), size = stream.recurrenceSize();
+    std::copy(diagonalMerger.histogram(), diagonalMerger.histogram() + lines, diagonal);
+    if (stream.symmetric())
+        std::fill(vertical, vertical + lines, 0);
+    else
+        std::copy(verticalMerger.histogram(), verticalMerger.histogram() + lines, vertical);
+    std::fill(recurrence, recurrence + size, 0);
+    std::fill(white, white + lines, 0);
     std::int64_t points = 0;
     for (const StreamWorker* w : workers) {
         points += w->points;
-        for (int k = 0; k < n; ++k) {
+        for (int k = 0; k < lines; ++k) {
             addSaturating(vertical[k], w->vertical.data()[k]);
             addSaturating(diagonal[k], w->diagonal.data()[k]);
-            addSaturating(recurrence[k], w->recurrence.data()[k]);
             addSaturating(white[k], w->white.data()[k]);
         }
+        for (int k = 0; k < size; ++k) addSaturating(recurrence[k], w->recurrence.data()[k]);
     }
-    completeDiagonalHistograms(n, diagonal, recurrence);
+    if (stream.symmetric()) completeDiagonalHistograms(stream.vectorCount(), diagonal, recurrence);
     return points;
 }
 
@@ -378,14 +501,19 @@ std::int64_t streamHistograms(const RecurrenceStream& stream, int bandRows, int*
                               int* diagonal, int* recurrence, int* white) {
     const int n = stream.vectorCount();
     if (bandRows < 1) bandRows = 1;
-    StreamWorker worker(n);
-    BandMerger merger(n, stream.settings().minDiagonal);
+    StreamWorker worker(stream);
+    BandMerger diagonals(stream.lineSize(), stream.settings().minDiagonal);
+    BandMerger verticals(stream.lineSize(), stream.settings().minVertical);
     for (int from = 0; from < n; from += bandRows) {
         const int to = n - from > bandRows ? from + bandRows : n;
-        merger.add(stream.countBand(from, to, worker));
+        const BandEdges edges = stream.countBand(from, to, worker);
+        diagonals.add(edges.diagonal);
+        verticals.add(edges.vertical);
     }
-    merger.finish();
-    return finishHistograms(n, {&worker}, merger, vertical, diagonal, recurrence, white);
+    diagonals.finish();
+    verticals.finish();
+    return finishHistograms(stream, {&worker}, diagonals, verticals, vertical, diagonal, recurrence,
+                            white);
 }
 
 DistanceCells::DistanceCells(double lo, double hi, int cells)

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
@@ -62,121 +63,188 @@ private:
     std::size_t size_;
 };
 
+// Which plot: the recurrence plot of x; the cross-recurrence plot of x
+// (rows) against y (columns), R(i, j) = |x_i - y_j| < r; or the joint
+// recurrence plot, R(i, j) = |x_i - x_j| < r and |y_i - y_j| < r_y.
+enum class PlotKind : int { recurrence = 0, cross = 1, joint = 2 };
+
 struct StreamSettings {
     double radius = 0.0;
     Norm norm = Norm::maximum;
-    // Pairs with |i - j| < max(theilerWindow, 1) are no recurrence points
-    // (the main diagonal is implied, as in the neighbour lists of a plot).
+    // Pairs with |i - j| < theilerWindow are no recurrence points. For the
+    // recurrence and joint plots the window is at least 1 (the main diagonal
+    // is implied, as in the neighbour lists of a plot); a cross plot excludes
+    // nothing with 0.
     int theilerWindow = 1;
     int minVertical = 2;
     int minDiagonal = 2;
     int boxesPerSide = 3;
+    PlotKind kind = PlotKind::recurrence;
+    double radiusY = 0.0;  // joint plots: the radius of y
 };
 
-// The diagonal runs of a band that touch its first or last row, by diagonal
-// d = j - i > 0 of the upper half: the runs that start on the band's first row
-// and end inside it (closed, sorted by d), and the runs still open on its last
-// row (sorted by d), with whether each also started on the first row.
-struct BandEdges {
-    int from = 0, to = 0;
-    std::vector<std::pair<int, int>> closedFromFirst;  // (d, length)
-    std::vector<int> openDiagonal, openLength;
+// The runs of one family of lines (diagonals keyed by d = j - i, or the
+// columns j of a cross plot) that touch a band's first or last row: the runs
+// that start on the first row and end inside the band (closed, sorted by
+// key), and the runs still open on its last row (sorted by key), with whether
+// each also started on the first row.
+struct RunEdges {
+    std::vector<std::pair<int, int>> closedFromFirst;  // (key, length)
+    std::vector<int> openKey, openLength;
     std::vector<char> openFromFirst;
 };
 
-// One worker's scratch and histograms, all of N entries. Line histograms are
-// indexed by length - 1; diagonal and recurrence counts hold the upper half
-// only (see finishHistograms).
+struct BandEdges {
+    int from = 0, to = 0;
+    RunEdges diagonal, vertical;  // vertical: cross plots only
+};
+
+class RecurrenceStream;
+
+// One worker's scratch and histograms. Line histograms (lineSize entries)
+// are indexed by length - 1; recurrence counts by separation j - i - 1
+// (upper half of a symmetric plot) or by offset j - i + Nx - 1 (cross plot).
+// Diagonal and recurrence counts of a symmetric plot hold the upper half only
+// (see finishHistograms).
 class StreamWorker {
 public:
-    explicit StreamWorker(int vectorCount);
+    explicit StreamWorker(const RecurrenceStream& stream);
 
     ZeroedCounts vertical, diagonal, recurrence, white;
-    std::int64_t points = 0;  // recurrence points of the rows swept, both halves
+    std::int64_t points = 0;  // recurrence points of the rows swept (both halves)
 
 private:
     friend class RecurrenceStream;
     // Uninitialised: only what a row writes is touched.
-    std::unique_ptr<int[]> row_, previousJ_, previousLength_, currentJ_, currentLength_;
-    std::unique_ptr<char[]> previousFirst_, currentFirst_;
+    std::unique_ptr<int[]> row_, keys_;
+    struct Runs {
+        std::unique_ptr<int[]> previousKey, previousLength, currentKey, currentLength;
+        std::unique_ptr<char[]> previousFirst, currentFirst;
+        int previousCount = 0;
+        explicit Runs(std::size_t size);
+    };
+    Runs diagonalRuns_, verticalRuns_;
     // A row's recurrences put in order through a two-level bitmap: one bit
-    // per vector and one bit per non-empty word; both are all zero between
+    // per column and one bit per non-empty word; both are all zero between
     // rows.
     std::vector<std::uint64_t> bits_, words_;
 };
 
 class RecurrenceStream {
 public:
-    // Plan: the grid over x (n x m, column-major) with box side
-    // settings.radius. Requires n >= 1, m >= 1, radius > 0 and a valid
+    // Plan: the grid with box side settings.radius over x (nx x mx,
+    // column-major), or over y (ny x my) for a cross plot, whose rows are the
+    // vectors of x and whose columns those of y (my == mx). A joint plot
+    // needs ny == nx. Requires rows >= 1, columns >= 1, radii > 0 and a valid
     // boxesPerSide. Throws std::bad_alloc and std::length_error.
-    RecurrenceStream(const double* x, int vectorCount, int embeddingDim,
-                     const StreamSettings& settings);
+    RecurrenceStream(const double* x, int nx, int mx, const StreamSettings& settings,
+                     const double* y = nullptr, int ny = 0, int my = 0);
 
     RecurrenceStream(const RecurrenceStream&) = delete;
     RecurrenceStream& operator=(const RecurrenceStream&) = delete;
 
-    int vectorCount() const noexcept { return n_; }
+    int vectorCount() const noexcept { return n_; }  // rows
+    int columnCount() const noexcept { return cols_; }
+    // Sizes of the line and recurrence histograms.
+    int lineSize() const noexcept { return n_ > cols_ ? n_ : cols_; }
+    int recurrenceSize() const noexcept {
+        return settings_.kind == PlotKind::cross ? n_ + cols_ - 1 : n_;
+    }
+    bool symmetric() const noexcept { return settings_.kind != PlotKind::cross; }
     const StreamSettings& settings() const noexcept { return settings_; }
 
-    // The recurrences of row i (0 <= i < N), ascending, into out (room for N
-    // entries), with the worker's scratch. Returns their count.
+    // The recurrences of row i (0 <= i < rows), ascending column indices,
+    // into out (room for columnCount() entries), with the worker's scratch.
+    // Returns their count.
     int row(int i, int* out, StreamWorker& worker) const noexcept;
 
-    // Sweeps rows from .. to-1 (0 <= from < to <= N): adds the vertical
-    // lines, white vertical lines (gaps between consecutive recurrences of a
-    // column), recurrence points by separation and the diagonal lines that
-    // lie inside the band to the worker; returns the band's edge runs.
+    // Sweeps rows from .. to-1 (0 <= from < to <= rows): adds the lines that
+    // lie inside the band, the white vertical lines of a symmetric plot (gaps
+    // between consecutive recurrences of a column) and the recurrence points
+    // by separation to the worker; returns the band's edge runs.
     BandEdges countBand(int from, int to, StreamWorker& worker) const;
 
-    // For each upper-half pair (j > i) of rows from .. to-1 that recurs at the
-    // plan's radius: its distance, given to visit(distance).
+    // For each pair of rows from .. to-1 that recurs at the plan's radius,
+    // (j > i only for a symmetric plot): its distance in x, given to
+    // visit(distance).
     template <class Visit>
     void visitPairs(int from, int to, StreamWorker& worker, Visit&& visit) const {
         int* row = worker.row_.get();
+        const bool upperOnly = symmetric();
         for (int i = from; i < to; ++i) {
             const int count = this->row(i, row, worker);
             for (int c = 0; c < count; ++c) {
                 const int j = row[c];
-                if (j > i) visit(vectorDistance(x_, n_, m_, i, j, settings_.norm));
+                if (upperOnly && j <= i) continue;
+                visit(settings_.kind == PlotKind::cross
+                          ? crossDistance(i, j)
+                          : vectorDistance(x_, n_, m_, i, j, settings_.norm));
             }
         }
     }
 
 private:
+    double crossDistance(int i, int j) const noexcept;
+    template <Norm N>
+    int rowIn(int i, StreamWorker& worker) const noexcept;
+
     const double* x_;
     int n_, m_;
+    const double* y_;
+    int ny_, my_, cols_;
+    int subdivision_;
     StreamSettings settings_;
     neighbours::BoxGrid grid_;
 };
 
-// Joins the edge runs of consecutive bands (given in ascending order, the
-// first band starting at row 0) into whole diagonal lines and counts them.
+// Joins the edge runs of one family of consecutive bands (given in ascending
+// order, the first band starting at row 0) into whole lines and counts them.
 class BandMerger {
 public:
-    BandMerger(int vectorCount, int minDiagonal);
-    void add(const BandEdges& band);
+    BandMerger(int histogramSize, int minLength);
+    void add(const RunEdges& band);
     // Counts the runs still open after the last band.
     void finish();
-    const int* diagonal() const noexcept { return diagonal_.data(); }
-    int nextRow() const noexcept { return next_; }
+    const int* histogram() const noexcept { return histogram_.data(); }
 
 private:
     void count(int length) noexcept;
-    int n_, minDiagonal_, next_ = 0;
-    std::vector<std::pair<int, int>> carry_, nextCarry_;  // (d, length) open at row next_-1
-    ZeroedCounts diagonal_;
+    int size_, minLength_;
+    std::vector<std::pair<int, int>> carry_, nextCarry_;  // (key, length) open on the last row
+    ZeroedCounts histogram_;
 };
 
-// Sums the workers' histograms and the merger's joined lines into the four
-// outputs (N entries each, overwritten), with the diagonal and recurrence
-// counts doubled for the lower half and the main diagonal's entry N-1 of the
-// diagonal histogram set to 1: the histograms getHistograms gives for the
-// plot's neighbour lists, plus the white vertical lines. Sums saturate at
-// 2^31 - 1. Returns the number of recurrence points.
-std::int64_t finishHistograms(int vectorCount, const std::vector<StreamWorker*>& workers,
-                              const BandMerger& merger, int* vertical, int* diagonal,
-                              int* recurrence, int* white) noexcept;
+// Band edges delivered in any order from any thread, merged in band order
+// as soon as every band before them is in: at most about one band per worker
+// waits, and the merge does not depend on which worker ran what.
+class OrderedMerge {
+public:
+    OrderedMerge(const RecurrenceStream& stream, int bands);
+    void deliver(int band, BandEdges edges);  // thread-safe
+    // After every band is in: counts the runs still open.
+    void finish();
+    const BandMerger& diagonals() const noexcept { return diagonals_; }
+    const BandMerger& verticals() const noexcept { return verticals_; }
+
+private:
+    std::mutex lock_;
+    std::vector<std::unique_ptr<BandEdges>> waiting_;
+    int merged_ = 0;
+    BandMerger diagonals_, verticals_;
+};
+
+// Sums the workers' histograms and the mergers' joined lines into the four
+// outputs (overwritten; lineSize() entries each, recurrence recurrenceSize()).
+// For a symmetric plot the diagonal and recurrence counts are doubled for the
+// lower half and the main diagonal's entry N-1 of the diagonal histogram is
+// set to 1: the histograms getHistograms gives for the plot's neighbour
+// lists, plus the white vertical lines. A cross plot is counted as it is
+// (white lines not counted: all zero). Sums saturate at 2^31 - 1. Returns the
+// number of recurrence points.
+std::int64_t finishHistograms(const RecurrenceStream& stream,
+                              const std::vector<StreamWorker*>& workers,
+                              const BandMerger& diagonalMerger, const BandMerger& verticalMerger,
+                              int* vertical, int* diagonal, int* recurrence, int* white) noexcept;
 
 // The whole plot on the calling thread in bands of bandRows rows.
 std::int64_t streamHistograms(const RecurrenceStream& stream, int bandRows, int* vertical,

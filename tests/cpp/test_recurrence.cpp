@@ -505,36 +505,40 @@ Streamed streamed(const std::vector<double>& x, const StreamCase& c, int boxes, 
 }
 
 // Bands dealt to `workers` threads in an interleaved order, each worker with
-// its own scratch, and merged in ascending order afterwards.
-Streamed threaded(const std::vector<double>& x, const StreamCase& c, int boxes, int bandRows,
-                  int workers) {
+// its own scratch, delivered to the ordered merge as they finish.
+Streamed threaded(const chaosbox::recurrence::RecurrenceStream& stream, int bandRows, int workers) {
     using namespace chaosbox::recurrence;
-    RecurrenceStream stream(x.data(), c.n, c.m, settingsOf(c, boxes));
-    const int bands = (c.n + bandRows - 1) / bandRows;
-    std::vector<BandEdges> edges(static_cast<std::size_t>(bands));
+    const int n = stream.vectorCount();
+    const int bands = (n + bandRows - 1) / bandRows;
     std::vector<std::unique_ptr<StreamWorker>> scratch;
-    for (int w = 0; w < workers; ++w) scratch.emplace_back(new StreamWorker(c.n));
+    for (int w = 0; w < workers; ++w) scratch.emplace_back(new StreamWorker(stream));
+    OrderedMerge merge(stream, bands);
     std::vector<std::thread> pool;
     for (int w = 0; w < workers; ++w)
         pool.emplace_back([&, w] {
             for (int b = bands - 1 - w; b >= 0; b -= workers)
-                edges[b] = stream.countBand(b * bandRows, std::min(c.n, (b + 1) * bandRows),
-                                            *scratch[w]);
+                merge.deliver(b, stream.countBand(b * bandRows, std::min(n, (b + 1) * bandRows),
+                                                  *scratch[w]));
         });
     for (auto& t : pool) t.join();
-    BandMerger merger(c.n, c.minD);
-    for (const auto& e : edges) merger.add(e);
-    merger.finish();
+    merge.finish();
     std::vector<StreamWorker*> all;
     for (auto& s : scratch) all.push_back(s.get());
     Streamed s;
-    s.h.vertical.assign(c.n, 0);
-    s.h.diagonal.assign(c.n, 0);
-    s.h.recurrence.assign(c.n, 0);
-    s.white.assign(c.n, 0);
-    s.points = finishHistograms(c.n, all, merger, s.h.vertical.data(), s.h.diagonal.data(),
-                                s.h.recurrence.data(), s.white.data());
+    s.h.vertical.assign(stream.lineSize(), 0);
+    s.h.diagonal.assign(stream.lineSize(), 0);
+    s.h.recurrence.assign(stream.recurrenceSize(), 0);
+    s.white.assign(stream.lineSize(), 0);
+    s.points = finishHistograms(stream, all, merge.diagonals(), merge.verticals(),
+                                s.h.vertical.data(), s.h.diagonal.data(), s.h.recurrence.data(),
+                                s.white.data());
     return s;
+}
+
+Streamed threaded(const std::vector<double>& x, const StreamCase& c, int boxes, int bandRows,
+                  int workers) {
+    chaosbox::recurrence::RecurrenceStream stream(x.data(), c.n, c.m, settingsOf(c, boxes));
+    return threaded(stream, bandRows, workers);
 }
 
 std::vector<StreamCase> streamCases() {
@@ -573,7 +577,7 @@ TEST(StreamingRecurrence, MatchesTheMatrixAndTheListsForEveryBanding) {
         chaosbox::recurrence::RecurrenceStream stream(x.data(), c.n, c.m, settingsOf(c, 5));
         Lists lists(c.n);
         std::vector<int> out(c.n);
-        chaosbox::recurrence::StreamWorker worker(c.n);
+        chaosbox::recurrence::StreamWorker worker(stream);
         for (int i = 0; i < c.n; ++i) {
             const int k = stream.row(i, out.data(), worker);
             lists[i].assign(out.begin(), out.begin() + k);
@@ -601,7 +605,7 @@ TEST(StreamingRecurrence, DistanceCellsCountEveryPairOnce) {
     for (Norm norm : {Norm::maximum, Norm::euclidean}) {
         StreamCase c{n, m, norm, 2.0, 2, 2, 2};
         chaosbox::recurrence::RecurrenceStream stream(x.data(), n, m, settingsOf(c, 6));
-        chaosbox::recurrence::StreamWorker worker(n);
+        chaosbox::recurrence::StreamWorker worker(stream);
         chaosbox::recurrence::DistanceCells cells(0.5, 2.0, 6);
         stream.visitPairs(0, n, worker, [&](double d) { cells.add(d); });
         std::vector<std::int64_t> want(7, 0);
@@ -614,5 +618,134 @@ TEST(StreamingRecurrence, DistanceCellsCountEveryPairOnce) {
                 ++want[k];
             }
         EXPECT_EQ(cells.counts, want);
+    }
+}
+
+namespace {
+
+// Cross plot of x (rows) against y (columns), counted on the matrix: vertical
+// runs of each column, diagonal runs of each offset d = j - i, points by
+// offset (index d + Nx - 1).
+Streamed bruteCross(const std::vector<double>& x, int nx, const std::vector<double>& y, int ny,
+                    int m, const StreamCase& c) {
+    std::vector<char> R(static_cast<std::size_t>(nx) * ny, 0);
+    Streamed s;
+    auto at = [&](int i, int j) { return R[i + static_cast<std::size_t>(j) * nx] != 0; };
+    for (int i = 0; i < nx; ++i)
+        for (int j = 0; j < ny; ++j) {
+            double d = 0.0;
+            for (int k = 0; k < m; ++k) {
+                const double e = x[i + k * nx] - y[j + k * ny];
+                if (c.norm == Norm::maximum) d = std::max(d, std::fabs(e));
+                if (c.norm == Norm::euclidean) d += e * e;
+                if (c.norm == Norm::manhattan) d += std::fabs(e);
+            }
+            if (c.norm == Norm::euclidean) d = std::sqrt(d);
+            if (std::abs(i - j) >= c.window && d < c.radius) {
+                R[i + static_cast<std::size_t>(j) * nx] = 1;
+                ++s.points;
+            }
+        }
+    const int lines = std::max(nx, ny);
+    s.h.vertical.assign(lines, 0);
+    s.h.diagonal.assign(lines, 0);
+    s.h.recurrence.assign(nx + ny - 1, 0);
+    s.white.assign(lines, 0);
+    for (int j = 0; j < ny; ++j) {
+        int run = 0;
+        for (int i = 0; i <= nx; ++i) {
+            if (i < nx && at(i, j)) {
+                ++run;
+            } else {
+                if (run >= std::max(c.minV, 1)) ++s.h.vertical[run - 1];
+                run = 0;
+            }
+        }
+    }
+    for (int d = -(nx - 1); d < ny; ++d) {
+        int run = 0;
+        for (int i = std::max(0, -d); i <= nx; ++i) {
+            const bool point = i < nx && i + d < ny && at(i, i + d);
+            if (point) {
+                ++run;
+                ++s.h.recurrence[d + nx - 1];
+            } else {
+                if (run >= std::max(c.minD, 1)) ++s.h.diagonal[run - 1];
+                run = 0;
+            }
+            if (i + d >= ny) break;
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
+TEST(StreamingRecurrence, CrossPlotsMatchTheMatrixForEveryBandingAndThreadCount) {
+    using chaosbox::recurrence::PlotKind;
+    std::uint32_t seed = 300;
+    for (Norm norm : {Norm::maximum, Norm::euclidean})
+        for (auto [nx, ny] : {std::pair{1, 1}, std::pair{7, 30}, std::pair{45, 12}, std::pair{60, 60}})
+            for (int window : {0, 3})
+                for (double radius : {0.5, 1.25}) {
+                    const int m = 2;
+                    const auto x = testing_util::coarseMatrix(nx, m, seed++, 3);
+                    const auto y = testing_util::coarseMatrix(ny, m, seed++, 3);
+                    StreamCase c{nx, m, norm, radius, window, 2, 2};
+                    auto settings = settingsOf(c, 4);
+                    settings.kind = PlotKind::cross;
+                    const Streamed want = bruteCross(x, nx, y, ny, m, c);
+                    chaosbox::recurrence::RecurrenceStream stream(x.data(), nx, m, settings,
+                                                                  y.data(), ny, m);
+                    for (int bandRows : {1, 4, nx}) {
+                        Streamed got;
+                        got.h.vertical.assign(stream.lineSize(), -1);
+                        got.h.diagonal.assign(stream.lineSize(), -1);
+                        got.h.recurrence.assign(stream.recurrenceSize(), -1);
+                        got.white.assign(stream.lineSize(), -1);
+                        got.points = chaosbox::recurrence::streamHistograms(
+                            stream, bandRows, got.h.vertical.data(), got.h.diagonal.data(),
+                            got.h.recurrence.data(), got.white.data());
+                        ASSERT_EQ(got.h, want.h) << nx << "x" << ny << " w " << window << " r "
+                                                 << radius << " band " << bandRows;
+                        ASSERT_EQ(got.white, want.white);
+                        ASSERT_EQ(got.points, want.points);
+                    }
+                    const Streamed many = threaded(stream, 3, 3);
+                    ASSERT_EQ(many.h, want.h);
+                }
+}
+
+TEST(StreamingRecurrence, JointPlotsAreTheProductOfTwoPlots) {
+    using chaosbox::recurrence::PlotKind;
+    const int n = 120;
+    const auto x = testing_util::coarseMatrix(n, 2, 41, 3);
+    const auto y = testing_util::coarseMatrix(n, 3, 42, 2);
+    for (Norm norm : {Norm::maximum, Norm::manhattan}) {
+        StreamCase c{n, 2, norm, 1.5, 2, 2, 2};
+        auto settings = settingsOf(c, 5);
+        settings.kind = PlotKind::joint;
+        settings.radiusY = 1.0;
+        chaosbox::recurrence::RecurrenceStream stream(x.data(), n, 2, settings, y.data(), n, 3);
+        // The lists of the product of the two plots, through getHistograms.
+        Lists lists(n);
+        std::vector<char> R(static_cast<std::size_t>(n) * n, 0);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                if (std::abs(i - j) >= 2 && bruteDistance(x, n, 2, i, j, norm) < 1.5 &&
+                    bruteDistance(y, n, 3, i, j, norm) < 1.0)
+                    lists[i].push_back(j);
+        const Histograms want = run(Plot(lists), c.minV, c.minD);
+        for (int bandRows : {1, 9, n}) {
+            Streamed got;
+            got.h.vertical.assign(n, -1);
+            got.h.diagonal.assign(n, -1);
+            got.h.recurrence.assign(n, -1);
+            got.white.assign(n, -1);
+            chaosbox::recurrence::streamHistograms(stream, bandRows, got.h.vertical.data(),
+                                                   got.h.diagonal.data(), got.h.recurrence.data(),
+                                                   got.white.data());
+            ASSERT_EQ(got.h, want);
+        }
     }
 }
