@@ -7,22 +7,71 @@
 
 recurrence_plot <- function(x, radius = NULL, rate = 0.05, dimension = NULL, delay = NULL,
                             norm = c("max", "euclidean", "manhattan"), theiler_window = NULL,
+                            y = NULL, joint = FALSE,
                             threads = getOption("chaosbox.threads", 2L)) {
   norm <- recurrence_norm(norm, missing(norm))
   threads <- check_threads(threads)
-  ps <- recurrence_space(x, dimension, delay)
-  w <- recurrence_theiler(theiler_window, ps)
-  r <- recurrence_radius(ps, radius, rate, norm, w, threads, rate_given = !missing(rate))
+  sp <- recurrence_spaces(x, y, joint, dimension, delay)
+  ps <- sp$x
+  w <- recurrence_theiler(theiler_window, ps, kind = sp$kind, ny = nrow_or0(sp$y))
+  r <- recurrence_radius(ps, radius, rate, norm, w, threads, sp = sp)
   n <- nrow(ps)
   bar <- native_progress(TRUE)
   on.exit(native_progress_close(bar))
-  lists <- .Call("chaosbox_recurrence_plot_lists", ps, n, r$radius, norm_code(norm), w,
-                 recurrence_boxes(ps, r$radius), threads, 0L, bar, PACKAGE = "chaosbox")
+  lists <- .Call("chaosbox_recurrence_plot_lists", ps, n, r$radius[1], norm_code(norm), w,
+                 recurrence_boxes(grid_space(sp), r$radius[1]), threads, 0L, bar,
+                 kind_code(sp$kind), sp$y, nrow_or0(sp$y),
+                 if (length(r$radius) > 1) r$radius[2] else NA_real_, PACKAGE = "chaosbox")
   points <- sum(as.double(lengths(lists)))
   structure(list(neighbours = lists, radius = r$radius, vectors = n, norm = norm,
-                 theiler_window = w, rate = points / ordered_pairs(n, w),
+                 theiler_window = w, kind = sp$kind, columns = columns_of(sp),
+                 rate = points / eligible_pairs_of(sp, w),
                  requested_rate = r$requested_rate),
             class = "chaosbox_recurrence_plot")
+}
+
+# x and the second space y of a cross or joint plot (a series embedded with
+# the same dimension and delay, or a phase space): list(x, y, kind) with kind
+# "recurrence", "cross" or "joint". A cross plot compares vectors of x and y,
+# which need the same dimension; a joint plot compares times, which needs
+# the same number of vectors.
+recurrence_spaces <- function(x, y, joint, dimension, delay) {
+  joint <- check_flag(joint, "joint")
+  ps <- recurrence_space(x, dimension, delay)
+  if (is.null(y)) {
+    if (joint) stop_arg("joint", "needs a second series or phase space `y`")
+    return(list(x = ps, y = NULL, kind = "recurrence"))
+  }
+  py <- tryCatch(recurrence_space(y, dimension, delay), error = function(e)
+    stop_arg("y", "must be a series or phase space as `x` is: ", sub("^`x` ", "", conditionMessage(e))))
+  if (joint) {
+    if (nrow(py) != nrow(ps)) {
+      stop_arg("y", sprintf("has %d vectors, `x` %d: a joint recurrence plot compares the two at the same times",
+                            nrow(py), nrow(ps)))
+    }
+    return(list(x = ps, y = strip_matrix(py), kind = "joint"))
+  }
+  if (ncol(py) != ncol(ps)) {
+    stop_arg("y", sprintf("has dimension %d, `x` %d: a cross-recurrence plot compares vectors of one space",
+                          ncol(py), ncol(ps)))
+  }
+  list(x = ps, y = strip_matrix(py), kind = "cross")
+}
+nrow_or0 <- function(m) if (is.null(m)) 0L else nrow(m)
+kind_code <- function(kind) match(kind, c("recurrence", "cross", "joint")) - 1L
+columns_of <- function(sp) if (sp$kind == "cross") nrow(sp$y) else nrow(sp$x)
+# The space the grid is built over: y for a cross plot.
+grid_space <- function(sp) if (sp$kind == "cross") rbind(sp$x, sp$y) else sp$x
+
+# The pairs a plot's recurrence rate is counted over: ordered pairs with
+# |i - j| >= max(w, 1) of a recurrence or joint plot, or all Nx x Ny pairs of
+# a cross plot but those with |i - j| < w.
+eligible_pairs_of <- function(sp, w) {
+  if (sp$kind != "cross") return(ordered_pairs(nrow(sp$x), w))
+  nx <- as.double(nrow(sp$x)); ny <- as.double(nrow(sp$y))
+  if (w <= 0) return(nx * ny)
+  d <- seq.int(-(w - 1), w - 1)
+  nx * ny - sum(pmax(0, pmin(nx, ny - d) - pmax(0, -d)))
 }
 
 # The norms of a recurrence plot; the maximum norm is the default.
@@ -45,7 +94,13 @@ ordered_pairs <- function(n, w) {
 # falls below 1/e), so that the line beside the main diagonal, which only
 # says that consecutive vectors are close, is not counted. A pair i, j is a
 # recurrence point only when |i - j| >= w.
-recurrence_theiler <- function(w, ps, max_window = nrow(ps) - 1L) {
+recurrence_theiler <- function(w, ps, max_window = nrow(ps) - 1L, kind = "recurrence", ny = 0L) {
+  if (kind == "cross") {
+    # The main diagonal of a cross plot is not special: nothing is left out
+    # unless asked.
+    if (is.null(w)) return(0L)
+    return(check_count(w, "theiler_window", min = 0, max = max(nrow(ps), ny) - 1L))
+  }
   w <- resolve_theiler(w, ps, max_window = max(1L, max_window))
   max(as.integer(w), 1L)
 }
@@ -75,19 +130,35 @@ norm_span <- function(ps, norm) {
 # the whole plot is the closest achievable to `rate` (recurrence_rate_radius).
 # `rate` is checked even when a radius is given. Returns list(radius,
 # requested_rate), the latter NA when the radius was given.
-recurrence_radius <- function(ps, radius, rate, norm, w, threads, rate_given = TRUE) {
+recurrence_radius <- function(ps, radius, rate, norm, w, threads, rate_given = TRUE, sp = NULL) {
   rate <- check_rate(rate)
+  if (is.null(sp)) sp <- list(x = ps, y = NULL, kind = "recurrence")
+  joint <- sp$kind == "joint"
   if (!is.null(radius)) {
-    radius <- check_positive(radius, "radius")
-    check_quotients(ps, radius, "x", "radius")
-    span <- norm_span(ps, norm)
-    if (radius > span * (1 + 1e-9) && nrow(ps) > 2) {
-      stop_arg("radius", sprintf("(%s) is beyond the largest distance between vectors (at most %s in the %s norm): every pair would recur",
-                                 format(radius), format(span, digits = 4), norm))
+    if (!is_plain_numeric(radius) || !(length(radius) == 1 || (joint && length(radius) == 2))) {
+      stop_arg("radius", if (joint) "must be one radius, or two (for `x` and for `y`)" else "must be a single number",
+               "; got ", describe(radius))
+    }
+    radius <- vapply(radius, check_positive, numeric(1), arg = "radius")
+    spaces <- if (joint) list(sp$x, sp$y) else if (sp$kind == "cross") list(grid_space(sp)) else list(ps)
+    if (joint && length(radius) == 1) radius <- c(radius, radius)
+    for (k in seq_along(spaces)) {
+      check_quotients(spaces[[k]], radius[k], "x", "radius")
+      span <- norm_span(spaces[[k]], norm)
+      if (radius[k] > span * (1 + 1e-9) && nrow(spaces[[k]]) > 2) {
+        stop_arg("radius", sprintf("(%s) is beyond the largest distance between vectors (at most %s in the %s norm): every pair would recur",
+                                   format(radius[k]), format(span, digits = 4), norm))
+      }
     }
     return(list(radius = radius, requested_rate = NA_real_))
   }
-  list(radius = recurrence_rate_radius(ps, rate, norm, w, threads), requested_rate = rate)
+  if (joint) {
+    # Each system at its own radius for the wanted rate.
+    rx <- recurrence_rate_radius(sp$x, rate, norm, w, threads)
+    ry <- recurrence_rate_radius(sp$y, rate, norm, w, threads)
+    return(list(radius = c(rx, ry), requested_rate = rate))
+  }
+  list(radius = recurrence_rate_radius(ps, rate, norm, w, threads, sp = sp), requested_rate = rate)
 }
 
 recurrence_boxes <- function(ps, radius) default_boxes(nrow(ps), data_span(ps), radius)
@@ -109,25 +180,29 @@ next_double <- function(v) {
 # holds a single distance value v. The closer of "below v" (radius v) and "up
 # to v" (the next double above v) is taken. A sample of up to 2000 vectors
 # gives the first trial radius only.
-recurrence_rate_radius <- function(ps, rate, norm, w, threads) {
+recurrence_rate_radius <- function(ps, rate, norm, w, threads, sp = NULL) {
   n <- nrow(ps)
-  pairs <- ordered_pairs(n, w) / 2
+  cross <- !is.null(sp) && sp$kind == "cross"
+  # The upper half of a symmetric plot; every pair of a cross plot.
+  pairs <- if (cross) eligible_pairs_of(sp, w) else ordered_pairs(n, w) / 2
   if (pairs < 1) stop_arg("theiler_window", "leaves no pair of vectors")
   target <- rate * pairs
-  span <- norm_span(ps, norm)
+  span <- norm_span(if (cross) grid_space(sp) else ps, norm)
   if (!(span > 0)) {
     stop_arg("x", "has no two distinct vectors: a recurrence radius cannot be derived; give `radius`")
   }
   top <- span * (1 + 1e-9) + .Machine$double.xmin
   cells <- 16384L
   count_cells <- function(lo, hi) {
-    check_quotients(ps, hi, "x", "rate")
+    check_quotients(if (cross) grid_space(sp) else ps, hi, "x", "rate")
     r <- .Call("chaosbox_recurrence_cells", ps, n, lo, hi, cells, norm_code(norm), w,
-               recurrence_boxes(ps, hi), threads, NULL, PACKAGE = "chaosbox")
+               recurrence_boxes(if (cross) grid_space(sp) else ps, hi), threads, NULL,
+               if (cross) 1L else 0L, if (cross) sp$y else NULL, if (cross) nrow(sp$y) else 0L,
+               PACKAGE = "chaosbox")
     names(r) <- c("edges", "counts", "lowest", "highest")
     r
   }
-  hi <- min(top, 1.25 * sampled_radius(ps, rate, norm))
+  hi <- min(top, 1.25 * sampled_radius(if (cross) grid_space(sp) else ps, rate, norm))
   if (!(hi > 0)) hi <- top
   lo <- 0
   repeat {
@@ -197,11 +272,14 @@ warn_rate_miss <- function(achieved, requested) {
 
 # The streamed histograms of the plot of ps: list(vertical, diagonal,
 # recurrence, points, white).
-recurrence_stream <- function(ps, radius, norm, w, min_vertical, min_diagonal, threads) {
+recurrence_stream <- function(ps, radius, norm, w, min_vertical, min_diagonal, threads,
+                              sp = NULL) {
+  if (is.null(sp)) sp <- list(x = ps, y = NULL, kind = "recurrence")
   bar <- native_progress(TRUE)
   on.exit(native_progress_close(bar))
-  h <- .Call("chaosbox_recurrence_stream", ps, nrow(ps), radius, norm_code(norm), w,
-             recurrence_boxes(ps, radius), min_vertical, min_diagonal, threads, bar,
+  h <- .Call("chaosbox_recurrence_stream", ps, nrow(ps), radius[1], norm_code(norm), w,
+             recurrence_boxes(grid_space(sp), radius[1]), min_vertical, min_diagonal, threads, bar,
+             kind_code(sp$kind), sp$y, nrow_or0(sp$y), if (length(radius) > 1) radius[2] else NA_real_,
              PACKAGE = "chaosbox")
   names(h) <- c("vertical", "diagonal", "recurrence", "points", "white")
   h
@@ -280,6 +358,7 @@ recurrence_histograms <- function(x, min_vertical = 2, min_diagonal = 2,
                                   which = c("both", "vertical", "diagonal"), radius = NULL,
                                   rate = 0.05, dimension = NULL, delay = NULL,
                                   norm = c("max", "euclidean", "manhattan"), theiler_window = NULL,
+                                  y = NULL, joint = FALSE,
                                   threads = getOption("chaosbox.threads", 2L)) {
   which <- if (missing(which)) "both" else choice(which, c("both", "vertical", "diagonal"), "which")
   min_vertical <- check_count(min_vertical, "min_vertical", min = 1)
@@ -289,13 +368,20 @@ recurrence_histograms <- function(x, min_vertical = 2, min_diagonal = 2,
   # any other object (a data frame, an embedding suggestion) is a phase space.
   from_lists <- inherits(x, "chaosbox_recurrence_plot") || (is.list(x) && !is.object(x))
   requested <- NA_real_
+  kind <- "recurrence"
+  columns <- NULL
   if (from_lists) {
-    for (a in c("radius", "dimension", "delay", "theiler_window")) {
+    for (a in c("radius", "dimension", "delay", "theiler_window", "y")) {
       if (!is.null(get(a))) stop_arg(a, "applies to a phase space or series only: `x` holds neighbour lists")
     }
     if (!missing(rate)) stop_arg("rate", "applies to a phase space or series only: `x` holds neighbour lists")
     if (!missing(norm)) stop_arg("norm", "applies to a phase space or series only: `x` holds neighbour lists")
+    if (inherits(x, "chaosbox_recurrence_plot") && identical(x$kind, "cross")) {
+      stop_arg("x", "is a cross-recurrence plot: give the two phase spaces (`x` and `y`) instead, ",
+               "whose histograms are streamed")
+    }
     if (inherits(x, "chaosbox_recurrence_plot")) {
+      if (!is.null(x$kind)) kind <- x$kind
       lists <- check_neighbour_lists(x$neighbours, symmetric = FALSE)
       radius <- x$radius
       norm <- if (is.null(x$norm)) "max" else x$norm
@@ -315,13 +401,17 @@ recurrence_histograms <- function(x, min_vertical = 2, min_diagonal = 2,
   } else {
     # Straight from the phase space: the plot is streamed, never held.
     norm <- recurrence_norm(norm, missing(norm))
-    ps <- recurrence_space(x, dimension, delay)
-    w <- recurrence_theiler(theiler_window, ps)
-    r <- recurrence_radius(ps, radius, rate, norm, w, threads)
+    sp <- recurrence_spaces(x, y, joint, dimension, delay)
+    ps <- sp$x
+    kind <- sp$kind
+    w <- recurrence_theiler(theiler_window, ps, kind = kind, ny = nrow_or0(sp$y))
+    r <- recurrence_radius(ps, radius, rate, norm, w, threads, sp = sp)
     radius <- r$radius
     requested <- r$requested_rate
     n <- nrow(ps)
-    h <- recurrence_stream(ps, radius, norm, w, min_vertical, min_diagonal, threads)
+    if (kind == "cross") columns <- nrow(sp$y)
+    h <- recurrence_stream(ps, radius, norm, w, min_vertical, min_diagonal, threads, sp = sp)
+    if (kind == "cross") h$white <- NULL  # not counted for a cross plot
   }
   keep <- function(part, wanted) if (wanted) h[[part]] else NULL
   res <- structure(list(vertical = keep("vertical", which != "diagonal"),
@@ -330,7 +420,8 @@ recurrence_histograms <- function(x, min_vertical = 2, min_diagonal = 2,
                         white = keep("white", which != "diagonal"),
                         vectors = n, min_vertical = min_vertical, min_diagonal = min_diagonal,
                         radius = radius, points = as.double(h$points), norm = norm,
-                        theiler_window = w, requested_rate = requested),
+                        theiler_window = w, requested_rate = requested, kind = kind,
+                        columns = columns),
                    class = "chaosbox_recurrence_histograms")
   res$measures <- recurrence_measures(res)
   warn_rate_miss(res$measures[["recurrence_rate"]], requested)
@@ -354,15 +445,16 @@ recurrence_measures <- function(x, ...) {
   check_histograms_object(x)
   n <- x$vectors
   w <- if (is.null(x$theiler_window)) 1L else x$theiler_window
+  cross <- identical(x$kind, "cross")
   points <- x$points
-  len <- seq_len(n)
+  len <- seq_len(if (cross) max(n, x$columns) else n)
   entropy <- function(h) {
     total <- sum(h)
     if (total <= 0) return(NaN)
     p <- h[h > 0] / total
     -sum(p * log(p))
   }
-  pairs <- ordered_pairs(n, w)
+  pairs <- if (cross) eligible_pairs_of(list(x = matrix(0, n, 0), y = matrix(0, x$columns, 0), kind = "cross"), w) else ordered_pairs(n, w)
   out <- c(recurrence_rate = if (pairs > 0) points / pairs else NaN,
            determinism = NA_real_, mean_diagonal_length = NA_real_,
            max_diagonal_length = NA_real_, divergence = NA_real_, diagonal_entropy = NA_real_,
@@ -371,7 +463,7 @@ recurrence_measures <- function(x, ...) {
            mean_recurrence_time = NA_real_, recurrence_time_entropy = NA_real_)
   if (!is.null(x$diagonal)) {
     d <- as.double(x$diagonal)
-    d[n] <- d[n] - 1  # the main diagonal
+    if (!cross) d[n] <- d[n] - 1  # the main diagonal
     on_lines <- sum(len * d)
     lines <- sum(d)
     out["determinism"] <- on_lines / points
@@ -386,7 +478,7 @@ recurrence_measures <- function(x, ...) {
     out["normalised_entropy"] <- if (lines > 0 && span > 1) out[["diagonal_entropy"]] / log(span) else NaN
     out["determinism_ratio"] <- out[["determinism"]] / out[["recurrence_rate"]]
   }
-  if (!is.null(x$recurrence)) out["trend"] <- recurrence_trend(x$recurrence, n, w)
+  if (!is.null(x$recurrence) && !cross) out["trend"] <- recurrence_trend(x$recurrence, n, w)
   if (!is.null(x$vertical)) {
     v <- as.double(x$vertical)
     on_lines <- sum(len * v)
@@ -430,18 +522,26 @@ diagonal_profile <- function(x, offsets = NULL, ...) {
   h <- if (inherits(x, "chaosbox_recurrence_histograms")) x else recurrence_histograms(x, ...)
   n <- h$vectors
   if (is.null(h$recurrence)) stop_arg("x", "holds no recurrence counts (computed with which = \"vertical\")")
-  if (is.null(offsets)) offsets <- seq_len(max(0L, min(n - 1L, 1000L)))
+  cross <- identical(h$kind, "cross")
+  ny <- if (cross) h$columns else n
+  lo <- if (cross) -(n - 1L) else 0L
+  if (is.null(offsets)) offsets <- if (cross) max(lo, -1000L):min(ny - 1L, 1000L) else seq_len(max(0L, min(n - 1L, 1000L)))
   if (!is_plain_numeric(offsets) || !length(offsets) || anyNA(offsets) || any(offsets != round(offsets)) ||
-      any(offsets < 0) || any(offsets > n - 1)) {
-    stop_arg("offsets", sprintf("must be whole numbers between 0 and %d (the diagonal offsets); got %s",
-                                n - 1, describe(offsets)))
+      any(offsets < lo) || any(offsets > ny - 1)) {
+    stop_arg("offsets", sprintf("must be whole numbers between %d and %d (the diagonal offsets j - i); got %s",
+                                lo, ny - 1, describe(offsets)))
   }
   k <- as.integer(offsets)
   w <- if (is.null(h$theiler_window)) 1L else h$theiler_window
-  rate <- ifelse(k == 0, if (w <= 1) 1 else 0, h$recurrence[pmax(k, 1L)] / (2 * (n - k)))
-  rate[k > 0 & k < w] <- 0
-  structure(data.frame(offset = k, rate = rate), class = c("chaosbox_diagonal_profile", "data.frame"),
-            theiler_window = w)
+  if (cross) {
+    # Diagonal k holds the points (i, i + k) with 0 <= i < Nx and 0 <= i + k < Ny.
+    len <- pmin(n, ny - k) - pmax(0, -k)
+    rate <- h$recurrence[k + n] / len
+  } else {
+    rate <- ifelse(k == 0, if (w <= 1) 1 else 0, h$recurrence[pmax(k, 1L)] / (2 * (n - k)))
+    rate[k > 0 & k < w] <- 0
+  }
+  data.frame(offset = k, rate = rate)
 }
 
 # A recurrence_histograms() result with the fields the measures read.
@@ -451,8 +551,16 @@ check_histograms_object <- function(x, arg = "x") {
   n <- x$vectors
   if (!is_plain_numeric(n) || length(n) != 1 || !is.finite(n) || n < 1 || n != round(n)) bad()
   if (!is_plain_numeric(x$points) || length(x$points) != 1 || !is.finite(x$points) || x$points < 0) bad()
-  for (h in list(x$vertical, x$diagonal, x$recurrence, x$white)) {
-    if (!is.null(h) && (!is_plain_numeric(h) || length(h) != n || anyNA(h))) bad()
+  if (identical(x$kind, "cross")) {
+    lines <- max(n, x$columns)
+    sizes <- c(lines, lines, n + x$columns - 1, lines)
+  } else {
+    sizes <- rep(n, 4)
+  }
+  hs <- list(x$vertical, x$diagonal, x$recurrence, x$white)
+  for (k in seq_along(hs)) {
+    h <- hs[[k]]
+    if (!is.null(h) && (!is_plain_numeric(h) || length(h) != sizes[k] || anyNA(h))) bad()
   }
   if (is.null(x$vertical) && is.null(x$diagonal)) bad()
   invisible(x)
@@ -463,7 +571,11 @@ check_histograms_object <- function(x, arg = "x") {
 recurrence_settings_text <- function(x) {
   norm <- if (is.null(x$norm) || is.na(x$norm)) "norm not known" else paste(x$norm, "norm")
   w <- if (is.null(x$theiler_window)) 1L else x$theiler_window
-  sprintf("radius %s (%s), Theiler window %d", format(x$radius, digits = 4), norm, w)
+  kind <- switch(if (is.null(x$kind)) "recurrence" else x$kind,
+                 cross = sprintf("cross-recurrence against %d vectors of `y`, ", x$columns),
+                 joint = "joint recurrence with `y` (radii for x and y), ", "")
+  sprintf("%sradius %s (%s), Theiler window %d", kind,
+          paste(format(x$radius, digits = 4), collapse = " and "), norm, w)
 }
 
 recurrence_rate_text <- function(rate, requested) {
@@ -539,12 +651,14 @@ coef.chaosbox_recurrence_histograms <- function(object, ...) object$measures
 as.data.frame.chaosbox_recurrence_histograms <- function(x, row.names = NULL, optional = FALSE, ...) {
   parts <- list()
   d <- x$diagonal
-  if (!is.null(d)) { d[x$vectors] <- d[x$vectors] - 1L; parts$diagonal <- d }
+  cross <- identical(x$kind, "cross")
+  if (!is.null(d)) { if (!cross) d[x$vectors] <- d[x$vectors] - 1L; parts$diagonal <- d }
   if (!is.null(x$vertical)) parts$vertical <- x$vertical
   if (!is.null(x$recurrence)) parts$recurrence <- x$recurrence
   if (!is.null(x$white)) parts$white <- x$white
   do.call(rbind, c(lapply(names(parts), function(nm)
-    data.frame(histogram = nm, length = seq_len(x$vectors), count = parts[[nm]])),
+    data.frame(histogram = nm, length = if (cross && nm == "recurrence") seq_along(parts[[nm]]) - x$vectors
+                                        else seq_along(parts[[nm]]), count = parts[[nm]])),
     list(make.row.names = FALSE)))
 }
 
@@ -553,7 +667,11 @@ plot.chaosbox_recurrence_histograms <- function(x, which = c("diagonal", "vertic
   which <- match_which(which, c("diagonal", "vertical", "recurrence", "white"))
   log <- check_flag(log, "log")
   panels <- list(
-    diagonal = if (!is.null(x$diagonal)) { d <- x$diagonal; d[x$vectors] <- d[x$vectors] - 1L; d },
+    diagonal = if (!is.null(x$diagonal)) {
+      d <- x$diagonal
+      if (!identical(x$kind, "cross")) d[x$vectors] <- d[x$vectors] - 1L
+      d
+    },
     vertical = x$vertical, recurrence = x$recurrence, white = x$white)
   titles <- c(diagonal = "diagonal lines", vertical = "vertical lines",
               recurrence = "recurrence points by time separation",

@@ -195,7 +195,9 @@ PlotArgs plotArgs(SEXP phaseSpace, SEXP rowCount, SEXP radius, SEXP norm, SEXP t
     if (!(a.settings.radius > 0.0) || !std::isfinite(a.settings.radius))
         Rf_errorcall(R_NilValue, "`radius` must be positive and finite");
     a.settings.norm = static_cast<Norm>(intArgIn(norm, "norm", 0, 2));
-    a.settings.theilerWindow = std::max(intArg(theilerWindow, "theiler_window"), 1);
+    // Symmetric plots leave out at least the main diagonal (the engine sees to
+    // it); a cross plot may exclude nothing.
+    a.settings.theilerWindow = std::max(intArg(theilerWindow, "theiler_window"), 0);
     a.settings.boxesPerSide = intArgIn(boxes, "boxes", 3, 46340);
     a.threads = intArgIn(threads, "threads", 1, INT32_MAX);
     a.m = matrixColumns(phaseSpace, a.n);

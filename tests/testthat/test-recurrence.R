@@ -302,3 +302,38 @@ test_that("bad recurrence arguments are refused naming the argument", {
               list(quote(recurrence_histograms(list(2, 1), theiler_window = 2)), "`theiler_window`"))
   for (b in bad) expect_error(eval(b[[1]]), b[[2]], info = deparse(b[[1]]))
 })
+
+test_that("cross and joint recurrence stream the histograms of the brute-force plots", {
+  set.seed(87)
+  px <- embed_plain(round(runif(90, -1, 1) * 5) / 5, 2, 1)
+  py <- embed_plain(round(runif(70, -1, 1) * 5) / 5, 2, 1)
+  d <- as.matrix(stats::dist(rbind(px, py), method = "euclidean"))[seq_len(nrow(px)), nrow(px) + seq_len(nrow(py))]
+  C <- unname(d < 0.5)
+  runs_cols <- unlist(lapply(seq_len(ncol(C)), function(j) runs_of(C[, j])))
+  offsets <- -(nrow(C) - 1):(ncol(C) - 1)
+  diag_of <- function(k) { i <- max(1, 1 - k):min(nrow(C), ncol(C) - k); C[cbind(i, i + k)] }
+  runs_diag <- unlist(lapply(offsets, function(k) runs_of(diag_of(k))))
+  for (threads in thread_counts) {
+    h <- recurrence_histograms(px, y = py, radius = 0.5, norm = "euclidean", threads = threads)
+    expect_identical(h$vertical, tabulate(runs_cols[runs_cols >= 2], nbins = nrow(C)))
+    expect_identical(h$diagonal, tabulate(runs_diag[runs_diag >= 2], nbins = nrow(C)))
+    expect_identical(h$recurrence, vapply(offsets, function(k) sum(diag_of(k)), integer(1)))
+    expect_identical(h$points, as.double(sum(C)))
+  }
+  expect_equal(h$measures[["recurrence_rate"]], mean(C))
+  expect_equal(h$measures[["determinism"]], sum(runs_diag[runs_diag >= 2]) / sum(C))
+  expect_equal(diagonal_profile(h, offsets = c(-5, 0, 7))$rate,
+               vapply(c(-5, 0, 7), function(k) mean(diag_of(k)), numeric(1)))
+  expect_error(recurrence_histograms(px, y = py[, 1, drop = FALSE], radius = 0.5), "`y`")
+  expect_error(recurrence_histograms(recurrence_plot(px, y = py, radius = 0.5)), "`x`")
+  # Joint: recurrent in both systems at the same times, each at its own radius.
+  qy <- embed_plain(round(runif(91, -1, 1) * 5) / 5, 3, 1)[1:nrow(px), ]
+  J <- brute_plot(px, 0.5, "max", 2) & brute_plot(qy, 0.7, "max", 2)
+  jh <- recurrence_histograms(px, y = qy, joint = TRUE, radius = c(0.5, 0.7), theiler_window = 2)
+  expect_identical(jh[c("vertical", "diagonal", "recurrence")], routine_histograms(lists_of(J), 2, 2))
+  expect_identical(jh$white, brute_white(J))
+  expect_identical(recurrence_plot(px, y = qy, joint = TRUE, radius = c(0.5, 0.7),
+                                   theiler_window = 2)$neighbours, lists_of(J))
+  expect_error(recurrence_histograms(px, y = qy[-1, ], joint = TRUE, radius = 0.5), "`y`")
+  expect_error(recurrence_histograms(px, joint = TRUE, radius = 0.5), "`joint`")
+})
