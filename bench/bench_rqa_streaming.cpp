@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "harness.hpp"
+#include "neighbours/box_grid.hpp"
+#include "recurrence/histograms.hpp"
 #include "recurrence/streaming.hpp"
 
 namespace {
@@ -99,6 +101,50 @@ Outcome run(const std::vector<double>& ps, int n, chaosbox::recurrence::Norm nor
     return o;
 }
 
+// The list-based path the package used before, on one thread: every row's
+// neighbour list from the grid search, sorted and stored, then the histograms
+// of the stored lists (memory grows with the number of recurrence points).
+Outcome listBased(const std::vector<double>& ps, int n) {
+    chaosbox::neighbours::BoxGrid grid(ps.data(), n, 3, 1024);
+    grid.build(1.2);
+    std::vector<std::vector<int>> lists(static_cast<std::size_t>(n));
+    std::vector<int> buffer(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const int count = grid.search(i, buffer.data());
+        lists[i].assign(buffer.begin(), buffer.begin() + count);
+        std::sort(lists[i].begin(), lists[i].end());
+    }
+    std::vector<const int*> rows(static_cast<std::size_t>(n));
+    std::vector<int> counts(static_cast<std::size_t>(n));
+    Outcome o;
+    for (int i = 0; i < n; ++i) {
+        rows[i] = lists[i].data();
+        counts[i] = static_cast<int>(lists[i].size());
+        o.points += counts[i];
+    }
+    const chaosbox::recurrence::NeighbourLists view{nullptr, counts.data(), n, rows.data()};
+    o.vertical.resize(n);
+    o.diagonal.resize(n);
+    o.recurrence.resize(n);
+    chaosbox::recurrence::verticalHistogram(view, 2, o.vertical.data());
+    chaosbox::recurrence::diagonalAndRecurrenceHistograms(view, 2, o.diagonal.data(),
+                                                          o.recurrence.data());
+    return o;
+}
+
+void compareWithLists(int n) {
+    const auto x = roesslerX(n + 12);
+    const auto ps = bench::embed(x, 3, 6);
+    Outcome lists, streamed;
+    const double before = bench::seconds([&] { lists = listBased(ps, n); }, 1);
+    const double after =
+        bench::seconds([&] { streamed = run(ps, n, chaosbox::recurrence::Norm::maximum, 1); }, 1);
+    const bool same = lists.diagonal == streamed.diagonal && lists.vertical == streamed.vertical &&
+                      lists.recurrence == streamed.recurrence && lists.points == streamed.points;
+    std::printf("N %8d max norm, 1 thread: lists %.2f s, streamed %.2f s (%.1fx), identical %s\n",
+                n, before, after, before / after, same ? "yes" : "NO");
+}
+
 void report(int n, const std::vector<int>& threadCounts) {
     const auto x = roesslerX(n + 12);
     const auto ps = bench::embed(x, 3, 6);
@@ -124,6 +170,8 @@ void report(int n, const std::vector<int>& threadCounts) {
 
 }  // namespace
 
+CHAOSBOX_BENCH("recurrence streaming against lists, Roessler N=20000") { compareWithLists(20000); }
+CHAOSBOX_BENCH("recurrence streaming against lists, Roessler N=50000") { compareWithLists(50000); }
 CHAOSBOX_BENCH("recurrence streaming, Roessler N=20000") { report(20000, {1, 15}); }
-CHAOSBOX_BENCH("recurrence streaming, Roessler N=100000") { report(100000, {1, 15}); }
+CHAOSBOX_BENCH("recurrence streaming, Roessler N=100000 ") { report(100000, {1, 15}); }
 CHAOSBOX_BENCH("recurrence streaming, Roessler N=1000000") { report(1000000, {15}); }

@@ -15,6 +15,7 @@ recurrence_histograms(x, min_vertical = 2, min_diagonal = 2,
                       which = c("both", "vertical", "diagonal"), radius = NULL,
                       rate = 0.05, dimension = NULL, delay = NULL,
                       norm = c("max", "euclidean", "manhattan"), theiler_window = NULL,
+                      y = NULL, joint = FALSE,
                       threads = getOption("chaosbox.threads", 2L))
 }
 \arguments{
@@ -30,9 +31,10 @@ recurrence_histograms(x, min_vertical = 2, min_diagonal = 2,
   \item{min_vertical, min_diagonal}{shortest vertical and diagonal line counted (\eqn{\ge 1}).}
   \item{which}{\code{"both"} keeps all histograms; \code{"vertical"} the vertical and
     white vertical ones; \code{"diagonal"} the diagonal and recurrence histograms.}
-  \item{radius, rate, dimension, delay, norm, theiler_window}{for a phase space or
-    series \code{x}: as for \code{\link{recurrence_plot}}; an error when \code{x}
-    holds neighbour lists.}
+  \item{radius, rate, dimension, delay, norm, theiler_window, y, joint}{for a phase
+    space or series \code{x}: as for \code{\link{recurrence_plot}} (with \code{y}, the
+    histograms of the cross- or joint recurrence plot are streamed); an error when
+    \code{x} holds neighbour lists.}
   \item{threads}{number of threads the computation may use, a whole number from 1
     to 1024; by default \code{getOption("chaosbox.threads", 2L)} (two, as CRAN's
     checks allow), and one inside the workers of a \code{future} plan unless that
@@ -60,6 +62,10 @@ of \code{recurrence} the recurrence points with \eqn{|i - j| = k}; both halves o
 plot are counted, and the main diagonal is the one line of length \eqn{N} of
 \code{diagonal}), the vector count, the minimum lengths, \code{radius}, \code{norm},
 \code{theiler_window}, \code{requested_rate} (\code{NA} when the radius was given),
+\code{kind} (\code{"recurrence"}, \code{"cross"} or \code{"joint"}) and \code{columns}
+(the vectors of \code{y} of a cross plot, whose line histograms then have
+\eqn{\max(N_x, N_y)} entries and whose \code{recurrence} counts the points of each
+offset \eqn{j - i = -(N_x - 1), \dots, N_y - 1}),
 \code{points} (the recurrence points) and \code{measures} (see
 \code{\link{recurrence_measures}}). A histogram not kept is \code{NULL}. Printing
 names the norm, radius and Theiler window and the rate reached beside the rate
@@ -77,6 +83,9 @@ h
 identical(recurrence_histograms(ps, rate = 0.05)$diagonal, h$diagonal)
 plot(h)
 recurrence_histograms(ps, radius = 0.1, norm = "euclidean", theiler_window = 2)
+# cross-recurrence of the x and y coordinates of the Henon map
+hm <- henon_map(1500)
+recurrence_histograms(hm[, "x"], y = hm[, "y"], dimension = 2, radius = 0.2)
 # a recurrence plot given by hand: points (1,2), (2,3) and their mirror images
 recurrence_histograms(list(2, c(1, 3), 2))$diagonal
 }

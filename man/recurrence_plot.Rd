@@ -9,6 +9,7 @@ time, found with the library's box-assisted search.
 \usage{
 recurrence_plot(x, radius = NULL, rate = 0.05, dimension = NULL, delay = NULL,
                 norm = c("max", "euclidean", "manhattan"), theiler_window = NULL,
+                y = NULL, joint = FALSE,
                 threads = getOption("chaosbox.threads", 2L))
 }
 \arguments{
@@ -34,6 +35,21 @@ recurrence_plot(x, radius = NULL, rate = 0.05, dimension = NULL, delay = NULL,
     the line beside the main diagonal, which only says that consecutive vectors are
     close, does not dominate the line measures. Values 0 and 1 both leave out only
     the main diagonal (0 warns, as everywhere in the package).}
+  \item{y}{a second series (embedded with the same \code{dimension} and \code{delay})
+    or phase space. With \code{joint = FALSE}, the cross-recurrence plot of \code{x}
+    (rows) against \code{y} (columns): \eqn{R(i, j) = 1} when \eqn{\|x_i - y_j\| <}
+    \code{radius}; \code{y} may have its own length but must have the dimension of
+    \code{x}. The plot is not symmetric: vertical lines are runs down the columns of
+    \code{y}, diagonal lines run at every offset \eqn{j - i} (negative ones included)
+    and nothing is doubled; the main diagonal is not special, so the default Theiler
+    window is 0 (nothing left out) and a given window leaves out \eqn{|i - j| < w};
+    white vertical lines are not counted. With \code{joint = TRUE}, the joint
+    recurrence plot: \eqn{R(i, j) = 1} when \eqn{x_i, x_j} recur at the first radius
+    and \eqn{y_i, y_j} at the second (\code{radius} may give two values; \code{rate}
+    chooses each radius for its own system), which needs as many vectors in \code{y}
+    as in \code{x} (its dimension may differ); it is symmetric and treated as a
+    recurrence plot.}
+  \item{joint}{\code{TRUE} for the joint recurrence plot of \code{x} and \code{y}.}
   \item{threads}{number of threads the computation may use, a whole number from 1
     to 1024; by default \code{getOption("chaosbox.threads", 2L)} (two, as CRAN's
     checks allow), and one inside the workers of a \code{future} plan unless that
