@@ -273,13 +273,44 @@ warn_rate_miss <- function(achieved, requested) {
 # The streamed histograms of the plot of ps: list(vertical, diagonal,
 # recurrence, points, white).
 recurrence_stream <- function(ps, radius, norm, w, min_vertical, min_diagonal, threads,
-                              sp = NULL) {
+                              sp = NULL, chunks = 1L) {
   if (is.null(sp)) sp <- list(x = ps, y = NULL, kind = "recurrence")
+  boxes <- recurrence_boxes(grid_space(sp), radius[1])
+  radius_y <- if (length(radius) > 1) radius[2] else NA_real_
+  n <- nrow(ps)
+  chunks <- min(chunks, n)
+  if (chunks > 1) return(recurrence_stream_parts(ps, radius, norm, w, min_vertical, min_diagonal,
+                                                 sp, chunks, boxes, radius_y))
   bar <- native_progress(TRUE)
   on.exit(native_progress_close(bar))
-  h <- .Call("chaosbox_recurrence_stream", ps, nrow(ps), radius[1], norm_code(norm), w,
-             recurrence_boxes(grid_space(sp), radius[1]), min_vertical, min_diagonal, threads, bar,
-             kind_code(sp$kind), sp$y, nrow_or0(sp$y), if (length(radius) > 1) radius[2] else NA_real_,
+  h <- .Call("chaosbox_recurrence_stream", ps, n, radius[1], norm_code(norm), w,
+             boxes, min_vertical, min_diagonal, threads, bar,
+             kind_code(sp$kind), sp$y, nrow_or0(sp$y), radius_y, PACKAGE = "chaosbox")
+  names(h) <- c("vertical", "diagonal", "recurrence", "points", "white")
+  h
+}
+
+# The same histograms with the rows cut into `chunks` contiguous parts, each
+# swept as one band in a future (any future::plan(): other processes, other
+# machines), their edge runs joined in row order in the calling session: the
+# result is identical to one process's.
+recurrence_stream_parts <- function(ps, radius, norm, w, min_vertical, min_diagonal, sp, chunks,
+                                    boxes, radius_y) {
+  n <- nrow(ps)
+  cuts <- unique(as.integer(round(seq(0, n, length.out = chunks + 1))))
+  y <- sp$y
+  ny <- nrow_or0(y)
+  kind <- kind_code(sp$kind)
+  part <- function(k) {
+    .Call("chaosbox_recurrence_part", ps, n, radius[1], norm_code(norm), w, boxes, min_vertical,
+          min_diagonal, kind, y, ny, radius_y, cuts[k], cuts[k + 1], PACKAGE = "chaosbox")
+  }
+  parts <- chaosbox_lapply(seq_len(length(cuts) - 1L), function(k) internal("catch_call")(part, k),
+                           seed = FALSE)
+  stop_on_failure(parts, "part")
+  cross <- sp$kind == "cross"
+  h <- .Call("chaosbox_recurrence_merge", parts, n, if (cross) max(n, ny) else n,
+             if (cross) n + ny - 1L else n, min_vertical, min_diagonal, as.integer(!cross),
              PACKAGE = "chaosbox")
   names(h) <- c("vertical", "diagonal", "recurrence", "points", "white")
   h
@@ -358,8 +389,9 @@ recurrence_histograms <- function(x, min_vertical = 2, min_diagonal = 2,
                                   which = c("both", "vertical", "diagonal"), radius = NULL,
                                   rate = 0.05, dimension = NULL, delay = NULL,
                                   norm = c("max", "euclidean", "manhattan"), theiler_window = NULL,
-                                  y = NULL, joint = FALSE,
+                                  y = NULL, joint = FALSE, chunks = 1,
                                   threads = getOption("chaosbox.threads", 2L)) {
+  chunks <- check_count(chunks, "chunks", min = 1, max = 1e6)
   which <- if (missing(which)) "both" else choice(which, c("both", "vertical", "diagonal"), "which")
   min_vertical <- check_count(min_vertical, "min_vertical", min = 1)
   min_diagonal <- check_count(min_diagonal, "min_diagonal", min = 1)
@@ -371,6 +403,7 @@ recurrence_histograms <- function(x, min_vertical = 2, min_diagonal = 2,
   kind <- "recurrence"
   columns <- NULL
   if (from_lists) {
+    if (chunks != 1L) stop_arg("chunks", "applies to a phase space or series only: `x` holds neighbour lists")
     for (a in c("radius", "dimension", "delay", "theiler_window", "y")) {
       if (!is.null(get(a))) stop_arg(a, "applies to a phase space or series only: `x` holds neighbour lists")
     }
@@ -410,7 +443,8 @@ recurrence_histograms <- function(x, min_vertical = 2, min_diagonal = 2,
     requested <- r$requested_rate
     n <- nrow(ps)
     if (kind == "cross") columns <- nrow(sp$y)
-    h <- recurrence_stream(ps, radius, norm, w, min_vertical, min_diagonal, threads, sp = sp)
+    h <- recurrence_stream(ps, radius, norm, w, min_vertical, min_diagonal, threads, sp = sp,
+                           chunks = chunks)
     if (kind == "cross") h$white <- NULL  # not counted for a cross plot
   }
   keep <- function(part, wanted) if (wanted) h[[part]] else NULL

@@ -15,7 +15,7 @@ recurrence_histograms(x, min_vertical = 2, min_diagonal = 2,
                       which = c("both", "vertical", "diagonal"), radius = NULL,
                       rate = 0.05, dimension = NULL, delay = NULL,
                       norm = c("max", "euclidean", "manhattan"), theiler_window = NULL,
-                      y = NULL, joint = FALSE,
+                      y = NULL, joint = FALSE, chunks = 1,
                       threads = getOption("chaosbox.threads", 2L))
 }
 \arguments{
@@ -35,6 +35,13 @@ recurrence_histograms(x, min_vertical = 2, min_diagonal = 2,
     space or series \code{x}: as for \code{\link{recurrence_plot}} (with \code{y}, the
     histograms of the cross- or joint recurrence plot are streamed); an error when
     \code{x} holds neighbour lists.}
+  \item{chunks}{for a phase space or series \code{x}: with \code{chunks > 1} the rows
+    are cut into that many contiguous parts, each swept in a future of the
+    \code{future::plan()} in force (other processes, or the nodes of a cluster,
+    each on one thread), and their line runs joined in row order in the calling
+    session: the histograms are identical to those of one process. For plots one
+    machine cannot finish in time; with a sequential plan the parts run one after
+    another.}
   \item{threads}{number of threads the computation may use, a whole number from 1
     to 1024; by default \code{getOption("chaosbox.threads", 2L)} (two, as CRAN's
     checks allow), and one inside the workers of a \code{future} plan unless that

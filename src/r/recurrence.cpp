@@ -481,3 +481,156 @@ extern "C" SEXP chaosbox_recurrence_cells(SEXP phaseSpace, SEXP rowCount, SEXP l
     return callGlue("the pair counts of the recurrence plot for `x` and `rate`", progress,
                     [&](Call& call) { return cellsResult(call, a, lo, k); });
 }
+
+namespace chaosbox::rglue {
+namespace {
+
+SEXP intVector(Call& call, int slot, const std::vector<int>& v) {
+    SEXP out = call.allocate(slot, INTSXP, static_cast<R_xlen_t>(v.size()));
+    std::copy(v.begin(), v.end(), INTEGER(out));
+    return out;
+}
+
+// A band's edge runs as five integer vectors: closed keys and lengths, open
+// keys, lengths and first-row flags.
+SEXP runEdgesResult(Call& call, int slot, const chaosbox::recurrence::RunEdges& e) {
+    std::vector<int> closedKey, closedLength;
+    for (const auto& [key, length] : e.closedFromFirst) {
+        closedKey.push_back(key);
+        closedLength.push_back(length);
+    }
+    std::vector<int> first(e.openFromFirst.begin(), e.openFromFirst.end());
+    SEXP out = call.allocate(slot, VECSXP, 5);
+    SET_VECTOR_ELT(out, 0, intVector(call, slot + 1, closedKey));
+    SET_VECTOR_ELT(out, 1, intVector(call, slot + 1, closedLength));
+    SET_VECTOR_ELT(out, 2, intVector(call, slot + 1, e.openKey));
+    SET_VECTOR_ELT(out, 3, intVector(call, slot + 1, e.openLength));
+    SET_VECTOR_ELT(out, 4, intVector(call, slot + 1, first));
+    return out;
+}
+
+chaosbox::recurrence::RunEdges runEdgesFrom(SEXP e) {
+    chaosbox::recurrence::RunEdges edges;
+    const R_xlen_t closed = XLENGTH(VECTOR_ELT(e, 0)), open = XLENGTH(VECTOR_ELT(e, 2));
+    const int* ck = INTEGER(VECTOR_ELT(e, 0));
+    const int* cl = INTEGER(VECTOR_ELT(e, 1));
+    for (R_xlen_t k = 0; k < closed; ++k) edges.closedFromFirst.emplace_back(ck[k], cl[k]);
+    const int* ok = INTEGER(VECTOR_ELT(e, 2));
+    const int* ol = INTEGER(VECTOR_ELT(e, 3));
+    const int* of = INTEGER(VECTOR_ELT(e, 4));
+    edges.openKey.assign(ok, ok + open);
+    edges.openLength.assign(ol, ol + open);
+    for (R_xlen_t k = 0; k < open; ++k) edges.openFromFirst.push_back(of[k] != 0 ? 1 : 0);
+    return edges;
+}
+
+}  // namespace
+}  // namespace chaosbox::rglue
+
+// Rows from .. to-1 of a plot counted as one band, for a worker process:
+// list(vertical, diagonal, recurrence, white, points, diagonal edges,
+// vertical edges); the parts of a plot are joined by chaosbox_recurrence_merge.
+extern "C" SEXP chaosbox_recurrence_part(SEXP phaseSpace, SEXP rowCount, SEXP radius, SEXP norm,
+                                         SEXP theilerWindow, SEXP boxes, SEXP minVertical,
+                                         SEXP minDiagonal, SEXP kind, SEXP y, SEXP yRows,
+                                         SEXP radiusY, SEXP from, SEXP to) {
+    SEXP one = PROTECT(Rf_ScalarInteger(1));
+    PlotArgs a = plotArgs(phaseSpace, rowCount, radius, norm, theilerWindow, boxes, one);
+    UNPROTECT(1);
+    a.settings.minVertical = intArg(minVertical, "min_vertical");
+    a.settings.minDiagonal = intArg(minDiagonal, "min_diagonal");
+    secondSpace(a, kind, y, yRows, radiusY);
+    const int lo = intArgIn(from, "from", 0, a.n - 1);
+    const int hi = intArgIn(to, "to", lo + 1, a.n);
+    return callGlue("the scratch of the recurrence sweep for `x`", R_NilValue, [&](Call& call) {
+        using namespace chaosbox::recurrence;
+        RecurrenceStream stream(a.x, a.n, a.m, a.settings, a.y, a.ny, a.my);
+        StreamWorker worker(stream);
+        const BandEdges edges = stream.countBand(lo, hi, worker);
+        SEXP out = call.allocate(0, VECSXP, 7);
+        const int* parts[4] = {worker.vertical.data(), worker.diagonal.data(),
+                               worker.recurrence.data(), worker.white.data()};
+        const int sizes[4] = {stream.lineSize(), stream.lineSize(), stream.recurrenceSize(),
+                              stream.lineSize()};
+        for (int k = 0; k < 4; ++k) {
+            SEXP h = call.allocate(1, INTSXP, sizes[k]);
+            std::copy(parts[k], parts[k] + sizes[k], INTEGER(h));
+            SET_VECTOR_ELT(out, k, h);
+        }
+        SEXP points = call.allocate(1, REALSXP, 1);
+        REAL(points)[0] = static_cast<double>(worker.points);
+        SET_VECTOR_ELT(out, 4, points);
+        SET_VECTOR_ELT(out, 5, runEdgesResult(call, 2, edges.diagonal));
+        SET_VECTOR_ELT(out, 6, runEdgesResult(call, 4, edges.vertical));
+        return out;
+    });
+}
+
+// Joins the parts of one plot, in row order: list(vertical, diagonal,
+// recurrence, points, white), as chaosbox_recurrence_stream gives them.
+extern "C" SEXP chaosbox_recurrence_merge(SEXP parts, SEXP rowCount, SEXP lineSize,
+                                          SEXP recurrenceSize, SEXP minVertical,
+                                          SEXP minDiagonal, SEXP symmetric) {
+    const int n = intArgIn(rowCount, "rows", 1, INT32_MAX);
+    const int lines = intArgIn(lineSize, "lines", 1, INT32_MAX);
+    const int size = intArgIn(recurrenceSize, "size", 1, INT32_MAX);
+    const int minV = intArg(minVertical, "min_vertical");
+    const int minD = intArg(minDiagonal, "min_diagonal");
+    const bool sym = intArg(symmetric, "symmetric") != 0;
+    if (TYPEOF(parts) != VECSXP) Rf_errorcall(R_NilValue, "`parts` must be a list");
+    const R_xlen_t count = XLENGTH(parts);
+    for (R_xlen_t p = 0; p < count; ++p) {
+        SEXP part = VECTOR_ELT(parts, p);
+        const int want[4] = {lines, lines, size, lines};
+        if (TYPEOF(part) != VECSXP || XLENGTH(part) != 7)
+            Rf_errorcall(R_NilValue, "`parts` must hold parts of one plot");
+        for (int k = 0; k < 4; ++k)
+            if (TYPEOF(VECTOR_ELT(part, k)) != INTSXP || XLENGTH(VECTOR_ELT(part, k)) != want[k])
+                Rf_errorcall(R_NilValue, "`parts` must hold parts of one plot");
+        for (int e = 5; e < 7; ++e) {
+            SEXP edges = VECTOR_ELT(part, e);
+            if (TYPEOF(edges) != VECSXP || XLENGTH(edges) != 5)
+                Rf_errorcall(R_NilValue, "`parts` must hold parts of one plot");
+            for (int k = 0; k < 5; ++k)
+                if (TYPEOF(VECTOR_ELT(edges, k)) != INTSXP)
+                    Rf_errorcall(R_NilValue, "`parts` must hold parts of one plot");
+        }
+    }
+    return callGlue("the merged histograms of the recurrence plot", R_NilValue, [&](Call& call) {
+        using namespace chaosbox::recurrence;
+        BandMerger diagonals(lines, minD), verticals(lines, minV);
+        SEXP vertical = call.allocate(1, INTSXP, lines);
+        SEXP diagonal = call.allocate(2, INTSXP, lines);
+        SEXP recurrence = call.allocate(3, INTSXP, size);
+        SEXP white = call.allocate(4, INTSXP, lines);
+        SEXP total = call.allocate(5, REALSXP, 1);
+        std::fill(INTEGER(vertical), INTEGER(vertical) + lines, 0);
+        std::fill(INTEGER(diagonal), INTEGER(diagonal) + lines, 0);
+        std::fill(INTEGER(recurrence), INTEGER(recurrence) + size, 0);
+        std::fill(INTEGER(white), INTEGER(white) + lines, 0);
+        double points = 0.0;
+        for (R_xlen_t p = 0; p < count; ++p) {
+            SEXP part = VECTOR_ELT(parts, p);
+            addCounts(INTEGER(VECTOR_ELT(part, 0)), lines, INTEGER(vertical));
+            addCounts(INTEGER(VECTOR_ELT(part, 1)), lines, INTEGER(diagonal));
+            addCounts(INTEGER(VECTOR_ELT(part, 2)), size, INTEGER(recurrence));
+            addCounts(INTEGER(VECTOR_ELT(part, 3)), lines, INTEGER(white));
+            points += REAL(VECTOR_ELT(part, 4))[0];
+            diagonals.add(runEdgesFrom(VECTOR_ELT(part, 5)));
+            verticals.add(runEdgesFrom(VECTOR_ELT(part, 6)));
+        }
+        diagonals.finish();
+        verticals.finish();
+        addCounts(diagonals.histogram(), lines, INTEGER(diagonal));
+        if (!sym) addCounts(verticals.histogram(), lines, INTEGER(vertical));
+        if (sym) completeDiagonalHistograms(n, INTEGER(diagonal), INTEGER(recurrence));
+        REAL(total)[0] = points;
+        SEXP result = call.allocate(6, VECSXP, 5);
+        SET_VECTOR_ELT(result, 0, vertical);
+        SET_VECTOR_ELT(result, 1, diagonal);
+        SET_VECTOR_ELT(result, 2, recurrence);
+        SET_VECTOR_ELT(result, 3, total);
+        SET_VECTOR_ELT(result, 4, white);
+        return result;
+    });
+}

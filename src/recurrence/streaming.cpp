@@ -497,6 +497,10 @@ std::int64_t finishHistograms(const RecurrenceStream& stream,
     return points;
 }
 
+void addCounts(const int* counts, int size, int* into) noexcept {
+    for (int k = 0; k < size; ++k) addSaturating(into[k], counts[k]);
+}
+
 std::int64_t streamHistograms(const RecurrenceStream& stream, int bandRows, int* vertical,
                               int* diagonal, int* recurrence, int* white) {
     const int n = stream.vectorCount();

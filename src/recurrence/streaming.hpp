@@ -246,6 +246,10 @@ std::int64_t finishHistograms(const RecurrenceStream& stream,
                               const BandMerger& diagonalMerger, const BandMerger& verticalMerger,
                               int* vertical, int* diagonal, int* recurrence, int* white) noexcept;
 
+// Adds count[0 .. size-1] into into[], saturating at 2^31 - 1 (the parts of a
+// plot counted in separate processes are summed this way).
+void addCounts(const int* counts, int size, int* into) noexcept;
+
 // The whole plot on the calling thread in bands of bandRows rows.
 std::int64_t streamHistograms(const RecurrenceStream& stream, int bandRows, int* vertical,
                               int* diagonal, int* recurrence, int* white);

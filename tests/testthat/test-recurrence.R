@@ -337,3 +337,28 @@ test_that("cross and joint recurrence stream the histograms of the brute-force p
   expect_error(recurrence_histograms(px, y = qy[-1, ], joint = TRUE, radius = 0.5), "`y`")
   expect_error(recurrence_histograms(px, joint = TRUE, radius = 0.5), "`joint`")
 })
+
+test_that("a plot cut into parts swept in futures gives the one-process histograms", {
+  x <- lorenz_system(1500)[, "x"]
+  px <- delay_embed(x, 3, 10)
+  py <- delay_embed(lorenz_system(1200)[, "y"], 3, 10)
+  keep <- c("vertical", "diagonal", "recurrence", "white", "points", "measures")
+  one <- recurrence_histograms(px, radius = 2)
+  cross <- recurrence_histograms(px, y = py, radius = 2)
+  for (chunks in c(2, 7, 1500)) {
+    expect_identical(recurrence_histograms(px, radius = 2, chunks = chunks)[keep], one[keep])
+    expect_identical(recurrence_histograms(px, y = py, radius = 2, chunks = chunks)[keep], cross[keep])
+  }
+  expect_error(recurrence_histograms(px, radius = 2, chunks = 0), "`chunks`")
+  expect_error(recurrence_histograms(list(2, 1), chunks = 2), "`chunks`")
+  skip_on_cran()
+  skip_if_not_installed("future")
+  old <- future::plan(future::multisession, workers = 2, rscript_libs = .libPaths())
+  on.exit(future::plan(old), add = TRUE)
+  set.seed(3)
+  seed <- .Random.seed
+  two <- tryCatch(recurrence_histograms(px, radius = 2, chunks = 4),
+                  error = function(e) skip(paste("multisession workers did not start:", conditionMessage(e))))
+  expect_identical(two[keep], one[keep])
+  expect_identical(.Random.seed, seed)
+})
