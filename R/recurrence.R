@@ -42,8 +42,9 @@ recurrence_spaces <- function(x, y, joint, dimension, delay) {
     if (joint) stop_arg("joint", "needs a second series or phase space `y`")
     return(list(x = ps, y = NULL, kind = "recurrence"))
   }
+  # The checks of x, applied to y, speak of y.
   py <- tryCatch(recurrence_space(y, dimension, delay), error = function(e)
-    stop_arg("y", "must be a series or phase space as `x` is: ", sub("^`x` ", "", conditionMessage(e))))
+    stop(gsub("`x`", "`y`", conditionMessage(e), fixed = TRUE), call. = FALSE))
   if (joint) {
     if (nrow(py) != nrow(ps)) {
       stop_arg("y", sprintf("has %d vectors, `x` %d: a joint recurrence plot compares the two at the same times",

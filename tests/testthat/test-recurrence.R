@@ -299,7 +299,10 @@ test_that("bad recurrence arguments are refused naming the argument", {
               list(quote(recurrence_histograms(c(1, Inf, 3, 4), dimension = 2, radius = 1)), "`x`"),
               list(quote(recurrence_plot(ps, norm = 2)), "`norm`"),
               list(quote(recurrence_histograms(list(1, 2), norm = "max")), "`norm`"),
-              list(quote(recurrence_histograms(list(2, 1), theiler_window = 2)), "`theiler_window`"))
+              list(quote(recurrence_histograms(list(2, 1), theiler_window = 2)), "`theiler_window`"),
+              list(quote(recurrence_histograms(ps, y = cbind(c(1, NA, 3), 1:3), radius = 0.1)), "`y`"),
+              list(quote(recurrence_histograms(ps, y = ps, joint = NA, radius = 0.1)), "`joint`"),
+              list(quote(recurrence_histograms(ps, y = ps, joint = TRUE, radius = c(0.1, 0.2, 0.3))), "`radius`"))
   for (b in bad) expect_error(eval(b[[1]]), b[[2]], info = deparse(b[[1]]))
 })
 
