@@ -741,3 +741,14 @@ plot.chaosbox_recurrence_histograms <- function(x, which = c("diagonal", "vertic
   }
   invisible(x)
 }
+
+# Windowed recurrence measures: the settings every window shares, then the
+# table's summary.
+print.chaosbox_recurrence_windows <- function(x, ...) {
+  st <- x$settings
+  cat(sprintf("Every window: %s%s\n", recurrence_settings_text(st),
+              if (!is.null(st$requested_rate) && !is.na(st$requested_rate))
+                sprintf(" (radius of the closest achievable rate to %s over the whole record)",
+                        format(st$requested_rate)) else ""))
+  NextMethod()
+}

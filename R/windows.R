@@ -122,6 +122,7 @@ windowed_recurrence <- function(x, width, step = width, dimension = NULL, delay 
   out$what <- "recurrence"
   settings$threads <- NULL
   out$settings <- c(settings, list(requested_rate = r$requested_rate))
+  class(out) <- c("chaosbox_recurrence_windows", class(out))
   out
 }
 

@@ -274,6 +274,10 @@ test_that("windowed recurrence gives times in the series' time and streams each 
                              radius = wr$settings$radius, norm = "euclidean", measures = "all")
   expect_true("mean_recurrence_time" %in% all$measures)
   expect_identical(all$settings$norm, "euclidean")
+  out <- capture.output(res <- withVisible(print(all)))
+  expect_false(res$visible)
+  expect_true(any(grepl("euclidean norm", out)) && any(grepl("Theiler window", out)))
+  expect_true(any(grepl("Recurrence measures over", out)))
   expect_error(windowed_recurrence(sunspot.month, 600, dimension = 2, measures = "nope"), "`measures`")
 })
 
