@@ -752,3 +752,55 @@ print.chaosbox_recurrence_windows <- function(x, ...) {
                         format(st$requested_rate)) else ""))
   NextMethod()
 }
+
+# A picture of the recurrence plot of a long series, streamed: the fraction of
+# recurrence points in each of (at most) pixels x pixels blocks of the plot,
+# counted as the rows are swept, so that neither the plot nor its lists are
+# ever held.
+recurrence_image <- function(x, radius = NULL, rate = 0.05, dimension = NULL, delay = NULL,
+                             norm = c("max", "euclidean", "manhattan"), theiler_window = NULL,
+                             y = NULL, joint = FALSE, pixels = 500,
+                             threads = getOption("chaosbox.threads", 2L)) {
+  norm <- recurrence_norm(norm, missing(norm))
+  threads <- check_threads(threads)
+  pixels <- check_count(pixels, "pixels", min = 10, max = 5000)
+  sp <- recurrence_spaces(x, y, joint, dimension, delay)
+  ps <- sp$x
+  w <- recurrence_theiler(theiler_window, ps, kind = sp$kind, ny = nrow_or0(sp$y))
+  r <- recurrence_radius(ps, radius, rate, norm, w, threads, sp = sp)
+  n <- nrow(ps)
+  cols <- columns_of(sp)
+  bar <- native_progress(TRUE)
+  on.exit(native_progress_close(bar))
+  counts <- .Call("chaosbox_recurrence_density", ps, n, r$radius[1], norm_code(norm), w,
+                  recurrence_boxes(grid_space(sp), r$radius[1]), threads, bar, kind_code(sp$kind),
+                  sp$y, nrow_or0(sp$y), if (length(r$radius) > 1) r$radius[2] else NA_real_,
+                  pixels, PACKAGE = "chaosbox")
+  rb <- min(pixels, n)
+  cb <- min(pixels, cols)
+  counts <- matrix(counts, rb, cb)
+  # Block k holds the rows i (0-based) with floor(i * blocks / n) = k.
+  size_of <- function(total, blocks) tabulate(floor((0:(total - 1)) * blocks / total) + 1, nbins = blocks)
+  cells <- outer(size_of(n, rb), size_of(cols, cb))
+  structure(list(density = counts / cells, counts = counts, rows = n, columns = cols,
+                 radius = r$radius, norm = norm, theiler_window = w, kind = sp$kind,
+                 requested_rate = r$requested_rate, rate = sum(counts) / eligible_pairs_of(sp, w)),
+            class = "chaosbox_recurrence_image")
+}
+
+print.chaosbox_recurrence_image <- function(x, ...) {
+  cat(sprintf("Recurrence plot picture of %d x %d vectors in %d x %d blocks: %s\n  %s\n",
+              x$rows, x$columns, nrow(x$density), ncol(x$density), recurrence_settings_text(x),
+              recurrence_rate_text(x$rate, x$requested_rate)))
+  invisible(x)
+}
+
+plot.chaosbox_recurrence_image <- function(x, ...) {
+  graphics::image(seq(0.5, x$rows + 0.5, length.out = nrow(x$density) + 1),
+                  seq(0.5, x$columns + 0.5, length.out = ncol(x$density) + 1),
+                  sqrt(pmin(x$density, 1)), col = grDevices::grey(seq(1, 0, length.out = 64)),
+                  zlim = c(0, 1), useRaster = TRUE, xlab = "vector i",
+                  ylab = if (identical(x$kind, "cross")) "vector j of y" else "vector j",
+                  main = "Recurrence plot (block density)", ...)
+  invisible(x)
+}

@@ -57,7 +57,7 @@ Functions: \code{\link{henon_map}}, \code{\link{lorenz_system}},
 \code{\link{information_dimension}}, \code{\link{lyapunov_divergence}},
 \code{\link{noise_reduction}}, \code{\link{poincare_section}},
 \code{\link{space_time_separation}}, \code{\link{recurrence_plot}},
-\code{\link{recurrence_histograms}}, \code{\link{recurrence_measures}}, \code{\link{diagonal_profile}},
+\code{\link{recurrence_histograms}}, \code{\link{recurrence_measures}}, \code{\link{diagonal_profile}}, \code{\link{recurrence_image}},
 \code{\link{estimate}}.
 }
 \examples{

@@ -634,3 +634,50 @@ extern "C" SEXP chaosbox_recurrence_merge(SEXP parts, SEXP rowCount, SEXP lineSi
         return result;
     });
 }
+
+// A block-averaged picture of a plot, streamed: the recurrence points in each
+// of rowBlocks x columnBlocks blocks (a double matrix, column-major).
+extern "C" SEXP chaosbox_recurrence_density(SEXP phaseSpace, SEXP rowCount, SEXP radius, SEXP norm,
+                                            SEXP theilerWindow, SEXP boxes, SEXP threads,
+                                            SEXP progress, SEXP kind, SEXP y, SEXP yRows,
+                                            SEXP radiusY, SEXP pixels) {
+    PlotArgs a = plotArgs(phaseSpace, rowCount, radius, norm, theilerWindow, boxes, threads);
+    secondSpace(a, kind, y, yRows, radiusY);
+    const int p = intArgIn(pixels, "pixels", 1, 5000);
+    const int rowBlocks = std::min(p, a.n);
+    const int columnBlocks = std::min(p, a.settings.kind == chaosbox::recurrence::PlotKind::cross ? a.ny : a.n);
+    return callGlue("the picture of the recurrence plot for `x` and `pixels`", progress,
+                    [&](Call& call) {
+        using namespace chaosbox::recurrence;
+        RecurrenceStream stream(a.x, a.n, a.m, a.settings, a.y, a.ny, a.my);
+        const int n = a.n;
+        const int bandRows = bandRowsFor(n, std::max(a.threads, 1));
+        const int bands = (n + bandRows - 1) / bandRows;
+        const int workers = effectiveThreads(a.threads, bands);
+        const std::size_t cells = static_cast<std::size_t>(rowBlocks) * static_cast<std::size_t>(columnBlocks);
+        std::vector<std::unique_ptr<StreamWorker>> scratch;
+        std::vector<std::vector<std::int64_t>> counts;
+        for (int w = 0; w < workers; ++w) {
+            scratch.emplace_back(new StreamWorker(stream));
+            counts.emplace_back(cells, 0);
+        }
+        runBlocks(
+            call, bands, workers,
+            [&](int b, int w) {
+                stream.addDensity(b * bandRows, std::min(n, (b + 1) * bandRows),
+                                  *scratch[static_cast<std::size_t>(w)], rowBlocks, columnBlocks,
+                                  counts[static_cast<std::size_t>(w)].data());
+            },
+            0.0, call.wantsProgress() ? bands : 0.0);
+        SEXP out = call.allocate(3, REALSXP, static_cast<R_xlen_t>(cells));
+        double* d = REAL(out);
+        for (int r = 0; r < rowBlocks; ++r)
+            for (int c = 0; c < columnBlocks; ++c) {
+                std::int64_t total = 0;
+                for (int w = 0; w < workers; ++w)
+                    total += counts[static_cast<std::size_t>(w)][static_cast<std::size_t>(r) * columnBlocks + c];
+                d[r + static_cast<std::ptrdiff_t>(c) * rowBlocks] = static_cast<double>(total);
+            }
+        return out;  // min(pixels, rows) x min(pixels, columns), column-major
+    });
+}

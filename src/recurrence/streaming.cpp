@@ -447,6 +447,19 @@ void BandMerger::finish() {
     carry_.clear();
 }
 
+void RecurrenceStream::addDensity(int from, int to, StreamWorker& worker, int rowBlocks,
+                                  int columnBlocks, std::int64_t* counts) const {
+    int* row = worker.row_.get();
+    for (int i = from; i < to; ++i) {
+        const int count = this->row(i, row, worker);
+        const std::int64_t block = static_cast<std::int64_t>(i) * rowBlocks / n_;
+        std::int64_t* line = counts + block * columnBlocks;
+        // Block of column j in 64 bits: j * columnBlocks can pass 2^31.
+        for (int c = 0; c < count; ++c)
+            ++line[static_cast<std::int64_t>(row[c]) * columnBlocks / cols_];
+    }
+}
+
 OrderedMerge::OrderedMerge(const RecurrenceStream& stream, int bands)
     : waiting_(static_cast<std::size_t>(bands > 0 ? bands : 0)),
       diagonals_(stream.lineSize(), stream.settings().minDiagonal),

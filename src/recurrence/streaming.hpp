@@ -164,6 +164,13 @@ public:
     // by separation to the worker; returns the band's edge runs.
     BandEdges countBand(int from, int to, StreamWorker& worker) const;
 
+    // A picture of the plot: adds the recurrence points of rows from .. to-1
+    // to counts (rowBlocks x columnBlocks, row block major), row i in block
+    // i * rowBlocks / rows and column j in block j * columnBlocks / columns.
+    // The main diagonal of a symmetric plot is not added.
+    void addDensity(int from, int to, StreamWorker& worker, int rowBlocks, int columnBlocks,
+                    std::int64_t* counts) const;
+
     // For each pair of rows from .. to-1 that recurs at the plan's radius,
     // (j > i only for a symmetric plot): its distance in x, given to
     // visit(distance).

@@ -369,3 +369,29 @@ test_that("a plot cut into parts swept in futures gives the one-process histogra
   expect_identical(two[keep], one[keep])
   expect_identical(.Random.seed, seed)
 })
+
+test_that("the streamed picture counts the plot's points block by block", {
+  set.seed(88)
+  ps <- embed_plain(round(runif(75, -1, 1) * 5) / 5, 2, 1)
+  py <- embed_plain(round(runif(40, -1, 1) * 5) / 5, 2, 1)
+  blocks <- function(n, b) floor((seq_len(n) - 1) * b / n) + 1
+  brute <- function(R, b) {
+    rb <- blocks(nrow(R), min(b, nrow(R))); cb <- blocks(ncol(R), min(b, ncol(R)))
+    unname(t(rowsum(t(rowsum(R + 0, rb)), cb)))
+  }
+  R <- brute_plot(ps, 0.5, "euclidean", 3)
+  for (threads in thread_counts) {
+    img <- recurrence_image(ps, radius = 0.5, norm = "euclidean", theiler_window = 3, pixels = 11,
+                            threads = threads)
+    expect_equal(img$counts, brute(R, 11))
+  }
+  d <- as.matrix(stats::dist(rbind(ps, py), method = "maximum"))[1:nrow(ps), nrow(ps) + 1:nrow(py)]
+  cimg <- recurrence_image(ps, y = py, radius = 0.5, pixels = 12)
+  expect_equal(cimg$counts, brute(unname(d < 0.5), 12))
+  expect_equal(cimg$rate, mean(d < 0.5))
+  pdf(NULL)
+  on.exit(dev.off())
+  expect_silent(plot(img))
+  expect_output(print(cimg), "cross-recurrence")
+  expect_error(recurrence_image(ps, radius = 0.5, pixels = 3), "`pixels`")
+})
