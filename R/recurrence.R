@@ -6,16 +6,104 @@
 # natively without building the lists in R.
 
 recurrence_plot <- function(x, radius = NULL, rate = 0.05, dimension = NULL, delay = NULL,
+                            norm = c("max", "euclidean", "manhattan"), theiler_window = NULL,
+                            y = NULL, joint = FALSE,
                             threads = getOption("chaosbox.threads", 2L)) {
+  norm <- recurrence_norm(norm, missing(norm))
   threads <- check_threads(threads)
-  ps <- recurrence_space(x, dimension, delay)
-  radius <- recurrence_radius(ps, radius, rate)
+  sp <- recurrence_spaces(x, y, joint, dimension, delay)
+  ps <- sp$x
+  w <- recurrence_theiler(theiler_window, ps, kind = sp$kind, ny = nrow_or0(sp$y))
+  r <- recurrence_radius(ps, radius, rate, norm, w, threads, sp = sp)
   n <- nrow(ps)
-  lists <- native_recurrence_lists(ps, radius, theiler_window = 0L, threads = threads,
-                                   form = "list", progress = TRUE)
-  structure(list(neighbours = lists, radius = radius, vectors = n,
-                 rate = sum(as.double(lengths(lists))) / (as.double(n) * (n - 1))),
+  bar <- native_progress(TRUE)
+  on.exit(native_progress_close(bar))
+  lists <- .Call("chaosbox_recurrence_plot_lists", ps, n, r$radius[1], norm_code(norm), w,
+                 recurrence_boxes(grid_space(sp), r$radius[1]), threads, 0L, bar,
+                 kind_code(sp$kind), sp$y, nrow_or0(sp$y),
+                 if (length(r$radius) > 1) r$radius[2] else NA_real_, PACKAGE = "chaosbox")
+  points <- sum(as.double(lengths(lists)))
+  structure(list(neighbours = lists, radius = r$radius, vectors = n, norm = norm,
+                 theiler_window = w, kind = sp$kind, columns = columns_of(sp),
+                 rate = points / eligible_pairs_of(sp, w),
+                 requested_rate = r$requested_rate),
             class = "chaosbox_recurrence_plot")
+}
+
+# x and the second space y of a cross or joint plot (a series embedded with
+# the same dimension and delay, or a phase space): list(x, y, kind) with kind
+# "recurrence", "cross" or "joint". A cross plot compares vectors of x and y,
+# which need the same dimension; a joint plot compares times, which needs
+# the same number of vectors.
+recurrence_spaces <- function(x, y, joint, dimension, delay) {
+  joint <- check_flag(joint, "joint")
+  ps <- recurrence_space(x, dimension, delay)
+  if (is.null(y)) {
+    if (joint) stop_arg("joint", "needs a second series or phase space `y`")
+    return(list(x = ps, y = NULL, kind = "recurrence"))
+  }
+  # The checks of x, applied to y, speak of y.
+  py <- tryCatch(recurrence_space(y, dimension, delay), error = function(e)
+    stop(gsub("`x`", "`y`", conditionMessage(e), fixed = TRUE), call. = FALSE))
+  if (joint) {
+    if (nrow(py) != nrow(ps)) {
+      stop_arg("y", sprintf("has %d vectors, `x` %d: a joint recurrence plot compares the two at the same times",
+                            nrow(py), nrow(ps)))
+    }
+    return(list(x = ps, y = strip_matrix(py), kind = "joint"))
+  }
+  if (ncol(py) != ncol(ps)) {
+    stop_arg("y", sprintf("has dimension %d, `x` %d: a cross-recurrence plot compares vectors of one space",
+                          ncol(py), ncol(ps)))
+  }
+  list(x = ps, y = strip_matrix(py), kind = "cross")
+}
+nrow_or0 <- function(m) if (is.null(m)) 0L else nrow(m)
+kind_code <- function(kind) match(kind, c("recurrence", "cross", "joint")) - 1L
+columns_of <- function(sp) if (sp$kind == "cross") nrow(sp$y) else nrow(sp$x)
+# The space the grid is built over: y for a cross plot.
+grid_space <- function(sp) if (sp$kind == "cross") rbind(sp$x, sp$y) else sp$x
+
+# The pairs a plot's recurrence rate is counted over: ordered pairs with
+# |i - j| >= max(w, 1) of a recurrence or joint plot, or all Nx x Ny pairs of
+# a cross plot but those with |i - j| < w.
+eligible_pairs_of <- function(sp, w) {
+  if (sp$kind != "cross") return(ordered_pairs(nrow(sp$x), w))
+  nx <- as.double(nrow(sp$x)); ny <- as.double(nrow(sp$y))
+  if (w <= 0) return(nx * ny)
+  d <- seq.int(-(w - 1), w - 1)
+  nx * ny - sum(pmax(0, pmin(nx, ny - d) - pmax(0, -d)))
+}
+
+# The norms of a recurrence plot; the maximum norm is the default.
+recurrence_norm <- function(norm, is_default = FALSE) {
+  if (is_default) return("max")
+  choice(norm, c("max", "euclidean", "manhattan"), "norm")
+}
+norm_code <- function(norm) match(norm, c("max", "euclidean", "manhattan")) - 1L
+
+# Ordered pairs (i, j), i != j, with |i - j| >= max(w, 1) among n vectors:
+# the denominator of the recurrence rate.
+ordered_pairs <- function(n, w) {
+  w <- max(w, 1)
+  if (w >= n) return(0)
+  (as.double(n) - w) * (as.double(n) - w + 1)
+}
+
+# The Theiler window of a recurrence plot: the caller's, or the package's
+# default (the first lag at which the autocorrelation of the first coordinate
+# falls below 1/e), so that the line beside the main diagonal, which only
+# says that consecutive vectors are close, is not counted. A pair i, j is a
+# recurrence point only when |i - j| >= w.
+recurrence_theiler <- function(w, ps, max_window = nrow(ps) - 1L, kind = "recurrence", ny = 0L) {
+  if (kind == "cross") {
+    # The main diagonal of a cross plot is not special: nothing is left out
+    # unless asked.
+    if (is.null(w)) return(0L)
+    return(check_count(w, "theiler_window", min = 0, max = max(nrow(ps), ny) - 1L))
+  }
+  w <- resolve_theiler(w, ps, max_window = max(1L, max_window))
+  max(as.integer(w), 1L)
 }
 
 # The phase space of a recurrence plot: at least two vectors, at most 9e7.
@@ -25,38 +113,217 @@ recurrence_space <- function(x, dimension, delay) {
   ps
 }
 
-# The recurrence radius: the caller's, or the one at which about `rate` of the
-# pairs recur. `rate` is checked even when a radius is given.
-recurrence_radius <- function(ps, radius, rate) {
+check_rate <- function(rate) {
   if (!is_plain_numeric(rate) || length(rate) != 1 || !is.finite(rate) || rate <= 0 || rate >= 1) {
     stop_arg("rate", "must be a single number in (0, 1), the wanted fraction of recurrence points; got ",
              describe(rate))
   }
-  radius <- if (is.null(radius)) radius_for_rate(ps, rate) else check_positive(radius, "radius")
-  check_quotients(ps, radius, "x", "radius")
-  radius
+  as.double(rate)
 }
 
-# The radius at which about `rate` of the pairs recur: a quantile of the
-# max-norm distances among up to 2000 evenly spaced vectors (no random numbers,
-# so the caller's random stream is left alone).
-radius_for_rate <- function(ps, rate) {
+# An upper bound of the distance between two vectors of ps in the norm.
+norm_span <- function(ps, norm) {
+  ranges <- apply(ps, 2, function(col) diff(range(col)))
+  switch(norm, max = max(ranges), euclidean = sqrt(sum(ranges^2)), manhattan = sum(ranges))
+}
+
+# The recurrence radius: the caller's, or the one whose recurrence rate over
+# the whole plot is the closest achievable to `rate` (recurrence_rate_radius).
+# `rate` is checked even when a radius is given. Returns list(radius,
+# requested_rate), the latter NA when the radius was given.
+recurrence_radius <- function(ps, radius, rate, norm, w, threads, rate_given = TRUE, sp = NULL) {
+  rate <- check_rate(rate)
+  if (is.null(sp)) sp <- list(x = ps, y = NULL, kind = "recurrence")
+  joint <- sp$kind == "joint"
+  if (!is.null(radius)) {
+    if (!is_plain_numeric(radius) || !(length(radius) == 1 || (joint && length(radius) == 2))) {
+      stop_arg("radius", if (joint) "must be one radius, or two (for `x` and for `y`)" else "must be a single number",
+               "; got ", describe(radius))
+    }
+    radius <- vapply(radius, check_positive, numeric(1), arg = "radius")
+    spaces <- if (joint) list(sp$x, sp$y) else if (sp$kind == "cross") list(grid_space(sp)) else list(ps)
+    if (joint && length(radius) == 1) radius <- c(radius, radius)
+    for (k in seq_along(spaces)) {
+      check_quotients(spaces[[k]], radius[k], "x", "radius")
+      span <- norm_span(spaces[[k]], norm)
+      if (radius[k] > span * (1 + 1e-9) && nrow(spaces[[k]]) > 2) {
+        stop_arg("radius", sprintf("(%s) is beyond the largest distance between vectors (at most %s in the %s norm): every pair would recur",
+                                   format(radius[k]), format(span, digits = 4), norm))
+      }
+    }
+    return(list(radius = radius, requested_rate = NA_real_))
+  }
+  if (joint) {
+    # Each system at its own radius for the wanted rate.
+    rx <- recurrence_rate_radius(sp$x, rate, norm, w, threads)
+    ry <- recurrence_rate_radius(sp$y, rate, norm, w, threads)
+    return(list(radius = c(rx, ry), requested_rate = rate))
+  }
+  list(radius = recurrence_rate_radius(ps, rate, norm, w, threads, sp = sp), requested_rate = rate)
+}
+
+recurrence_boxes <- function(ps, radius) default_boxes(nrow(ps), data_span(ps), radius)
+
+# The smallest double above v > 0.
+next_double <- function(v) {
+  e <- floor(log2(v))
+  if (2^e > v) e <- e - 1
+  if (2^(e + 1) <= v) e <- e + 1
+  v + 2^(max(e, -1022) - 52)
+}
+
+# The radius whose recurrence rate over the whole plot (pairs |i - j| >= w)
+# is the closest achievable to `rate`. The rate is a step function of the
+# radius that rises at each distinct pair distance, so the answer is found by
+# counting pairs exactly: a sweep at a trial radius counts the pairs in 16384
+# even distance cells (with the smallest and largest distance of each); the
+# cell in which the wanted count is reached is swept again, finer, until it
+# holds a single distance value v. The closer of "below v" (radius v) and "up
+# to v" (the next double above v) is taken. A sample of up to 2000 vectors
+# gives the first trial radius only.
+recurrence_rate_radius <- function(ps, rate, norm, w, threads, sp = NULL) {
+  n <- nrow(ps)
+  cross <- !is.null(sp) && sp$kind == "cross"
+  # The upper half of a symmetric plot; every pair of a cross plot.
+  pairs <- if (cross) eligible_pairs_of(sp, w) else ordered_pairs(n, w) / 2
+  if (pairs < 1) stop_arg("theiler_window", "leaves no pair of vectors")
+  target <- rate * pairs
+  span <- norm_span(if (cross) grid_space(sp) else ps, norm)
+  if (!(span > 0)) {
+    stop_arg("x", "has no two distinct vectors: a recurrence radius cannot be derived; give `radius`")
+  }
+  top <- span * (1 + 1e-9) + .Machine$double.xmin
+  cells <- 16384L
+  count_cells <- function(lo, hi) {
+    check_quotients(if (cross) grid_space(sp) else ps, hi, "x", "rate")
+    r <- .Call("chaosbox_recurrence_cells", ps, n, lo, hi, cells, norm_code(norm), w,
+               recurrence_boxes(if (cross) grid_space(sp) else ps, hi), threads, NULL,
+               if (cross) 1L else 0L, if (cross) sp$y else NULL, if (cross) nrow(sp$y) else 0L,
+               PACKAGE = "chaosbox")
+    names(r) <- c("edges", "counts", "lowest", "highest")
+    r
+  }
+  hi <- min(top, 1.25 * sampled_radius(if (cross) grid_space(sp) else ps, rate, norm))
+  if (!(hi > 0)) hi <- top
+  lo <- 0
+  repeat {
+    tally <- count_cells(lo, hi)
+    if (sum(tally$counts) >= target || hi >= top) break
+    hi <- min(top, hi * 2)
+  }
+  for (pass in 1:64) {
+    cum <- cumsum(tally$counts)
+    k <- which(cum >= target)[1]
+    if (is.na(k)) k <- length(cum)  # every pair counted: the largest distance
+    if (tally$lowest[k] == tally$highest[k] || pass == 64) break
+    lo <- tally$lowest[k]
+    hi <- next_double(tally$highest[k])
+    tally <- count_cells(lo, hi)
+  }
+  v <- tally$highest[k]
+  below <- if (k > 1) cum[k - 1] else 0
+  upto <- cum[k]
+  if (below >= 1 && abs(below - target) <= abs(upto - target)) return(v)
+  if (v > 0) return(next_double(v))
+  # Only identical vectors are to recur: any radius up to the smallest
+  # positive distance (the next one counted, or the sweep's radius) will do.
+  later <- tally$lowest[seq_along(cum) > k & tally$counts > 0]
+  if (length(later)) min(later) else tally$edges[length(tally$edges)]
+}
+
+# A first guess of the radius for `rate`: a quantile of the distances among
+# up to 2000 evenly spaced vectors (no random numbers, so the caller's random
+# stream is left alone).
+sampled_radius <- function(ps, rate, norm = "max") {
   n <- nrow(ps)
   pick <- unique(round(seq(1, n, length.out = min(n, 2000))))
-  # As a plain vector: quantile() of the "dist" object itself is several
-  # times slower for the same value.
-  d <- as.vector(stats::dist(ps[pick, , drop = FALSE], method = "maximum"))
+  d <- as.vector(stats::dist(ps[pick, , drop = FALSE],
+                             method = switch(norm, max = "maximum", norm)))
   r <- stats::quantile(d, rate, names = FALSE)
-  # The test is strict (distance < radius): step just above the quantile.
-  r <- r * (1 + 1e-9)
   if (!is.finite(r) || r <= 0) {
     positive <- d[d > 0]
-    if (!length(positive)) {
-      stop_arg("x", "has no two distinct vectors: a recurrence radius cannot be derived; give `radius`")
-    }
-    r <- min(positive)
+    r <- if (length(positive)) min(positive) else 0
   }
   r
+}
+
+# The radius at which about `rate` of the pairs recur, from a sample (the
+# quick guess other analyses use when they need one radius for many windows).
+radius_for_rate <- function(ps, rate, norm = "max") {
+  r <- sampled_radius(ps, rate, norm) * (1 + 1e-9)
+  if (!(r > 0)) {
+    stop_arg("x", "has no two distinct vectors: a recurrence radius cannot be derived; give `radius`")
+  }
+  r
+}
+
+# The factor by which the achieved recurrence rate may miss the requested one
+# before a warning: the closest achievable rate of data with ties (counts,
+# rounded values) can lie far from any wanted value.
+.rate_tolerance <- 1.5
+
+warn_rate_miss <- function(achieved, requested) {
+  if (is.na(requested) || !is.finite(achieved)) return(invisible())
+  if (achieved > requested * .rate_tolerance || achieved < requested / .rate_tolerance) {
+    warning(sprintf("the recurrence rate reached is %s, not the requested %s (the closest achievable: the data have ties, so the rate jumps between radii); give `radius` to choose one yourself",
+                    format(achieved, digits = 4), format(requested, digits = 4)), call. = FALSE)
+  }
+  invisible()
+}
+
+# The streamed histograms of the plot of ps: list(vertical, diagonal,
+# recurrence, points, white).
+recurrence_stream <- function(ps, radius, norm, w, min_vertical, min_diagonal, threads,
+                              sp = NULL, chunks = 1L) {
+  if (is.null(sp)) sp <- list(x = ps, y = NULL, kind = "recurrence")
+  boxes <- recurrence_boxes(grid_space(sp), radius[1])
+  radius_y <- if (length(radius) > 1) radius[2] else NA_real_
+  n <- nrow(ps)
+  chunks <- min(chunks, n)
+  if (chunks > 1) return(recurrence_stream_parts(ps, radius, norm, w, min_vertical, min_diagonal,
+                                                 sp, chunks, boxes, radius_y))
+  bar <- native_progress(TRUE)
+  on.exit(native_progress_close(bar))
+  h <- .Call("chaosbox_recurrence_stream", ps, n, radius[1], norm_code(norm), w,
+             boxes, min_vertical, min_diagonal, threads, bar,
+             kind_code(sp$kind), sp$y, nrow_or0(sp$y), radius_y, PACKAGE = "chaosbox")
+  names(h) <- c("vertical", "diagonal", "recurrence", "points", "white")
+  h
+}
+
+# The same histograms with the rows cut into `chunks` contiguous parts, each
+# swept as one band in a future (any future::plan(): other processes, other
+# machines), their edge runs joined in row order in the calling session: the
+# result is identical to one process's.
+recurrence_stream_parts <- function(ps, radius, norm, w, min_vertical, min_diagonal, sp, chunks,
+                                    boxes, radius_y) {
+  n <- nrow(ps)
+  cuts <- unique(as.integer(round(seq(0, n, length.out = chunks + 1))))
+  y <- sp$y
+  ny <- nrow_or0(y)
+  kind <- kind_code(sp$kind)
+  part <- function(k) {
+    .Call("chaosbox_recurrence_part", ps, n, radius[1], norm_code(norm), w, boxes, min_vertical,
+          min_diagonal, kind, y, ny, radius_y, cuts[k], cuts[k + 1], PACKAGE = "chaosbox")
+  }
+  parts <- chaosbox_lapply(seq_len(length(cuts) - 1L), function(k) internal("catch_call")(part, k),
+                           seed = FALSE)
+  stop_on_failure(parts, "part")
+  cross <- sp$kind == "cross"
+  h <- .Call("chaosbox_recurrence_merge", parts, n, if (cross) max(n, ny) else n,
+             if (cross) n + ny - 1L else n, min_vertical, min_diagonal, as.integer(!cross),
+             PACKAGE = "chaosbox")
+  names(h) <- c("vertical", "diagonal", "recurrence", "points", "white")
+  h
+}
+
+# White vertical lines of neighbour lists (compact values and owners): the
+# gaps between consecutive recurrences of a column.
+white_lines <- function(values, owner, n) {
+  if (length(values) < 2) return(integer(n))
+  same <- owner[-1] == owner[-length(owner)]
+  gaps <- diff(values)[same] - 1L
+  tabulate(gaps[gaps > 0], nbins = n)
 }
 
 # Neighbour lists given by the caller: a list with one vector of row indices
@@ -122,7 +389,10 @@ check_neighbour_lists <- function(lists, arg = "x", symmetric = TRUE) {
 recurrence_histograms <- function(x, min_vertical = 2, min_diagonal = 2,
                                   which = c("both", "vertical", "diagonal"), radius = NULL,
                                   rate = 0.05, dimension = NULL, delay = NULL,
+                                  norm = c("max", "euclidean", "manhattan"), theiler_window = NULL,
+                                  y = NULL, joint = FALSE, chunks = 1,
                                   threads = getOption("chaosbox.threads", 2L)) {
+  chunks <- check_count(chunks, "chunks", min = 1, max = 1e6)
   which <- if (missing(which)) "both" else choice(which, c("both", "vertical", "diagonal"), "which")
   min_vertical <- check_count(min_vertical, "min_vertical", min = 1)
   min_diagonal <- check_count(min_diagonal, "min_diagonal", min = 1)
@@ -130,47 +400,74 @@ recurrence_histograms <- function(x, min_vertical = 2, min_diagonal = 2,
   # Neighbour lists: a recurrence_plot() result or a plain (unclassed) list;
   # any other object (a data frame, an embedding suggestion) is a phase space.
   from_lists <- inherits(x, "chaosbox_recurrence_plot") || (is.list(x) && !is.object(x))
+  requested <- NA_real_
+  kind <- "recurrence"
+  columns <- NULL
   if (from_lists) {
-    for (a in c("radius", "dimension", "delay")) {
+    if (chunks != 1L) stop_arg("chunks", "applies to a phase space or series only: `x` holds neighbour lists")
+    for (a in c("radius", "dimension", "delay", "theiler_window", "y")) {
       if (!is.null(get(a))) stop_arg(a, "applies to a phase space or series only: `x` holds neighbour lists")
     }
     if (!missing(rate)) stop_arg("rate", "applies to a phase space or series only: `x` holds neighbour lists")
+    if (!missing(norm)) stop_arg("norm", "applies to a phase space or series only: `x` holds neighbour lists")
+    if (inherits(x, "chaosbox_recurrence_plot") && identical(x$kind, "cross")) {
+      stop_arg("x", "is a cross-recurrence plot: give the two phase spaces (`x` and `y`) instead, ",
+               "whose histograms are streamed")
+    }
     if (inherits(x, "chaosbox_recurrence_plot")) {
+      if (!is.null(x$kind)) kind <- x$kind
       lists <- check_neighbour_lists(x$neighbours, symmetric = FALSE)
       radius <- x$radius
+      norm <- if (is.null(x$norm)) "max" else x$norm
+      w <- if (is.null(x$theiler_window)) 1L else x$theiler_window
+      requested <- if (is.null(x$requested_rate)) NA_real_ else x$requested_rate
     } else {
       lists <- check_neighbour_lists(x)
       radius <- NA_real_
+      norm <- NA_character_
+      w <- 1L
     }
     n <- length(lists$lists)
     check_memory(4 * as.double(length(lists$values)), "x", "the neighbour lists")
     h <- native_list_histograms(lists$lengths, lists$values, min_vertical = min_vertical,
                                 min_diagonal = min_diagonal, threads = threads)
+    h$white <- white_lines(lists$values, lists$owner, n)
   } else {
-    # Straight from the phase space: the lists are never built in R.
-    ps <- recurrence_space(x, dimension, delay)
-    radius <- recurrence_radius(ps, radius, rate)
+    # Straight from the phase space: the plot is streamed, never held.
+    norm <- recurrence_norm(norm, missing(norm))
+    sp <- recurrence_spaces(x, y, joint, dimension, delay)
+    ps <- sp$x
+    kind <- sp$kind
+    w <- recurrence_theiler(theiler_window, ps, kind = kind, ny = nrow_or0(sp$y))
+    r <- recurrence_radius(ps, radius, rate, norm, w, threads, sp = sp)
+    radius <- r$radius
+    requested <- r$requested_rate
     n <- nrow(ps)
-    h <- native_recurrence_histograms(ps, radius, theiler_window = 0L,
-                                      min_vertical = min_vertical, min_diagonal = min_diagonal,
-                                      threads = threads, progress = TRUE)
+    if (kind == "cross") columns <- nrow(sp$y)
+    h <- recurrence_stream(ps, radius, norm, w, min_vertical, min_diagonal, threads, sp = sp,
+                           chunks = chunks)
+    if (kind == "cross") h$white <- NULL  # not counted for a cross plot
   }
   keep <- function(part, wanted) if (wanted) h[[part]] else NULL
   res <- structure(list(vertical = keep("vertical", which != "diagonal"),
                         diagonal = keep("diagonal", which != "vertical"),
                         recurrence = keep("recurrence", which != "vertical"),
+                        white = keep("white", which != "diagonal"),
                         vectors = n, min_vertical = min_vertical, min_diagonal = min_diagonal,
-                        radius = radius, points = as.double(h$points)),
+                        radius = radius, points = as.double(h$points), norm = norm,
+                        theiler_window = w, requested_rate = requested, kind = kind,
+                        columns = columns),
                    class = "chaosbox_recurrence_histograms")
   res$measures <- recurrence_measures(res)
+  warn_rate_miss(res$measures[["recurrence_rate"]], requested)
   res
 }
 
 # Measures from the histograms; entry L of a line histogram counts the lines
 # of length L. The main diagonal (the one line of length N) is left out, and
-# recurrence points are the off-diagonal ones. Given anything but a
-# recurrence_histograms() result, the histograms are computed first (with the
-# arguments in `...`).
+# recurrence points are the off-diagonal ones outside the Theiler window.
+# Given anything but a recurrence_histograms() result, the histograms are
+# computed first (with the arguments in `...`).
 recurrence_measures <- function(x, ...) {
   if (!inherits(x, "chaosbox_recurrence_histograms")) {
     return(recurrence_histograms(x, ...)$measures)
@@ -182,23 +479,41 @@ recurrence_measures <- function(x, ...) {
   }
   check_histograms_object(x)
   n <- x$vectors
+  w <- if (is.null(x$theiler_window)) 1L else x$theiler_window
+  cross <- identical(x$kind, "cross")
   points <- x$points
-  len <- seq_len(n)
-  out <- c(recurrence_rate = if (n > 1) points / (as.double(n) * (n - 1)) else NaN,
+  len <- seq_len(if (cross) max(n, x$columns) else n)
+  entropy <- function(h) {
+    total <- sum(h)
+    if (total <= 0) return(NaN)
+    p <- h[h > 0] / total
+    -sum(p * log(p))
+  }
+  pairs <- if (cross) eligible_pairs_of(list(x = matrix(0, n, 0), y = matrix(0, x$columns, 0), kind = "cross"), w) else ordered_pairs(n, w)
+  out <- c(recurrence_rate = if (pairs > 0) points / pairs else NaN,
            determinism = NA_real_, mean_diagonal_length = NA_real_,
-           max_diagonal_length = NA_real_, diagonal_entropy = NA_real_,
-           laminarity = NA_real_, trapping_time = NA_real_, max_vertical_length = NA_real_)
+           max_diagonal_length = NA_real_, divergence = NA_real_, diagonal_entropy = NA_real_,
+           normalised_entropy = NA_real_, determinism_ratio = NA_real_, trend = NA_real_,
+           laminarity = NA_real_, trapping_time = NA_real_, max_vertical_length = NA_real_,
+           mean_recurrence_time = NA_real_, recurrence_time_entropy = NA_real_)
   if (!is.null(x$diagonal)) {
     d <- as.double(x$diagonal)
-    d[n] <- d[n] - 1  # the main diagonal
+    if (!cross) d[n] <- d[n] - 1  # the main diagonal
     on_lines <- sum(len * d)
     lines <- sum(d)
     out["determinism"] <- on_lines / points
     out["mean_diagonal_length"] <- on_lines / lines
-    out["max_diagonal_length"] <- if (lines > 0) max(len[d > 0]) else 0
-    p <- d[d > 0] / lines
-    out["diagonal_entropy"] <- if (lines > 0) -sum(p * log(p)) else NaN
+    lmax <- if (lines > 0) max(len[d > 0]) else 0
+    out["max_diagonal_length"] <- lmax
+    out["divergence"] <- if (lmax > 0) 1 / lmax else NaN
+    out["diagonal_entropy"] <- entropy(d)
+    # Normalised by the entropy of lines spread evenly over every length from
+    # the shortest counted to the longest found.
+    span <- lmax - x$min_diagonal + 1
+    out["normalised_entropy"] <- if (lines > 0 && span > 1) out[["diagonal_entropy"]] / log(span) else NaN
+    out["determinism_ratio"] <- out[["determinism"]] / out[["recurrence_rate"]]
   }
+  if (!is.null(x$recurrence) && !cross) out["trend"] <- recurrence_trend(x$recurrence, n, w)
   if (!is.null(x$vertical)) {
     v <- as.double(x$vertical)
     on_lines <- sum(len * v)
@@ -207,7 +522,61 @@ recurrence_measures <- function(x, ...) {
     out["trapping_time"] <- on_lines / lines
     out["max_vertical_length"] <- if (lines > 0) max(len[v > 0]) else 0
   }
+  if (!is.null(x$white)) {
+    wl <- as.double(x$white)
+    lines <- sum(wl)
+    out["mean_recurrence_time"] <- if (lines > 0) sum(len * wl) / lines else NaN
+    out["recurrence_time_entropy"] <- entropy(wl)
+  }
   out
+}
+
+# The names of every measure recurrence_measures() gives.
+rqa_measure_names <- function() {
+  h <- structure(list(vertical = 0L, diagonal = 1L, recurrence = 0L, white = 0L, vectors = 1L,
+                      min_vertical = 2L, min_diagonal = 2L, radius = 1, points = 0),
+                 class = "chaosbox_recurrence_histograms")
+  recurrence_measures(h)
+}
+
+# TREND (Webber and Zbilut 1994; Marwan et al. 2007): the least-squares slope
+# of the recurrence rate of diagonal k against k, over k = w .. N - 10 (the
+# last ten diagonals, of fewer than ten points, left out), in rate per unit of
+# separation.
+recurrence_trend <- function(recurrence, n, w) {
+  if (n - 10L < max(w, 1L) + 2L) return(NaN)
+  k <- seq.int(max(w, 1L), n - 10L)
+  rr <- recurrence[k] / (2 * (n - k))
+  kc <- k - mean(k)
+  sum(kc * (rr - mean(rr))) / sum(kc^2)
+}
+
+# The diagonal recurrence profile: the recurrence rate of each diagonal at
+# offset k (the fraction of the N - k pairs i, i + k that recur).
+diagonal_profile <- function(x, offsets = NULL, ...) {
+  h <- if (inherits(x, "chaosbox_recurrence_histograms")) x else recurrence_histograms(x, ...)
+  n <- h$vectors
+  if (is.null(h$recurrence)) stop_arg("x", "holds no recurrence counts (computed with which = \"vertical\")")
+  cross <- identical(h$kind, "cross")
+  ny <- if (cross) h$columns else n
+  lo <- if (cross) -(n - 1L) else 0L
+  if (is.null(offsets)) offsets <- if (cross) max(lo, -1000L):min(ny - 1L, 1000L) else seq_len(max(0L, min(n - 1L, 1000L)))
+  if (!is_plain_numeric(offsets) || !length(offsets) || anyNA(offsets) || any(offsets != round(offsets)) ||
+      any(offsets < lo) || any(offsets > ny - 1)) {
+    stop_arg("offsets", sprintf("must be whole numbers between %d and %d (the diagonal offsets j - i); got %s",
+                                lo, ny - 1, describe(offsets)))
+  }
+  k <- as.integer(offsets)
+  w <- if (is.null(h$theiler_window)) 1L else h$theiler_window
+  if (cross) {
+    # Diagonal k holds the points (i, i + k) with 0 <= i < Nx and 0 <= i + k < Ny.
+    len <- pmin(n, ny - k) - pmax(0, -k)
+    rate <- h$recurrence[k + n] / len
+  } else {
+    rate <- ifelse(k == 0, if (w <= 1) 1 else 0, h$recurrence[pmax(k, 1L)] / (2 * (n - k)))
+    rate[k > 0 & k < w] <- 0
+  }
+  data.frame(offset = k, rate = rate)
 }
 
 # A recurrence_histograms() result with the fields the measures read.
@@ -217,23 +586,48 @@ check_histograms_object <- function(x, arg = "x") {
   n <- x$vectors
   if (!is_plain_numeric(n) || length(n) != 1 || !is.finite(n) || n < 1 || n != round(n)) bad()
   if (!is_plain_numeric(x$points) || length(x$points) != 1 || !is.finite(x$points) || x$points < 0) bad()
-  for (h in list(x$vertical, x$diagonal, x$recurrence)) {
-    if (!is.null(h) && (!is_plain_numeric(h) || length(h) != n || anyNA(h))) bad()
+  if (identical(x$kind, "cross")) {
+    lines <- max(n, x$columns)
+    sizes <- c(lines, lines, n + x$columns - 1, lines)
+  } else {
+    sizes <- rep(n, 4)
+  }
+  hs <- list(x$vertical, x$diagonal, x$recurrence, x$white)
+  for (k in seq_along(hs)) {
+    h <- hs[[k]]
+    if (!is.null(h) && (!is_plain_numeric(h) || length(h) != sizes[k] || anyNA(h))) bad()
   }
   if (is.null(x$vertical) && is.null(x$diagonal)) bad()
   invisible(x)
 }
 
+# "radius 1.2 (max norm), Theiler window 5": the settings every printed
+# recurrence result names.
+recurrence_settings_text <- function(x) {
+  norm <- if (is.null(x$norm) || is.na(x$norm)) "norm not known" else paste(x$norm, "norm")
+  w <- if (is.null(x$theiler_window)) 1L else x$theiler_window
+  kind <- switch(if (is.null(x$kind)) "recurrence" else x$kind,
+                 cross = sprintf("cross-recurrence against %d vectors of `y`, ", x$columns),
+                 joint = "joint recurrence with `y` (radii for x and y), ", "")
+  sprintf("%sradius %s (%s), Theiler window %d", kind,
+          paste(format(x$radius, digits = 4), collapse = " and "), norm, w)
+}
+
+recurrence_rate_text <- function(rate, requested) {
+  if (is.null(requested) || is.na(requested)) return(sprintf("recurrence rate %.4g", rate))
+  sprintf("recurrence rate %.4g (requested %.4g)", rate, requested)
+}
+
 print.chaosbox_recurrence_plot <- function(x, ...) {
-  cat(sprintf("Recurrence plot of %d vectors: radius %s, recurrence rate %.4f (%s recurrence points off the main diagonal)\n",
-              x$vectors, format(x$radius, digits = 4), x$rate,
+  cat(sprintf("Recurrence plot of %d vectors: %s\n  %s, %s recurrence points\n",
+              x$vectors, recurrence_settings_text(x), recurrence_rate_text(x$rate, x$requested_rate),
               format(sum(as.double(lengths(x$neighbours))), big.mark = ",")))
   invisible(x)
 }
 
 summary.chaosbox_recurrence_plot <- function(object, ...) {
-  structure(list(title = sprintf("Recurrence plot of %d vectors, radius %s", object$vectors,
-                                 format(object$radius, digits = 4)),
+  structure(list(title = sprintf("Recurrence plot of %d vectors, %s", object$vectors,
+                                 recurrence_settings_text(object)),
                  neighbours_per_vector = summary(lengths(object$neighbours)),
                  recurrence_rate = object$rate),
             class = "summary.chaosbox_table")
@@ -270,16 +664,19 @@ plot.chaosbox_recurrence_plot <- function(x, max_vectors = 2000, pixels = 500, w
 
 print.chaosbox_recurrence_histograms <- function(x, digits = 4, ...) {
   digits <- check_digits(digits)
-  cat(sprintf("Recurrence histograms of %d vectors (%s recurrence points; shortest lines counted: diagonal %d, vertical %d)\n",
-              x$vectors, format(x$points, big.mark = ","), x$min_diagonal, x$min_vertical))
   m <- x$measures
+  cat(sprintf("Recurrence histograms of %d vectors: %s\n  %s; %s recurrence points; shortest lines counted: diagonal %d, vertical %d\n",
+              x$vectors, recurrence_settings_text(x),
+              recurrence_rate_text(m[["recurrence_rate"]], x$requested_rate),
+              format(x$points, big.mark = ","), x$min_diagonal, x$min_vertical))
   show <- m[!is.na(m)]
   print(signif(show, digits))
   invisible(x)
 }
 
 summary.chaosbox_recurrence_histograms <- function(object, ...) {
-  structure(list(title = sprintf("Recurrence quantification of %d vectors", object$vectors),
+  structure(list(title = sprintf("Recurrence quantification of %d vectors, %s", object$vectors,
+                                 recurrence_settings_text(object)),
                  measures = object$measures),
             class = "summary.chaosbox_table")
 }
@@ -289,23 +686,31 @@ coef.chaosbox_recurrence_histograms <- function(object, ...) object$measures
 as.data.frame.chaosbox_recurrence_histograms <- function(x, row.names = NULL, optional = FALSE, ...) {
   parts <- list()
   d <- x$diagonal
-  if (!is.null(d)) { d[x$vectors] <- d[x$vectors] - 1L; parts$diagonal <- d }
+  cross <- identical(x$kind, "cross")
+  if (!is.null(d)) { if (!cross) d[x$vectors] <- d[x$vectors] - 1L; parts$diagonal <- d }
   if (!is.null(x$vertical)) parts$vertical <- x$vertical
   if (!is.null(x$recurrence)) parts$recurrence <- x$recurrence
+  if (!is.null(x$white)) parts$white <- x$white
   do.call(rbind, c(lapply(names(parts), function(nm)
-    data.frame(histogram = nm, length = seq_len(x$vectors), count = parts[[nm]])),
+    data.frame(histogram = nm, length = if (cross && nm == "recurrence") seq_along(parts[[nm]]) - x$vectors
+                                        else seq_along(parts[[nm]]), count = parts[[nm]])),
     list(make.row.names = FALSE)))
 }
 
 plot.chaosbox_recurrence_histograms <- function(x, which = c("diagonal", "vertical", "recurrence"),
                                                log = TRUE, ...) {
-  which <- match_which(which, c("diagonal", "vertical", "recurrence"))
+  which <- match_which(which, c("diagonal", "vertical", "recurrence", "white"))
   log <- check_flag(log, "log")
   panels <- list(
-    diagonal = if (!is.null(x$diagonal)) { d <- x$diagonal; d[x$vectors] <- d[x$vectors] - 1L; d },
-    vertical = x$vertical, recurrence = x$recurrence)
+    diagonal = if (!is.null(x$diagonal)) {
+      d <- x$diagonal
+      if (!identical(x$kind, "cross")) d[x$vectors] <- d[x$vectors] - 1L
+      d
+    },
+    vertical = x$vertical, recurrence = x$recurrence, white = x$white)
   titles <- c(diagonal = "diagonal lines", vertical = "vertical lines",
-              recurrence = "recurrence points by time separation")
+              recurrence = "recurrence points by time separation",
+              white = "white vertical lines (recurrence times)")
   which <- which[!vapply(panels[which], is.null, logical(1))]
   if (!length(which)) stop_arg("which", "names no histogram this result holds")
   if (length(which) > 1) {
@@ -315,15 +720,87 @@ plot.chaosbox_recurrence_histograms <- function(x, which = c("diagonal", "vertic
   for (nm in which) {
     h <- panels[[nm]]
     last <- max(c(which(h > 0), 2L))
-    v <- h[seq_len(last)]
+    v <- as.double(h)[seq_len(min(last, length(h)))]
     positive <- v > 0
-    use_log <- log && nm != "recurrence" && any(positive)
-    graphics::plot(seq_len(last)[if (use_log) positive else TRUE], v[if (use_log) positive else TRUE],
+    if (!any(positive)) {
+      # Nothing to draw (no lines, or a plot of fewer than two vectors): an
+      # empty frame with the message.
+      graphics::plot(c(1, 2), c(0, 1), type = "n",
+                     xlab = if (nm == "recurrence") "separation |i - j|" else "length",
+                     ylab = "count", main = titles[[nm]], ...)
+      empty_message(if (nm == "recurrence") "no recurrence point" else "no line")
+      next
+    }
+    use_log <- log && nm != "recurrence"
+    keep <- if (use_log) positive else rep(TRUE, length(v))
+    graphics::plot(seq_along(v)[keep], v[keep],
                    type = if (nm == "recurrence") "l" else "h", lwd = if (nm == "recurrence") 1 else 2,
                    log = if (use_log) "y" else "",
                    xlab = if (nm == "recurrence") "separation |i - j|" else "length",
                    ylab = if (use_log) "count (log scale)" else "count", main = titles[[nm]], ...)
-    if (!any(positive)) empty_message("no line")
   }
+  invisible(x)
+}
+
+# Windowed recurrence measures: the settings every window shares, then the
+# table's summary.
+print.chaosbox_recurrence_windows <- function(x, ...) {
+  st <- x$settings
+  cat(sprintf("Every window: %s%s\n", recurrence_settings_text(st),
+              if (!is.null(st$requested_rate) && !is.na(st$requested_rate))
+                sprintf(" (radius of the closest achievable rate to %s over the whole record)",
+                        format(st$requested_rate)) else ""))
+  NextMethod()
+}
+
+# A picture of the recurrence plot of a long series, streamed: the fraction of
+# recurrence points in each of (at most) pixels x pixels blocks of the plot,
+# counted as the rows are swept, so that neither the plot nor its lists are
+# ever held.
+recurrence_image <- function(x, radius = NULL, rate = 0.05, dimension = NULL, delay = NULL,
+                             norm = c("max", "euclidean", "manhattan"), theiler_window = NULL,
+                             y = NULL, joint = FALSE, pixels = 500,
+                             threads = getOption("chaosbox.threads", 2L)) {
+  norm <- recurrence_norm(norm, missing(norm))
+  threads <- check_threads(threads)
+  pixels <- check_count(pixels, "pixels", min = 10, max = 5000)
+  sp <- recurrence_spaces(x, y, joint, dimension, delay)
+  ps <- sp$x
+  w <- recurrence_theiler(theiler_window, ps, kind = sp$kind, ny = nrow_or0(sp$y))
+  r <- recurrence_radius(ps, radius, rate, norm, w, threads, sp = sp)
+  n <- nrow(ps)
+  cols <- columns_of(sp)
+  bar <- native_progress(TRUE)
+  on.exit(native_progress_close(bar))
+  counts <- .Call("chaosbox_recurrence_density", ps, n, r$radius[1], norm_code(norm), w,
+                  recurrence_boxes(grid_space(sp), r$radius[1]), threads, bar, kind_code(sp$kind),
+                  sp$y, nrow_or0(sp$y), if (length(r$radius) > 1) r$radius[2] else NA_real_,
+                  pixels, PACKAGE = "chaosbox")
+  rb <- min(pixels, n)
+  cb <- min(pixels, cols)
+  counts <- matrix(counts, rb, cb)
+  # Block k holds the rows i (0-based) with floor(i * blocks / n) = k.
+  size_of <- function(total, blocks) tabulate(floor((0:(total - 1)) * blocks / total) + 1, nbins = blocks)
+  cells <- outer(size_of(n, rb), size_of(cols, cb))
+  structure(list(density = counts / cells, counts = counts, rows = n, columns = cols,
+                 radius = r$radius, norm = norm, theiler_window = w, kind = sp$kind,
+                 requested_rate = r$requested_rate, rate = sum(counts) / eligible_pairs_of(sp, w)),
+            class = "chaosbox_recurrence_image")
+}
+
+print.chaosbox_recurrence_image <- function(x, ...) {
+  cat(sprintf("Recurrence plot picture of %d x %d vectors in %d x %d blocks: %s\n  %s\n",
+              x$rows, x$columns, nrow(x$density), ncol(x$density), recurrence_settings_text(x),
+              recurrence_rate_text(x$rate, x$requested_rate)))
+  invisible(x)
+}
+
+plot.chaosbox_recurrence_image <- function(x, ...) {
+  graphics::image(seq(0.5, x$rows + 0.5, length.out = nrow(x$density) + 1),
+                  seq(0.5, x$columns + 0.5, length.out = ncol(x$density) + 1),
+                  sqrt(pmin(x$density, 1)), col = grDevices::grey(seq(1, 0, length.out = 64)),
+                  zlim = c(0, 1), useRaster = TRUE, xlab = "vector i",
+                  ylab = if (identical(x$kind, "cross")) "vector j of y" else "vector j",
+                  main = "Recurrence plot (block density)", ...)
   invisible(x)
 }

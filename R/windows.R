@@ -74,31 +74,71 @@ new_windows <- function(layout, values, width, step, dt, what, settings = list()
             class = "chaosbox_windows")
 }
 
-# Recurrence measures per window, all at one radius: `radius`, or the radius
-# that gives about `rate` recurrences over the whole record.
+# Recurrence measures per window, all at one radius and one Theiler window
+# (so that the windows are comparable): `radius`, or the radius whose
+# recurrence rate over the whole record is the closest achievable to `rate`;
+# the window `theiler_window`, or the package's default for the whole record.
+# Each window's plot is streamed, never held. Times are the series' times
+# (the window's centre vector, dated by its first sample) when the series
+# carries them.
 windowed_recurrence <- function(x, width, step = width, dimension = NULL, delay = NULL, radius = NULL,
-                                rate = 0.05, min_diagonal = 2, min_vertical = 2, seed = NULL) {
-  ps <- phase_space_of(x, dimension, delay, min_rows = 2)
-  if (!is_plain_numeric(rate) || length(rate) != 1 || !is.finite(rate) || rate <= 0 || rate >= 1) {
-    stop_arg("rate", "must be a single number in (0, 1), the wanted fraction of recurrence points; got ",
-             describe(rate))
+                                rate = 0.05, min_diagonal = 2, min_vertical = 2, seed = NULL,
+                                norm = c("max", "euclidean", "manhattan"), theiler_window = NULL,
+                                measures = c("recurrence_rate", "determinism", "mean_diagonal_length",
+                                             "max_diagonal_length", "diagonal_entropy", "laminarity",
+                                             "trapping_time", "max_vertical_length"),
+                                threads = getOption("chaosbox.threads", 2L)) {
+  norm <- internal("recurrence_norm")(norm, missing(norm))
+  every <- names(internal("rqa_measure_names")())
+  if (identical(measures, "all")) measures <- every
+  if (!is.character(measures) || !length(measures) || anyNA(measures) || !all(measures %in% every)) {
+    stop_arg("measures", "must name recurrence measures among ", paste0("\"", every, "\"", collapse = ", "),
+             ", or be \"all\"; got ", describe(measures))
   }
-  radius <- if (is.null(radius)) radius_for_rate(ps, rate) else check_positive(radius, "radius")
+  threads <- check_threads(threads)
+  t0 <- if (stats::is.ts(x)) stats::tsp(x)[1] else 0
+  dt <- if (is_series(x) || is.matrix(x)) sampling_step(x) else NULL
+  ps <- phase_space_of(x, dimension, delay, min_rows = 2)
+  if (is.null(dt)) dt <- attr(ps, "dt", exact = TRUE)
+  width <- check_count(width, "width", min = 2)
+  if (width > nrow(ps)) {
+    stop_arg("width", sprintf("(%d) is longer than the record (%d vectors)", width, nrow(ps)))
+  }
+  w <- internal("recurrence_theiler")(theiler_window, ps, max_window = width - 1L)
+  r <- internal("recurrence_radius")(ps, radius, rate, norm, w, threads)
   min_diagonal <- check_count(min_diagonal, "min_diagonal", min = 1)
   min_vertical <- check_count(min_vertical, "min_vertical", min = 1)
-  rqa <- function(w) internal("window_rqa")(w, radius, min_diagonal, min_vertical)
-  out <- sliding_windows(new_embedding(ps, attr(ps, "delay"), attr(ps, "dt")), width, step, rqa, seed = seed)
+  settings <- list(radius = r$radius, norm = norm, theiler_window = w, min_diagonal = min_diagonal,
+                   min_vertical = min_vertical, threads = threads)
+  rqa <- function(win) internal("window_rqa")(win, settings)
+  out <- sliding_windows(new_embedding(ps, attr(ps, "delay"), dt), width, step, rqa, seed = seed)
+  if (!is.null(dt)) {
+    out$table$time <- t0 + ((out$table$start + out$table$end) / 2 - 1) * dt
+    out$dt <- dt
+  }
+  # The table holds every measure; `measures` are those printed, plotted and
+  # converted to a data frame.
+  out$measures <- measures
   out$what <- "recurrence"
-  out$settings <- list(radius = radius, min_diagonal = min_diagonal, min_vertical = min_vertical)
+  settings$threads <- NULL
+  out$settings <- c(settings, list(requested_rate = r$requested_rate))
+  class(out) <- c("chaosbox_recurrence_windows", class(out))
   out
 }
 
-# The histograms are counted natively straight from the window's vectors: no
-# neighbour lists are built in R. The counts are those of the window's
-# recurrence plot.
-window_rqa <- function(ps, radius, min_diagonal, min_vertical) {
-  recurrence_histograms(ps, radius = radius, min_vertical = min_vertical,
-                        min_diagonal = min_diagonal)$measures
+# The measures of one window's recurrence plot, streamed straight from its
+# vectors: no neighbour lists are built.
+window_rqa <- function(ps, settings) {
+  ps <- strip_matrix(ps)
+  h <- internal("recurrence_stream")(ps, settings$radius, settings$norm, settings$theiler_window,
+                                     settings$min_vertical, settings$min_diagonal, settings$threads)
+  res <- structure(c(h[c("vertical", "diagonal", "recurrence", "white")],
+                     list(vectors = nrow(ps), min_vertical = settings$min_vertical,
+                          min_diagonal = settings$min_diagonal, radius = settings$radius,
+                          points = as.double(h$points), norm = settings$norm,
+                          theiler_window = settings$theiler_window)),
+                   class = "chaosbox_recurrence_histograms")
+  recurrence_measures(res)
 }
 
 # The correlation dimension per window of a series, over one list of radii

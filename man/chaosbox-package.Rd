@@ -69,7 +69,8 @@ Functions:
     \code{\link{lyapunov_spectrum}}, \code{\link{noise_reduction}}, \code{\link{poincare_section}},
     \code{\link{space_time_separation}};
   \item recurrence: \code{\link{recurrence_plot}}, \code{\link{recurrence_histograms}},
-    \code{\link{recurrence_measures}};
+    \code{\link{recurrence_measures}}, \code{\link{diagonal_profile}},
+    \code{\link{recurrence_image}};
   \item tests against linear stochastic processes: \code{\link{surrogates}},
     \code{\link{surrogate_test}}, \code{\link{time_asymmetry}};
   \item complexity and prediction: \code{\link{sample_entropy}},

@@ -19,7 +19,12 @@ of radii, so that the windows are comparable. The result is a table over time.
 sliding_windows(x, width, step = width, statistic, ..., seed = NULL)
 windowed_recurrence(x, width, step = width, dimension = NULL, delay = NULL,
                     radius = NULL, rate = 0.05, min_diagonal = 2, min_vertical = 2,
-                    seed = NULL)
+                    seed = NULL, norm = c("max", "euclidean", "manhattan"),
+                    theiler_window = NULL,
+                    measures = c("recurrence_rate", "determinism", "mean_diagonal_length",
+                                 "max_diagonal_length", "diagonal_entropy", "laminarity",
+                                 "trapping_time", "max_vertical_length"),
+                    threads = getOption("chaosbox.threads", 2L))
 windowed_dimension(x, width, step = width, dimensions = 1:5, delay = 1, radii = NULL,
                    theiler_window = NULL, seed = NULL)
 
@@ -46,13 +51,24 @@ windowed_dimension(x, width, step = width, dimensions = 1:5, delay = 1, radii = 
     the plan.}
   \item{dimension, delay}{embedding of a series for the recurrence measures; for
     \code{windowed_dimension}, \code{delay} is the delay of the sweep.}
-  \item{radius}{recurrence radius for every window; by default the radius that gives
-    about \code{rate} recurrences over the whole record.}
+  \item{radius}{recurrence radius for every window; by default the radius whose
+    recurrence rate over the whole record is the closest achievable to \code{rate}
+    (counted exactly, see \code{\link{recurrence_plot}}).}
   \item{rate}{wanted recurrence rate when \code{radius} is not given.}
+  \item{norm}{the distance of every window's recurrence plot, as for
+    \code{\link{recurrence_plot}}.}
+  \item{measures}{the recurrence measures (see \code{\link{recurrence_measures}})
+    printed, plotted and converted to a data frame, or \code{"all"}; the table holds
+    every measure.}
+  \item{threads}{threads for each window's sweep, as for
+    \code{\link{recurrence_histograms}}.}
   \item{min_diagonal, min_vertical}{shortest lines counted (see \code{\link{recurrence_histograms}}).}
   \item{dimensions, radii, theiler_window}{the correlation-sum sweep of each window;
     radii by default \code{\link{log_radii}} of the whole record, the window by
-    default the whole record's autocorrelation time.}
+    default the whole record's autocorrelation time. For \code{windowed_recurrence},
+    \code{theiler_window} is the Theiler window of every window's recurrence plot, as
+    for \code{\link{recurrence_plot}}: by default the package's, from the whole
+    record, at most \code{width - 1}.}
   \item{digits}{significant digits printed.}
   \item{object}{a result.}
   \item{row.names, optional}{as for \code{\link{as.data.frame}}; \code{optional} is unused.}
@@ -66,7 +82,8 @@ of that embedding: its window \eqn{k} holds the delay vectors \code{start} to
 \code{delay}, and windows of \code{width} vectors must fit in the embedding's rows,
 not in the samples. \code{windowed_dimension} cuts the samples of the series and
 embeds each window. The time of
-a window is that of its centre, in time units when the sampling step is known
+a window is that of its centre (for \code{windowed_recurrence}, the centre vector
+dated by its first sample, in the series' own time for a \code{ts}), in time units when the sampling step is known
 (\code{deltat} and start of a \code{ts}, or the \code{dt} attribute), else as a
 sample index. The windows are independent calls run through \code{future.apply},
 so the user's \code{future::plan()} decides where they run (in the workers the

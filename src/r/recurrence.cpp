@@ -1,68 +1,40 @@
 // A whole recurrence plot (Eckmann, Kamphorst and Ruelle 1987) in one call:
 // the neighbour list of every vector from one box grid, ascending, held in
-// memory proportional to the number of recurrence points, and its line-length
-// and recurrence histograms from the library's own histogram code without
-// passing the lists through R.
+// memory proportional to the number of recurrence points; its line-length
+// and recurrence histograms streamed band by band without holding the plot;
+// and pair counts between radii for choosing the radius of a recurrence rate.
 #include "fp_contract.hpp"
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "glue.hpp"
 #include "neighbours/box_grid.hpp"
 #include "recurrence/histograms.hpp"
+#include "recurrence/streaming.hpp"
 
 namespace chaosbox::rglue {
 
 namespace {
 
-// Sorts a[0 .. n-1], which consists of a few ascending runs (the grid lists
-// the vectors of each of its nine boxes in ascending order), by merging the
-// runs pairwise; tmp has room for n values.
-void sortRuns(int* a, int n, int* tmp) {
-    if (n < 2) return;
-    int bounds[64];
-    int runs = 0;
-    bounds[runs++] = 0;
-    for (int p = 1; p < n; ++p) {
-        if (a[p] < a[p - 1]) {
-            if (runs == 63) {  // not the few runs expected: sort outright
-                std::sort(a, a + n);
-                return;
-            }
-            bounds[runs++] = p;
-        }
-    }
-    bounds[runs] = n;
-    int* from = a;
-    int* to = tmp;
-    while (runs > 1) {
-        int merged = 0;
-        for (int r = 0; r < runs; r += 2) {
-            const int lo = bounds[r], mid = bounds[std::min(r + 1, runs)],
-                      hi = bounds[std::min(r + 2, runs)];
-            std::merge(from + lo, from + mid, from + mid, from + hi, to + lo);
-            bounds[merged++] = lo;
-        }
-        bounds[merged] = n;
-        runs = merged;
-        std::swap(from, to);
-    }
-    if (from != a) std::copy(from, from + n, a);
-}
+using chaosbox::recurrence::Norm;
+using chaosbox::recurrence::StreamSettings;
 
 // The neighbour lists of a whole phase space: list(i) holds every j with
-// max-norm distance below the radius and |i - j| >= window, ascending.
+// distance below the radius (in the plot's norm) and |i - j| >= window,
+// ascending.
 class PlotLists {
 public:
-    PlotLists(const double* x, int n, int m, double radius, int window, int boxes, int workers)
+    PlotLists(const double* x, int n, int m, const StreamSettings& settings, int workers,
+              const double* y = nullptr, int ny = 0, int my = 0)
         : n_(n), counts_(static_cast<std::size_t>(n)), rows_(static_cast<std::size_t>(n)),
-          grid_(x, n, m, boxes), window_(window) {
-        grid_.build(radius);
+          stream_(x, n, m, settings, y, ny, my) {
         scratch_.reserve(static_cast<std::size_t>(workers));
-        for (int w = 0; w < workers; ++w) scratch_.emplace_back(n);
+        for (int w = 0; w < workers; ++w) scratch_.emplace_back(stream_);
     }
 
     static constexpr int kBlock = 64;
@@ -73,13 +45,7 @@ public:
         Worker& s = scratch_[static_cast<std::size_t>(w)];
         const int from = b * kBlock, to = std::min(n_, from + kBlock);
         for (int i = from; i < to; ++i) {
-            const int listed = grid_.search(i, s.list.data());
-            int kept = 0;
-            for (int e = 0; e < listed; ++e) {
-                const int j = s.list[e];
-                if (std::abs(j - i) >= window_) s.list[kept++] = j;
-            }
-            sortRuns(s.list.data(), kept, s.merge.data());
+            const int kept = stream_.row(i, s.list.data(), s.stream);
             counts_[static_cast<std::size_t>(i)] = kept;
             rows_[static_cast<std::size_t>(i)] = s.store(s.list.data(), kept);
         }
@@ -103,12 +69,13 @@ private:
     // entries that never move once filled (no copying as the plot grows),
     // each list in one piece.
     struct Worker {
-        std::vector<int> list, merge;
+        std::vector<int> list;
+        chaosbox::recurrence::StreamWorker stream;
         // Chunks are left uninitialised: only what is stored is ever touched.
         std::vector<std::unique_ptr<int[]>> chunks;
         std::size_t size = 0, used = 0;  // of the last chunk
-        explicit Worker(int n)
-            : list(static_cast<std::size_t>(n)), merge(static_cast<std::size_t>(n)) {}
+        explicit Worker(const chaosbox::recurrence::RecurrenceStream& plan)
+            : list(static_cast<std::size_t>(plan.columnCount())), stream(plan) {}
         const int* store(const int* values, int count) {
             const std::size_t need = static_cast<std::size_t>(count);
             if (chunks.empty() || size - used < need) {
@@ -127,8 +94,7 @@ private:
     int n_;
     std::vector<int> counts_;
     std::vector<const int*> rows_;
-    neighbours::BoxGrid grid_;
-    int window_;
+    chaosbox::recurrence::RecurrenceStream stream_;
     std::vector<Worker> scratch_;
     std::int64_t total_ = 0;
 };
@@ -197,22 +163,138 @@ SEXP histogramResult(Call& call, int n, const chaosbox::recurrence::NeighbourLis
 struct PlotArgs {
     const double* x;
     int n, m;
-    double radius;
-    int window, boxes, threads;
+    int threads;
+    StreamSettings settings;
+    const double* y = nullptr;  // cross and joint plots
+    int ny = 0, my = 0;
 };
 
-PlotArgs plotArgs(SEXP phaseSpace, SEXP rowCount, SEXP radius, SEXP theilerWindow, SEXP boxes,
-                  SEXP threads) {
+// The second space of a cross or joint plot: kind 0 (none), 1 cross, 2
+// joint, with y a double matrix and, for a joint plot, its own radius.
+void secondSpace(PlotArgs& a, SEXP kind, SEXP y, SEXP yRows, SEXP radiusY) {
+    a.settings.kind = static_cast<chaosbox::recurrence::PlotKind>(intArgIn(kind, "kind", 0, 2));
+    if (a.settings.kind == chaosbox::recurrence::PlotKind::recurrence) return;
+    a.ny = intArgIn(yRows, "y rows", 1, INT32_MAX);
+    a.my = matrixColumns(y, a.ny);
+    a.y = REAL(y);
+    if (a.settings.kind == chaosbox::recurrence::PlotKind::cross && a.my != a.m)
+        Rf_errorcall(R_NilValue, "`y` must have as many columns as `x`");
+    if (a.settings.kind == chaosbox::recurrence::PlotKind::joint) {
+        if (a.ny != a.n) Rf_errorcall(R_NilValue, "`y` must have as many rows as `x`");
+        a.settings.radiusY = realArg(radiusY, "radius");
+        if (!(a.settings.radiusY > 0.0) || !std::isfinite(a.settings.radiusY))
+            Rf_errorcall(R_NilValue, "`radius` of `y` must be positive and finite");
+    }
+}
+
+PlotArgs plotArgs(SEXP phaseSpace, SEXP rowCount, SEXP radius, SEXP norm, SEXP theilerWindow,
+                  SEXP boxes, SEXP threads) {
     PlotArgs a{};
     a.n = intArgIn(rowCount, "rows", 1, INT32_MAX);
-    a.radius = realArg(radius, "radius");
-    if (!(a.radius > 0.0)) Rf_errorcall(R_NilValue, "`radius` must be positive");
-    a.window = std::max(intArg(theilerWindow, "theiler_window"), 1);
-    a.boxes = intArgIn(boxes, "boxes", 3, 46340);
+    a.settings.radius = realArg(radius, "radius");
+    if (!(a.settings.radius > 0.0) || !std::isfinite(a.settings.radius))
+        Rf_errorcall(R_NilValue, "`radius` must be positive and finite");
+    a.settings.norm = static_cast<Norm>(intArgIn(norm, "norm", 0, 2));
+    // Symmetric plots leave out at least the main diagonal (the engine sees to
+    // it); a cross plot may exclude nothing.
+    a.settings.theilerWindow = std::max(intArg(theilerWindow, "theiler_window"), 0);
+    a.settings.boxesPerSide = intArgIn(boxes, "boxes", 3, 46340);
     a.threads = intArgIn(threads, "threads", 1, INT32_MAX);
     a.m = matrixColumns(phaseSpace, a.n);
     a.x = REAL(phaseSpace);
     return a;
+}
+
+// Rows per band of a streamed sweep: enough bands for the threads to share
+// the work evenly, each short enough (a few hundred rows) that an interrupt is
+// seen within a fraction of a second. Any split gives the same histograms.
+int bandRowsFor(int n, int workers) {
+    const int rows = n / (workers * 64);
+    return rows < 16 ? 16 : (rows > 256 ? 256 : rows);
+}
+
+// The streamed histograms of a phase space's recurrence plot:
+// list(vertical, diagonal, recurrence, points, white).
+SEXP streamResult(Call& call, const chaosbox::recurrence::RecurrenceStream& stream, int threads) {
+    using namespace chaosbox::recurrence;
+    const int n = stream.vectorCount();
+    const int bandRows = bandRowsFor(n, std::max(threads, 1));
+    const int bands = (n + bandRows - 1) / bandRows;
+    const int workers = effectiveThreads(threads, bands);
+    std::vector<std::unique_ptr<StreamWorker>> scratch;
+    for (int w = 0; w < workers; ++w) scratch.emplace_back(new StreamWorker(stream));
+    OrderedMerge merge(stream, bands);
+    runBlocks(
+        call, bands, workers,
+        [&](int b, int w) {
+            merge.deliver(b, stream.countBand(b * bandRows, std::min(n, (b + 1) * bandRows),
+                                              *scratch[static_cast<std::size_t>(w)]));
+        },
+        0.0, call.wantsProgress() ? bands : 0.0);
+    merge.finish();
+    SEXP vertical = call.allocate(3, INTSXP, stream.lineSize());
+    SEXP diagonal = call.allocate(4, INTSXP, stream.lineSize());
+    SEXP recurrence = call.allocate(5, INTSXP, stream.recurrenceSize());
+    SEXP white = call.allocate(6, INTSXP, stream.lineSize());
+    SEXP total = call.allocate(7, REALSXP, 1);
+    std::vector<StreamWorker*> all;
+    for (auto& w : scratch) all.push_back(w.get());
+    const std::int64_t points =
+        finishHistograms(stream, all, merge.diagonals(), merge.verticals(), INTEGER(vertical),
+                         INTEGER(diagonal), INTEGER(recurrence), INTEGER(white));
+    REAL(total)[0] = static_cast<double>(points);
+    SEXP result = call.allocate(8, VECSXP, 5);
+    SET_VECTOR_ELT(result, 0, vertical);
+    SET_VECTOR_ELT(result, 1, diagonal);
+    SET_VECTOR_ELT(result, 2, recurrence);
+    SET_VECTOR_ELT(result, 3, total);
+    SET_VECTOR_ELT(result, 4, white);
+    return result;
+}
+
+// Pair counts of the upper half between radii lo and hi (the plan's radius):
+// list(edges, counts, lowest, highest) as DistanceCells holds them.
+SEXP cellsResult(Call& call, const PlotArgs& a, double lo, int cells) {
+    using namespace chaosbox::recurrence;
+    const int n = a.n;
+    RecurrenceStream stream(a.x, n, a.m, a.settings, a.y, a.ny, a.my);
+    const int bandRows = bandRowsFor(n, std::max(a.threads, 1));
+    const int bands = (n + bandRows - 1) / bandRows;
+    const int workers = effectiveThreads(a.threads, bands);
+    std::vector<std::unique_ptr<StreamWorker>> scratch;
+    std::vector<DistanceCells> tallies;
+    for (int w = 0; w < workers; ++w) {
+        scratch.emplace_back(new StreamWorker(stream));
+        tallies.emplace_back(lo, a.settings.radius, cells);
+    }
+    runBlocks(
+        call, bands, workers,
+        [&](int b, int w) {
+            DistanceCells& t = tallies[static_cast<std::size_t>(w)];
+            stream.visitPairs(b * bandRows, std::min(n, (b + 1) * bandRows),
+                              *scratch[static_cast<std::size_t>(w)], [&t](double d) { t.add(d); });
+        },
+        0.0, call.wantsProgress() ? bands : 0.0);
+    for (int w = 1; w < workers; ++w) tallies[0].merge(tallies[static_cast<std::size_t>(w)]);
+    const DistanceCells& t = tallies[0];
+    const R_xlen_t size = static_cast<R_xlen_t>(t.counts.size());
+    SEXP edges = call.allocate(3, REALSXP, size);
+    SEXP counts = call.allocate(4, REALSXP, size);
+    SEXP lowest = call.allocate(5, REALSXP, size);
+    SEXP highest = call.allocate(6, REALSXP, size);
+    for (R_xlen_t k = 0; k < size; ++k) {
+        const std::size_t u = static_cast<std::size_t>(k);
+        REAL(edges)[k] = t.edges[u];
+        REAL(counts)[k] = static_cast<double>(t.counts[u]);
+        REAL(lowest)[k] = t.lowest[u];
+        REAL(highest)[k] = t.highest[u];
+    }
+    SEXP result = call.allocate(7, VECSXP, 4);
+    SET_VECTOR_ELT(result, 0, edges);
+    SET_VECTOR_ELT(result, 1, counts);
+    SET_VECTOR_ELT(result, 2, lowest);
+    SET_VECTOR_ELT(result, 3, highest);
+    return result;
 }
 
 // Builds the lists of a whole plot on the call's threads and hands them to
@@ -221,7 +303,7 @@ template <class Use>
 SEXP withPlotLists(Call& call, const PlotArgs& a, Use use) {
     const int blocks = (a.n + PlotLists::kBlock - 1) / PlotLists::kBlock;
     const int workers = effectiveThreads(a.threads, blocks);
-    PlotLists plot(a.x, a.n, a.m, a.radius, a.window, a.boxes, workers);
+    PlotLists plot(a.x, a.n, a.m, a.settings, workers, a.y, a.ny, a.my);
     runBlocks(call, plot.blocks(), workers, [&](int b, int w) { plot.searchBlock(b, w); }, 0.0,
               call.wantsProgress() ? plot.blocks() : 0.0);
     plot.finish();
@@ -266,10 +348,8 @@ using namespace chaosbox::rglue;
 // Neighbour lists of every vector: list(lengths, index) with the 1-based
 // entries of all lists one after another (compact = 1), or a list of N
 // integer vectors.
-extern "C" SEXP chaosbox_recurrence_lists(SEXP phaseSpace, SEXP rowCount, SEXP radius,
-                                          SEXP theilerWindow, SEXP boxes, SEXP threads,
-                                          SEXP compact, SEXP progress) {
-    const PlotArgs a = plotArgs(phaseSpace, rowCount, radius, theilerWindow, boxes, threads);
+namespace {
+SEXP listsCall(const PlotArgs& a, SEXP compact, SEXP progress) {
     const bool asCompact = intArg(compact, "compact") != 0;
     return callGlue("the neighbour lists of the recurrence plot for `ps` and `radius`", progress,
                     [&](Call& call) {
@@ -278,21 +358,50 @@ extern "C" SEXP chaosbox_recurrence_lists(SEXP phaseSpace, SEXP rowCount, SEXP r
                         });
                     });
 }
+SEXP maxNormCode() { return Rf_ScalarInteger(0); }
+}  // namespace
 
-// The histograms of the recurrence plot of a phase space, without the lists
-// ever reaching R: list(vertical, diagonal, recurrence, points).
+// Neighbour lists of every vector in the maximum norm: list(lengths, index)
+// with the 1-based entries of all lists one after another (compact = 1), or a
+// list of N integer vectors.
+extern "C" SEXP chaosbox_recurrence_lists(SEXP phaseSpace, SEXP rowCount, SEXP radius,
+                                          SEXP theilerWindow, SEXP boxes, SEXP threads,
+                                          SEXP compact, SEXP progress) {
+    SEXP norm = PROTECT(maxNormCode());
+    const PlotArgs a = plotArgs(phaseSpace, rowCount, radius, norm, theilerWindow, boxes, threads);
+    UNPROTECT(1);
+    return listsCall(a, compact, progress);
+}
+
+// The same lists in a chosen norm (0 maximum, 1 Euclidean, 2 Manhattan), of
+// a recurrence, cross (columns: the vectors of y) or joint plot.
+extern "C" SEXP chaosbox_recurrence_plot_lists(SEXP phaseSpace, SEXP rowCount, SEXP radius,
+                                               SEXP norm, SEXP theilerWindow, SEXP boxes,
+                                               SEXP threads, SEXP compact, SEXP progress,
+                                               SEXP kind, SEXP y, SEXP yRows, SEXP radiusY) {
+    PlotArgs a = plotArgs(phaseSpace, rowCount, radius, norm, theilerWindow, boxes, threads);
+    secondSpace(a, kind, y, yRows, radiusY);
+    return listsCall(a, compact, progress);
+}
+
+// The histograms of the recurrence plot of a phase space in the maximum norm,
+// streamed: list(vertical, diagonal, recurrence, points), identical to the
+// histograms of its neighbour lists.
 extern "C" SEXP chaosbox_recurrence_histograms(SEXP phaseSpace, SEXP rowCount, SEXP radius,
                                                SEXP theilerWindow, SEXP boxes, SEXP minVertical,
                                                SEXP minDiagonal, SEXP threads, SEXP progress) {
-    const PlotArgs a = plotArgs(phaseSpace, rowCount, radius, theilerWindow, boxes, threads);
-    const int minV = intArg(minVertical, "min_vertical");
-    const int minD = intArg(minDiagonal, "min_diagonal");
-    return callGlue("the neighbour lists of the recurrence plot for `ps` and `radius`", progress,
+    SEXP norm = PROTECT(maxNormCode());
+    PlotArgs a = plotArgs(phaseSpace, rowCount, radius, norm, theilerWindow, boxes, threads);
+    UNPROTECT(1);
+    a.settings.minVertical = intArg(minVertical, "min_vertical");
+    a.settings.minDiagonal = intArg(minDiagonal, "min_diagonal");
+    return callGlue("the scratch of the recurrence sweep for `ps` and `radius`", progress,
                     [&](Call& call) {
-                        return withPlotLists(call, a, [&](const PlotLists& plot) {
-                            return histogramResult(call, a.n, plot.lists(), plot.total(), minV,
-                                                   minD, a.threads);
-                        });
+                        chaosbox::recurrence::RecurrenceStream stream(a.x, a.n, a.m, a.settings);
+                        SEXP full = streamResult(call, stream, a.threads);
+                        SEXP four = call.allocate(9, VECSXP, 4);
+                        for (int k = 0; k < 4; ++k) SET_VECTOR_ELT(four, k, VECTOR_ELT(full, k));
+                        return four;
                     });
 }
 
@@ -331,5 +440,244 @@ extern "C" SEXP chaosbox_list_histograms(SEXP lengths, SEXP index, SEXP minVerti
         }
         const chaosbox::recurrence::NeighbourLists lists{nullptr, len, n, rows.data()};
         return histogramResult(call, n, lists, total, minV, minD, t);
+    });
+}
+
+// The histograms of the recurrence plot of a phase space, streamed band by
+// band without the plot ever being held: list(vertical, diagonal, recurrence,
+// points, white).
+extern "C" SEXP chaosbox_recurrence_stream(SEXP phaseSpace, SEXP rowCount, SEXP radius, SEXP norm,
+                                           SEXP theilerWindow, SEXP boxes, SEXP minVertical,
+                                           SEXP minDiagonal, SEXP threads, SEXP progress,
+                                           SEXP kind, SEXP y, SEXP yRows, SEXP radiusY) {
+    PlotArgs a = plotArgs(phaseSpace, rowCount, radius, norm, theilerWindow, boxes, threads);
+    a.settings.minVertical = intArg(minVertical, "min_vertical");
+    a.settings.minDiagonal = intArg(minDiagonal, "min_diagonal");
+    secondSpace(a, kind, y, yRows, radiusY);
+    return callGlue("the scratch of the recurrence sweep for `x` (its vectors and `threads`)",
+                    progress, [&](Call& call) {
+                        chaosbox::recurrence::RecurrenceStream stream(a.x, a.n, a.m, a.settings,
+                                                                      a.y, a.ny, a.my);
+                        return streamResult(call, stream, a.threads);
+                    });
+}
+
+// Upper-half pair counts between `lower` and `radius` in `cells` even cells,
+// plus the count below `lower`: list(edges, counts, lowest, highest).
+extern "C" SEXP chaosbox_recurrence_cells(SEXP phaseSpace, SEXP rowCount, SEXP lower, SEXP radius,
+                                          SEXP cells, SEXP norm, SEXP theilerWindow, SEXP boxes,
+                                          SEXP threads, SEXP progress, SEXP kind, SEXP y,
+                                          SEXP yRows) {
+    PlotArgs a = plotArgs(phaseSpace, rowCount, radius, norm, theilerWindow, boxes, threads);
+    SEXP noRadius = PROTECT(Rf_ScalarReal(1.0));
+    secondSpace(a, kind, y, yRows, noRadius);
+    UNPROTECT(1);
+    if (a.settings.kind == chaosbox::recurrence::PlotKind::joint)
+        Rf_errorcall(R_NilValue, "`rate` does not apply to a joint plot: give `radius`");
+    const double lo = realArg(lower, "lower");
+    if (!(lo >= 0.0) || !(lo < a.settings.radius))
+        Rf_errorcall(R_NilValue, "`lower` must be in [0, radius)");
+    const int k = intArgIn(cells, "cells", 1, 1 << 20);
+    return callGlue("the pair counts of the recurrence plot for `x` and `rate`", progress,
+                    [&](Call& call) { return cellsResult(call, a, lo, k); });
+}
+
+namespace chaosbox::rglue {
+namespace {
+
+SEXP intVector(Call& call, int slot, const std::vector<int>& v) {
+    SEXP out = call.allocate(slot, INTSXP, static_cast<R_xlen_t>(v.size()));
+    std::copy(v.begin(), v.end(), INTEGER(out));
+    return out;
+}
+
+// A band's edge runs as five integer vectors: closed keys and lengths, open
+// keys, lengths and first-row flags.
+SEXP runEdgesResult(Call& call, int slot, const chaosbox::recurrence::RunEdges& e) {
+    std::vector<int> closedKey, closedLength;
+    for (const auto& [key, length] : e.closedFromFirst) {
+        closedKey.push_back(key);
+        closedLength.push_back(length);
+    }
+    std::vector<int> first(e.openFromFirst.begin(), e.openFromFirst.end());
+    SEXP out = call.allocate(slot, VECSXP, 5);
+    SET_VECTOR_ELT(out, 0, intVector(call, slot + 1, closedKey));
+    SET_VECTOR_ELT(out, 1, intVector(call, slot + 1, closedLength));
+    SET_VECTOR_ELT(out, 2, intVector(call, slot + 1, e.openKey));
+    SET_VECTOR_ELT(out, 3, intVector(call, slot + 1, e.openLength));
+    SET_VECTOR_ELT(out, 4, intVector(call, slot + 1, first));
+    return out;
+}
+
+chaosbox::recurrence::RunEdges runEdgesFrom(SEXP e) {
+    chaosbox::recurrence::RunEdges edges;
+    const R_xlen_t closed = XLENGTH(VECTOR_ELT(e, 0)), open = XLENGTH(VECTOR_ELT(e, 2));
+    const int* ck = INTEGER(VECTOR_ELT(e, 0));
+    const int* cl = INTEGER(VECTOR_ELT(e, 1));
+    for (R_xlen_t k = 0; k < closed; ++k) edges.closedFromFirst.emplace_back(ck[k], cl[k]);
+    const int* ok = INTEGER(VECTOR_ELT(e, 2));
+    const int* ol = INTEGER(VECTOR_ELT(e, 3));
+    const int* of = INTEGER(VECTOR_ELT(e, 4));
+    edges.openKey.assign(ok, ok + open);
+    edges.openLength.assign(ol, ol + open);
+    for (R_xlen_t k = 0; k < open; ++k) edges.openFromFirst.push_back(of[k] != 0 ? 1 : 0);
+    return edges;
+}
+
+}  // namespace
+}  // namespace chaosbox::rglue
+
+// Rows from .. to-1 of a plot counted as one band, for a worker process:
+// list(vertical, diagonal, recurrence, white, points, diagonal edges,
+// vertical edges); the parts of a plot are joined by chaosbox_recurrence_merge.
+extern "C" SEXP chaosbox_recurrence_part(SEXP phaseSpace, SEXP rowCount, SEXP radius, SEXP norm,
+                                         SEXP theilerWindow, SEXP boxes, SEXP minVertical,
+                                         SEXP minDiagonal, SEXP kind, SEXP y, SEXP yRows,
+                                         SEXP radiusY, SEXP from, SEXP to) {
+    SEXP one = PROTECT(Rf_ScalarInteger(1));
+    PlotArgs a = plotArgs(phaseSpace, rowCount, radius, norm, theilerWindow, boxes, one);
+    UNPROTECT(1);
+    a.settings.minVertical = intArg(minVertical, "min_vertical");
+    a.settings.minDiagonal = intArg(minDiagonal, "min_diagonal");
+    secondSpace(a, kind, y, yRows, radiusY);
+    const int lo = intArgIn(from, "from", 0, a.n - 1);
+    const int hi = intArgIn(to, "to", lo + 1, a.n);
+    return callGlue("the scratch of the recurrence sweep for `x`", R_NilValue, [&](Call& call) {
+        using namespace chaosbox::recurrence;
+        RecurrenceStream stream(a.x, a.n, a.m, a.settings, a.y, a.ny, a.my);
+        StreamWorker worker(stream);
+        const BandEdges edges = stream.countBand(lo, hi, worker);
+        SEXP out = call.allocate(0, VECSXP, 7);
+        const int* parts[4] = {worker.vertical.data(), worker.diagonal.data(),
+                               worker.recurrence.data(), worker.white.data()};
+        const int sizes[4] = {stream.lineSize(), stream.lineSize(), stream.recurrenceSize(),
+                              stream.lineSize()};
+        for (int k = 0; k < 4; ++k) {
+            SEXP h = call.allocate(1, INTSXP, sizes[k]);
+            std::copy(parts[k], parts[k] + sizes[k], INTEGER(h));
+            SET_VECTOR_ELT(out, k, h);
+        }
+        SEXP points = call.allocate(1, REALSXP, 1);
+        REAL(points)[0] = static_cast<double>(worker.points);
+        SET_VECTOR_ELT(out, 4, points);
+        SET_VECTOR_ELT(out, 5, runEdgesResult(call, 2, edges.diagonal));
+        SET_VECTOR_ELT(out, 6, runEdgesResult(call, 4, edges.vertical));
+        return out;
+    });
+}
+
+// Joins the parts of one plot, in row order: list(vertical, diagonal,
+// recurrence, points, white), as chaosbox_recurrence_stream gives them.
+extern "C" SEXP chaosbox_recurrence_merge(SEXP parts, SEXP rowCount, SEXP lineSize,
+                                          SEXP recurrenceSize, SEXP minVertical,
+                                          SEXP minDiagonal, SEXP symmetric) {
+    const int n = intArgIn(rowCount, "rows", 1, INT32_MAX);
+    const int lines = intArgIn(lineSize, "lines", 1, INT32_MAX);
+    const int size = intArgIn(recurrenceSize, "size", 1, INT32_MAX);
+    const int minV = intArg(minVertical, "min_vertical");
+    const int minD = intArg(minDiagonal, "min_diagonal");
+    const bool sym = intArg(symmetric, "symmetric") != 0;
+    if (TYPEOF(parts) != VECSXP) Rf_errorcall(R_NilValue, "`parts` must be a list");
+    const R_xlen_t count = XLENGTH(parts);
+    for (R_xlen_t p = 0; p < count; ++p) {
+        SEXP part = VECTOR_ELT(parts, p);
+        const int want[4] = {lines, lines, size, lines};
+        if (TYPEOF(part) != VECSXP || XLENGTH(part) != 7)
+            Rf_errorcall(R_NilValue, "`parts` must hold parts of one plot");
+        for (int k = 0; k < 4; ++k)
+            if (TYPEOF(VECTOR_ELT(part, k)) != INTSXP || XLENGTH(VECTOR_ELT(part, k)) != want[k])
+                Rf_errorcall(R_NilValue, "`parts` must hold parts of one plot");
+        for (int e = 5; e < 7; ++e) {
+            SEXP edges = VECTOR_ELT(part, e);
+            if (TYPEOF(edges) != VECSXP || XLENGTH(edges) != 5)
+                Rf_errorcall(R_NilValue, "`parts` must hold parts of one plot");
+            for (int k = 0; k < 5; ++k)
+                if (TYPEOF(VECTOR_ELT(edges, k)) != INTSXP)
+                    Rf_errorcall(R_NilValue, "`parts` must hold parts of one plot");
+        }
+    }
+    return callGlue("the merged histograms of the recurrence plot", R_NilValue, [&](Call& call) {
+        using namespace chaosbox::recurrence;
+        BandMerger diagonals(lines, minD), verticals(lines, minV);
+        SEXP vertical = call.allocate(1, INTSXP, lines);
+        SEXP diagonal = call.allocate(2, INTSXP, lines);
+        SEXP recurrence = call.allocate(3, INTSXP, size);
+        SEXP white = call.allocate(4, INTSXP, lines);
+        SEXP total = call.allocate(5, REALSXP, 1);
+        std::fill(INTEGER(vertical), INTEGER(vertical) + lines, 0);
+        std::fill(INTEGER(diagonal), INTEGER(diagonal) + lines, 0);
+        std::fill(INTEGER(recurrence), INTEGER(recurrence) + size, 0);
+        std::fill(INTEGER(white), INTEGER(white) + lines, 0);
+        double points = 0.0;
+        for (R_xlen_t p = 0; p < count; ++p) {
+            SEXP part = VECTOR_ELT(parts, p);
+            addCounts(INTEGER(VECTOR_ELT(part, 0)), lines, INTEGER(vertical));
+            addCounts(INTEGER(VECTOR_ELT(part, 1)), lines, INTEGER(diagonal));
+            addCounts(INTEGER(VECTOR_ELT(part, 2)), size, INTEGER(recurrence));
+            addCounts(INTEGER(VECTOR_ELT(part, 3)), lines, INTEGER(white));
+            points += REAL(VECTOR_ELT(part, 4))[0];
+            diagonals.add(runEdgesFrom(VECTOR_ELT(part, 5)));
+            verticals.add(runEdgesFrom(VECTOR_ELT(part, 6)));
+        }
+        diagonals.finish();
+        verticals.finish();
+        addCounts(diagonals.histogram(), lines, INTEGER(diagonal));
+        if (!sym) addCounts(verticals.histogram(), lines, INTEGER(vertical));
+        if (sym) completeDiagonalHistograms(n, INTEGER(diagonal), INTEGER(recurrence));
+        REAL(total)[0] = points;
+        SEXP result = call.allocate(6, VECSXP, 5);
+        SET_VECTOR_ELT(result, 0, vertical);
+        SET_VECTOR_ELT(result, 1, diagonal);
+        SET_VECTOR_ELT(result, 2, recurrence);
+        SET_VECTOR_ELT(result, 3, total);
+        SET_VECTOR_ELT(result, 4, white);
+        return result;
+    });
+}
+
+// A block-averaged picture of a plot, streamed: the recurrence points in each
+// of rowBlocks x columnBlocks blocks (a double matrix, column-major).
+extern "C" SEXP chaosbox_recurrence_density(SEXP phaseSpace, SEXP rowCount, SEXP radius, SEXP norm,
+                                            SEXP theilerWindow, SEXP boxes, SEXP threads,
+                                            SEXP progress, SEXP kind, SEXP y, SEXP yRows,
+                                            SEXP radiusY, SEXP pixels) {
+    PlotArgs a = plotArgs(phaseSpace, rowCount, radius, norm, theilerWindow, boxes, threads);
+    secondSpace(a, kind, y, yRows, radiusY);
+    const int p = intArgIn(pixels, "pixels", 1, 5000);
+    const int rowBlocks = std::min(p, a.n);
+    const int columnBlocks = std::min(p, a.settings.kind == chaosbox::recurrence::PlotKind::cross ? a.ny : a.n);
+    return callGlue("the picture of the recurrence plot for `x` and `pixels`", progress,
+                    [&](Call& call) {
+        using namespace chaosbox::recurrence;
+        RecurrenceStream stream(a.x, a.n, a.m, a.settings, a.y, a.ny, a.my);
+        const int n = a.n;
+        const int bandRows = bandRowsFor(n, std::max(a.threads, 1));
+        const int bands = (n + bandRows - 1) / bandRows;
+        const int workers = effectiveThreads(a.threads, bands);
+        const std::size_t cells = static_cast<std::size_t>(rowBlocks) * static_cast<std::size_t>(columnBlocks);
+        std::vector<std::unique_ptr<StreamWorker>> scratch;
+        std::vector<std::vector<std::int64_t>> counts;
+        for (int w = 0; w < workers; ++w) {
+            scratch.emplace_back(new StreamWorker(stream));
+            counts.emplace_back(cells, 0);
+        }
+        runBlocks(
+            call, bands, workers,
+            [&](int b, int w) {
+                stream.addDensity(b * bandRows, std::min(n, (b + 1) * bandRows),
+                                  *scratch[static_cast<std::size_t>(w)], rowBlocks, columnBlocks,
+                                  counts[static_cast<std::size_t>(w)].data());
+            },
+            0.0, call.wantsProgress() ? bands : 0.0);
+        SEXP out = call.allocate(3, REALSXP, static_cast<R_xlen_t>(cells));
+        double* d = REAL(out);
+        for (int r = 0; r < rowBlocks; ++r)
+            for (int c = 0; c < columnBlocks; ++c) {
+                std::int64_t total = 0;
+                for (int w = 0; w < workers; ++w)
+                    total += counts[static_cast<std::size_t>(w)][static_cast<std::size_t>(r) * columnBlocks + c];
+                d[r + static_cast<std::ptrdiff_t>(c) * rowBlocks] = static_cast<double>(total);
+            }
+        return out;  // min(pixels, rows) x min(pixels, columns), column-major
     });
 }

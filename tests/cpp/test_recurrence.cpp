@@ -394,3 +394,358 @@ TEST(RecurrenceHistograms, ListsBreakingThePropertiesFollowTheDefinedScan) {
         }
     }
 }
+
+// ---------------------------------------------------------------------------
+// Streaming quantification from a phase space, against the boolean matrix of
+// the plot built pair by pair and against the list-based histograms.
+
+#include <thread>
+
+#include "common.hpp"
+#include "recurrence/streaming.hpp"
+
+namespace {
+
+using chaosbox::recurrence::Norm;
+
+struct StreamCase {
+    int n, m;
+    Norm norm;
+    double radius;
+    int window, minV, minD;
+};
+
+double bruteDistance(const std::vector<double>& x, int n, int m, int i, int j, Norm norm) {
+    double s = 0.0;
+    for (int c = 0; c < m; ++c) {
+        const double d = x[i + c * n] - x[j + c * n];
+        if (norm == Norm::maximum) s = std::max(s, std::fabs(d));
+        if (norm == Norm::euclidean) s += d * d;
+        if (norm == Norm::manhattan) s += std::fabs(d);
+    }
+    return norm == Norm::euclidean ? std::sqrt(s) : s;
+}
+
+struct Streamed {
+    Histograms h;
+    std::vector<int> white;
+    std::int64_t points = 0;
+};
+
+// Every count straight from the matrix R (main diagonal and the Theiler band
+// left empty): vertical lines and white vertical lines of each column, the
+// diagonal lines of the upper half doubled plus the main diagonal, points by
+// separation.
+Streamed bruteStream(const std::vector<double>& x, const StreamCase& c) {
+    const int n = c.n, w = std::max(c.window, 1);
+    std::vector<char> R(static_cast<std::size_t>(n) * n, 0);
+    Streamed s;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            if (std::abs(i - j) >= w && bruteDistance(x, n, c.m, i, j, c.norm) < c.radius) {
+                R[i + static_cast<std::size_t>(j) * n] = 1;
+                ++s.points;
+            }
+    auto at = [&](int i, int j) { return R[i + static_cast<std::size_t>(j) * n] != 0; };
+    s.h.vertical.assign(n, 0);
+    s.h.diagonal.assign(n, 0);
+    s.h.recurrence.assign(n, 0);
+    s.white.assign(n, 0);
+    for (int j = 0; j < n; ++j) {
+        int run = 0, lastPoint = -1;
+        for (int i = 0; i <= n; ++i) {
+            if (i < n && at(i, j)) {
+                if (lastPoint >= 0 && i - lastPoint > 1) ++s.white[i - lastPoint - 2];
+                lastPoint = i;
+                ++run;
+            } else {
+                if (run >= std::max(c.minV, 1)) ++s.h.vertical[run - 1];
+                run = 0;
+            }
+        }
+    }
+    for (int d = 1; d < n; ++d) {
+        int run = 0;
+        for (int i = 0; i + d <= n; ++i) {
+            if (i + d < n && at(i, i + d)) {
+                ++run;
+                s.h.recurrence[d - 1] += 2;
+            } else {
+                if (run >= std::max(c.minD, 1)) s.h.diagonal[run - 1] += 2;
+                run = 0;
+            }
+        }
+    }
+    if (n > 0) s.h.diagonal[n - 1] = 1;
+    return s;
+}
+
+chaosbox::recurrence::StreamSettings settingsOf(const StreamCase& c, int boxes) {
+    chaosbox::recurrence::StreamSettings s;
+    s.radius = c.radius;
+    s.norm = c.norm;
+    s.theilerWindow = c.window;
+    s.minVertical = c.minV;
+    s.minDiagonal = c.minD;
+    s.boxesPerSide = boxes;
+    return s;
+}
+
+Streamed streamed(const std::vector<double>& x, const StreamCase& c, int boxes, int bandRows) {
+    chaosbox::recurrence::RecurrenceStream stream(x.data(), c.n, c.m, settingsOf(c, boxes));
+    Streamed s;
+    s.h.vertical.assign(c.n, -3);
+    s.h.diagonal.assign(c.n, -3);
+    s.h.recurrence.assign(c.n, -3);
+    s.white.assign(c.n, -3);
+    s.points = chaosbox::recurrence::streamHistograms(stream, bandRows, s.h.vertical.data(),
+                                                      s.h.diagonal.data(), s.h.recurrence.data(),
+                                                      s.white.data());
+    return s;
+}
+
+// Bands dealt to `workers` threads in an interleaved order, each worker with
+// its own scratch, delivered to the ordered merge as they finish.
+Streamed threaded(const chaosbox::recurrence::RecurrenceStream& stream, int bandRows, int workers) {
+    using namespace chaosbox::recurrence;
+    const int n = stream.vectorCount();
+    const int bands = (n + bandRows - 1) / bandRows;
+    std::vector<std::unique_ptr<StreamWorker>> scratch;
+    for (int w = 0; w < workers; ++w) scratch.emplace_back(new StreamWorker(stream));
+    OrderedMerge merge(stream, bands);
+    std::vector<std::thread> pool;
+    for (int w = 0; w < workers; ++w)
+        pool.emplace_back([&, w] {
+            for (int b = bands - 1 - w; b >= 0; b -= workers)
+                merge.deliver(b, stream.countBand(b * bandRows, std::min(n, (b + 1) * bandRows),
+                                                  *scratch[w]));
+        });
+    for (auto& t : pool) t.join();
+    merge.finish();
+    std::vector<StreamWorker*> all;
+    for (auto& s : scratch) all.push_back(s.get());
+    Streamed s;
+    s.h.vertical.assign(stream.lineSize(), 0);
+    s.h.diagonal.assign(stream.lineSize(), 0);
+    s.h.recurrence.assign(stream.recurrenceSize(), 0);
+    s.white.assign(stream.lineSize(), 0);
+    s.points = finishHistograms(stream, all, merge.diagonals(), merge.verticals(),
+                                s.h.vertical.data(), s.h.diagonal.data(), s.h.recurrence.data(),
+                                s.white.data());
+    return s;
+}
+
+Streamed threaded(const std::vector<double>& x, const StreamCase& c, int boxes, int bandRows,
+                  int workers) {
+    chaosbox::recurrence::RecurrenceStream stream(x.data(), c.n, c.m, settingsOf(c, boxes));
+    return threaded(stream, bandRows, workers);
+}
+
+std::vector<StreamCase> streamCases() {
+    std::vector<StreamCase> cases;
+    // Radii on the data's grid of 0.25: ties at the radius in every norm.
+    for (Norm norm : {Norm::maximum, Norm::euclidean, Norm::manhattan})
+        for (int n : {1, 2, 5, 40, 157})
+            for (int m : {1, 2, 3})
+                for (int window : {0, 1, 4})
+                    for (double radius : {0.25, 1.0, 2.5})
+                        cases.push_back({n, m, norm, radius, window, 1 + (n % 3), 2 + (m % 2)});
+    // An empty plot and a full one.
+    cases.push_back({60, 2, Norm::maximum, 1e-9, 1, 2, 2});
+    cases.push_back({60, 2, Norm::euclidean, 1e3, 1, 2, 2});
+    cases.push_back({60, 3, Norm::manhattan, 1e3, 7, 1, 1});
+    return cases;
+}
+
+}  // namespace
+
+TEST(StreamingRecurrence, MatchesTheMatrixAndTheListsForEveryBanding) {
+    std::uint32_t seed = 11;
+    for (const StreamCase& c : streamCases()) {
+        const auto x = testing_util::coarseMatrix(c.n, c.m, seed++, 4);
+        const Streamed want = bruteStream(x, c);
+        for (int boxes : {3, 8})
+            for (int bandRows : {1, 2, 3, 17, c.n}) {
+                const Streamed got = streamed(x, c, boxes, bandRows);
+                ASSERT_EQ(got.h, want.h) << "n " << c.n << " m " << c.m << " norm "
+                                         << int(c.norm) << " r " << c.radius << " w "
+                                         << c.window << " band " << bandRows;
+                ASSERT_EQ(got.white, want.white);
+                ASSERT_EQ(got.points, want.points);
+            }
+        // The list-based path on the same plot's lists.
+        chaosbox::recurrence::RecurrenceStream stream(x.data(), c.n, c.m, settingsOf(c, 5));
+        Lists lists(c.n);
+        std::vector<int> out(c.n);
+        chaosbox::recurrence::StreamWorker worker(stream);
+        for (int i = 0; i < c.n; ++i) {
+            const int k = stream.row(i, out.data(), worker);
+            lists[i].assign(out.begin(), out.begin() + k);
+        }
+        ASSERT_EQ(run(Plot(lists), c.minV, c.minD), want.h);
+    }
+}
+
+TEST(StreamingRecurrence, ThreadsAndBandsGiveIdenticalCounts) {
+    const StreamCase c{1500, 3, Norm::euclidean, 0.9, 3, 2, 2};
+    const auto x = testing_util::coarseMatrix(c.n, c.m, 99, 3);
+    const Streamed one = streamed(x, c, 16, c.n);
+    for (int workers : {2, 5})
+        for (int bandRows : {7, 64, 333}) {
+            const Streamed many = threaded(x, c, 16, bandRows, workers);
+            EXPECT_EQ(many.h, one.h);
+            EXPECT_EQ(many.white, one.white);
+            EXPECT_EQ(many.points, one.points);
+        }
+}
+
+TEST(StreamingRecurrence, DistanceCellsCountEveryPairOnce) {
+    const int n = 300, m = 2;
+    const auto x = testing_util::coarseMatrix(n, m, 5, 6);
+    for (Norm norm : {Norm::maximum, Norm::euclidean}) {
+        StreamCase c{n, m, norm, 2.0, 2, 2, 2};
+        chaosbox::recurrence::RecurrenceStream stream(x.data(), n, m, settingsOf(c, 6));
+        chaosbox::recurrence::StreamWorker worker(stream);
+        chaosbox::recurrence::DistanceCells cells(0.5, 2.0, 6);
+        stream.visitPairs(0, n, worker, [&](double d) { cells.add(d); });
+        std::vector<std::int64_t> want(7, 0);
+        for (int i = 0; i < n; ++i)
+            for (int j = i + 2; j < n; ++j) {
+                const double d = bruteDistance(x, n, m, i, j, norm);
+                if (!(d < 2.0)) continue;
+                int k = 0;
+                while (k < 6 && d >= cells.edges[k]) ++k;
+                ++want[k];
+            }
+        EXPECT_EQ(cells.counts, want);
+    }
+}
+
+namespace {
+
+// Cross plot of x (rows) against y (columns), counted on the matrix: vertical
+// runs of each column, diagonal runs of each offset d = j - i, points by
+// offset (index d + Nx - 1).
+Streamed bruteCross(const std::vector<double>& x, int nx, const std::vector<double>& y, int ny,
+                    int m, const StreamCase& c) {
+    std::vector<char> R(static_cast<std::size_t>(nx) * ny, 0);
+    Streamed s;
+    auto at = [&](int i, int j) { return R[i + static_cast<std::size_t>(j) * nx] != 0; };
+    for (int i = 0; i < nx; ++i)
+        for (int j = 0; j < ny; ++j) {
+            double d = 0.0;
+            for (int k = 0; k < m; ++k) {
+                const double e = x[i + k * nx] - y[j + k * ny];
+                if (c.norm == Norm::maximum) d = std::max(d, std::fabs(e));
+                if (c.norm == Norm::euclidean) d += e * e;
+                if (c.norm == Norm::manhattan) d += std::fabs(e);
+            }
+            if (c.norm == Norm::euclidean) d = std::sqrt(d);
+            if (std::abs(i - j) >= c.window && d < c.radius) {
+                R[i + static_cast<std::size_t>(j) * nx] = 1;
+                ++s.points;
+            }
+        }
+    const int lines = std::max(nx, ny);
+    s.h.vertical.assign(lines, 0);
+    s.h.diagonal.assign(lines, 0);
+    s.h.recurrence.assign(nx + ny - 1, 0);
+    s.white.assign(lines, 0);
+    for (int j = 0; j < ny; ++j) {
+        int run = 0;
+        for (int i = 0; i <= nx; ++i) {
+            if (i < nx && at(i, j)) {
+                ++run;
+            } else {
+                if (run >= std::max(c.minV, 1)) ++s.h.vertical[run - 1];
+                run = 0;
+            }
+        }
+    }
+    for (int d = -(nx - 1); d < ny; ++d) {
+        int run = 0;
+        for (int i = std::max(0, -d); i <= nx; ++i) {
+            const bool point = i < nx && i + d < ny && at(i, i + d);
+            if (point) {
+                ++run;
+                ++s.h.recurrence[d + nx - 1];
+            } else {
+                if (run >= std::max(c.minD, 1)) ++s.h.diagonal[run - 1];
+                run = 0;
+            }
+            if (i + d >= ny) break;
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
+TEST(StreamingRecurrence, CrossPlotsMatchTheMatrixForEveryBandingAndThreadCount) {
+    using chaosbox::recurrence::PlotKind;
+    std::uint32_t seed = 300;
+    for (Norm norm : {Norm::maximum, Norm::euclidean})
+        for (auto [nx, ny] : {std::pair{1, 1}, std::pair{7, 30}, std::pair{45, 12}, std::pair{60, 60}})
+            for (int window : {0, 3})
+                for (double radius : {0.5, 1.25}) {
+                    const int m = 2;
+                    const auto x = testing_util::coarseMatrix(nx, m, seed++, 3);
+                    const auto y = testing_util::coarseMatrix(ny, m, seed++, 3);
+                    StreamCase c{nx, m, norm, radius, window, 2, 2};
+                    auto settings = settingsOf(c, 4);
+                    settings.kind = PlotKind::cross;
+                    const Streamed want = bruteCross(x, nx, y, ny, m, c);
+                    chaosbox::recurrence::RecurrenceStream stream(x.data(), nx, m, settings,
+                                                                  y.data(), ny, m);
+                    for (int bandRows : {1, 4, nx}) {
+                        Streamed got;
+                        got.h.vertical.assign(stream.lineSize(), -1);
+                        got.h.diagonal.assign(stream.lineSize(), -1);
+                        got.h.recurrence.assign(stream.recurrenceSize(), -1);
+                        got.white.assign(stream.lineSize(), -1);
+                        got.points = chaosbox::recurrence::streamHistograms(
+                            stream, bandRows, got.h.vertical.data(), got.h.diagonal.data(),
+                            got.h.recurrence.data(), got.white.data());
+                        ASSERT_EQ(got.h, want.h) << nx << "x" << ny << " w " << window << " r "
+                                                 << radius << " band " << bandRows;
+                        ASSERT_EQ(got.white, want.white);
+                        ASSERT_EQ(got.points, want.points);
+                    }
+                    const Streamed many = threaded(stream, 3, 3);
+                    ASSERT_EQ(many.h, want.h);
+                }
+}
+
+TEST(StreamingRecurrence, JointPlotsAreTheProductOfTwoPlots) {
+    using chaosbox::recurrence::PlotKind;
+    const int n = 120;
+    const auto x = testing_util::coarseMatrix(n, 2, 41, 3);
+    const auto y = testing_util::coarseMatrix(n, 3, 42, 2);
+    for (Norm norm : {Norm::maximum, Norm::manhattan}) {
+        StreamCase c{n, 2, norm, 1.5, 2, 2, 2};
+        auto settings = settingsOf(c, 5);
+        settings.kind = PlotKind::joint;
+        settings.radiusY = 1.0;
+        chaosbox::recurrence::RecurrenceStream stream(x.data(), n, 2, settings, y.data(), n, 3);
+        // The lists of the product of the two plots, through getHistograms.
+        Lists lists(n);
+        std::vector<char> R(static_cast<std::size_t>(n) * n, 0);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                if (std::abs(i - j) >= 2 && bruteDistance(x, n, 2, i, j, norm) < 1.5 &&
+                    bruteDistance(y, n, 3, i, j, norm) < 1.0)
+                    lists[i].push_back(j);
+        const Histograms want = run(Plot(lists), c.minV, c.minD);
+        for (int bandRows : {1, 9, n}) {
+            Streamed got;
+            got.h.vertical.assign(n, -1);
+            got.h.diagonal.assign(n, -1);
+            got.h.recurrence.assign(n, -1);
+            got.white.assign(n, -1);
+            chaosbox::recurrence::streamHistograms(stream, bandRows, got.h.vertical.data(),
+                                                   got.h.diagonal.data(), got.h.recurrence.data(),
+                                                   got.white.data());
+            ASSERT_EQ(got.h, want);
+        }
+    }
+}

@@ -1,0 +1,574 @@
+// Streaming recurrence quantification: line histograms of a recurrence plot
+// swept row by row in bands, diagonal runs carried from row to row and joined
+// across band edges (Zbilut and Webber 1992; Marwan et al. 2007 for the
+// vertical and white vertical lines).
+#include "fp_contract.hpp"
+#include "streaming.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "histograms.hpp"
+
+namespace chaosbox::recurrence {
+
+namespace {
+
+inline void countLine(int length, int minLength, int* histogram) noexcept {
+    if (length >= minLength) saturatingIncrement(histogram[length - 1]);
+}
+
+inline void addSaturating(int& into, int value) noexcept {
+    const std::int64_t s = static_cast<std::int64_t>(into) + value;
+    into = s > INT_MAX ? INT_MAX : static_cast<int>(s);
+}
+
+}  // namespace
+
+double vectorDistance(const double* x, std::ptrdiff_t n, int m, int i, int j,
+                      Norm norm) noexcept {
+    // The summation order is part of the result: coordinate 0 first.
+    double s = 0.0;
+    switch (norm) {
+        case Norm::maximum:
+            for (int c = 0; c < m; ++c) {
+                const double d = std::fabs(x[i + c * n] - x[j + c * n]);
+                if (d > s) s = d;
+            }
+            return s;
+        case Norm::euclidean:
+            for (int c = 0; c < m; ++c) {
+                const double d = x[i + c * n] - x[j + c * n];
+                s += d * d;
+            }
+            return std::sqrt(s);
+        case Norm::manhattan:
+            for (int c = 0; c < m; ++c) s += std::fabs(x[i + c * n] - x[j + c * n]);
+            return s;
+    }
+    return s;
+}
+
+void sortRuns(int* a, int n, int* tmp) noexcept {
+    if (n < 2) return;
+    int bounds[64];
+    int runs = 0;
+    bounds[runs++] = 0;
+    for (int p = 1; p < n; ++p) {
+        if (a[p] < a[p - 1]) {
+            if (runs == 63) {  // not the few runs of a grid search: sort outright
+                std::sort(a, a + n);
+                return;
+            }
+            bounds[runs++] = p;
+        }
+    }
+    bounds[runs] = n;
+    int* from = a;
+    int* to = tmp;
+    while (runs > 1) {
+        int merged = 0;
+        for (int r = 0; r < runs; r += 2) {
+            const int lo = bounds[r], mid = bounds[std::min(r + 1, runs)],
+                      hi = bounds[std::min(r + 2, runs)];
+            std::merge(from + lo, from + mid, from + mid, from + hi, to + lo);
+            bounds[merged++] = lo;
+        }
+        bounds[merged] = n;
+        runs = merged;
+        std::swap(from, to);
+    }
+    if (from != a) std::copy(from, from + n, a);
+}
+
+StreamWorker::Runs::Runs(std::size_t size)
+    : previousKey(new int[size]), previousLength(new int[size]), currentKey(new int[size]),
+      currentLength(new int[size]), previousFirst(new char[size]), currentFirst(new char[size]) {}
+
+StreamWorker::StreamWorker(const RecurrenceStream& stream)
+    : vertical(static_cast<std::size_t>(stream.lineSize())),
+      diagonal(static_cast<std::size_t>(stream.lineSize())),
+      recurrence(static_cast<std::size_t>(stream.recurrenceSize())),
+      white(static_cast<std::size_t>(stream.lineSize())),
+      diagonalRuns_(static_cast<std::size_t>(stream.columnCount())),
+      verticalRuns_(stream.symmetric() ? 1 : static_cast<std::size_t>(stream.columnCount())) {
+    const std::size_t n = static_cast<std::size_t>(stream.columnCount());
+    row_.reset(new int[n]);
+    keys_.reset(new int[n]);
+    bits_.assign(n / 64 + 1, 0);
+    words_.assign(bits_.size() / 64 + 1, 0);
+}
+
+RecurrenceStream::RecurrenceStream(const double* x, int nx, int mx,
+                                   const StreamSettings& settings, const double* y, int ny,
+                                   int my)
+    : x_(x), n_(nx), m_(mx), y_(y), ny_(ny), my_(my),
+      cols_(settings.kind == PlotKind::cross ? ny : nx),
+      subdivision_(neighbours::BoxGrid::subdivides(settings.radius) ? 2 : 1), settings_(settings),
+      grid_(settings.kind == PlotKind::cross ? y : x, cols_,
+            settings.kind == PlotKind::cross ? my : mx, settings.boxesPerSide, nullptr,
+            subdivision_) {
+    if (settings_.theilerWindow < (symmetric() ? 1 : 0)) settings_.theilerWindow = symmetric() ? 1 : 0;
+    grid_.build(settings_.radius);
+}
+
+double RecurrenceStream::crossDistance(int i, int j) const noexcept {
+    // Coordinates of x_i and y_j, both column-major, in coordinate order.
+    double s = 0.0;
+    for (int c = 0; c < m_; ++c) {
+        const double d = x_[i + static_cast<std::ptrdiff_t>(c) * n_] -
+                         y_[j + static_cast<std::ptrdiff_t>(c) * ny_];
+        if (settings_.norm == Norm::maximum) {
+            const double a = std::fabs(d);
+            if (a > s) s = a;
+        } else if (settings_.norm == Norm::euclidean) {
+            s += d * d;
+        } else {
+            s += std::fabs(d);
+        }
+    }
+    return settings_.norm == Norm::euclidean ? std::sqrt(s) : s;
+}
+
+namespace {
+
+// The recurrence test of one candidate in norm N, on m consecutive
+// coordinates (M > 0: m fixed at compile time). The Euclidean test compares
+// squared sums with r^2 and takes the square root only when the sum lies
+// within a relative 1e-12 of r^2, where rounding could decide: sqrt is
+// correctly rounded and monotone, so the answer is always that of
+// sqrt(sum) < r, the test vectorDistance gives.
+template <Norm N, int M>
+inline bool recurs(const double* a, const double* b, int m, double r, double rr) noexcept {
+    const int count = M > 0 ? M : m;
+    double s = 0.0;
+    for (int c = 0; c < count; ++c) {
+        const double d = a[c] - b[c];
+        if constexpr (N == Norm::maximum) {
+            const double ad = d < 0.0 ? -d : d;
+            s = ad > s ? ad : s;
+        } else if constexpr (N == Norm::euclidean) {
+            s += d * d;
+        } else {
+            s += d < 0.0 ? -d : d;
+        }
+    }
+    if constexpr (N == Norm::euclidean) {
+        // (Below 1e-280, r^2 loses precision to underflow: the square root always.)
+        const bool safe = rr > 1e-280;
+        const bool inside = safe & (s < rr * (1.0 - 1e-12));
+        const bool outside = safe & (s > rr * (1.0 + 1e-12));
+        if (!(inside | outside)) return std::sqrt(s) < r;  // rare: no branch per candidate
+        return inside;
+    }
+    return s < r;
+}
+
+// Scans the grid's boxes around vector i (its own box table, permutation and
+// box-ordered coordinates, read through the grid's public accessors) and sets
+// the bit of every vector j that recurs with i and has |i - j| >= w. The
+// candidates of a box lie in consecutive memory, so every norm is tested in
+// the one pass. Returns how many bits were set.
+template <Norm N, int M>
+int scanRow(const neighbours::BoxGrid& grid, int i, const double* reference, const int* boxes,
+            int boxCount, int w, double r, std::uint64_t* bits, std::uint64_t* words) noexcept {
+    const int m = grid.embeddingDim();
+    const double rr = r * r;
+    const int* start = grid.boxStart();
+    const int* points = grid.boxedPoints();
+    int kept = 0;
+    for (int b = 0; b < boxCount; ++b) {
+        const int k = boxes[b];
+        // The bounds in locals: the stores into the bitmap could otherwise
+        // alias the box table and force a reload per candidate.
+        const int first = start[k], end = start[k + 1];
+        for (int p = first; p < end; ++p) {
+            const int j = points[p];
+            const int separation = j > i ? j - i : i - j;
+            // Without a branch on the test: about half of the candidates fail.
+            const bool keep = (separation >= w) & recurs<N, M>(reference, grid.packedRow(p), m, r, rr);
+            const unsigned u = static_cast<unsigned>(j);
+            bits[u >> 6] |= static_cast<std::uint64_t>(keep) << (u & 63);
+            words[u >> 12] |= static_cast<std::uint64_t>(keep) << ((u >> 6) & 63);
+            kept += keep ? 1 : 0;
+        }
+    }
+    return kept;
+}
+
+template <Norm N>
+int scanRowOf(const neighbours::BoxGrid& grid, int i, const double* reference, const int* boxes,
+              int boxCount, int w, double r, std::uint64_t* bits, std::uint64_t* words) noexcept {
+    switch (grid.embeddingDim()) {
+        case 1: return scanRow<N, 1>(grid, i, reference, boxes, boxCount, w, r, bits, words);
+        case 2: return scanRow<N, 2>(grid, i, reference, boxes, boxCount, w, r, bits, words);
+        case 3: return scanRow<N, 3>(grid, i, reference, boxes, boxCount, w, r, bits, words);
+        case 4: return scanRow<N, 4>(grid, i, reference, boxes, boxCount, w, r, bits, words);
+        default: return scanRow<N, 0>(grid, i, reference, boxes, boxCount, w, r, bits, words);
+    }
+}
+
+// The joint plot's second test: y_i and y_j closer than r in norm N.
+template <Norm N>
+inline bool jointRecurs(const double* y, std::ptrdiff_t n, int m, int i, int j, double r) noexcept {
+    return vectorDistance(y, n, m, i, j, N) < r;
+}
+
+}  // namespace
+
+template <Norm N>
+int RecurrenceStream::rowIn(int i, StreamWorker& worker) const noexcept {
+    std::uint64_t* bits = worker.bits_.data();
+    std::uint64_t* words = worker.words_.data();
+    const int w = settings_.theilerWindow;
+    const double r = settings_.radius;
+    int boxes[neighbours::kMaxBoxes];
+    if (settings_.kind != PlotKind::cross) {
+        const int count = grid_.boxesOf(i, boxes);
+        return scanRowOf<N>(grid_, i, grid_.packedRow(grid_.positionOf(i)), boxes, count, w, r,
+                            bits, words);
+    }
+    // A row of x against the grid over y: its boxes from its own first and
+    // last coordinate, exactly as the grid keys the vectors of y.
+    double reference[64];
+    std::vector<double> wide;
+    double* q = reference;
+    if (m_ > 64) {
+        wide.resize(static_cast<std::size_t>(m_));
+        q = wide.data();
+    }
+    for (int c = 0; c < m_; ++c) q[c] = x_[i + static_cast<std::ptrdiff_t>(c) * n_];
+    const double side = r / subdivision_;
+    const int count = neighbours::boxesAround(neighbours::boxCoordinate(q[0], side),
+                                              neighbours::boxCoordinate(q[m_ - 1], side),
+                                              grid_.boxesPerSide(), boxes, subdivision_);
+    return scanRowOf<N>(grid_, i, q, boxes, count, w, r, bits, words);
+}
+
+int RecurrenceStream::row(int i, int* out, StreamWorker& worker) const noexcept {
+    std::uint64_t* bits = worker.bits_.data();
+    std::uint64_t* words = worker.words_.data();
+    int kept = 0;
+    switch (settings_.norm) {
+        case Norm::maximum: kept = rowIn<Norm::maximum>(i, worker); break;
+        case Norm::euclidean: kept = rowIn<Norm::euclidean>(i, worker); break;
+        case Norm::manhattan: kept = rowIn<Norm::manhattan>(i, worker); break;
+    }
+    // Reading the bitmap back gives the row in ascending order, in time linear
+    // in its length plus N / 4096 words, and leaves it clear for the next row.
+    int k = 0;
+    if (kept > 0) {
+        const std::size_t top = worker.words_.size();
+        for (std::size_t a = 0; a < top; ++a) {
+            std::uint64_t summary = words[a];
+            if (summary == 0) continue;
+            words[a] = 0;
+            while (summary != 0) {
+                const std::size_t word = a * 64 + static_cast<std::size_t>(__builtin_ctzll(summary));
+                summary &= summary - 1;
+                std::uint64_t b = bits[word];
+                bits[word] = 0;
+                while (b != 0) {
+                    out[k++] = static_cast<int>(word * 64 + static_cast<std::size_t>(__builtin_ctzll(b)));
+                    b &= b - 1;
+                }
+            }
+        }
+    }
+    if (settings_.kind == PlotKind::joint) {
+        // Joint recurrence: the pairs that recur in y as well, in the same norm.
+        int kept2 = 0;
+        for (int e = 0; e < k; ++e) {
+            const int j = out[e];
+            bool both = false;
+            switch (settings_.norm) {
+                case Norm::maximum: both = jointRecurs<Norm::maximum>(y_, ny_, my_, i, j, settings_.radiusY); break;
+                case Norm::euclidean: both = jointRecurs<Norm::euclidean>(y_, ny_, my_, i, j, settings_.radiusY); break;
+                case Norm::manhattan: both = jointRecurs<Norm::manhattan>(y_, ny_, my_, i, j, settings_.radiusY); break;
+            }
+            if (both) out[kept2++] = j;
+        }
+        k = kept2;
+    }
+    return k;
+}
+
+namespace {
+
+// One step of the runs of a line family: row i's keys (ascending) continue
+// the runs of row i-1 with equal keys; the runs of row i-1 that do not go on
+// end there, counted unless they started on the band's first row (those go to
+// the merge).
+template <class Runs>
+void stepRuns(Runs& runs, const int* keys, int count, bool firstRow, RunEdges& edges,
+              int minLength, int* histogram) {
+    int* previousKey = runs.previousKey.get();
+    int* previousLength = runs.previousLength.get();
+    char* previousFirst = runs.previousFirst.get();
+    int* currentKey = runs.currentKey.get();
+    int* currentLength = runs.currentLength.get();
+    char* currentFirst = runs.currentFirst.get();
+    const int previousCount = runs.previousCount;
+    auto close = [&](int p) {
+        if (previousFirst[p] != 0)
+            edges.closedFromFirst.emplace_back(previousKey[p], previousLength[p]);
+        else
+            countLine(previousLength[p], minLength, histogram);
+    };
+    int p = 0, k = 0;
+    for (int c = 0; c < count; ++c) {
+        const int key = keys[c];
+        while (p < previousCount && previousKey[p] < key) close(p++);
+        currentKey[k] = key;
+        if (p < previousCount && previousKey[p] == key) {
+            currentLength[k] = previousLength[p] + 1;
+            currentFirst[k] = previousFirst[p];
+            ++p;
+        } else {
+            currentLength[k] = 1;
+            currentFirst[k] = firstRow ? 1 : 0;
+        }
+        ++k;
+    }
+    while (p < previousCount) close(p++);
+    runs.previousKey.swap(runs.currentKey);
+    runs.previousLength.swap(runs.currentLength);
+    runs.previousFirst.swap(runs.currentFirst);
+    runs.previousCount = k;
+}
+
+// The band's last row: its open runs go to the merge, ascending by key.
+template <class Runs>
+void finishRuns(Runs& runs, RunEdges& edges) {
+    std::sort(edges.closedFromFirst.begin(), edges.closedFromFirst.end());
+    const std::size_t count = static_cast<std::size_t>(runs.previousCount);
+    edges.openKey.assign(runs.previousKey.get(), runs.previousKey.get() + count);
+    edges.openLength.assign(runs.previousLength.get(), runs.previousLength.get() + count);
+    edges.openFromFirst.assign(runs.previousFirst.get(), runs.previousFirst.get() + count);
+    runs.previousCount = 0;
+}
+
+}  // namespace
+
+BandEdges RecurrenceStream::countBand(int from, int to, StreamWorker& worker) const {
+    BandEdges edges;
+    edges.from = from;
+    edges.to = to;
+    const int minV = settings_.minVertical, minD = settings_.minDiagonal;
+    int* row = worker.row_.get();
+    int* keys = worker.keys_.get();
+    int* vertical = worker.vertical.data();
+    int* diagonal = worker.diagonal.data();
+    int* recurrence = worker.recurrence.data();
+    int* white = worker.white.data();
+    const bool cross = !symmetric();
+    worker.diagonalRuns_.previousCount = 0;
+    worker.verticalRuns_.previousCount = 0;
+
+    for (int i = from; i < to; ++i) {
+        const int count = this->row(i, row, worker);
+        worker.points += count;
+        if (cross) {
+            // Every point of the row: diagonals keyed by d = j - i, columns by j.
+            for (int c = 0; c < count; ++c) {
+                keys[c] = row[c] - i;
+                ++recurrence[row[c] - i + n_ - 1];  // at most min(Nx, Ny) per offset
+            }
+            stepRuns(worker.diagonalRuns_, keys, count, i == from, edges.diagonal, minD, diagonal);
+            stepRuns(worker.verticalRuns_, row, count, i == from, edges.vertical, minV, vertical);
+            continue;
+        }
+        // Column i of a symmetric plot is row i: its vertical lines are runs
+        // of consecutive indices, its white vertical lines the gaps between
+        // consecutive recurrences (the gaps before the first and after the
+        // last recurrence are cut by the plot's border and not counted).
+        int run = 0;
+        for (int c = 0; c < count; ++c) {
+            if (c > 0 && row[c] == row[c - 1] + 1) {
+                ++run;
+            } else {
+                if (c > 0) countLine(row[c] - row[c - 1] - 1, 1, white);
+                if (run > 0) countLine(run, minV, vertical);
+                run = 1;
+            }
+        }
+        if (run > 0) countLine(run, minV, vertical);
+        // Upper half: point (i, j) continues the diagonal run of (i-1, j-1).
+        const int c0 = static_cast<int>(std::upper_bound(row, row + count, i) - row);
+        int k = 0;
+        for (int c = c0; c < count; ++c) {
+            keys[k++] = row[c] - i;
+            ++recurrence[row[c] - i - 1];  // at most N - d per separation d
+        }
+        stepRuns(worker.diagonalRuns_, keys, k, i == from, edges.diagonal, minD, diagonal);
+    }
+    finishRuns(worker.diagonalRuns_, edges.diagonal);
+    if (cross) finishRuns(worker.verticalRuns_, edges.vertical);
+    return edges;
+}
+
+BandMerger::BandMerger(int histogramSize, int minLength)
+    : size_(histogramSize), minLength_(minLength),
+      histogram_(static_cast<std::size_t>(histogramSize > 0 ? histogramSize : 1)) {}
+
+void BandMerger::count(int length) noexcept { countLine(length, minLength_, histogram_.data()); }
+
+void BandMerger::add(const RunEdges& band) {
+    // carry_ holds the runs open on the row before the band. A run of the
+    // band that starts on its first row continues the carried run of its key,
+    // if any; a carried run with no such continuation ended before the band.
+    const auto& closed = band.closedFromFirst;
+    std::vector<int> length(band.openLength);
+    std::size_t q = 0, o = 0;
+    for (const auto& [key, carried] : carry_) {
+        while (q < closed.size() && closed[q].first < key) count(closed[q++].second);
+        if (q < closed.size() && closed[q].first == key) {
+            count(carried + closed[q++].second);
+            continue;
+        }
+        while (o < band.openKey.size() && band.openKey[o] < key) ++o;
+        if (o < band.openKey.size() && band.openKey[o] == key && band.openFromFirst[o]) {
+            length[o] += carried;
+            continue;
+        }
+        count(carried);
+    }
+    while (q < closed.size()) count(closed[q++].second);
+    nextCarry_.clear();
+    for (std::size_t k = 0; k < length.size(); ++k) nextCarry_.emplace_back(band.openKey[k], length[k]);
+    std::swap(carry_, nextCarry_);
+}
+
+void BandMerger::finish() {
+    for (const auto& run : carry_) count(run.second);
+    carry_.clear();
+}
+
+void RecurrenceStream::addDensity(int from, int to, StreamWorker& worker, int rowBlocks,
+                                  int columnBlocks, std::int64_t* counts) const {
+    int* row = worker.row_.get();
+    for (int i = from; i < to; ++i) {
+        const int count = this->row(i, row, worker);
+        const std::int64_t block = static_cast<std::int64_t>(i) * rowBlocks / n_;
+        std::int64_t* line = counts + block * columnBlocks;
+        // Block of column j in 64 bits: j * columnBlocks can pass 2^31.
+        for (int c = 0; c < count; ++c)
+            ++line[static_cast<std::int64_t>(row[c]) * columnBlocks / cols_];
+    }
+}
+
+OrderedMerge::OrderedMerge(const RecurrenceStream& stream, int bands)
+    : waiting_(static_cast<std::size_t>(bands > 0 ? bands : 0)),
+      diagonals_(stream.lineSize(), stream.settings().minDiagonal),
+      verticals_(stream.lineSize(), stream.settings().minVertical) {}
+
+void OrderedMerge::deliver(int band, BandEdges edges) {
+    auto held = std::make_unique<BandEdges>(std::move(edges));
+    std::lock_guard<std::mutex> guard(lock_);
+    waiting_[static_cast<std::size_t>(band)] = std::move(held);
+    while (merged_ < static_cast<int>(waiting_.size()) &&
+           waiting_[static_cast<std::size_t>(merged_)]) {
+        const BandEdges& e = *waiting_[static_cast<std::size_t>(merged_)];
+        diagonals_.add(e.diagonal);
+        verticals_.add(e.vertical);
+        waiting_[static_cast<std::size_t>(merged_)].reset();
+        ++merged_;
+    }
+}
+
+void OrderedMerge::finish() {
+    diagonals_.finish();
+    verticals_.finish();
+}
+
+std::int64_t finishHistograms(const RecurrenceStream& stream,
+                              const std::vector<StreamWorker*>& workers,
+                              const BandMerger& diagonalMerger, const BandMerger& verticalMerger,
+                              int* vertical, int* diagonal, int* recurrence, int* white) noexcept {
+    const int lines = stream.lineSize(), size = stream.recurrenceSize();
+    std::copy(diagonalMerger.histogram(), diagonalMerger.histogram() + lines, diagonal);
+    if (stream.symmetric())
+        std::fill(vertical, vertical + lines, 0);
+    else
+        std::copy(verticalMerger.histogram(), verticalMerger.histogram() + lines, vertical);
+    std::fill(recurrence, recurrence + size, 0);
+    std::fill(white, white + lines, 0);
+    std::int64_t points = 0;
+    for (const StreamWorker* w : workers) {
+        points += w->points;
+        for (int k = 0; k < lines; ++k) {
+            addSaturating(vertical[k], w->vertical.data()[k]);
+            addSaturating(diagonal[k], w->diagonal.data()[k]);
+            addSaturating(white[k], w->white.data()[k]);
+        }
+        for (int k = 0; k < size; ++k) addSaturating(recurrence[k], w->recurrence.data()[k]);
+    }
+    if (stream.symmetric()) completeDiagonalHistograms(stream.vectorCount(), diagonal, recurrence);
+    return points;
+}
+
+void addCounts(const int* counts, int size, int* into) noexcept {
+    for (int k = 0; k < size; ++k) addSaturating(into[k], counts[k]);
+}
+
+std::int64_t streamHistograms(const RecurrenceStream& stream, int bandRows, int* vertical,
+                              int* diagonal, int* recurrence, int* white) {
+    const int n = stream.vectorCount();
+    if (bandRows < 1) bandRows = 1;
+    StreamWorker worker(stream);
+    BandMerger diagonals(stream.lineSize(), stream.settings().minDiagonal);
+    BandMerger verticals(stream.lineSize(), stream.settings().minVertical);
+    for (int from = 0; from < n; from += bandRows) {
+        const int to = n - from > bandRows ? from + bandRows : n;
+        const BandEdges edges = stream.countBand(from, to, worker);
+        diagonals.add(edges.diagonal);
+        verticals.add(edges.vertical);
+    }
+    diagonals.finish();
+    verticals.finish();
+    return finishHistograms(stream, {&worker}, diagonals, verticals, vertical, diagonal, recurrence,
+                            white);
+}
+
+DistanceCells::DistanceCells(double lo, double hi, int cells)
+    : edges(static_cast<std::size_t>(cells) + 1),
+      counts(static_cast<std::size_t>(cells) + 1, 0),
+      lowest(static_cast<std::size_t>(cells) + 1, HUGE_VAL),
+      highest(static_cast<std::size_t>(cells) + 1, -HUGE_VAL) {
+    const double step = (hi - lo) / cells;
+    for (int k = 0; k < cells; ++k) edges[static_cast<std::size_t>(k)] = lo + k * step;
+    edges[static_cast<std::size_t>(cells)] = hi;
+}
+
+void DistanceCells::add(double distance) noexcept {
+    const int cells = static_cast<int>(edges.size()) - 1;
+    int k = 0;
+    if (distance >= edges[0]) {
+        // A first guess from the even spacing, then corrected against the
+        // edges themselves so that rounding of the guess cannot misplace it.
+        const double step = (edges[static_cast<std::size_t>(cells)] - edges[0]) / cells;
+        double guess = step > 0.0 ? std::floor((distance - edges[0]) / step) : 0.0;
+        guess = guess < 0.0 ? 0.0 : (guess > cells - 1 ? cells - 1 : guess);
+        int e = static_cast<int>(guess);
+        while (e > 0 && distance < edges[static_cast<std::size_t>(e)]) --e;
+        while (e < cells - 1 && distance >= edges[static_cast<std::size_t>(e) + 1]) ++e;
+        k = e + 1;
+    }
+    const std::size_t at = static_cast<std::size_t>(k);
+    ++counts[at];
+    if (distance < lowest[at]) lowest[at] = distance;
+    if (distance > highest[at]) highest[at] = distance;
+}
+
+void DistanceCells::merge(const DistanceCells& other) noexcept {
+    for (std::size_t k = 0; k < counts.size(); ++k) {
+        counts[k] += other.counts[k];
+        lowest[k] = std::min(lowest[k], other.lowest[k]);
+        highest[k] = std::max(highest[k], other.highest[k]);
+    }
+}
+
+}  // namespace chaosbox::recurrence

@@ -1,0 +1,284 @@
+// Recurrence quantification of a phase space without holding the plot
+// (Eckmann, Kamphorst and Ruelle 1987; Zbilut and Webber 1992; Marwan et al.
+// 2007): rows are swept in bands, each row's recurrences found with the box
+// grid, and the line histograms accumulated as rows pass, in memory linear in
+// the number of vectors.
+//
+// The engine has three steps. A RecurrenceStream is the plan (the grid at the
+// radius, the norm, the window). countBand() sweeps rows from .. to-1 with a
+// worker's scratch, adding every line that starts and ends inside the band to
+// the worker's histograms and returning the diagonal runs that touch the
+// band's first or last row. A BandMerger joins those edge runs band by band in
+// ascending order. Every count is an integer, so any split into bands and any
+// assignment of bands to workers gives the same histograms.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "neighbours/box_grid.hpp"
+
+namespace chaosbox::recurrence {
+
+// The distance between two vectors. Every norm keeps the grid's strict test:
+// a pair recurs when its distance is below the radius. The box grid searches
+// in the maximum norm, whose ball holds the Euclidean and the Manhattan ball
+// of the same radius, so the other norms filter the grid's neighbours.
+enum class Norm : int { maximum = 0, euclidean = 1, manhattan = 2 };
+
+// Distance of rows i and j of the column-major n x m matrix x. The Euclidean
+// norm is the square root of the squares summed in coordinate order; the
+// Manhattan norm the absolute differences summed in that order.
+double vectorDistance(const double* x, std::ptrdiff_t n, int m, int i, int j, Norm norm) noexcept;
+
+// An int array of zeros from calloc: pages that are never written are never
+// touched, so a histogram of N entries costs memory only up to its longest
+// line. Throws std::bad_alloc.
+class ZeroedCounts {
+public:
+    explicit ZeroedCounts(std::size_t size)
+        : data_(static_cast<int*>(std::calloc(size > 0 ? size : 1, sizeof(int)))), size_(size) {
+        if (data_ == nullptr) throw std::bad_alloc();
+    }
+    ~ZeroedCounts() { std::free(data_); }
+    ZeroedCounts(const ZeroedCounts&) = delete;
+    ZeroedCounts& operator=(const ZeroedCounts&) = delete;
+    ZeroedCounts(ZeroedCounts&& o) noexcept : data_(o.data_), size_(o.size_) {
+        o.data_ = nullptr;
+        o.size_ = 0;
+    }
+    int* data() noexcept { return data_; }
+    const int* data() const noexcept { return data_; }
+    std::size_t size() const noexcept { return size_; }
+
+private:
+    int* data_;
+    std::size_t size_;
+};
+
+// Which plot: the recurrence plot of x; the cross-recurrence plot of x
+// (rows) against y (columns), R(i, j) = |x_i - y_j| < r; or the joint
+// recurrence plot, R(i, j) = |x_i - x_j| < r and |y_i - y_j| < r_y.
+enum class PlotKind : int { recurrence = 0, cross = 1, joint = 2 };
+
+struct StreamSettings {
+    double radius = 0.0;
+    Norm norm = Norm::maximum;
+    // Pairs with |i - j| < theilerWindow are no recurrence points. For the
+    // recurrence and joint plots the window is at least 1 (the main diagonal
+    // is implied, as in the neighbour lists of a plot); a cross plot excludes
+    // nothing with 0.
+    int theilerWindow = 1;
+    int minVertical = 2;
+    int minDiagonal = 2;
+    int boxesPerSide = 3;
+    PlotKind kind = PlotKind::recurrence;
+    double radiusY = 0.0;  // joint plots: the radius of y
+};
+
+// The runs of one family of lines (diagonals keyed by d = j - i, or the
+// columns j of a cross plot) that touch a band's first or last row: the runs
+// that start on the first row and end inside the band (closed, sorted by
+// key), and the runs still open on its last row (sorted by key), with whether
+// each also started on the first row.
+struct RunEdges {
+    std::vector<std::pair<int, int>> closedFromFirst;  // (key, length)
+    std::vector<int> openKey, openLength;
+    std::vector<char> openFromFirst;
+};
+
+struct BandEdges {
+    int from = 0, to = 0;
+    RunEdges diagonal, vertical;  // vertical: cross plots only
+};
+
+class RecurrenceStream;
+
+// One worker's scratch and histograms. Line histograms (lineSize entries)
+// are indexed by length - 1; recurrence counts by separation j - i - 1
+// (upper half of a symmetric plot) or by offset j - i + Nx - 1 (cross plot).
+// Diagonal and recurrence counts of a symmetric plot hold the upper half only
+// (see finishHistograms).
+class StreamWorker {
+public:
+    explicit StreamWorker(const RecurrenceStream& stream);
+
+    ZeroedCounts vertical, diagonal, recurrence, white;
+    std::int64_t points = 0;  // recurrence points of the rows swept (both halves)
+
+private:
+    friend class RecurrenceStream;
+    // Uninitialised: only what a row writes is touched.
+    std::unique_ptr<int[]> row_, keys_;
+    struct Runs {
+        std::unique_ptr<int[]> previousKey, previousLength, currentKey, currentLength;
+        std::unique_ptr<char[]> previousFirst, currentFirst;
+        int previousCount = 0;
+        explicit Runs(std::size_t size);
+    };
+    Runs diagonalRuns_, verticalRuns_;
+    // A row's recurrences put in order through a two-level bitmap: one bit
+    // per column and one bit per non-empty word; both are all zero between
+    // rows.
+    std::vector<std::uint64_t> bits_, words_;
+};
+
+class RecurrenceStream {
+public:
+    // Plan: the grid with box side settings.radius over x (nx x mx,
+    // column-major), or over y (ny x my) for a cross plot, whose rows are the
+    // vectors of x and whose columns those of y (my == mx). A joint plot
+    // needs ny == nx. Requires rows >= 1, columns >= 1, radii > 0 and a valid
+    // boxesPerSide. Throws std::bad_alloc and std::length_error.
+    RecurrenceStream(const double* x, int nx, int mx, const StreamSettings& settings,
+                     const double* y = nullptr, int ny = 0, int my = 0);
+
+    RecurrenceStream(const RecurrenceStream&) = delete;
+    RecurrenceStream& operator=(const RecurrenceStream&) = delete;
+
+    int vectorCount() const noexcept { return n_; }  // rows
+    int columnCount() const noexcept { return cols_; }
+    // Sizes of the line and recurrence histograms.
+    int lineSize() const noexcept { return n_ > cols_ ? n_ : cols_; }
+    int recurrenceSize() const noexcept {
+        return settings_.kind == PlotKind::cross ? n_ + cols_ - 1 : n_;
+    }
+    bool symmetric() const noexcept { return settings_.kind != PlotKind::cross; }
+    const StreamSettings& settings() const noexcept { return settings_; }
+
+    // The recurrences of row i (0 <= i < rows), ascending column indices,
+    // into out (room for columnCount() entries), with the worker's scratch.
+    // Returns their count.
+    int row(int i, int* out, StreamWorker& worker) const noexcept;
+
+    // Sweeps rows from .. to-1 (0 <= from < to <= rows): adds the lines that
+    // lie inside the band, the white vertical lines of a symmetric plot (gaps
+    // between consecutive recurrences of a column) and the recurrence points
+    // by separation to the worker; returns the band's edge runs.
+    BandEdges countBand(int from, int to, StreamWorker& worker) const;
+
+    // A picture of the plot: adds the recurrence points of rows from .. to-1
+    // to counts (rowBlocks x columnBlocks, row block major), row i in block
+    // i * rowBlocks / rows and column j in block j * columnBlocks / columns.
+    // The main diagonal of a symmetric plot is not added.
+    void addDensity(int from, int to, StreamWorker& worker, int rowBlocks, int columnBlocks,
+                    std::int64_t* counts) const;
+
+    // For each pair of rows from .. to-1 that recurs at the plan's radius,
+    // (j > i only for a symmetric plot): its distance in x, given to
+    // visit(distance).
+    template <class Visit>
+    void visitPairs(int from, int to, StreamWorker& worker, Visit&& visit) const {
+        int* row = worker.row_.get();
+        const bool upperOnly = symmetric();
+        for (int i = from; i < to; ++i) {
+            const int count = this->row(i, row, worker);
+            for (int c = 0; c < count; ++c) {
+                const int j = row[c];
+                if (upperOnly && j <= i) continue;
+                visit(settings_.kind == PlotKind::cross
+                          ? crossDistance(i, j)
+                          : vectorDistance(x_, n_, m_, i, j, settings_.norm));
+            }
+        }
+    }
+
+private:
+    double crossDistance(int i, int j) const noexcept;
+    template <Norm N>
+    int rowIn(int i, StreamWorker& worker) const noexcept;
+
+    const double* x_;
+    int n_, m_;
+    const double* y_;
+    int ny_, my_, cols_;
+    int subdivision_;
+    StreamSettings settings_;
+    neighbours::BoxGrid grid_;
+};
+
+// Joins the edge runs of one family of consecutive bands (given in ascending
+// order, the first band starting at row 0) into whole lines and counts them.
+class BandMerger {
+public:
+    BandMerger(int histogramSize, int minLength);
+    void add(const RunEdges& band);
+    // Counts the runs still open after the last band.
+    void finish();
+    const int* histogram() const noexcept { return histogram_.data(); }
+
+private:
+    void count(int length) noexcept;
+    int size_, minLength_;
+    std::vector<std::pair<int, int>> carry_, nextCarry_;  // (key, length) open on the last row
+    ZeroedCounts histogram_;
+};
+
+// Band edges delivered in any order from any thread, merged in band order
+// as soon as every band before them is in: at most about one band per worker
+// waits, and the merge does not depend on which worker ran what.
+class OrderedMerge {
+public:
+    OrderedMerge(const RecurrenceStream& stream, int bands);
+    void deliver(int band, BandEdges edges);  // thread-safe
+    // After every band is in: counts the runs still open.
+    void finish();
+    const BandMerger& diagonals() const noexcept { return diagonals_; }
+    const BandMerger& verticals() const noexcept { return verticals_; }
+
+private:
+    std::mutex lock_;
+    std::vector<std::unique_ptr<BandEdges>> waiting_;
+    int merged_ = 0;
+    BandMerger diagonals_, verticals_;
+};
+
+// Sums the workers' histograms and the mergers' joined lines into the four
+// outputs (overwritten; lineSize() entries each, recurrence recurrenceSize()).
+// For a symmetric plot the diagonal and recurrence counts are doubled for the
+// lower half and the main diagonal's entry N-1 of the diagonal histogram is
+// set to 1: the histograms getHistograms gives for the plot's neighbour
+// lists, plus the white vertical lines. A cross plot is counted as it is
+// (white lines not counted: all zero). Sums saturate at 2^31 - 1. Returns the
+// number of recurrence points.
+std::int64_t finishHistograms(const RecurrenceStream& stream,
+                              const std::vector<StreamWorker*>& workers,
+                              const BandMerger& diagonalMerger, const BandMerger& verticalMerger,
+                              int* vertical, int* diagonal, int* recurrence, int* white) noexcept;
+
+// Adds count[0 .. size-1] into into[], saturating at 2^31 - 1 (the parts of a
+// plot counted in separate processes are summed this way).
+void addCounts(const int* counts, int size, int* into) noexcept;
+
+// The whole plot on the calling thread in bands of bandRows rows.
+std::int64_t streamHistograms(const RecurrenceStream& stream, int bandRows, int* vertical,
+                              int* diagonal, int* recurrence, int* white);
+
+// Sorts a[0 .. n-1], made of a few ascending runs, by merging the runs; tmp
+// has room for n values.
+void sortRuns(int* a, int n, int* tmp) noexcept;
+
+// Pair counts between radii, for choosing the radius of a recurrence rate:
+// cell 0 counts the pairs with distance below edges[0], cell k (1 .. K) those
+// with edges[k-1] <= distance < edges[k], where edges are lo + k (hi - lo) / K
+// for k = 0 .. K (edges[K] = hi, the plan's radius). lowest[k] and highest[k]
+// are the smallest and largest distance seen in cell k.
+struct DistanceCells {
+    DistanceCells(double lo, double hi, int cells);
+    void add(double distance) noexcept;
+    // Adds another tally of the same edges (integer counts, min and max:
+    // independent of the order of the tallies).
+    void merge(const DistanceCells& other) noexcept;
+    std::vector<double> edges;
+    std::vector<std::int64_t> counts;
+    std::vector<double> lowest, highest;
+};
+
+}  // namespace chaosbox::recurrence
