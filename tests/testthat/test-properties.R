@@ -106,6 +106,10 @@ call_cases <- list(
   list("prediction_error", list(x, horizon = 0)),
   list("lyapunov_spectrum", list(x, dimension = 2, delay = 1)),
   list("lyapunov_spectrum", list(x, dimension = 0)),
+  list("diagonal_profile", list(ps, radius = 0.1, offsets = -5:5)),
+  list("diagonal_profile", list(ps, radius = -1)),
+  list("recurrence_image", list(ps, radius = 0.1, pixels = 50)),
+  list("recurrence_image", list(ps, pixels = 0)),
   # errors raised by shared checks, on behalf of the function called
   list("windowed_recurrence", list(x, 100, seed = 1)),
   list("windowed_dimension", list(x, 100, radii = c(0.1, 0.5), seed = 1)),
@@ -123,23 +127,6 @@ call_cases <- list(
   list("suggest_embedding", list(x[1:6])),
   list("false_nearest_neighbours", list(ps)),
   list("mutual_information", list(x[1:3])))
-
-# Cases known to fail their property today, with the reason: while one still
-# fails, its test is skipped (after the other cases are checked); once it
-# passes, it is checked like every other case.
-seeded <- "a given seed still moves the session's stream (seeds are being reworked)"
-known_failures <- list(
-  seed = c(
-    "information_dimension(..., dimensions = 1:2, theiler_window = 1, reference_count = 100)" =
-      "the dimensions go through future.apply with a stream drawn from the session, though nothing is random",
-    "surrogates(..., n = 2, seed = 1)" = seeded,
-    "surrogate_test(..., statistic = ..., n_surrogates = 5, seed = 1)" = seeded,
-    "sliding_windows(..., 100, statistic = ..., seed = 1)" = seeded,
-    "windowed_recurrence(..., 100, dimension = 2, delay = 1, radius = 0.1, seed = 1)" = seeded,
-    "windowed_dimension(..., 150, dimensions = 1:2, radii = c(0.5, 0.1), theiler_window = 1, seed = 1)" = seeded,
-    "analyse_series(..., FUN = ..., seed = 1)" = seeded,
-    "analyse_grid(..., FUN = ..., seed = 1)" = seeded),
-  message = character(0))
 
 test_that("the call table covers every exported function", {
   covered <- unique(vapply(call_cases, `[[`, character(1), 1))
@@ -177,19 +164,10 @@ test_that("no call changes the caller's arguments", {
 })
 
 test_that("no call that draws nothing random, or is given a seed, moves the caller's random stream", {
-  pending <- character(0)
   for (k in seq_along(call_cases)) {
     cs <- call_cases[[k]]
     if (isTRUE(cs$random)) next
-    lab <- label(cs)
-    if (!call_results[[k]]$seed_kept && lab %in% names(known_failures$seed)) {
-      pending <- c(pending, lab)
-      next
-    }
-    expect_true(call_results[[k]]$seed_kept, info = lab)
-  }
-  if (length(pending)) {
-    skip(paste("not yet fixed:", paste(pending, known_failures$seed[pending], sep = ": ", collapse = "; ")))
+    expect_true(call_results[[k]]$seed_kept, info = label(cs))
   }
 })
 
@@ -199,7 +177,6 @@ test_that("a call given no seed draws from the session's stream", {
 })
 
 test_that("an error names an argument, and only arguments of the function called", {
-  pending <- character(0)
   errors <- 0
   for (k in seq_along(call_cases)) {
     res <- call_results[[k]]$result
@@ -210,19 +187,11 @@ test_that("an error names an argument, and only arguments of the function called
     named <- unique(gsub("`", "", named))
     # (An argument given through `...` is one the caller has named too.)
     extra <- setdiff(named, c(names(formals(getExportedValue("chaosbox", cs[[1]]))), names(cs[[2]])))
-    lab <- label(cs)
-    if ((length(extra) || !length(named)) && lab %in% names(known_failures$message)) {
-      pending <- c(pending, lab)
-      next
-    }
-    info <- paste(lab, "->", conditionMessage(res))
+    info <- paste(label(cs), "->", conditionMessage(res))
     expect_identical(extra, character(0), info = info)
     expect_true(length(named) > 0, info = info)
   }
   expect_gt(errors, 25)
-  if (length(pending)) {
-    skip(paste("not yet fixed:", paste(pending, known_failures$message[pending], sep = ": ", collapse = "; ")))
-  }
 })
 
 # Degenerate results, one per kind a function documents: empty, all zero,
@@ -268,13 +237,6 @@ degenerate <- list(
   "an estimate over no usable region" =
     quote(correlation_sums(x, dimensions = 1:2, radii = c(1e-9, 1e-10), theiler_window = 1)$estimate))
 
-# Degenerate results whose methods still warn or fail, with the reason
-# (skipped only while they do).
-known_degenerate <- list(
-  "correlation sums that are all zero" = "plot warns: no finite logarithm of a sum",
-  "generalized sums that are infinite" = "plot warns: no finite logarithm of a sum",
-  "recurrence histograms of one empty list" = "plot fails on histograms without lines")
-
 no_warning <- function(expr) {
   warned <- NULL
   value <- withCallingHandlers(tryCatch(expr, error = function(e) e), warning = function(w) {
@@ -313,12 +275,7 @@ for (name in names(degenerate)) {
   test_that(paste("every method of", name, "works without a warning"), {
     obj <- eval(degenerate[[name]])
     expect_true(is.object(obj))
-    problems <- method_problems(obj)
-    if (length(problems) && name %in% names(known_degenerate)) {
-      skip(paste0("not yet fixed (", known_degenerate[[name]], "): ",
-                  paste(names(problems), unlist(problems), sep = " -> ", collapse = "; ")))
-    }
-    expect_identical(problems, list())
+    expect_identical(method_problems(obj), list())
   })
 }
 
