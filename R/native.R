@@ -1,7 +1,10 @@
 # The package's own native glue (src/r/): every .Call of the package goes
-# through the internal functions of this file, which own the argument lists and
-# validate everything that reaches native code. None of them is exported; the
-# analysis functions call them.
+# through the internal functions of this file, which own the argument lists.
+# None of them is exported; the analysis functions call them with arguments
+# they have already checked (with errors naming the user's argument), so these
+# wrappers only coerce to the types the glue reads and check what no caller
+# does (sizes of native outputs). The glue asserts its own preconditions
+# ("chaosbox internal error: ...") and never re-validates the user's input.
 #
 # Common arguments:
 #   threads   number of threads the native code may use (whole number >= 1);
@@ -16,19 +19,10 @@ check_threads <- function(threads, arg = "threads") {
   check_count(threads, arg, min = 1, max = 1024)
 }
 
-# A numeric matrix of finite values, as doubles, with at least min_rows rows.
-native_matrix <- function(ps, arg = "ps", min_rows = 1) {
-  if (!is.matrix(ps) || !(is.double(ps) || is.integer(ps))) {
-    stop_arg(arg, "must be a numeric matrix (rows = vectors, columns = coordinates); got ", describe(ps))
-  }
-  if (ncol(ps) < 1) stop_arg(arg, "must have at least one column (coordinate)")
-  if (nrow(ps) < min_rows) {
-    stop_arg(arg, sprintf("has %d rows; at least %d are needed", nrow(ps), min_rows))
-  }
-  if (as.double(nrow(ps)) * ncol(ps) > .int_max) {
-    stop_arg(arg, "is too large: rows x columns must be at most ", .int_max)
-  }
-  check_finite_values(ps, arg)
+# A checked phase space (a numeric matrix of finite values, as the callers'
+# check_phase_space(), phase_space_of() or embeddings of a checked series
+# give) as the bare double matrix the glue reads.
+native_matrix <- function(ps) {
   storage.mode(ps) <- "double"
   attributes(ps) <- list(dim = dim(ps))
   ps
@@ -56,24 +50,22 @@ native_progress_close <- function(callback) {
 # eligible rows exist.
 native_nearest <- function(ps, k = 1L, theiler_window = 0L, threads = 1L) {
   ps <- native_matrix(ps)
-  k <- check_count(k, "k", min = 1)
-  theiler_window <- check_count(theiler_window, "theiler_window", min = 0)
-  threads <- check_threads(threads)
+  k <- as.integer(k)
   n <- nrow(ps)
   if (as.double(n) * k > .int_max) {
     stop_arg("k", sprintf("(%d) times the %d rows gives more than 2^31 - 1 results", k, n))
   }
-  r <- .Call("chaosbox_nearest", ps, n, k, theiler_window, threads, PACKAGE = "chaosbox")
+  r <- .Call("chaosbox_nearest", ps, n, k, as.integer(theiler_window), as.integer(threads),
+             PACKAGE = "chaosbox")
   list(index = matrix(r[[1]], n, k), distance = matrix(r[[2]], n, k))
 }
 
-# Checked radius, Theiler window and boxes per side of a recurrence plot of ps.
+# Radius, Theiler window and boxes per side (the default for ps at the radius
+# when NULL) of a recurrence plot of ps, as the glue reads them.
 native_plot_args <- function(ps, radius, theiler_window, boxes) {
-  radius <- check_positive(radius, "radius")
-  check_quotients(ps, radius, "ps", "radius")
-  theiler_window <- check_count(theiler_window, "theiler_window", min = 0)
-  boxes <- if (is.null(boxes)) default_boxes(nrow(ps), data_span(ps), radius) else check_boxes(boxes)
-  list(radius = radius, theiler_window = theiler_window, boxes = boxes)
+  radius <- as.double(radius)
+  list(radius = radius, theiler_window = as.integer(theiler_window),
+       boxes = native_boxes(boxes, ps, radius))
 }
 
 # The recurrence plot of ps as neighbour lists: list i holds, in ascending
@@ -88,11 +80,10 @@ native_recurrence_lists <- function(ps, radius, theiler_window = 0L, boxes = NUL
   ps <- native_matrix(ps)
   form <- match.arg(form)
   a <- native_plot_args(ps, radius, theiler_window, boxes)
-  threads <- check_threads(threads)
   bar <- native_progress(progress)
   on.exit(native_progress_close(bar))
   r <- .Call("chaosbox_recurrence_lists", ps, nrow(ps), a$radius, a$theiler_window, a$boxes,
-             threads, as.integer(form == "compact"), bar, PACKAGE = "chaosbox")
+             as.integer(threads), as.integer(form == "compact"), bar, PACKAGE = "chaosbox")
   if (form == "compact") names(r) <- c("lengths", "index")
   r
 }
@@ -108,13 +99,11 @@ native_recurrence_histograms <- function(ps, radius, theiler_window = 0L, min_ve
                                          progress = FALSE) {
   ps <- native_matrix(ps)
   a <- native_plot_args(ps, radius, theiler_window, boxes)
-  min_vertical <- check_count(min_vertical, "min_vertical", min = 0)
-  min_diagonal <- check_count(min_diagonal, "min_diagonal", min = 0)
-  threads <- check_threads(threads)
   bar <- native_progress(progress)
   on.exit(native_progress_close(bar))
   r <- .Call("chaosbox_recurrence_histograms", ps, nrow(ps), a$radius, a$theiler_window,
-             a$boxes, min_vertical, min_diagonal, threads, bar, PACKAGE = "chaosbox")
+             a$boxes, as.integer(min_vertical), as.integer(min_diagonal), as.integer(threads),
+             bar, PACKAGE = "chaosbox")
   names(r) <- c("vertical", "diagonal", "recurrence", "points")
   r
 }
@@ -123,28 +112,20 @@ native_recurrence_histograms <- function(ps, radius, theiler_window = 0L, min_ve
 # index), as getHistograms gives them for the same lists held in a neighbour
 # matrix; no N x C matrix is built. The lists' properties (range, no self
 # index, symmetry, ascending order) are the caller's to check, as for
-# getHistograms; entries outside 1 .. N are never counted.
+# getHistograms (check_neighbour_lists() checks them in the caller); entries
+# outside 1 .. N are never counted.
 native_list_histograms <- function(lengths, index, min_vertical = 2L, min_diagonal = 2L,
                                    threads = 1L) {
-  if (!is_plain_numeric(lengths) || length(lengths) < 1 || anyNA(lengths) || any(lengths < 0) ||
-      length(lengths) > .int_max) {
-    stop_arg("lengths", "must be a vector of list lengths >= 0; got ", describe(lengths))
-  }
-  if (!is_plain_numeric(index) || length(index) != sum(as.double(lengths))) {
-    stop_arg("index", "must be a numeric vector of sum(lengths) row indices; got ", describe(index))
-  }
-  min_vertical <- check_count(min_vertical, "min_vertical", min = 0)
-  min_diagonal <- check_count(min_diagonal, "min_diagonal", min = 0)
-  threads <- check_threads(threads)
-  r <- .Call("chaosbox_list_histograms", as.integer(lengths), as.integer(index), min_vertical,
-             min_diagonal, threads, PACKAGE = "chaosbox")
+  r <- .Call("chaosbox_list_histograms", as.integer(lengths), as.integer(index),
+             as.integer(min_vertical), as.integer(min_diagonal), as.integer(threads),
+             PACKAGE = "chaosbox")
   names(r) <- c("vertical", "diagonal", "recurrence", "points")
   r
 }
 
-# Boxes per side: the caller's (checked) or the package default for ps at radius.
+# Boxes per side: the caller's (checked there) or the package default for ps at radius.
 native_boxes <- function(boxes, ps, radius) {
-  if (is.null(boxes)) default_boxes(nrow(ps), data_span(ps), radius) else check_boxes(boxes)
+  if (is.null(boxes)) default_boxes(nrow(ps), data_span(ps), radius) else as.integer(boxes)
 }
 
 # The maximal Lyapunov divergence curve, bit for bit what maxLyapunov (series
@@ -156,28 +137,14 @@ native_lyapunov <- function(ps, series = NULL, delay = 1L, radius, time_steps = 
                             max_references = 2000L, min_neighbours = 5L, theiler_window = 0L,
                             boxes = NULL, threads = 1L, progress = FALSE) {
   ps <- native_matrix(ps)
-  radius <- check_positive(radius, "radius")
-  check_quotients(ps, radius, "ps", "radius")
-  delay <- check_count(delay, "delay", min = 0)
-  time_steps <- check_count(time_steps, "time_steps", min = 0, max = .int_max - 1)
-  max_references <- check_count(max_references, "max_references", min = 0)
-  min_neighbours <- check_count(min_neighbours, "min_neighbours", min = 1)
-  theiler_window <- check_count(theiler_window, "theiler_window", min = 0)
+  radius <- as.double(radius)
   boxes <- native_boxes(boxes, ps, radius)
-  threads <- check_threads(threads)
-  if (!is.null(series)) {
-    series <- check_series(series, "series", min_length = 1)
-    need <- nrow(ps) + (ncol(ps) - 1) * as.double(delay)
-    if (length(series) < need) {
-      stop_arg("series", sprintf("has %d samples; the %d x %d phase space with delay %d needs %s",
-                                 length(series), nrow(ps), ncol(ps), delay, format(need)))
-    }
-  }
-  check_memory(8 * (as.double(time_steps) + 1) * (threads + 1), "time_steps", "the divergence sums")
+  if (!is.null(series)) series <- as.double(series)
   bar <- native_progress(progress)
   on.exit(native_progress_close(bar))
-  .Call("chaosbox_lyapunov", series, ps, nrow(ps), delay, radius, time_steps, max_references,
-        min_neighbours, boxes, theiler_window, threads, bar, PACKAGE = "chaosbox")
+  .Call("chaosbox_lyapunov", series, ps, nrow(ps), as.integer(delay), radius,
+        as.integer(time_steps), as.integer(max_references), as.integer(min_neighbours), boxes,
+        as.integer(theiler_window), as.integer(threads), bar, PACKAGE = "chaosbox")
 }
 
 # One pass of nonlinear noise reduction: a corrected copy of `series` (a plain
@@ -187,20 +154,13 @@ native_lyapunov <- function(ps, series = NULL, delay = 1L, radius, time_steps = 
 native_noise_reduction <- function(series, ps, radius, boxes = NULL, threads = 1L,
                                    progress = FALSE) {
   ps <- native_matrix(ps)
-  series <- check_series(series, "series", min_length = 1)
-  h <- floor(ncol(ps) / 2)
-  if (length(series) < nrow(ps) + h) {
-    stop_arg("series", sprintf("has %d samples; a %d x %d phase space needs at least %s",
-                               length(series), nrow(ps), ncol(ps), format(nrow(ps) + h)))
-  }
-  radius <- check_positive(radius, "radius")
-  check_quotients(ps, radius, "ps", "radius")
+  series <- as.double(series)
+  radius <- as.double(radius)
   boxes <- native_boxes(boxes, ps, radius)
-  threads <- check_threads(threads)
   bar <- native_progress(progress)
   on.exit(native_progress_close(bar))
-  .Call("chaosbox_noise_reduction", series, ps, nrow(ps), radius, boxes, threads, bar,
-        PACKAGE = "chaosbox")
+  .Call("chaosbox_noise_reduction", series, ps, nrow(ps), radius, boxes, as.integer(threads),
+        bar, PACKAGE = "chaosbox")
 }
 
 # Bytes of native scratch that a library routine called through .C obtains
@@ -244,18 +204,16 @@ native_check_scratch <- function(routine, arg, ...) {
   invisible(bytes)
 }
 
-# What the two dimension sweeps take from a series: the series as doubles and
-# its delay embedding at the smallest of `dimensions` (consecutive, ascending).
+# What the two dimension sweeps take from a series (checked by the caller,
+# embeddable at the largest of `dimensions`, consecutive and ascending): the
+# series as doubles and its delay embedding at the smallest dimension.
 native_sweep_inputs <- function(x, dimensions, delay) {
-  x <- check_series(x, "x", min_length = 2)
-  dimensions <- check_dimensions(dimensions)
-  delay <- check_count(delay, "delay", min = 0)
+  x <- as.double(x)
+  dimensions <- as.integer(dimensions)
+  delay <- as.integer(delay)
   lo <- dimensions[1]
   hi <- dimensions[length(dimensions)]
   rows <- length(x) - (lo - 1) * as.double(delay)
-  if (length(x) - (hi - 1) * as.double(delay) < 1) {
-    stop_arg("x", sprintf("is too short for dimension %d and delay %d", hi, delay))
-  }
   if (rows * lo > .int_max) stop_arg("x", "gives a phase space of more than 2^31 - 1 entries")
   rows <- as.integer(rows)
   idx <- rep(seq_len(rows), lo) + rep((seq_len(lo) - 1L) * delay, each = rows)
@@ -279,7 +237,6 @@ native_correlation_sums <- function(x, radii, theiler_window = 0L, dimensions = 
 # space, dimensions = NULL); partners |i - j| > theiler_window.
 native_generalized_sums <- function(x, order, radii, theiler_window = 0L, dimensions = NULL,
                                     delay = 1L, boxes = NULL, threads = 1L, progress = FALSE) {
-  order <- check_count(order, "order", min = -.int_max)
   native_sums(x, radii, theiler_window, dimensions, delay, boxes, threads, progress,
               order = order)
 }
@@ -287,11 +244,9 @@ native_generalized_sums <- function(x, order, radii, theiler_window = 0L, dimens
 # The correlation sums (order = NULL) or the generalized sums of that order.
 native_sums <- function(x, radii, theiler_window, dimensions, delay, boxes, threads, progress,
                         order) {
-  radii <- check_radii(radii)
-  theiler_window <- check_count(theiler_window, "theiler_window", min = 0)
-  threads <- check_threads(threads)
+  radii <- as.double(radii)
   if (is.null(dimensions)) {
-    ps <- native_matrix(x, "x")
+    ps <- native_matrix(x)
     series <- NULL
     lo <- hi <- ncol(ps)
     delay <- 0L
@@ -303,16 +258,17 @@ native_sums <- function(x, radii, theiler_window, dimensions, delay, boxes, thre
     hi <- s$hi
     delay <- s$delay
   }
-  check_quotients(ps, radii[1], "x", "radii")
   boxes <- native_boxes(boxes, ps, radii[1])
+  theiler_window <- as.integer(theiler_window)
+  threads <- as.integer(threads)
   bar <- native_progress(progress)
   on.exit(native_progress_close(bar))
   out <- if (is.null(order)) {
     .Call("chaosbox_correlation_sums", series, ps, nrow(ps), delay, lo, hi, radii, boxes,
           theiler_window, threads, bar, PACKAGE = "chaosbox")
   } else {
-    .Call("chaosbox_generalized_sums", series, ps, nrow(ps), delay, lo, hi, order, radii, boxes,
-          theiler_window, threads, bar, PACKAGE = "chaosbox")
+    .Call("chaosbox_generalized_sums", series, ps, nrow(ps), delay, lo, hi, as.integer(order),
+          radii, boxes, theiler_window, threads, bar, PACKAGE = "chaosbox")
   }
   if (is.null(dimensions)) out else matrix(out, hi - lo + 1L, length(radii))
 }
@@ -325,24 +281,11 @@ native_information_dimension <- function(ps, masses, initial_radius, radius_fact
                                          max_neighbours = 100L, boxes = NULL, threads = 1L,
                                          progress = FALSE) {
   ps <- native_matrix(ps)
-  if (!is_plain_numeric(masses) || anyNA(masses) || any(masses < 0 | masses >= 1)) {
-    stop_arg("masses", "must be numbers in [0, 1); got ", describe(masses))
-  }
-  initial_radius <- check_positive(initial_radius, "initial_radius")
-  radius_factor <- check_positive(radius_factor, "radius_factor")
-  if (radius_factor <= 1) stop_arg("radius_factor", "must be above 1; got ", describe(radius_factor))
-  check_quotients(ps, initial_radius, "ps", "initial_radius")
-  references <- check_count(references, "references", min = 0, max = nrow(ps))
-  theiler_window <- check_count(theiler_window, "theiler_window", min = 0)
-  if (nrow(ps) < 2 * as.double(theiler_window) + 2) {
-    stop_arg("theiler_window", sprintf("(%d) leaves no eligible vector among %d rows", theiler_window, nrow(ps)))
-  }
-  max_neighbours <- check_count(max_neighbours, "max_neighbours", min = 1)
+  initial_radius <- as.double(initial_radius)
   boxes <- native_boxes(boxes, ps, initial_radius)
-  threads <- check_threads(threads)
   bar <- native_progress(progress)
   on.exit(native_progress_close(bar))
   .Call("chaosbox_information_dimension", ps, nrow(ps), as.double(masses), initial_radius,
-        radius_factor, boxes, references, theiler_window, max_neighbours, threads, bar,
-        PACKAGE = "chaosbox")
+        as.double(radius_factor), boxes, as.integer(references), as.integer(theiler_window),
+        as.integer(max_neighbours), as.integer(threads), bar, PACKAGE = "chaosbox")
 }

@@ -118,6 +118,7 @@ nonlinear_prediction <- function(x, dimension = 1:10, delay = 1, horizon = 1:10,
   if (use_radius) {
     if (!missing(neighbours)) stop_arg("neighbours", "cannot be combined with `radius`: give one of them")
     radius <- check_positive(radius, "radius")
+    for (p in setup$problems) check_quotients(p$ps, radius, "x", "radius")
     k <- 1L
   } else {
     k <- check_count(neighbours, "neighbours", min = 1)

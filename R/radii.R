@@ -22,11 +22,10 @@ check_radii <- function(radii, arg = "radii") {
   as.double(radii)
 }
 
-# Largest number of boxes per side: the box table holds boxes^2 + 1 32-bit counts.
-.max_boxes <- 46340L
-
+# The largest number of boxes per side (the box table holds boxes^2 + 1 32-bit
+# counts) comes from the native code, native_max_boxes().
 check_boxes <- function(boxes, arg = "boxes") {
-  nb <- check_count(boxes, arg, min = 3, max = .max_boxes)
+  nb <- check_count(boxes, arg, min = 3, max = native_max_boxes())
   check_memory(4 * (as.double(nb) * nb + 1), arg, "the box table")
   nb
 }

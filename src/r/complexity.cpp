@@ -36,8 +36,8 @@ using namespace chaosbox::rglue;
 extern "C" SEXP chaosbox_template_matches(SEXP series, SEXP dimension, SEXP delay, SEXP radius,
                                           SEXP theilerWindow, SEXP rows, SEXP longerRows,
                                           SEXP perTemplate, SEXP threads, SEXP progress) {
-    if (TYPEOF(series) != REALSXP || XLENGTH(series) < 1 || XLENGTH(series) > INT32_MAX)
-        Rf_errorcall(R_NilValue, "`series` must be a double vector");
+    require(TYPEOF(series) == REALSXP && XLENGTH(series) >= 1 && XLENGTH(series) <= INT32_MAX,
+            "`series` is not a double vector of 1 to 2^31 - 1 values");
     chaosbox::dimensions::TemplateInputs in;
     in.series = REAL(series);
     in.length = static_cast<int>(XLENGTH(series));
@@ -47,15 +47,13 @@ extern "C" SEXP chaosbox_template_matches(SEXP series, SEXP dimension, SEXP dela
     in.theilerWindow = intArgIn(theilerWindow, "theiler_window", 0, INT32_MAX);
     in.rows = intArgIn(rows, "rows", 1, INT32_MAX);
     in.longerRows = intArgIn(longerRows, "longer_rows", 0, INT32_MAX);
-    if (TYPEOF(perTemplate) != LGLSXP || XLENGTH(perTemplate) != 1 ||
-        LOGICAL(perTemplate)[0] == NA_LOGICAL)
-        Rf_errorcall(R_NilValue, "`per_template` must be TRUE or FALSE");
+    require(TYPEOF(perTemplate) == LGLSXP && XLENGTH(perTemplate) == 1 &&
+                LOGICAL(perTemplate)[0] != NA_LOGICAL,
+            "`per_template` is not TRUE or FALSE");
     const bool each = LOGICAL(perTemplate)[0] != 0;
     const int t = intArgIn(threads, "threads", 1, INT32_MAX);
-    if (!chaosbox::dimensions::validTemplateInputs(in))
-        Rf_errorcall(R_NilValue,
-                     "the template counts need a finite series, a radius > 0 and template ranges "
-                     "inside the series");
+    require(chaosbox::dimensions::validTemplateInputs(in),
+            "template inputs (finite series, radius > 0, ranges inside the series)");
     return callGlue("the template grid for `x` (a copy of the templates and a box per template)",
                     progress, [&](Call& call) {
                         const chaosbox::dimensions::TemplateMatches count(in);
@@ -115,14 +113,14 @@ extern "C" SEXP chaosbox_template_matches(SEXP series, SEXP dimension, SEXP dela
 // m! counts (double) and the number of vectors holding a tie.
 extern "C" SEXP chaosbox_ordinal_patterns(SEXP series, SEXP dimension, SEXP delay, SEXP vectors,
                                           SEXP threads, SEXP progress) {
-    if (TYPEOF(series) != REALSXP || XLENGTH(series) > INT32_MAX)
-        Rf_errorcall(R_NilValue, "`series` must be a double vector");
+    require(TYPEOF(series) == REALSXP && XLENGTH(series) <= INT32_MAX,
+            "`series` is not a double vector of at most 2^31 - 1 values");
     const int m = intArgIn(dimension, "dimension", 1, chaosbox::dimensions::kMaxOrdinalDimension);
     const int tau = intArgIn(delay, "delay", 1, INT32_MAX);
     const int n = intArgIn(vectors, "vectors", 0, INT32_MAX);
-    if (static_cast<std::int64_t>(n) + static_cast<std::int64_t>(m - 1) * tau >
-        static_cast<std::int64_t>(XLENGTH(series)))
-        Rf_errorcall(R_NilValue, "`vectors` reach beyond the series");
+    require(static_cast<std::int64_t>(n) + static_cast<std::int64_t>(m - 1) * tau <=
+                static_cast<std::int64_t>(XLENGTH(series)),
+            "`vectors` reach beyond the series");
     const int t = intArgIn(threads, "threads", 1, INT32_MAX);
     const double* x = REAL(series);
     return callGlue("the ordinal pattern counts for `dimension`", progress, [&](Call& call) {

@@ -16,8 +16,7 @@ namespace {
 // The length of a double series of at most 2^31 - 1 values.
 int seriesLength(SEXP series) {
     requireReal(series, 0, "x");
-    if (XLENGTH(series) > INT32_MAX)
-        Rf_errorcall(R_NilValue, "`x` has more than 2^31 - 1 values");
+    require(XLENGTH(series) <= INT32_MAX, "`x` has more than 2^31 - 1 values");
     return static_cast<int>(XLENGTH(series));
 }
 
@@ -33,7 +32,7 @@ int lagsPerBlock(int lags, int group, int threads) {
 // list(mutual information for lags 0 .. maxLag, number of occupied bins).
 extern "C" SEXP chaosbox_mutual_information(SEXP series, SEXP maxLag, SEXP bins, SEXP threads) {
     const int n = seriesLength(series);
-    if (n < 1) Rf_errorcall(R_NilValue, "`x` must have at least one value");
+    require(n >= 1, "`x` is empty");
     const int B = intArgIn(bins, "bins", 2, chaosbox::phase_space::MutualInformation::kMaxBins);
     const int L = intArgIn(maxLag, "max_lag", 0, n - 1);
     const int t = intArgIn(threads, "threads", 1, INT32_MAX);
@@ -64,7 +63,7 @@ extern "C" SEXP chaosbox_mutual_information(SEXP series, SEXP maxLag, SEXP bins,
 // The autocorrelation r(0 .. maxLag) (r(0) = 1).
 extern "C" SEXP chaosbox_autocorrelation(SEXP series, SEXP maxLag, SEXP threads) {
     const int n = seriesLength(series);
-    if (n < 2) Rf_errorcall(R_NilValue, "`x` must have at least two values");
+    require(n >= 2, "`x` has fewer than two values");
     const int L = intArgIn(maxLag, "max_lag", 0, n - 1);
     const int t = intArgIn(threads, "threads", 1, INT32_MAX);
     const double* x = REAL(series);

@@ -176,8 +176,8 @@ void informationDimension(Call& call, const MassArgs& a, const double* masses, i
 }
 
 int radiusCount(SEXP radii) {
-    if (TYPEOF(radii) != REALSXP || XLENGTH(radii) < 1 || XLENGTH(radii) > INT32_MAX)
-        Rf_errorcall(R_NilValue, "`radii` must be a double vector of at least one radius");
+    require(TYPEOF(radii) == REALSXP && XLENGTH(radii) >= 1 && XLENGTH(radii) <= INT32_MAX,
+            "`radii` is not a double vector of 1 to 2^31 - 1 radii");
     return static_cast<int>(XLENGTH(radii));
 }
 
@@ -211,12 +211,10 @@ SumArgs sumArgs(SEXP series, SEXP phaseSpace, SEXP rowCount, SEXP timeLag, SEXP 
     a.threads = intArg(threads, "threads");
     a.radiusCount = radiusCount(radii);
     if (series != R_NilValue) {
-        if (TYPEOF(series) != REALSXP || XLENGTH(series) > INT32_MAX)
-            Rf_errorcall(R_NilValue, "`series` must be a double vector");
-        if (a.lo != a.columns || a.hi < a.lo || a.lag < 0)
-            Rf_errorcall(
-                R_NilValue,
-                "`dimensions` must be consecutive from the columns of `ps`, and `delay` >= 0");
+        require(TYPEOF(series) == REALSXP && XLENGTH(series) <= INT32_MAX,
+                "`series` is not a double vector of at most 2^31 - 1 values");
+        require(a.lo == a.columns && a.hi >= a.lo && a.lag >= 0,
+                "dimensions not from ncol(ps) upwards, or `delay` < 0");
         a.series = REAL(series);
         a.length = static_cast<int>(XLENGTH(series));
         a.dimensionCount = a.hi - a.lo + 1;
@@ -296,11 +294,10 @@ extern "C" SEXP chaosbox_information_dimension(SEXP phaseSpace, SEXP rowCount, S
     a.window = intArg(theilerWindow, "theiler_window");
     a.maxNeighbours = intArg(maxNeighbours, "max_neighbours");
     const int t = intArg(threads, "threads");
-    if (TYPEOF(masses) != REALSXP || XLENGTH(masses) > INT32_MAX)
-        Rf_errorcall(R_NilValue, "`masses` must be a double vector");
-    if (a.boxes < 3 || a.boxes > chaosbox::neighbours::kMaxBoxesPerSide)
-        Rf_errorcall(R_NilValue, "`boxes` must be between 3 and %d",
-                     chaosbox::neighbours::kMaxBoxesPerSide);
+    require(TYPEOF(masses) == REALSXP && XLENGTH(masses) <= INT32_MAX,
+            "`masses` is not a double vector");
+    require(a.boxes >= 3 && a.boxes <= chaosbox::neighbours::kMaxBoxesPerSide,
+            "`boxes` outside [3, kMaxBoxesPerSide]");
     const int count = static_cast<int>(XLENGTH(masses));
     const double* mass = REAL(masses);
     return callGlue("the scratch of the information dimension for `ps` and `boxes`", progress,
@@ -318,7 +315,7 @@ extern "C" SEXP chaosbox_fixed_mass_order(SEXP masses, SEXP rowCount, SEXP theil
     const int n = intArg(rowCount, "rows");
     const int w = intArg(theilerWindow, "theiler_window");
     const int cap = intArg(maxNeighbours, "max_neighbours");
-    if (TYPEOF(masses) != REALSXP) Rf_errorcall(R_NilValue, "`masses` must be a double vector");
+    require(TYPEOF(masses) == REALSXP, "`masses` is not a double vector");
     const R_xlen_t count = XLENGTH(masses);
     SEXP k = PROTECT(Rf_allocVector(REALSXP, count));
     SEXP candidates = PROTECT(Rf_allocVector(REALSXP, count));

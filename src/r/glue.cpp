@@ -200,36 +200,40 @@ void finish(Outcome outcome, SEXP token, const char* message) {
     }
 }
 
+// The messages name the glue's argument for whoever debugs the .Call; users
+// never see them, since the R functions check their arguments first.
 int intArg(SEXP x, const char* name) {
     if (TYPEOF(x) != INTSXP || XLENGTH(x) != 1 || INTEGER(x)[0] == NA_INTEGER)
-        Rf_errorcall(R_NilValue, "`%s` must be a single integer", name);
+        Rf_errorcall(R_NilValue, "chaosbox internal error: `%s` is not a single integer", name);
     return INTEGER(x)[0];
-}
-
-int matrixColumns(SEXP phaseSpace, int rows) {
-    if (TYPEOF(phaseSpace) != REALSXP || rows < 1 || XLENGTH(phaseSpace) == 0 ||
-        XLENGTH(phaseSpace) % rows != 0 || XLENGTH(phaseSpace) / rows > INT32_MAX)
-        Rf_errorcall(R_NilValue, "`ps` must be a double matrix with %d rows", rows);
-    return static_cast<int>(XLENGTH(phaseSpace) / rows);
 }
 
 int intArgIn(SEXP x, const char* name, int low, int high) {
     const int v = intArg(x, name);
     if (v < low || v > high)
-        Rf_errorcall(R_NilValue, "`%s` must be between %d and %d; got %d", name, low, high, v);
+        Rf_errorcall(R_NilValue, "chaosbox internal error: `%s` = %d outside [%d, %d]", name, v, low,
+                     high);
     return v;
 }
 
 double realArg(SEXP x, const char* name) {
     if (TYPEOF(x) != REALSXP || XLENGTH(x) != 1)
-        Rf_errorcall(R_NilValue, "`%s` must be a single double", name);
+        Rf_errorcall(R_NilValue, "chaosbox internal error: `%s` is not a single double", name);
     return REAL(x)[0];
 }
 
 void requireReal(SEXP x, R_xlen_t length, const char* name) {
     if (TYPEOF(x) != REALSXP || XLENGTH(x) < length)
-        Rf_errorcall(R_NilValue, "`%s` must be a double vector of at least %.0f values", name,
-                     static_cast<double>(length));
+        Rf_errorcall(R_NilValue, "chaosbox internal error: `%s` is not a double vector of %.0f values",
+                     name, static_cast<double>(length));
+}
+
+int matrixColumns(SEXP phaseSpace, int rows) {
+    if (TYPEOF(phaseSpace) != REALSXP || rows < 1 || XLENGTH(phaseSpace) == 0 ||
+        XLENGTH(phaseSpace) % rows != 0 || XLENGTH(phaseSpace) / rows > INT32_MAX)
+        Rf_errorcall(R_NilValue, "chaosbox internal error: `ps` is not a double matrix of %d rows",
+                     rows);
+    return static_cast<int>(XLENGTH(phaseSpace) / rows);
 }
 
 }  // namespace chaosbox::rglue

@@ -2,8 +2,8 @@
 // longjmp across C++ frames, work split into blocks run on std::threads, and
 // interrupt checks and progress on the main thread between blocks.
 //
-// Every entry point follows one shape (see callGlue below): arguments are
-// checked before any C++ object exists, the computation runs inside a C++
+// Every entry point follows one shape (see callGlue below): its preconditions
+// are asserted before any C++ object exists, the computation runs inside a C++
 // scope that catches everything, and an R error, an interrupt or an R unwind
 // is raised only after that scope has ended and every destructor has run.
 #pragma once
@@ -152,14 +152,22 @@ void sizedBy(const char* what, Section&& section) {
     }
 }
 
-// Argument checks for the entry points. They raise an R error that names the
-// argument and carries no call (the .Call of an internal R function means
-// nothing to the user), and so must run before any C++ object with a
-// destructor exists.
+// Preconditions of the entry points. The R functions check the user's
+// arguments and name them in their errors; the glue only asserts what its
+// memory accesses rely on, so that a wrong .Call fails with an R error instead
+// of crashing the session. The error says "chaosbox internal error: <what>"
+// and carries no call; like every R error it must be raised before any C++
+// object with a destructor exists.
+inline void require(bool condition, const char* what) {
+    if (!condition) Rf_errorcall(R_NilValue, "chaosbox internal error: %s", what);
+}
+// A single integer (not NA).
 int intArg(SEXP x, const char* name);
 // A single integer in [low, high].
 int intArgIn(SEXP x, const char* name, int low, int high);
+// A single double.
 double realArg(SEXP x, const char* name);
+// A double vector of at least `length` values.
 void requireReal(SEXP x, R_xlen_t length, const char* name);
 // The column count of `ps`, a double matrix of `rows` rows (rows >= 1).
 int matrixColumns(SEXP phaseSpace, int rows);

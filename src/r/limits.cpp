@@ -17,8 +17,9 @@ extern "C" SEXP chaosbox_max_boxes() { return Rf_ScalarInteger(chaosbox::neighbo
 // to it, for `levels` distance levels (spaceTimePlot); NA for a routine the
 // package does not call through .C.
 extern "C" SEXP chaosbox_scratch_bytes(SEXP routine, SEXP levels) {
-    if (TYPEOF(routine) != STRSXP || XLENGTH(routine) != 1)
-        Rf_errorcall(R_NilValue, "`routine` must be a single string");
+    require(TYPEOF(routine) == STRSXP && XLENGTH(routine) == 1 &&
+                STRING_ELT(routine, 0) != NA_STRING,
+            "`routine` is not a single string");
     const char* name = CHAR(STRING_ELT(routine, 0));
     if (std::strcmp(name, "spaceTimePlot") == 0)
         return Rf_ScalarReal(static_cast<double>(

@@ -11,6 +11,7 @@
 #include "glue.hpp"
 #include "lyapunov/divergence.hpp"
 #include "lyapunov/spectrum.hpp"
+#include "neighbours/box_grid.hpp"
 
 namespace chaosbox::rglue {
 
@@ -62,6 +63,7 @@ void divergence(Call& call, const lyapunov::DivergenceTerms& curve, int threads,
 }  // namespace chaosbox::rglue
 
 using namespace chaosbox::rglue;
+using chaosbox::neighbours::kMaxBoxesPerSide;
 
 // The divergence curve (timeSteps + 1 values); series = NULL for the max-norm
 // separation over the phase space (maxLyapunovFromTakens).
@@ -75,7 +77,7 @@ extern "C" SEXP chaosbox_lyapunov(SEXP series, SEXP phaseSpace, SEXP rowCount, S
                                               intArgIn(timeSteps, "time_steps", 0, INT32_MAX - 1),
                                               intArg(maxReferences, "max_references"),
                                               intArg(minNeighbours, "min_neighbours"),
-                                              intArgIn(boxes, "boxes", 3, 46340),
+                                              intArgIn(boxes, "boxes", 3, kMaxBoxesPerSide),
                                               intArg(theilerWindow, "theiler_window")};
     const int t = intArgIn(threads, "threads", 1, INT32_MAX);
     const int m = matrixColumns(phaseSpace, n);
@@ -109,7 +111,7 @@ extern "C" SEXP chaosbox_lyapunov_spectrum(SEXP phaseSpace, SEXP rowCount, SEXP 
                                                  intArgIn(minNeighbours, "min_neighbours", 1, INT32_MAX),
                                                  intArgIn(evolution, "evolution", 1, INT32_MAX),
                                                  intArgIn(theilerWindow, "theiler_window", 0, INT32_MAX),
-                                                 intArgIn(boxes, "boxes", 3, 46340),
+                                                 intArgIn(boxes, "boxes", 3, kMaxBoxesPerSide),
                                                  intArgIn(maxReferences, "max_references", 1, INT32_MAX)};
     const int t = intArgIn(threads, "threads", 1, INT32_MAX);
     const int m = matrixColumns(phaseSpace, n);

@@ -70,13 +70,13 @@ extern "C" SEXP chaosbox_neighbour_lists(SEXP phaseSpace, SEXP rowCount, SEXP ra
     const double eps = realArg(radius, "radius");
     const int nb = intArgIn(boxes, "boxes", 3, chaosbox::neighbours::kMaxBoxesPerSide);
     const int t = intArgIn(threads, "threads", 1, INT32_MAX);
-    if (TYPEOF(refs) != INTSXP || XLENGTH(refs) > INT32_MAX)
-        Rf_errorcall(R_NilValue, "`indices` must be an integer vector");
+    require(TYPEOF(refs) == INTSXP && XLENGTH(refs) <= INT32_MAX,
+            "`indices` is not an integer vector");
     const int count = static_cast<int>(XLENGTH(refs));
     const int* r = INTEGER(refs);
     for (int k = 0; k < count; ++k)
         if (r[k] == NA_INTEGER || r[k] < 1 || r[k] > n)
-            Rf_errorcall(R_NilValue, "`indices` must be rows of `x`");
+            require(false, "`indices` are not rows 1 .. n of `x`");
     const double* x = REAL(phaseSpace);
     return callGlue("the scratch of the neighbour search for `x` and `boxes`", R_NilValue,
                     [&](Call& call) { return neighbourLists(call, x, n, m, eps, r, count, nb, t); });

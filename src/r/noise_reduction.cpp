@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "glue.hpp"
+#include "neighbours/box_grid.hpp"
 #include "phase_space/noise_reduction.hpp"
 
 using namespace chaosbox::rglue;
@@ -14,8 +15,8 @@ extern "C" SEXP chaosbox_noise_reduction(SEXP series, SEXP phaseSpace, SEXP rowC
                                          SEXP radius, SEXP boxes, SEXP threads, SEXP progress) {
     const int n = intArgIn(rowCount, "rows", 1, INT32_MAX);
     const double eps = realArg(radius, "radius");
-    if (!(eps > 0.0)) Rf_errorcall(R_NilValue, "`radius` must be positive");
-    const int nb = intArgIn(boxes, "boxes", 3, 46340);
+    require(eps > 0.0, "`radius` is not positive");
+    const int nb = intArgIn(boxes, "boxes", 3, chaosbox::neighbours::kMaxBoxesPerSide);
     const int t = intArgIn(threads, "threads", 1, INT32_MAX);
     const int m = matrixColumns(phaseSpace, n);
     const int h = chaosbox::phase_space::correctedColumn(m);

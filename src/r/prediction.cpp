@@ -73,8 +73,8 @@ extern "C" SEXP chaosbox_smap(SEXP phaseSpace, SEXP rowCount, SEXP futures, SEXP
                               SEXP thetas, SEXP theilerWindow, SEXP threads, SEXP progress) {
     const chaosbox::phase_space::PredictionInputs in =
         predictionInputs(phaseSpace, rowCount, futures, horizons, theilerWindow);
-    if (TYPEOF(thetas) != REALSXP || XLENGTH(thetas) < 1 || XLENGTH(thetas) > 100000)
-        Rf_errorcall(R_NilValue, "`theta` must be a double vector");
+    require(TYPEOF(thetas) == REALSXP && XLENGTH(thetas) >= 1 && XLENGTH(thetas) <= 100000,
+            "`theta` is not a double vector of 1 to 100000 values");
     const int count = static_cast<int>(XLENGTH(thetas));
     const double* theta = REAL(thetas);
     const int t = intArgIn(threads, "threads", 1, INT32_MAX);

@@ -87,14 +87,13 @@ test_that("native_nearest: too few eligible vectors give NA, identical vectors a
   expect_true(all(r$distance == 0))
 })
 
-test_that("native_nearest validates its arguments", {
+test_that("native_nearest called wrongly fails with an internal error, not a crash", {
   ps <- matrix(rnorm(20), 10, 2)
-  expect_error(chaosbox:::native_nearest(ps, 0), "`k`")
-  expect_error(chaosbox:::native_nearest(ps, 1, -1), "`theiler_window`")
-  expect_error(chaosbox:::native_nearest(ps, 1, 0, 0), "`threads`")
-  expect_error(chaosbox:::native_nearest(1:10), "`ps`")
-  ps[3, 1] <- NA
-  expect_error(chaosbox:::native_nearest(ps), "`ps`")
+  internal <- "chaosbox internal error"
+  expect_error(chaosbox:::native_nearest(ps, 0), internal)
+  expect_error(chaosbox:::native_nearest(ps, 1, -1), internal)
+  expect_error(chaosbox:::native_nearest(ps, 1, 0, 0), internal)
+  expect_error(.Call("chaosbox_nearest", 1:20, 10L, 1L, 0L, 1L, PACKAGE = "chaosbox"), internal)
 })
 
 # getHistograms through .C on lists held as a neighbour matrix.
@@ -307,22 +306,35 @@ test_that("scratch sizes, limits and neighbour orders come from the native code"
   expect_identical(o$capped, c(FALSE, FALSE, TRUE))
 })
 
-test_that("glue errors carry no call and name the argument at fault", {
+test_that("a wrong .Call fails its precondition as an internal error with no call", {
   ps <- matrix(as.double(1:20), 10, 2)
+  max_boxes <- chaosbox:::native_max_boxes()
   cases <- list(
     list(quote(.Call("chaosbox_noise_reduction", as.double(1:12), ps, 10L, 0.5, 2L, 1L, NULL,
-                     PACKAGE = "chaosbox")), "`boxes` must be between 3 and 46340"),
+                     PACKAGE = "chaosbox")), "`boxes`"),
+    list(quote(.Call("chaosbox_noise_reduction", as.double(1:12), ps, 10L, 0.5, max_boxes + 1L,
+                     1L, NULL, PACKAGE = "chaosbox")), "`boxes`"),
+    list(quote(.Call("chaosbox_noise_reduction", as.double(1:10), ps, 10L, 0.5, 3L, 1L, NULL,
+                     PACKAGE = "chaosbox")), "`series`"),
     list(quote(.Call("chaosbox_noise_reduction", as.double(1:12), ps, 10L, -1, 3L, 1L, NULL,
-                     PACKAGE = "chaosbox")), "`radius` must be positive"),
+                     PACKAGE = "chaosbox")), "`radius`"),
     list(quote(.Call("chaosbox_lyapunov", NULL, ps, 10L, 1L, 0.5, -1L, 10L, 1L, 5L, 0L, 1L, NULL,
-                     PACKAGE = "chaosbox")), "`time_steps` must be between 0"),
+                     PACKAGE = "chaosbox")), "`time_steps`"),
+    list(quote(.Call("chaosbox_lyapunov", NULL, ps, 10L, 1L, 0.5, 5L, 10L, 1L, max_boxes + 1L,
+                     0L, 1L, NULL, PACKAGE = "chaosbox")), "`boxes`"),
     list(quote(.Call("chaosbox_recurrence_lists", ps, 10L, 0.5, 0L, 5L, 0L, 0L, NULL,
-                     PACKAGE = "chaosbox")), "`threads` must be between 1"),
+                     PACKAGE = "chaosbox")), "`threads`"),
     list(quote(.Call("chaosbox_correlation_sums", NULL, ps, 3L, 0L, 2L, 2L, 1, 5L, 0L, 1L, NULL,
-                     PACKAGE = "chaosbox")), "`ps` must be a double matrix with 3 rows"))
+                     PACKAGE = "chaosbox")), "`ps`"),
+    list(quote(.Call("chaosbox_information_dimension", ps, 10L, 0.1, 0.5, 1.5, 2L, 10L, 0L,
+                     10L, 1L, NULL, PACKAGE = "chaosbox")), "`boxes`"),
+    list(quote(.Call("chaosbox_neighbour_lists", ps, 10L, 0.5, 11L, 3L, 1L,
+                     PACKAGE = "chaosbox")), "`indices`"),
+    list(quote(.Call("chaosbox_nearest", ps, 10L, NA_integer_, 0L, 1L, PACKAGE = "chaosbox")), "`k`"))
   for (case in cases) {
     e <- tryCatch(eval(case[[1]]), error = identity)
     expect_s3_class(e, "error")
+    expect_match(conditionMessage(e), "chaosbox internal error", fixed = TRUE)
     expect_match(conditionMessage(e), case[[2]], fixed = TRUE)
     expect_null(conditionCall(e))
   }

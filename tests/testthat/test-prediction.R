@@ -97,6 +97,9 @@ test_that("bad input is refused with the argument named", {
   expect_error(nonlinear_prediction(x[1:8], dimension = 5, horizon = 5), "`x`")
   expect_error(nonlinear_prediction(x, dimension = 2, neighbours = 80, theiler_window = 1), "`neighbours`")
   expect_error(nonlinear_prediction(x, dimension = 2, radius = 0), "`radius`")
+  # A radius too small for the grid's 32-bit box coordinates, refused by the
+  # function itself with its own names.
+  expect_error(nonlinear_prediction(x, dimension = 2, radius = 1e-300), "`radius`.*`x`")
   expect_error(nonlinear_prediction(x, dimension = 2, radius = 1, neighbours = 3), "`neighbours`")
   expect_error(nonlinear_prediction(c(x, NA), 2), "`x`")
   expect_error(nonlinear_prediction(x, 2, horizon = 0), "`horizon`")
