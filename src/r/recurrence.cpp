@@ -198,7 +198,7 @@ PlotArgs plotArgs(SEXP phaseSpace, SEXP rowCount, SEXP radius, SEXP norm, SEXP t
     // Symmetric plots leave out at least the main diagonal (the engine sees to
     // it); a cross plot may exclude nothing.
     a.settings.theilerWindow = std::max(intArg(theilerWindow, "theiler_window"), 0);
-    a.settings.boxesPerSide = intArgIn(boxes, "boxes", 3, 46340);
+    a.settings.boxesPerSide = intArgIn(boxes, "boxes", 3, neighbours::kMaxBoxesPerSide);
     a.threads = intArgIn(threads, "threads", 1, INT32_MAX);
     a.m = matrixColumns(phaseSpace, a.n);
     a.x = REAL(phaseSpace);
