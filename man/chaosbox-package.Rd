@@ -51,7 +51,7 @@ By default the window is the first lag at which the autocorrelation of the whole
 series (the first coordinate of a phase space) falls below \eqn{1/e}, the same rule
 in every function whose \code{theiler_window} defaults to \code{NULL} (sample and
 multiscale entropy default to 1 and approximate entropy to 0, as in their
-literature), and a window of 0 given explicitly draws a warning
+literature), and, outside the entropies, a window of 0 given explicitly draws a warning
 (silenced with \code{options(chaosbox.warn_theiler = FALSE)}). Long computations
 show a progress bar in interactive sessions only (\code{options(chaosbox.progress = FALSE)}
 turns it off, \code{TRUE} on); they can be interrupted, and native working
