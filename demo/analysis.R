@@ -1,8 +1,10 @@
 # End-to-end analysis of the Henon map and the Lorenz system with chaosbox:
 # dimensions, the maximal Lyapunov exponent, noise reduction, a Poincare
-# section, the space-time separation plot and recurrence quantification. Each
-# estimate is printed beside its published value; plots (PNG) and a one-page
-# summary go to demo-output/. Needs the installed package and no data file.
+# section, the space-time separation plot, recurrence quantification and
+# sample entropy. Each estimate is printed beside its published value and its
+# verdict (an automatic estimate that cannot be read says so and gives NA);
+# plots (PNG) and a one-page summary go to demo-output/. Needs the installed
+# package and no data file.
 #
 #   Rscript demo/analysis.R            (scripts/r_package.sh demo installs first)
 #   demo("analysis", package = "chaosbox")   (from an installed package)
@@ -33,9 +35,13 @@ save_png <- function(name, draw, width = 1000, height = 520) {
   draw()
 }
 results <- data.frame(system = character(0), quantity = character(0), estimate = character(0),
-                      published = character(0), stringsAsFactors = FALSE)
-add_result <- function(system, quantity, estimate, published) {
-  results[nrow(results) + 1, ] <<- list(system, quantity, estimate, published)
+                      verdict = character(0), published = character(0), stringsAsFactors = FALSE)
+add_result <- function(system, quantity, estimate, published, verdict = "") {
+  results[nrow(results) + 1, ] <<- list(system, quantity, estimate, verdict, published)
+}
+# An estimate's value, "NA" when it was refused.
+value_text <- function(est, digits = 3) {
+  if (is.finite(est$value)) formatC(est$value, format = "f", digits = digits) else "NA"
 }
 
 # ---------------------------------------------------------------------------
@@ -49,41 +55,47 @@ cs <- correlation_sums(x, dimensions = 1:5, delay = 1, radii = radii, theiler_wi
 print(cs)
 save_png("henon_correlation_sums.png", function() plot(cs))
 d2 <- cs$estimate$value
-add_result("Henon", "correlation dimension D2", sprintf("%.3f", d2), "1.21 (Grassberger & Procaccia 1983)")
+add_result("Henon", "correlation dimension D2", value_text(cs$estimate), "1.21 (Grassberger & Procaccia 1983)",
+           cs$estimate$verdict)
 
 section("Maximal Lyapunov exponent from the divergence curve")
-div <- lyapunov_divergence(x, dimension = 2, delay = 1, radius = 0.005, time_steps = 20,
+# No radius given: the curve is computed for a family of radii chosen from the
+# data, and an exponent is claimed only where their linear parts agree.
+div <- lyapunov_divergence(x, dimension = 2, delay = 1, time_steps = 20,
                            max_references = 2000, min_neighbours = 5, theiler_window = 10)
 print(div)
 save_png("henon_divergence.png", function() plot(div), width = 700)
 lambda <- div$estimate$value
-cat(sprintf("\nlargest Lyapunov exponent %.3f per iteration (published 0.42), beside D2 = %.3f (published 1.21)\n",
-            lambda, d2))
-add_result("Henon", "maximal Lyapunov exponent (nats/iteration)", sprintf("%.3f", lambda),
-           "0.42 (literature value)")
+cat(sprintf("\nlargest Lyapunov exponent %.3f per iteration (%s; published 0.42), beside D2 = %.3f (published 1.21)\n",
+            lambda, div$estimate$verdict, d2))
+add_result("Henon", "maximal Lyapunov exponent (per iteration)", value_text(div$estimate),
+           "0.42 (literature value)", div$estimate$verdict)
 
 section("Generalized dimensions D_q, q = 2, 3, 4")
-dq <- sapply(2:4, function(q) {
+dq <- lapply(2:4, function(q) {
   g <- generalized_correlation_sums(x, order = q, dimensions = 2:4, delay = 1, radii = radii,
                                     theiler_window = 10)
   if (q == 3) save_png("henon_generalized_q3.png", function() plot(g))
-  c(q = q, D_q = g$estimate$value, from = g$estimate$region[1], to = g$estimate$region[2])
+  g$estimate
 })
-tab <- data.frame(q = dq["q", ], D_q = round(dq["D_q", ], 3),
-                  region = sprintf("%.4f .. %.4f", dq["from", ], dq["to", ]))
+tab <- data.frame(q = 2:4, D_q = round(vapply(dq, function(e) e$value, 0), 3),
+                  verdict = vapply(dq, function(e) e$verdict, ""),
+                  region = vapply(dq, function(e) sprintf("%.4f .. %.4f", e$region[1], e$region[2]), ""))
 print(tab, row.names = FALSE)
+for (e in dq) if (!is.null(e$note)) cat(e$symbol, ": ", e$note, "\n", sep = "")
 cat("published: D2 ~ 1.21, decreasing slowly with q\n")
 add_result("Henon", "generalized dimensions D2, D3, D4",
-           paste(sprintf("%.3f", dq["D_q", ]), collapse = ", "), "D2 ~ 1.21, slowly decreasing in q")
+           paste(vapply(dq, value_text, ""), collapse = ", "), "D2 ~ 1.21, slowly decreasing in q",
+           paste(tab$verdict, collapse = ", "))
 
-section("Information dimension (fixed mass)")
+section("Information dimension (fixed mass), dimensions 1-4")
 ps2 <- delay_embed(x, dimension = 2, delay = 1)
-inf <- information_dimension(ps2, masses = 10^seq(-3.5, -1.5, length.out = 9),
+inf <- information_dimension(x, dimension = 1:4, delay = 1, masses = 10^seq(-3.5, -1.5, length.out = 9),
                              reference_count = 2000, theiler_window = 10)
 print(inf)
 save_png("henon_information_dimension.png", function() plot(inf), width = 700)
-add_result("Henon", "information dimension D1", sprintf("%.3f", inf$estimate$value),
-           "1.23-1.26 (literature range)")
+add_result("Henon", "information dimension D1", value_text(inf$estimate),
+           "1.23-1.26 (literature range)", inf$estimate$verdict)
 
 section("Recurrence plot of the embedding at about 5% recurrence rate")
 ps_rp <- ps2[1:5000, ]
@@ -100,7 +112,7 @@ save_png("henon_recurrence_histograms.png", function() plot(rh), width = 1200, h
 add_result("Henon", "recurrence: RR, DET, L, LAM, TT",
            sprintf("%.3f, %.3f, %.2f, %.3f, %.2f", m[["recurrence_rate"]], m[["determinism"]],
                    m[["mean_diagonal_length"]], m[["laminarity"]], m[["trapping_time"]]),
-           "RR set to ~0.05; DET high for a deterministic map")
+           "RR chosen ~0.05; DET high for a map")
 
 section("Nonlinear noise reduction on a noisy Henon series")
 clean <- x[1:5000]
@@ -142,28 +154,40 @@ print(st, rows = 8)
 save_png("lorenz_space_time.png", function() plot(st), width = 800)
 
 section("Maximal Lyapunov exponent of the Lorenz flow (per time unit)")
-divl <- lyapunov_divergence(lx, dimension = 5, delay = 10, radius = 0.5, time_steps = 300,
-                            theiler_window = 100)
+divl <- lyapunov_divergence(lx, dimension = 5, delay = 10, time_steps = 300, theiler_window = 100)
 print(divl)
 save_png("lorenz_divergence.png", function() plot(divl), width = 700)
-add_result("Lorenz", "maximal Lyapunov exponent (per time unit)", sprintf("%.3f", coef(divl)),
-           "0.906 (literature value)")
+add_result("Lorenz", "maximal Lyapunov exponent (per time unit)", value_text(divl$estimate),
+           "0.906 (literature value)", divl$estimate$verdict)
 
 section("White noise: no saturation across embedding dimensions")
 set.seed(7)
 wn <- stats::rnorm(3000)
 csn <- correlation_sums(wn, dimensions = 1:8, radii = log_radii(wn, 16, 0.5, 0.01), theiler_window = 1)
 print(csn)
-add_result("white noise", "correlation dimension", if (is.na(coef(csn))) "NA (no saturation)" else
-           sprintf("%.3f", coef(csn)), "none (no attractor)")
+add_result("white noise", "correlation dimension", value_text(csn$estimate), "none (no attractor)",
+           csn$estimate$verdict)
+
+section("Sample entropy (m = 2, r = 0.2 sd): Henon map against white noise")
+# For independent Gaussian values the sample entropy is -log P(|X - Y| < r)
+# with X - Y ~ N(0, 2 sd^2): -log(2 pnorm(0.2 / sqrt(2)) - 1) = 2.185.
+se_h <- sample_entropy(clean, dimension = 2)
+se_w <- sample_entropy(wn, dimension = 2)
+print(se_h)
+print(se_w)
+add_result("Henon", "sample entropy (m = 2, r = 0.2 sd)", sprintf("%.3f", coef(se_h)),
+           "well below white noise", se_h$verdict)
+add_result("white noise", "sample entropy (m = 2, r = 0.2 sd)", sprintf("%.3f", coef(se_w)),
+           sprintf("%.3f (exact for Gaussian noise)", -log(2 * stats::pnorm(0.2 / sqrt(2)) - 1)),
+           se_w$verdict)
 
 section("Correlation dimension of the Lorenz attractor from its x coordinate")
 csl <- correlation_sums(lx, dimensions = 3:7, delay = 10, radii = log_radii(lx, 16, 0.1, 0.005),
                         theiler_window = 100)
 print(csl$estimate)
 save_png("lorenz_correlation_sums.png", function() plot(csl))
-add_result("Lorenz", "correlation dimension D2", sprintf("%.3f", csl$estimate$value),
-           "2.05 (Grassberger & Procaccia 1983)")
+add_result("Lorenz", "correlation dimension D2", value_text(csl$estimate),
+           "2.05 (Grassberger & Procaccia 1983)", csl$estimate$verdict)
 
 section("Recurrence quantification of the Lorenz x embedding (m = 3, delay 10), 20,000 vectors")
 # Straight from the phase space to the measures: the neighbour lists are never
@@ -180,10 +204,12 @@ save_png("lorenz_recurrence_histograms.png", function() plot(rq), width = 1200, 
 mq <- rq$measures
 add_result("Lorenz", "recurrence: RR, DET, LAM",
            sprintf("%.3f, %.3f, %.3f", mq[["recurrence_rate"]], mq[["determinism"]], mq[["laminarity"]]),
-           "RR set to ~0.05; DET near 1 for a smooth flow")
+           "RR chosen ~0.05; DET near 1 for a flow")
 
 # ---------------------------------------------------------------------------
 section("Summary: estimates beside published values")
+# One row per estimate, wider than the rest of the output.
+options(width = 200)
 print(results, row.names = FALSE, right = FALSE)
 elapsed <- proc.time()[["elapsed"]] - started
 cat(sprintf("\nfinished in %.1f s; plots and summary.txt in %s/\n", elapsed, out_dir))
@@ -201,9 +227,9 @@ page <- c(
           length(radii), max(radii), min(radii)),
   sprintf("  scaling region %.4g .. %.4g, slope by dimension %s.", cs$estimate$region[1],
           cs$estimate$region[2], paste(sprintf("%.3f", cs$estimate$fits[, "slope"]), collapse = ", ")),
-  sprintf("Lyapunov exponent: m = 2, radius 0.005, 20 steps, region steps %g .. %g.",
-          div$estimate$region[1], div$estimate$region[2]),
-  sprintf("Information dimension: 9 masses 10^-3.5 .. 10^-1.5, 2000 reference vectors."),
+  sprintf("Lyapunov exponent: m = 2, radii %s (chosen from the data), 20 steps, region steps %g .. %g.",
+          paste(signif(if (is.null(div$radii)) div$radius else div$radii, 3), collapse = ", "), div$estimate$region[1], div$estimate$region[2]),
+  sprintf("Information dimension: dimensions 1-4, 9 masses 10^-3.5 .. 10^-1.5, 2000 reference vectors."),
   sprintf("Recurrence plot: 5,000 vectors, radius %.4g, rate %.4f, lists built in %.2f s.",
           rp$radius, rp$rate, rp_time),
   sprintf("Lorenz recurrence histograms: 20,000 vectors, radius %.4g, phase space to measures in %.2f s (1 thread), %.2f s (%d threads).",

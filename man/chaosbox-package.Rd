@@ -5,23 +5,37 @@
 \title{Kernels for Nonlinear Time-Series Analysis}
 \description{
 Correlation sums and the correlation dimension, generalized dimensions, the
-fixed-mass information dimension, the divergence curve of the maximal Lyapunov
-exponent, nonlinear noise reduction, Poincare sections, space-time separation
-plots and recurrence quantification. All neighbourhood computations rest on one
-box-assisted neighbour search in the maximum norm, done by compiled routines
-called through \code{\link{.Call}} (and \code{\link{.C}} for some of the library's
-exported routines). The R functions validate every argument before
-any native call, return result objects with \code{print} and \code{plot}
-methods and the standard generics (\code{summary}, \code{coef}, \code{confint},
+fixed-mass information dimension, the correlation entropy, the divergence curve
+of the maximal Lyapunov exponent and the Lyapunov spectrum, nonlinear noise
+reduction, Poincare sections, space-time separation plots, recurrence
+quantification, the choice of delay and embedding dimension, sample,
+approximate, multiscale and permutation entropy, and nonlinear prediction.
+Neighbourhoods come from a box-assisted search within a radius or an exact
+nearest-neighbour search, done by compiled routines called through
+\code{\link{.Call}} (and \code{\link{.C}} for two of the library's exported
+routines). The R functions validate every argument before any native call,
+return result objects with \code{print} and \code{plot} methods and the
+standard generics (\code{summary}, \code{coef}, \code{confint},
 \code{as.data.frame}; see \code{\link{chaosbox-methods}}), and estimate slopes
-over scaling regions (see \code{\link{estimate}}). Dimension estimates test
-saturation across embedding dimensions and say when there is none. The
-vignette \code{vignette("chaosbox")} walks through a complete analysis.
+over scaling regions (see \code{\link{estimate}}).
+
+An automatic estimate is either given or refused: each carries a
+\code{verdict}, its \code{value} (\code{NA} when refused) and a \code{note}
+saying why. One saturation rule across embedding dimensions decides for the
+correlation, generalized and information dimensions and the correlation entropy
+(see \code{\link{estimate}}); the data's resolution and its ties are recorded
+and can refuse a value; the maximal Lyapunov exponent is given only where the
+divergence curves of several radii agree. The vignette
+\code{vignette("chaosbox")} walks through a complete analysis, and
+\code{demo("analysis", package = "chaosbox")} runs one on the Henon map and the
+Lorenz system.
 }
 \details{
 Distances are maximum-norm distances; a vector lies within radius \eqn{r} of
-another when every coordinate differs by strictly less than \eqn{r}. Row indices
-in R are 1-based.
+another when every coordinate differs by strictly less than \eqn{r}. Two
+families follow their own literature: sample and approximate entropy count
+templates within distance \eqn{\le r}, and the prediction methods use the
+Euclidean norm. Row indices in R are 1-based.
 
 Inputs follow one rule in every analysis: a numeric series (a vector,
 \code{ts} or a data frame of one column) together with \code{dimension} (or \code{dimensions}) and
@@ -35,15 +49,18 @@ Pairs of vectors close in time are left out through a Theiler window
 self pair. Every function translates \eqn{w} to the test of its native routine.
 By default the window is the first lag at which the autocorrelation of the whole
 series (the first coordinate of a phase space) falls below \eqn{1/e}, the same rule
-in every function, and a window of 0 given explicitly draws a warning
+in every function whose \code{theiler_window} defaults to \code{NULL} (sample and
+multiscale entropy default to 1 and approximate entropy to 0, as in their
+literature), and, outside the entropies, a window of 0 given explicitly draws a warning
 (silenced with \code{options(chaosbox.warn_theiler = FALSE)}). Long computations
 show a progress bar in interactive sessions only (\code{options(chaosbox.progress = FALSE)}
 turns it off, \code{TRUE} on); they can be interrupted, and native working
 memory that cannot be obtained is an error, never a zero or unchanged result.
 
 The costly computations (correlation and generalized sums, the information
-dimension, the divergence curve, noise reduction, recurrence plots and their
-histograms) take \code{threads}, by default
+dimension, the divergence curve and the spectrum, noise reduction, recurrence
+plots and their histograms, mutual information and autocorrelation, the
+entropies and the predictions) take \code{threads}, by default
 \code{getOption("chaosbox.threads", 2L)}: set \code{options(chaosbox.threads = n)}
 to use \code{n} cores. Their results are identical, bit for bit, for every
 thread count. The package never sets a \code{future} plan; independent pieces of
