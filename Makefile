@@ -20,9 +20,12 @@ build-asan: deps
 	cmake --build $(SANBUILD) -j $(JOBS)
 
 # The second compiler: the C++ tests only (R and the package are covered by
-# the release build).
+# the release build), optimised and under clang's UndefinedBehaviorSanitizer in
+# trap mode, which needs no sanitizer runtime: any undefined behaviour (a
+# pointer formed from a null base included) stops the test.
 build-clang: deps
 	cmake -S . -B $(CLANGBUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=$(CLANG_CXX) \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=undefined -fsanitize-trap=all" \
 	  -DCHAOSBOX_R_TESTS=OFF -DCHAOSBOX_BENCH=OFF
 	cmake --build $(CLANGBUILD) -j $(JOBS)
 

@@ -23,7 +23,10 @@ struct NeighbourLists {
     const int* const* rows = nullptr;
 
     int length(int i) const noexcept { return counts[i] > 0 ? counts[i] : 0; }
-    const int* row(int i) const noexcept { return rows != nullptr ? rows[i] : matrix + i; }
+    // An empty matrix may have no storage at all: no pointer is formed into it.
+    const int* row(int i) const noexcept {
+        return rows != nullptr ? rows[i] : (matrix != nullptr ? matrix + i : nullptr);
+    }
     std::ptrdiff_t stride() const noexcept { return rows != nullptr ? 1 : vectorCount; }
 };
 
