@@ -346,7 +346,7 @@ as.data.frame.chaosbox_complexity <- function(x, row.names = NULL, optional = FA
 }
 
 plot.chaosbox_complexity <- function(x, which = "entropy", ...) {
-  check_which(which, "entropy")
+  check_choice(which, "which", "entropy", several_ok = TRUE)
   tab <- x$table
   op <- graphics::par(mar = c(4.5, 4.5, 2, 1))
   on.exit(graphics::par(op))

@@ -265,7 +265,7 @@ as.data.frame.chaosbox_information <- function(x, row.names = NULL, optional = F
 }
 
 plot.chaosbox_information <- function(x, which = "mass", ...) {
-  which <- match_which(which, "mass")
+  which <- check_choice(which, "which", "mass", several_ok = TRUE)
   y <- log10_mass(x, isTRUE(x$estimate$bias_correction))
   mlr <- x$mean_log_radius
   nd <- nrow(mlr)

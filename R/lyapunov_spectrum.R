@@ -179,7 +179,7 @@ as.data.frame.chaosbox_spectrum <- function(x, row.names = NULL, optional = FALS
 }
 
 plot.chaosbox_spectrum <- function(x, which = "convergence", ...) {
-  which <- match_which(which, "convergence")
+  which <- check_choice(which, "which", "convergence", several_ok = TRUE)
   run <- x$running
   vals <- as.matrix(run[, -(1:2), drop = FALSE])
   tm <- run$references * x$evolution * (if (is.null(x$dt)) 1 else x$dt)

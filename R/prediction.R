@@ -208,7 +208,7 @@ smap <- function(x, dimension = 2, delay = 1, theta = c(0, 0.1, 0.3, 0.5, 0.75, 
 prediction_error <- function(x, dimension = 3, delay = 1, horizon = 1, neighbours = 5,
                              theiler_window = NULL, method = c("locally_constant", "simplex"),
                              threads = getOption("chaosbox.threads", 2L)) {
-  method <- choice(method[1], c("locally_constant", "simplex"), "method")
+  method <- check_choice(method[1], "method", c("locally_constant", "simplex"))
   if (length(dimension) != 1) stop_arg("dimension", "must be a single dimension; got ", describe(dimension))
   if (length(horizon) != 1) stop_arg("horizon", "must be a single horizon; got ", describe(horizon))
   res <- if (method == "simplex") {
@@ -278,7 +278,7 @@ plot.chaosbox_prediction <- function(x, which = NULL, ...) {
   panels <- c("horizon", "dimension", if (!is.null(x$table$theta)) "theta")
   if (is.null(which)) which <- if (!is.null(x$table$theta)) "theta" else
     if (length(unique(x$table$horizon)) > 1) "horizon" else "dimension"
-  which <- check_which(which, panels)[1]
+  which <- check_choice(which, "which", panels, several_ok = TRUE)[1]
   tab <- x$table
   group <- switch(which, horizon = "dimension", dimension = "horizon", theta = "dimension")
   if (which == "theta") tab <- tab[tab$horizon == tab$horizon[1], ]

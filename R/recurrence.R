@@ -78,7 +78,7 @@ eligible_pairs_of <- function(sp, w) {
 # The norms of a recurrence plot; the maximum norm is the default.
 recurrence_norm <- function(norm, is_default = FALSE) {
   if (is_default) return("max")
-  choice(norm, c("max", "euclidean", "manhattan"), "norm")
+  check_choice(norm, "norm", c("max", "euclidean", "manhattan"))
 }
 norm_code <- function(norm) match(norm, c("max", "euclidean", "manhattan")) - 1L
 
@@ -393,7 +393,7 @@ recurrence_histograms <- function(x, min_vertical = 2, min_diagonal = 2,
                                   y = NULL, joint = FALSE, chunks = 1,
                                   threads = getOption("chaosbox.threads", 2L)) {
   chunks <- check_count(chunks, "chunks", min = 1, max = 1e6)
-  which <- if (missing(which)) "both" else choice(which, c("both", "vertical", "diagonal"), "which")
+  which <- if (missing(which)) "both" else check_choice(which, "which", c("both", "vertical", "diagonal"))
   min_vertical <- check_count(min_vertical, "min_vertical", min = 1)
   min_diagonal <- check_count(min_diagonal, "min_diagonal", min = 1)
   threads <- check_threads(threads)
@@ -641,7 +641,7 @@ as.data.frame.chaosbox_recurrence_plot <- function(x, row.names = NULL, optional
 # The plot as a raster image: each pixel a block of vectors, shaded by the
 # fraction of its pairs that recur, so structure stays visible at any size.
 plot.chaosbox_recurrence_plot <- function(x, max_vectors = 2000, pixels = 500, which = "plot", ...) {
-  which <- match_which(which, "plot")
+  which <- check_choice(which, "which", "plot", several_ok = TRUE)
   max_vectors <- check_count(max_vectors, "max_vectors", min = 2)
   pixels <- check_count(pixels, "pixels", min = 10, max = 5000)
   k <- min(x$vectors, max_vectors)
@@ -699,7 +699,7 @@ as.data.frame.chaosbox_recurrence_histograms <- function(x, row.names = NULL, op
 
 plot.chaosbox_recurrence_histograms <- function(x, which = c("diagonal", "vertical", "recurrence"),
                                                log = TRUE, ...) {
-  which <- match_which(which, c("diagonal", "vertical", "recurrence", "white"))
+  which <- check_choice(which, "which", c("diagonal", "vertical", "recurrence", "white"), several_ok = TRUE)
   log <- check_flag(log, "log")
   panels <- list(
     diagonal = if (!is.null(x$diagonal)) {

@@ -52,7 +52,7 @@ surrogates <- function(x, n = 1, method = c("iaaft", "aaft", "phase", "shuffle")
   dt <- sampling_step(x)
   x <- check_analysis_series(x, "x", min_length = 4)
   n <- check_count(n, "n", min = 1, max = 1e6)
-  a <- check_surrogate_args(match_method(method), tolerance, max_iter, exact)
+  a <- check_surrogate_args(check_choice(method, "method", surrogate_methods), tolerance, max_iter, exact)
   seed <- check_seed(seed)
   threads <- check_threads(threads)
   check_memory(8 * as.double(length(x)) * n, "n", "the surrogates")
@@ -63,12 +63,6 @@ surrogates <- function(x, n = 1, method = c("iaaft", "aaft", "phase", "shuffle")
                  stopped = res$stopped, value_deviation = res$value_deviation, exact = a$exact,
                  seeds = seeds, dt = dt),
             class = "chaosbox_surrogates")
-}
-
-# match.arg() for `method` with the package's error message.
-match_method <- function(method) {
-  if (identical(method, surrogate_methods)) return(surrogate_methods[1])
-  check_choice(method, "method", surrogate_methods)
 }
 
 method_label <- function(method) {
@@ -136,7 +130,7 @@ as.data.frame.chaosbox_surrogates <- function(x, row.names = NULL, optional = FA
 }
 
 plot.chaosbox_surrogates <- function(x, which = c("series", "spectrum"), ...) {
-  which <- check_which(which, c("series", "spectrum"))
+  which <- check_choice(which, "which", c("series", "spectrum"), several_ok = TRUE)
   if (length(which) > 1) {
     old <- graphics::par(mfrow = c(1, length(which)))
     on.exit(graphics::par(old))
@@ -192,7 +186,7 @@ surrogate_test <- function(x, statistic, ..., method = c("iaaft", "aaft", "phase
   x <- check_analysis_series(x, "x", min_length = 4)
   if (!is.function(statistic)) stop_arg("statistic", "must be a function of a series returning one number; got ",
                                         describe(statistic))
-  a <- check_surrogate_args(match_method(method), tolerance, max_iter, exact)
+  a <- check_surrogate_args(check_choice(method, "method", surrogate_methods), tolerance, max_iter, exact)
   n_surrogates <- check_count(n_surrogates, "n_surrogates", min = 1, max = 1e6)
   alternative <- if (identical(alternative, c("two.sided", "greater", "less"))) "two.sided" else
     check_choice(alternative, "alternative", c("two.sided", "greater", "less"))
@@ -312,7 +306,7 @@ as.data.frame.chaosbox_surrogate_test <- function(x, row.names = NULL, optional 
 }
 
 plot.chaosbox_surrogate_test <- function(x, which = "null", ...) {
-  check_which(which, "null")
+  check_choice(which, "which", "null", several_ok = TRUE)
   range_all <- range(c(x$null, x$statistic))
   breaks <- if (diff(range_all) > 0) pretty(range_all, n = max(10, min(40, length(x$null) %/% 3))) else
     range_all[1] + c(-0.5, 0.5)

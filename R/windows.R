@@ -232,7 +232,7 @@ as.data.frame.chaosbox_windows <- function(x, row.names = NULL, optional = FALSE
 }
 
 plot.chaosbox_windows <- function(x, which = x$measures, ...) {
-  which <- check_which(which, x$measures)
+  which <- check_choice(which, "which", x$measures, several_ok = TRUE)
   if (length(which) > 1) {
     old <- panel_layout(length(which), 1, mar = c(3.5, 4.2, 1.5, 1))
     on.exit(graphics::par(old))
