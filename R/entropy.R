@@ -174,7 +174,7 @@ as.data.frame.chaosbox_entropy <- function(x, row.names = NULL, optional = FALSE
 plot.chaosbox_entropy <- function(x, which = c("radius", "dimension"), ...) {
   which <- check_choice(which, "which", c("radius", "dimension"), several_ok = TRUE)
   if (length(which) > 1) {
-    old <- graphics::par(mfrow = c(1, length(which)))
+    old <- panel_layout(1, length(which))
     on.exit(graphics::par(old))
   }
   y <- x$k2 * x$scale

@@ -714,7 +714,7 @@ plot.chaosbox_recurrence_histograms <- function(x, which = c("diagonal", "vertic
   which <- which[!vapply(panels[which], is.null, logical(1))]
   if (!length(which)) stop_arg("which", "names no histogram this result holds")
   if (length(which) > 1) {
-    old <- graphics::par(mfrow = c(1, length(which)))
+    old <- panel_layout(1, length(which))
     on.exit(graphics::par(old))
   }
   for (nm in which) {

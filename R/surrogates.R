@@ -132,7 +132,7 @@ as.data.frame.chaosbox_surrogates <- function(x, row.names = NULL, optional = FA
 plot.chaosbox_surrogates <- function(x, which = c("series", "spectrum"), ...) {
   which <- check_choice(which, "which", c("series", "spectrum"), several_ok = TRUE)
   if (length(which) > 1) {
-    old <- graphics::par(mfrow = c(1, length(which)))
+    old <- panel_layout(1, length(which))
     on.exit(graphics::par(old))
   }
   n <- nrow(x$series)

@@ -306,14 +306,18 @@ test_that("printed lines fit the console width", {
   }
 })
 
-test_that("the sums' and the embedding choice's panels go into the user's frames", {
+test_that("multi-panel plots put their panels into the user's frames", {
   cs <- correlation_sums(x, dimensions = 1:2, radii = log_radii(x, 6), theiler_window = 1)
   gs <- generalized_correlation_sums(x, order = 3, dimensions = 1:2, radii = log_radii(x, 6), theiler_window = 1)
   choice <- suggest_embedding(x, max_dimension = 3, max_lag = 10)
+  ent <- correlation_entropy(x, dimensions = 1:3, delay = 1, radii = log_radii(x, 8), theiler_window = 1)
+  hist <- recurrence_histograms(ps, radius = 0.1)
+  sur <- surrogates(x, n = 2, seed = 1)
   grDevices::pdf(NULL)
   on.exit(grDevices::dev.off())
   # (object, frames it draws, the frame where the last panel lands in a 2 x 2 layout)
-  cases <- list(list(cs, 2L, c(1L, 2L)), list(gs, 2L, c(1L, 2L)), list(choice, 4L, c(2L, 2L)))
+  cases <- list(list(cs, 2L, c(1L, 2L)), list(gs, 2L, c(1L, 2L)), list(choice, 4L, c(2L, 2L)),
+                list(ent, 2L, c(1L, 2L)), list(hist, 3L, c(2L, 1L)), list(sur, 2L, c(1L, 2L)))
   for (cs in cases) {
     old <- graphics::par(mfrow = c(2, 2), mar = c(4, 4, 2, 1))
     kept <- c("mfrow", "mfcol", "mar", "oma", "cex", "mgp")
