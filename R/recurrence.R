@@ -387,13 +387,14 @@ check_neighbour_lists <- function(lists, arg = "x", symmetric = TRUE) {
 }
 
 recurrence_histograms <- function(x, min_vertical = 2, min_diagonal = 2,
-                                  which = c("both", "vertical", "diagonal"), radius = NULL,
+                                  lines = c("both", "vertical", "diagonal"), radius = NULL,
                                   rate = 0.05, dimension = NULL, delay = NULL,
                                   norm = c("max", "euclidean", "manhattan"), theiler_window = NULL,
                                   y = NULL, joint = FALSE, chunks = 1,
-                                  threads = getOption("chaosbox.threads", 2L)) {
+                                  threads = getOption("chaosbox.threads", 2L), which) {
+  if (!missing(which)) lines <- renamed_argument(which, "which", "lines", missing(lines))
   chunks <- check_count(chunks, "chunks", min = 1, max = 1e6)
-  which <- if (missing(which)) "both" else check_choice(which, "which", c("both", "vertical", "diagonal"))
+  lines <- check_choice(lines, "lines", c("both", "vertical", "diagonal"))
   min_vertical <- check_count(min_vertical, "min_vertical", min = 1)
   min_diagonal <- check_count(min_diagonal, "min_diagonal", min = 1)
   threads <- check_threads(threads)
@@ -449,10 +450,10 @@ recurrence_histograms <- function(x, min_vertical = 2, min_diagonal = 2,
     if (kind == "cross") h$white <- NULL  # not counted for a cross plot
   }
   keep <- function(part, wanted) if (wanted) h[[part]] else NULL
-  res <- structure(list(vertical = keep("vertical", which != "diagonal"),
-                        diagonal = keep("diagonal", which != "vertical"),
-                        recurrence = keep("recurrence", which != "vertical"),
-                        white = keep("white", which != "diagonal"),
+  res <- structure(list(vertical = keep("vertical", lines != "diagonal"),
+                        diagonal = keep("diagonal", lines != "vertical"),
+                        recurrence = keep("recurrence", lines != "vertical"),
+                        white = keep("white", lines != "diagonal"),
                         vectors = n, min_vertical = min_vertical, min_diagonal = min_diagonal,
                         radius = radius, points = as.double(h$points), norm = norm,
                         theiler_window = w, requested_rate = requested, kind = kind,
@@ -556,7 +557,7 @@ recurrence_trend <- function(recurrence, n, w) {
 diagonal_profile <- function(x, offsets = NULL, ...) {
   h <- if (inherits(x, "chaosbox_recurrence_histograms")) x else recurrence_histograms(x, ...)
   n <- h$vectors
-  if (is.null(h$recurrence)) stop_arg("x", "holds no recurrence counts (computed with which = \"vertical\")")
+  if (is.null(h$recurrence)) stop_arg("x", "holds no recurrence counts (computed with lines = \"vertical\")")
   cross <- identical(h$kind, "cross")
   ny <- if (cross) h$columns else n
   lo <- if (cross) -(n - 1L) else 0L

@@ -46,17 +46,18 @@ native_surrogates <- function(x, a, seeds, threads, progress = TRUE) {
        stopped = c(NA_character_, "tolerance", "fixed point", "max_iter")[r[[5]] + 1L])
 }
 
-surrogates <- function(x, n = 1, method = c("iaaft", "aaft", "phase", "shuffle"), seed = NULL,
+surrogates <- function(x, n_surrogates = 1, method = c("iaaft", "aaft", "phase", "shuffle"), seed = NULL,
                        tolerance = 0, max_iter = 1000, exact = c("values", "spectrum"),
-                       threads = getOption("chaosbox.threads", 2L)) {
+                       threads = getOption("chaosbox.threads", 2L), n) {
+  if (!missing(n)) n_surrogates <- renamed_argument(n, "n", "n_surrogates", missing(n_surrogates))
   dt <- sampling_step(x)
   x <- check_analysis_series(x, "x", min_length = 4)
-  n <- check_count(n, "n", min = 1, max = 1e6)
+  n_surrogates <- check_count(n_surrogates, "n_surrogates", min = 1, max = 1e6)
   a <- check_surrogate_args(check_choice(method, "method", surrogate_methods), tolerance, max_iter, exact)
   seed <- check_seed(seed)
   threads <- check_threads(threads)
-  check_memory(8 * as.double(length(x)) * n, "n", "the surrogates")
-  seeds <- surrogate_seeds(n, seed)
+  check_memory(8 * as.double(length(x)) * n_surrogates, "n_surrogates", "the surrogates")
+  seeds <- surrogate_seeds(n_surrogates, seed)
   res <- native_surrogates(x, a, seeds, threads)
   structure(list(series = res$series, original = x, method = a$method, tolerance = a$tolerance,
                  max_iter = a$max_iter, iterations = res$iterations, deviation = res$deviation,
