@@ -22,8 +22,8 @@ reported accuracy, the same spectrum). \code{surrogate_test} compares a statisti
 of the series with its values on surrogates and gives the rank-based p-value.
 }
 \usage{
-surrogates(x, n_surrogates = 1, method = c("iaaft", "aaft", "phase", "shuffle"), seed = NULL,
-           tolerance = 0, max_iter = 1000, exact = c("values", "spectrum"),
+surrogates(x, n_surrogates = 1, method = c("iaaft", "aaft", "phase", "shuffle"),
+           seed = NULL, tolerance = 0, max_iter = 1000, exact = c("values", "spectrum"),
            threads = getOption("chaosbox.threads", 2L), n)
 surrogate_test(x, statistic, ..., method = c("iaaft", "aaft", "phase", "shuffle"),
                n_surrogates = 99, alternative = c("two.sided", "greater", "less"),
