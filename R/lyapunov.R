@@ -376,12 +376,12 @@ divergence_interval <- function(est, level) {
 print.chaosbox_divergence <- function(x, digits = 4, ...) {
   digits <- check_digits(digits)
   radii <- if (is.null(x$radii)) x$radius else x$radii
-  cat(sprintf("Divergence curves (%s separation): %d vectors of dimension %d, radius %s, %d steps%s, Theiler window %d\n",
+  cat_wrapped(sprintf("Divergence curves (%s separation): %d vectors of dimension %d, radius %s, %d steps%s, Theiler window %d",
               sub("_", " ", x$separation), x$vectors, x$dimension,
               paste(format(radii, digits = digits), collapse = ", "),
               length(x$steps) - 1, if (is.null(x$dt)) "" else sprintf(" of %s", format(x$dt)),
               x$theiler_window))
-  if (!is.null(x$estimate$verdict)) cat(sprintf("verdict: %s\n", x$estimate$verdict))
+  if (!is.null(x$estimate$verdict)) cat_wrapped(sprintf("verdict: %s", x$estimate$verdict))
   print(x$estimate, digits = digits)
   invisible(x)
 }

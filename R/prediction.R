@@ -228,21 +228,21 @@ print.chaosbox_prediction <- function(x, digits = 4, ...) {
   digits <- check_digits(digits)
   how <- if (!is.null(x$radius)) sprintf("radius %s", format(signif(x$radius, 4))) else
     if (!is.null(x$neighbours)) sprintf("%d neighbours", x$neighbours) else NULL
-  cat(sprintf("%s: %s\n", x$label, paste(c(how, sprintf("delay %s", if (is.null(x$delay)) "unknown" else x$delay),
+  cat_wrapped(sprintf("%s: %s", x$label, paste(c(how, sprintf("delay %s", if (is.null(x$delay)) "unknown" else x$delay),
                                            sprintf("Theiler window %d", x$theiler_window),
                                            sprintf("%d vectors", x$vectors)), collapse = ", ")))
-  cat(sprintf("Verdict: %s\n", x$verdict))
+  cat_wrapped(sprintf("Verdict: %s", x$verdict))
   tab <- x$table
-  cat("Normalised prediction error (1 = no better than the mean):\n")
+  cat_wrapped("Normalised prediction error (1 = no better than the mean):")
   if (is.null(tab$theta)) {
     m <- stats::xtabs(error ~ dimension + horizon, tab)
     print(round(unclass(m)[, , drop = FALSE], digits))
   } else {
-    if (length(unique(tab$horizon)) > 1) cat(sprintf("(horizon %d; see summary() or as.data.frame() for the others)\n", tab$horizon[1]))
+    if (length(unique(tab$horizon)) > 1) cat_wrapped(sprintf("(horizon %d; see summary() or as.data.frame() for the others)", tab$horizon[1]))
     m <- stats::xtabs(error ~ theta + dimension, tab[tab$horizon == tab$horizon[1], ])
     print(round(unclass(m)[, , drop = FALSE], digits))
   }
-  for (n in x$note) cat("Note:", n, "\n")
+  for (n in x$note) cat_wrapped(paste("Note:", n))
   invisible(x)
 }
 
@@ -255,13 +255,16 @@ summary.chaosbox_prediction <- function(object, ...) {
 }
 
 print.summary.chaosbox_prediction <- function(x, digits = 4, ...) {
-  cat(sprintf("%s\nVerdict: %s\n\nSmallest error per horizon:\n", x$label, x$verdict))
+  cat_wrapped(c(x$label, sprintf("Verdict: %s", x$verdict)))
+  cat("\n")
+  cat_wrapped("Smallest error per horizon:")
   print(x$best, row.names = FALSE, digits = digits)
   if (!is.null(x$improvement)) {
-    cat("\nError at theta = 0 minus the smallest error (> 0 suggests nonlinear dynamics):\n")
+    cat("\n")
+    cat_wrapped("Error at theta = 0 minus the smallest error (> 0 suggests nonlinear dynamics):")
     print(x$improvement, row.names = FALSE, digits = digits)
   }
-  for (n in x$note) cat("Note:", n, "\n")
+  for (n in x$note) cat_wrapped(paste("Note:", n))
   invisible(x)
 }
 

@@ -620,9 +620,9 @@ recurrence_rate_text <- function(rate, requested) {
 }
 
 print.chaosbox_recurrence_plot <- function(x, ...) {
-  cat(sprintf("Recurrence plot of %d vectors: %s\n  %s, %s recurrence points\n",
-              x$vectors, recurrence_settings_text(x), recurrence_rate_text(x$rate, x$requested_rate),
-              format(sum(as.double(lengths(x$neighbours))), big.mark = ",")))
+  cat_wrapped(sprintf("Recurrence plot of %d vectors: %s", x$vectors, recurrence_settings_text(x)))
+  cat_wrapped(sprintf("%s, %s recurrence points", recurrence_rate_text(x$rate, x$requested_rate),
+                      format(sum(as.double(lengths(x$neighbours))), big.mark = ",")), 2)
   invisible(x)
 }
 
@@ -666,10 +666,10 @@ plot.chaosbox_recurrence_plot <- function(x, max_vectors = 2000, pixels = 500, w
 print.chaosbox_recurrence_histograms <- function(x, digits = 4, ...) {
   digits <- check_digits(digits)
   m <- x$measures
-  cat(sprintf("Recurrence histograms of %d vectors: %s\n  %s; %s recurrence points; shortest lines counted: diagonal %d, vertical %d\n",
-              x$vectors, recurrence_settings_text(x),
-              recurrence_rate_text(m[["recurrence_rate"]], x$requested_rate),
-              format(x$points, big.mark = ","), x$min_diagonal, x$min_vertical))
+  cat_wrapped(sprintf("Recurrence histograms of %d vectors: %s", x$vectors, recurrence_settings_text(x)))
+  cat_wrapped(sprintf("%s; %s recurrence points; shortest lines counted: diagonal %d, vertical %d",
+                      recurrence_rate_text(m[["recurrence_rate"]], x$requested_rate),
+                      format(x$points, big.mark = ","), x$min_diagonal, x$min_vertical), 2)
   show <- m[!is.na(m)]
   print(signif(show, digits))
   invisible(x)
@@ -747,7 +747,7 @@ plot.chaosbox_recurrence_histograms <- function(x, which = c("diagonal", "vertic
 # table's summary.
 print.chaosbox_recurrence_windows <- function(x, ...) {
   st <- x$settings
-  cat(sprintf("Every window: %s%s\n", recurrence_settings_text(st),
+  cat_wrapped(sprintf("Every window: %s%s", recurrence_settings_text(st),
               if (!is.null(st$requested_rate) && !is.na(st$requested_rate))
                 sprintf(" (radius of the closest achievable rate to %s over the whole record)",
                         format(st$requested_rate)) else ""))
@@ -790,9 +790,9 @@ recurrence_image <- function(x, radius = NULL, rate = 0.05, dimension = NULL, de
 }
 
 print.chaosbox_recurrence_image <- function(x, ...) {
-  cat(sprintf("Recurrence plot picture of %d x %d vectors in %d x %d blocks: %s\n  %s\n",
-              x$rows, x$columns, nrow(x$density), ncol(x$density), recurrence_settings_text(x),
-              recurrence_rate_text(x$rate, x$requested_rate)))
+  cat_wrapped(sprintf("Recurrence plot picture of %d x %d vectors in %d x %d blocks: %s",
+                      x$rows, x$columns, nrow(x$density), ncol(x$density), recurrence_settings_text(x)))
+  cat_wrapped(recurrence_rate_text(x$rate, x$requested_rate), 2)
   invisible(x)
 }
 

@@ -72,15 +72,15 @@ method_label <- function(method) {
 }
 
 print.chaosbox_surrogates <- function(x, ...) {
-  cat(sprintf("%d %s surrogate%s of a series of %d samples\n", ncol(x$series), method_label(x$method),
+  cat_wrapped(sprintf("%d %s surrogate%s of a series of %d samples", ncol(x$series), method_label(x$method),
               if (ncol(x$series) == 1) "" else "s", nrow(x$series)))
-  cat(sprintf("  amplitude spectrum off by %s (median relative deviation)%s\n",
+  cat_wrapped(sprintf("amplitude spectrum off by %s (median relative deviation)%s",
               format(stats::median(x$deviation), digits = 3),
               if (x$method == "iaaft") sprintf("; %s iterations (median), %s", format(stats::median(x$iterations)),
-                                               stop_summary(x$stopped)) else ""))
+                                               stop_summary(x$stopped)) else ""), 2)
   if (identical(x$exact, "spectrum") || x$method == "phase") {
-    cat(sprintf("  values off by %s (median relative deviation of the sorted values)\n",
-                format(stats::median(x$value_deviation), digits = 3)))
+    cat_wrapped(sprintf("values off by %s (median relative deviation of the sorted values)",
+                format(stats::median(x$value_deviation), digits = 3)), 2)
   }
   invisible(x)
 }
@@ -104,12 +104,12 @@ summary.chaosbox_surrogates <- function(object, ...) {
 }
 
 print.summary.chaosbox_surrogates <- function(x, ...) {
-  cat(sprintf("%d %s surrogates of %d samples\n", x$count, method_label(x$method), x$length))
-  cat(sprintf("  every surrogate holds exactly the values of the series: %s\n", if (x$same_values) "yes" else "no"))
-  cat("  relative deviation of the amplitude spectrum:\n")
+  cat_wrapped(sprintf("%d %s surrogates of %d samples", x$count, method_label(x$method), x$length))
+  cat_wrapped(sprintf("every surrogate holds exactly the values of the series: %s", if (x$same_values) "yes" else "no"), 2)
+  cat_wrapped("relative deviation of the amplitude spectrum:", 2)
   print(x$deviation)
   if (!x$same_values) {
-    cat("  relative deviation of the sorted values:\n")
+    cat_wrapped("relative deviation of the sorted values:", 2)
     print(x$value_deviation)
   }
   if (x$method == "iaaft") {
@@ -262,13 +262,13 @@ rank_p_value <- function(observed, null, alternative) {
 
 print.chaosbox_surrogate_test <- function(x, digits = 4, ...) {
   digits <- check_digits(digits)
-  cat(sprintf("Surrogate test (%d %s surrogates), %s alternative\n", x$n_surrogates,
+  cat_wrapped(sprintf("Surrogate test (%d %s surrogates), %s alternative", x$n_surrogates,
               method_label(x$method), x$alternative))
-  cat(sprintf("  statistic %s: observed %s, surrogates %s .. %s (median %s)\n", x$statistic_name,
+  cat_wrapped(sprintf("statistic %s: observed %s, surrogates %s .. %s (median %s)", x$statistic_name,
               format(x$statistic, digits = digits), format(min(x$null), digits = digits),
-              format(max(x$null), digits = digits), format(stats::median(x$null), digits = digits)))
-  cat(sprintf("  rank-based p-value: %s (smallest possible %s)\n", format(x$p_value, digits = digits),
-              format((if (x$alternative == "two.sided") 2 else 1) / (x$n_surrogates + 1), digits = digits)))
+              format(max(x$null), digits = digits), format(stats::median(x$null), digits = digits)), 2)
+  cat_wrapped(sprintf("rank-based p-value: %s (smallest possible %s)", format(x$p_value, digits = digits),
+              format((if (x$alternative == "two.sided") 2 else 1) / (x$n_surrogates + 1), digits = digits)), 2)
   invisible(x)
 }
 
@@ -285,13 +285,13 @@ summary.chaosbox_surrogate_test <- function(object, ...) {
 
 print.summary.chaosbox_surrogate_test <- function(x, digits = 4, ...) {
   digits <- check_digits(digits)
-  cat(sprintf("Surrogate test: %d %s surrogates, %s alternative, p = %s\n", x$n_surrogates,
+  cat_wrapped(sprintf("Surrogate test: %d %s surrogates, %s alternative, p = %s", x$n_surrogates,
               method_label(x$method), x$alternative, format(x$p_value, digits = digits)))
-  cat(sprintf("  observed %s, rank %d of %d; %s standard deviations from the surrogates' mean\n",
-              format(x$statistic, digits = digits), x$rank, x$n_surrogates + 1L, format(x$z, digits = 3)))
+  cat_wrapped(sprintf("observed %s, rank %d of %d; %s standard deviations from the surrogates' mean",
+              format(x$statistic, digits = digits), x$rank, x$n_surrogates + 1L, format(x$z, digits = 3)), 2)
   cat("  null distribution:\n")
   print(x$null, digits = digits)
-  cat("  relative deviation of the surrogates' amplitude spectra:\n")
+  cat_wrapped("relative deviation of the surrogates' amplitude spectra:", 2)
   print(x$deviation, digits = 3)
   if (!is.null(x$iterations)) {
     cat("  iterations:\n")

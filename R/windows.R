@@ -191,13 +191,13 @@ print.chaosbox_windows <- function(x, digits = 4, ...) {
     v <- tab[[m]]
     v <- v[is.finite(v)]
     if (!length(v)) {
-      cat(sprintf("  %s: no finite value in any window\n", m))
+      cat_wrapped(sprintf("%s: no finite value in any window", m), 2)
       next
     }
-    cat(sprintf("  %s: %s .. %s (median %s)\n", m, format(min(v), digits = digits),
-                format(max(v), digits = digits), format(stats::median(v), digits = digits)))
+    cat_wrapped(sprintf("%s: %s .. %s (median %s)", m, format(min(v), digits = digits),
+                format(max(v), digits = digits), format(stats::median(v), digits = digits)), 2)
   }
-  if (length(x$measures) > 4) cat(sprintf("  ... and %d more measures\n", length(x$measures) - 4))
+  if (length(x$measures) > 4) cat_wrapped(sprintf("... and %d more measures", length(x$measures) - 4), 2)
   invisible(x)
 }
 

@@ -297,7 +297,18 @@ test_that("printed lines fit the console width", {
   objs <- list(poincare_section(ps, point = c(0, 0), normal = c(1, 0)),
                space_time_separation(ps, separations = 10), ps,
                sliding_windows(stats::ts(x, start = 1900, deltat = 0.25), 100,
-                               statistic = function(v) c(mean = mean(v), sd = stats::sd(v)), seed = 1))
+                               statistic = function(v) c(mean = mean(v), sd = stats::sd(v)), seed = 1),
+               correlation_entropy(x, dimensions = 1:3, delay = 1, theiler_window = 1),
+               information_dimension(x, dimensions = 1:2, delay = 1),
+               lyapunov_divergence(x, dimension = 2, delay = 1),
+               lyapunov_spectrum(x, dimension = 2, delay = 1),
+               recurrence_plot(ps, radius = 0.1), recurrence_histograms(ps, radius = 0.1),
+               recurrence_image(ps, radius = 0.1),
+               windowed_recurrence(x, 150, dimension = 2, delay = 1, radius = 0.3),
+               surrogates(x, 2, seed = 1),
+               surrogate_test(x, time_asymmetry, n_surrogates = 9, seed = 1),
+               nonlinear_prediction(x, dimension = 2, delay = 1),
+               permutation_entropy(x), sample_entropy(x))
   old <- options(width = 40)
   on.exit(options(old))
   for (o in objs) {

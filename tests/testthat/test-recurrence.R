@@ -196,8 +196,9 @@ test_that("every norm and Theiler window streams the histograms of the brute-for
                        h[c("vertical", "diagonal", "recurrence", "white")], info = info)
     }
     expect_equal(h$measures[["recurrence_rate"]], sum(R) / sum(abs(outer(1:nrow(ps), 1:nrow(ps), "-")) >= case$w))
-    out <- capture.output(print(h))
-    expect_true(any(grepl(paste(case$norm, "norm"), out)) && any(grepl(paste("Theiler window", case$w), out)))
+    out <- paste(capture.output(print(h)), collapse = " ")  # the header wraps at the console width
+    out <- gsub("\\s+", " ", out)
+    expect_true(grepl(paste(case$norm, "norm"), out) && grepl(paste("Theiler window", case$w), out))
   }
 })
 
