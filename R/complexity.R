@@ -300,17 +300,17 @@ complexity_settings_text <- function(x) {
 
 print.chaosbox_complexity <- function(x, digits = 4, ...) {
   digits <- check_digits(digits)
-  cat(sprintf("%s: %s\n", x$label, complexity_settings_text(x)))
-  cat(sprintf("Verdict: %s\n", x$verdict))
+  cat_wrapped(sprintf("%s: %s", x$label, complexity_settings_text(x)))
+  cat_wrapped(sprintf("Verdict: %s", x$verdict))
   v <- x$estimate
   shown <- utils::head(v, 12)
   cat(paste(sprintf("  %s = %s", names(shown), ifelse(is.na(shown), "NA", format(signif(shown, digits)))),
             collapse = "\n"), "\n", sep = "")
-  if (length(v) > 12) cat(sprintf("  ... %d more\n", length(v) - 12))
+  if (length(v) > 12) cat_wrapped(sprintf("... %d more", length(v) - 12), 2)
   if (!is.null(x$complexity_index) && !is.na(x$complexity_index)) {
-    cat(sprintf("Complexity index (sum over scales): %s\n", format(signif(x$complexity_index, digits))))
+    cat_wrapped(sprintf("Complexity index (sum over scales): %s", format(signif(x$complexity_index, digits))))
   }
-  for (n in x$note) cat("Note:", n, "\n")
+  for (n in x$note) cat_wrapped(paste("Note:", n))
   invisible(x)
 }
 
@@ -323,7 +323,8 @@ summary.chaosbox_complexity <- function(object, ...) {
 
 print.summary.chaosbox_complexity <- function(x, digits = 4, ...) {
   digits <- check_digits(digits)
-  cat(sprintf("%s: %s\nVerdict: %s\n\n", x$label, x$settings, x$verdict))
+  cat_wrapped(c(sprintf("%s: %s", x$label, x$settings), sprintf("Verdict: %s", x$verdict)))
+  cat("\n")
   tab <- x$table
   tab$note <- NULL
   num <- vapply(tab, is.double, logical(1))
@@ -332,7 +333,7 @@ print.summary.chaosbox_complexity <- function(x, digits = 4, ...) {
   if (!is.null(x$complexity_index) && !is.na(x$complexity_index)) {
     cat(sprintf("\nComplexity index (sum over scales): %s\n", format(signif(x$complexity_index, digits))))
   }
-  for (n in x$note) cat("Note:", n, "\n")
+  for (n in x$note) cat_wrapped(paste("Note:", n))
   invisible(x)
 }
 
@@ -346,7 +347,7 @@ as.data.frame.chaosbox_complexity <- function(x, row.names = NULL, optional = FA
 }
 
 plot.chaosbox_complexity <- function(x, which = "entropy", ...) {
-  check_which(which, "entropy")
+  check_choice(which, "which", "entropy", several_ok = TRUE)
   tab <- x$table
   op <- graphics::par(mar = c(4.5, 4.5, 2, 1))
   on.exit(graphics::par(op))

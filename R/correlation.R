@@ -270,10 +270,6 @@ plot.chaosbox_correlation_sums <- function(x, which = c("sums", "slopes"), ...) 
   invisible(x)
 }
 
-# `which` of a plot method, for plot methods elsewhere that have not moved to
-# check_choice() yet.
-match_which <- function(which, choices) check_choice(which, "which", choices, several_ok = TRUE)
-
 empty_message <- function(text) {
   usr <- graphics::par("usr")
   xm <- mean(usr[1:2]); ym <- mean(usr[3:4])

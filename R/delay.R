@@ -13,10 +13,6 @@ check_analysis_series <- function(x, arg = "x", min_length = 2) {
   x
 }
 
-# `which` of a plot method, for plot methods elsewhere that have not moved to
-# check_choice() yet.
-check_which <- function(which, panels, arg = "which") check_choice(which, arg, panels, several_ok = TRUE)
-
 # The largest lag: by default min(100, a quarter of the series); an explicit
 # value must leave at least `min_pairs` pairs at that lag.
 resolve_max_lag <- function(max_lag, n, min_pairs, arg = "max_lag") {

@@ -130,14 +130,14 @@ flat_region <- function(y, lr, tolerance, min_points, max_slope) {
 
 print.chaosbox_entropy <- function(x, digits = 4, ...) {
   digits <- check_digits(digits)
-  cat(sprintf("Correlation entropy K2: %s, %s %s\n", x$verdict, format(x$value, digits = digits), x$unit))
+  cat_wrapped(sprintf("Correlation entropy K2: %s, %s %s", x$verdict, format(x$value, digits = digits), x$unit))
   if (!is.null(x$region)) {
-    cat(sprintf("  flat over radii %s .. %s (%d points), dimensions %d-%d vs m + 1, delay %d%s\n",
+    cat_wrapped(sprintf("flat over radii %s .. %s (%d points), dimensions %d-%d vs m + 1, delay %d%s",
                 format(x$region[1], digits = digits), format(x$region[2], digits = digits),
                 length(x$points), min(x$dimensions), max(x$dimensions), x$delay,
-                if (is.null(x$dt)) "" else sprintf(", sampling step %s", format(x$dt))))
+                if (is.null(x$dt)) "" else sprintf(", sampling step %s", format(x$dt))), 2)
   }
-  if (!is.null(x$note)) cat("  ", x$note, "\n", sep = "")
+  if (!is.null(x$note)) cat_wrapped(x$note, 2)
   invisible(x)
 }
 
@@ -151,13 +151,13 @@ summary.chaosbox_entropy <- function(object, ...) {
 
 print.summary.chaosbox_entropy <- function(x, digits = 4, ...) {
   digits <- check_digits(digits)
-  cat(sprintf("Correlation entropy K2: %s, %s %s\n", x$verdict, format(x$value, digits = digits), x$unit))
+  cat_wrapped(sprintf("Correlation entropy K2: %s, %s %s", x$verdict, format(x$value, digits = digits), x$unit))
   if (!is.null(x$region)) {
-    cat(sprintf("  radii %s .. %s\n", format(x$region[1], digits = digits), format(x$region[2], digits = digits)))
+    cat_wrapped(sprintf("radii %s .. %s", format(x$region[1], digits = digits), format(x$region[2], digits = digits)), 2)
   }
-  cat(sprintf("  mean over the radii by dimension m (ln C_m / C_m+1, %s):\n", x$unit))
+  cat_wrapped(sprintf("mean over the radii by dimension m (ln C_m / C_m+1, %s):", x$unit), 2)
   print(format(x$table, digits = digits), row.names = FALSE)
-  if (!is.null(x$note)) cat(x$note, "\n")
+  if (!is.null(x$note)) cat_wrapped(x$note)
   invisible(x)
 }
 
@@ -172,9 +172,9 @@ as.data.frame.chaosbox_entropy <- function(x, row.names = NULL, optional = FALSE
 }
 
 plot.chaosbox_entropy <- function(x, which = c("radius", "dimension"), ...) {
-  which <- check_which(which, c("radius", "dimension"))
+  which <- check_choice(which, "which", c("radius", "dimension"), several_ok = TRUE)
   if (length(which) > 1) {
-    old <- graphics::par(mfrow = c(1, length(which)))
+    old <- panel_layout(1, length(which))
     on.exit(graphics::par(old))
   }
   y <- x$k2 * x$scale

@@ -225,17 +225,17 @@ estimate.chaosbox_information <- function(x, region = NULL, tolerance = 0.15, mi
 
 print.chaosbox_information <- function(x, digits = 4, ...) {
   digits <- check_digits(digits)
-  cat(sprintf("Fixed-mass information dimension data: %d vectors, dimensions %s, %d masses, %d reference vectors, Theiler window %d\n",
+  cat_wrapped(sprintf("Fixed-mass information dimension data: %d vectors, dimensions %s, %d masses, %d reference vectors, Theiler window %d",
               x$vectors, dim_text(x$dimensions), length(x$masses), x$reference_count, x$theiler_window))
   k <- x$neighbours
-  cat(sprintf("  neighbour order k %s .. %s of %s candidates%s\n", format(min(k)), format(max(k)),
+  cat_wrapped(sprintf("neighbour order k %s .. %s of %s candidates%s", format(min(k)), format(max(k)),
               paste(unique(format(x$candidates, trim = TRUE)), collapse = "/"),
-              if (any(k == x$max_neighbours & x$candidates < max(x$candidates))) " (capped by max_neighbours)" else ""))
+              if (any(k == x$max_neighbours & x$candidates < max(x$candidates))) " (capped by max_neighbours)" else ""), 2)
   print(x$estimate, digits = digits)
   fits <- x$estimate$fits
   if (nrow(fits) > 1 && any(is.finite(fits[, "slope"]))) {
-    cat("  slope by dimension: ", paste0("m=", rownames(fits), ": ", format(round(fits[, "slope"], 3)),
-                                         collapse = ", "), "\n", sep = "")
+    cat_wrapped(paste0("slope by dimension: ", paste0("m=", rownames(fits), ": ", format(round(fits[, "slope"], 3)),
+                                                      collapse = ", ")), 2)
   }
   invisible(x)
 }
@@ -265,7 +265,7 @@ as.data.frame.chaosbox_information <- function(x, row.names = NULL, optional = F
 }
 
 plot.chaosbox_information <- function(x, which = "mass", ...) {
-  which <- match_which(which, "mass")
+  which <- check_choice(which, "which", "mass", several_ok = TRUE)
   y <- log10_mass(x, isTRUE(x$estimate$bias_correction))
   mlr <- x$mean_log_radius
   nd <- nrow(mlr)

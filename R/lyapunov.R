@@ -15,7 +15,7 @@ lyapunov_divergence <- function(x, dimension = NULL, delay = NULL, radius = NULL
   separation <- if (missing(separation)) {
     if (series_input) "last_coordinate" else "max_norm"
   } else {
-    choice(separation, c("last_coordinate", "max_norm"), "separation")
+    check_choice(separation, "separation", c("last_coordinate", "max_norm"))
   }
   dt <- sampling_step(x)
   if (series_input) {
@@ -164,15 +164,6 @@ default_radii <- function(ps, last, k, w, span, threads) {
     rule <- "10^-5 of the data's span (the neighbours are repeated vectors)"
   }
   structure(r0 * (1 + 1e-6) * c(1, sqrt(2), 2), rule = rule)
-}
-
-# One choice among `choices` through match.arg, with an error naming `arg`.
-choice <- function(x, choices, arg) {
-  if (!is.character(x) || length(x) != 1 || is.na(x)) {
-    stop_arg(arg, "must be one of ", paste0("\"", choices, "\"", collapse = ", "), "; got ", describe(x))
-  }
-  tryCatch(match.arg(x, choices), error = function(e)
-    stop_arg(arg, "must be one of ", paste0("\"", choices, "\"", collapse = ", "), "; got ", describe(x)))
 }
 
 # The series a delay embedding was built from (sample i + c tau is
@@ -385,12 +376,12 @@ divergence_interval <- function(est, level) {
 print.chaosbox_divergence <- function(x, digits = 4, ...) {
   digits <- check_digits(digits)
   radii <- if (is.null(x$radii)) x$radius else x$radii
-  cat(sprintf("Divergence curves (%s separation): %d vectors of dimension %d, radius %s, %d steps%s, Theiler window %d\n",
+  cat_wrapped(sprintf("Divergence curves (%s separation): %d vectors of dimension %d, radius %s, %d steps%s, Theiler window %d",
               sub("_", " ", x$separation), x$vectors, x$dimension,
               paste(format(radii, digits = digits), collapse = ", "),
               length(x$steps) - 1, if (is.null(x$dt)) "" else sprintf(" of %s", format(x$dt)),
               x$theiler_window))
-  if (!is.null(x$estimate$verdict)) cat(sprintf("verdict: %s\n", x$estimate$verdict))
+  if (!is.null(x$estimate$verdict)) cat_wrapped(sprintf("verdict: %s", x$estimate$verdict))
   print(x$estimate, digits = digits)
   invisible(x)
 }
@@ -428,7 +419,7 @@ as.data.frame.chaosbox_divergence <- function(x, row.names = NULL, optional = FA
 }
 
 plot.chaosbox_divergence <- function(x, which = "divergence", ...) {
-  which <- match_which(which, "divergence")
+  which <- check_choice(which, "which", "divergence", several_ok = TRUE)
   curves <- if (is.null(x$curves)) matrix(x$divergence, ncol = 1) else x$curves
   radii <- if (is.null(x$radii)) x$radius else x$radii
   scale <- if (is.null(x$dt)) 1 else x$dt

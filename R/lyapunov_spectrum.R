@@ -100,13 +100,13 @@ kaplan_yorke <- function(exponents) {
 
 print.chaosbox_spectrum <- function(x, digits = 4, ...) {
   digits <- check_digits(digits)
-  cat(sprintf("Lyapunov spectrum: %d vectors of dimension %d, %s of %d references fitted, radius %s, Theiler window %d\n",
+  cat_wrapped(sprintf("Lyapunov spectrum: %d vectors of dimension %d, %s of %d references fitted, radius %s, Theiler window %d",
               x$vectors, x$dimension, format(x$applied), x$references, format(x$radius, digits = digits),
               x$theiler_window))
-  cat(sprintf("verdict: %s\n", x$verdict))
-  cat(sprintf("exponents (%s): %s\n", x$unit, paste(format(x$exponents, digits = digits), collapse = "  ")))
-  cat(sprintf("Kaplan-Yorke dimension: %s\n", format(x$kaplan_yorke, digits = digits)))
-  if (!is.null(x$note)) cat(x$note, "\n", sep = "")
+  cat_wrapped(sprintf("verdict: %s", x$verdict))
+  cat_wrapped(sprintf("exponents (%s): %s", x$unit, paste(format(x$exponents, digits = digits), collapse = "  ")))
+  cat_wrapped(sprintf("Kaplan-Yorke dimension: %s", format(x$kaplan_yorke, digits = digits)))
+  if (!is.null(x$note)) cat_wrapped(x$note)
   invisible(x)
 }
 
@@ -120,18 +120,18 @@ print.summary.chaosbox_spectrum <- function(x, digits = 4, ...) {
   print(o, digits = digits)
   ci <- confint(o)
   if (all(is.finite(ci))) {
-    cat(sprintf("95%% intervals (batch means along the trajectory): %s\n",
+    cat_wrapped(sprintf("95%% intervals (batch means along the trajectory): %s",
                 paste(sprintf("%s .. %s", format(ci[, 1], digits = digits), format(ci[, 2], digits = digits)),
                       collapse = ", ")))
   }
-  cat(sprintf("sum of the exponents: %s %s; fits per radius: %s\n", format(sum(o$exponents), digits = digits),
+  cat_wrapped(sprintf("sum of the exponents: %s %s; fits per radius: %s", format(sum(o$exponents), digits = digits),
               o$unit, paste(sprintf("%s: %s", names(o$radii_used), format(o$radii_used)), collapse = ", ")))
   # The last running values show how far the estimates have settled.
   run <- o$running
   half <- run[run$references >= max(run$references) / 2, -(1:2), drop = FALSE]
   if (nrow(half)) {
     spread <- apply(half, 2, function(v) diff(range(v, na.rm = TRUE)))
-    cat(sprintf("range of the running exponents over the second half: %s\n",
+    cat_wrapped(sprintf("range of the running exponents over the second half: %s",
                 paste(format(spread, digits = digits), collapse = "  ")))
   }
   invisible(x)
@@ -179,7 +179,7 @@ as.data.frame.chaosbox_spectrum <- function(x, row.names = NULL, optional = FALS
 }
 
 plot.chaosbox_spectrum <- function(x, which = "convergence", ...) {
-  which <- match_which(which, "convergence")
+  which <- check_choice(which, "which", "convergence", several_ok = TRUE)
   run <- x$running
   vals <- as.matrix(run[, -(1:2), drop = FALSE])
   tm <- run$references * x$evolution * (if (is.null(x$dt)) 1 else x$dt)

@@ -80,7 +80,7 @@ as.data.frame.chaosbox_poincare <- function(x, row.names = NULL, optional = FALS
 }
 
 plot.chaosbox_poincare <- function(x, which = "section", ...) {
-  which <- match_which(which, "section")
+  which <- check_choice(which, "which", "section", several_ok = TRUE)
   d <- ncol(x$points)
   labs <- if (is.null(colnames(x$points))) paste("coordinate", seq_len(d)) else colnames(x$points)
   if (!length(x$times)) {

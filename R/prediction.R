@@ -208,7 +208,7 @@ smap <- function(x, dimension = 2, delay = 1, theta = c(0, 0.1, 0.3, 0.5, 0.75, 
 prediction_error <- function(x, dimension = 3, delay = 1, horizon = 1, neighbours = 5,
                              theiler_window = NULL, method = c("locally_constant", "simplex"),
                              threads = getOption("chaosbox.threads", 2L)) {
-  method <- choice(method[1], c("locally_constant", "simplex"), "method")
+  method <- check_choice(method[1], "method", c("locally_constant", "simplex"))
   if (length(dimension) != 1) stop_arg("dimension", "must be a single dimension; got ", describe(dimension))
   if (length(horizon) != 1) stop_arg("horizon", "must be a single horizon; got ", describe(horizon))
   res <- if (method == "simplex") {
@@ -228,21 +228,21 @@ print.chaosbox_prediction <- function(x, digits = 4, ...) {
   digits <- check_digits(digits)
   how <- if (!is.null(x$radius)) sprintf("radius %s", format(signif(x$radius, 4))) else
     if (!is.null(x$neighbours)) sprintf("%d neighbours", x$neighbours) else NULL
-  cat(sprintf("%s: %s\n", x$label, paste(c(how, sprintf("delay %s", if (is.null(x$delay)) "unknown" else x$delay),
+  cat_wrapped(sprintf("%s: %s", x$label, paste(c(how, sprintf("delay %s", if (is.null(x$delay)) "unknown" else x$delay),
                                            sprintf("Theiler window %d", x$theiler_window),
                                            sprintf("%d vectors", x$vectors)), collapse = ", ")))
-  cat(sprintf("Verdict: %s\n", x$verdict))
+  cat_wrapped(sprintf("Verdict: %s", x$verdict))
   tab <- x$table
-  cat("Normalised prediction error (1 = no better than the mean):\n")
+  cat_wrapped("Normalised prediction error (1 = no better than the mean):")
   if (is.null(tab$theta)) {
     m <- stats::xtabs(error ~ dimension + horizon, tab)
     print(round(unclass(m)[, , drop = FALSE], digits))
   } else {
-    if (length(unique(tab$horizon)) > 1) cat(sprintf("(horizon %d; see summary() or as.data.frame() for the others)\n", tab$horizon[1]))
+    if (length(unique(tab$horizon)) > 1) cat_wrapped(sprintf("(horizon %d; see summary() or as.data.frame() for the others)", tab$horizon[1]))
     m <- stats::xtabs(error ~ theta + dimension, tab[tab$horizon == tab$horizon[1], ])
     print(round(unclass(m)[, , drop = FALSE], digits))
   }
-  for (n in x$note) cat("Note:", n, "\n")
+  for (n in x$note) cat_wrapped(paste("Note:", n))
   invisible(x)
 }
 
@@ -255,13 +255,16 @@ summary.chaosbox_prediction <- function(object, ...) {
 }
 
 print.summary.chaosbox_prediction <- function(x, digits = 4, ...) {
-  cat(sprintf("%s\nVerdict: %s\n\nSmallest error per horizon:\n", x$label, x$verdict))
+  cat_wrapped(c(x$label, sprintf("Verdict: %s", x$verdict)))
+  cat("\n")
+  cat_wrapped("Smallest error per horizon:")
   print(x$best, row.names = FALSE, digits = digits)
   if (!is.null(x$improvement)) {
-    cat("\nError at theta = 0 minus the smallest error (> 0 suggests nonlinear dynamics):\n")
+    cat("\n")
+    cat_wrapped("Error at theta = 0 minus the smallest error (> 0 suggests nonlinear dynamics):")
     print(x$improvement, row.names = FALSE, digits = digits)
   }
-  for (n in x$note) cat("Note:", n, "\n")
+  for (n in x$note) cat_wrapped(paste("Note:", n))
   invisible(x)
 }
 
@@ -278,7 +281,7 @@ plot.chaosbox_prediction <- function(x, which = NULL, ...) {
   panels <- c("horizon", "dimension", if (!is.null(x$table$theta)) "theta")
   if (is.null(which)) which <- if (!is.null(x$table$theta)) "theta" else
     if (length(unique(x$table$horizon)) > 1) "horizon" else "dimension"
-  which <- check_which(which, panels)[1]
+  which <- check_choice(which, "which", panels, several_ok = TRUE)[1]
   tab <- x$table
   group <- switch(which, horizon = "dimension", dimension = "horizon", theta = "dimension")
   if (which == "theta") tab <- tab[tab$horizon == tab$horizon[1], ]

@@ -78,7 +78,7 @@ eligible_pairs_of <- function(sp, w) {
 # The norms of a recurrence plot; the maximum norm is the default.
 recurrence_norm <- function(norm, is_default = FALSE) {
   if (is_default) return("max")
-  choice(norm, c("max", "euclidean", "manhattan"), "norm")
+  check_choice(norm, "norm", c("max", "euclidean", "manhattan"))
 }
 norm_code <- function(norm) match(norm, c("max", "euclidean", "manhattan")) - 1L
 
@@ -387,13 +387,14 @@ check_neighbour_lists <- function(lists, arg = "x", symmetric = TRUE) {
 }
 
 recurrence_histograms <- function(x, min_vertical = 2, min_diagonal = 2,
-                                  which = c("both", "vertical", "diagonal"), radius = NULL,
+                                  lines = c("both", "vertical", "diagonal"), radius = NULL,
                                   rate = 0.05, dimension = NULL, delay = NULL,
                                   norm = c("max", "euclidean", "manhattan"), theiler_window = NULL,
                                   y = NULL, joint = FALSE, chunks = 1,
-                                  threads = getOption("chaosbox.threads", 2L)) {
+                                  threads = getOption("chaosbox.threads", 2L), which) {
+  if (!missing(which)) lines <- renamed_argument(which, "which", "lines", missing(lines))
   chunks <- check_count(chunks, "chunks", min = 1, max = 1e6)
-  which <- if (missing(which)) "both" else choice(which, c("both", "vertical", "diagonal"), "which")
+  lines <- check_choice(lines, "lines", c("both", "vertical", "diagonal"))
   min_vertical <- check_count(min_vertical, "min_vertical", min = 1)
   min_diagonal <- check_count(min_diagonal, "min_diagonal", min = 1)
   threads <- check_threads(threads)
@@ -449,10 +450,10 @@ recurrence_histograms <- function(x, min_vertical = 2, min_diagonal = 2,
     if (kind == "cross") h$white <- NULL  # not counted for a cross plot
   }
   keep <- function(part, wanted) if (wanted) h[[part]] else NULL
-  res <- structure(list(vertical = keep("vertical", which != "diagonal"),
-                        diagonal = keep("diagonal", which != "vertical"),
-                        recurrence = keep("recurrence", which != "vertical"),
-                        white = keep("white", which != "diagonal"),
+  res <- structure(list(vertical = keep("vertical", lines != "diagonal"),
+                        diagonal = keep("diagonal", lines != "vertical"),
+                        recurrence = keep("recurrence", lines != "vertical"),
+                        white = keep("white", lines != "diagonal"),
                         vectors = n, min_vertical = min_vertical, min_diagonal = min_diagonal,
                         radius = radius, points = as.double(h$points), norm = norm,
                         theiler_window = w, requested_rate = requested, kind = kind,
@@ -556,7 +557,7 @@ recurrence_trend <- function(recurrence, n, w) {
 diagonal_profile <- function(x, offsets = NULL, ...) {
   h <- if (inherits(x, "chaosbox_recurrence_histograms")) x else recurrence_histograms(x, ...)
   n <- h$vectors
-  if (is.null(h$recurrence)) stop_arg("x", "holds no recurrence counts (computed with which = \"vertical\")")
+  if (is.null(h$recurrence)) stop_arg("x", "holds no recurrence counts (computed with lines = \"vertical\")")
   cross <- identical(h$kind, "cross")
   ny <- if (cross) h$columns else n
   lo <- if (cross) -(n - 1L) else 0L
@@ -619,9 +620,9 @@ recurrence_rate_text <- function(rate, requested) {
 }
 
 print.chaosbox_recurrence_plot <- function(x, ...) {
-  cat(sprintf("Recurrence plot of %d vectors: %s\n  %s, %s recurrence points\n",
-              x$vectors, recurrence_settings_text(x), recurrence_rate_text(x$rate, x$requested_rate),
-              format(sum(as.double(lengths(x$neighbours))), big.mark = ",")))
+  cat_wrapped(sprintf("Recurrence plot of %d vectors: %s", x$vectors, recurrence_settings_text(x)))
+  cat_wrapped(sprintf("%s, %s recurrence points", recurrence_rate_text(x$rate, x$requested_rate),
+                      format(sum(as.double(lengths(x$neighbours))), big.mark = ",")), 2)
   invisible(x)
 }
 
@@ -641,7 +642,7 @@ as.data.frame.chaosbox_recurrence_plot <- function(x, row.names = NULL, optional
 # The plot as a raster image: each pixel a block of vectors, shaded by the
 # fraction of its pairs that recur, so structure stays visible at any size.
 plot.chaosbox_recurrence_plot <- function(x, max_vectors = 2000, pixels = 500, which = "plot", ...) {
-  which <- match_which(which, "plot")
+  which <- check_choice(which, "which", "plot", several_ok = TRUE)
   max_vectors <- check_count(max_vectors, "max_vectors", min = 2)
   pixels <- check_count(pixels, "pixels", min = 10, max = 5000)
   k <- min(x$vectors, max_vectors)
@@ -665,10 +666,10 @@ plot.chaosbox_recurrence_plot <- function(x, max_vectors = 2000, pixels = 500, w
 print.chaosbox_recurrence_histograms <- function(x, digits = 4, ...) {
   digits <- check_digits(digits)
   m <- x$measures
-  cat(sprintf("Recurrence histograms of %d vectors: %s\n  %s; %s recurrence points; shortest lines counted: diagonal %d, vertical %d\n",
-              x$vectors, recurrence_settings_text(x),
-              recurrence_rate_text(m[["recurrence_rate"]], x$requested_rate),
-              format(x$points, big.mark = ","), x$min_diagonal, x$min_vertical))
+  cat_wrapped(sprintf("Recurrence histograms of %d vectors: %s", x$vectors, recurrence_settings_text(x)))
+  cat_wrapped(sprintf("%s; %s recurrence points; shortest lines counted: diagonal %d, vertical %d",
+                      recurrence_rate_text(m[["recurrence_rate"]], x$requested_rate),
+                      format(x$points, big.mark = ","), x$min_diagonal, x$min_vertical), 2)
   show <- m[!is.na(m)]
   print(signif(show, digits))
   invisible(x)
@@ -699,7 +700,7 @@ as.data.frame.chaosbox_recurrence_histograms <- function(x, row.names = NULL, op
 
 plot.chaosbox_recurrence_histograms <- function(x, which = c("diagonal", "vertical", "recurrence"),
                                                log = TRUE, ...) {
-  which <- match_which(which, c("diagonal", "vertical", "recurrence", "white"))
+  which <- check_choice(which, "which", c("diagonal", "vertical", "recurrence", "white"), several_ok = TRUE)
   log <- check_flag(log, "log")
   panels <- list(
     diagonal = if (!is.null(x$diagonal)) {
@@ -714,7 +715,7 @@ plot.chaosbox_recurrence_histograms <- function(x, which = c("diagonal", "vertic
   which <- which[!vapply(panels[which], is.null, logical(1))]
   if (!length(which)) stop_arg("which", "names no histogram this result holds")
   if (length(which) > 1) {
-    old <- graphics::par(mfrow = c(1, length(which)))
+    old <- panel_layout(1, length(which))
     on.exit(graphics::par(old))
   }
   for (nm in which) {
@@ -746,7 +747,7 @@ plot.chaosbox_recurrence_histograms <- function(x, which = c("diagonal", "vertic
 # table's summary.
 print.chaosbox_recurrence_windows <- function(x, ...) {
   st <- x$settings
-  cat(sprintf("Every window: %s%s\n", recurrence_settings_text(st),
+  cat_wrapped(sprintf("Every window: %s%s", recurrence_settings_text(st),
               if (!is.null(st$requested_rate) && !is.na(st$requested_rate))
                 sprintf(" (radius of the closest achievable rate to %s over the whole record)",
                         format(st$requested_rate)) else ""))
@@ -789,9 +790,9 @@ recurrence_image <- function(x, radius = NULL, rate = 0.05, dimension = NULL, de
 }
 
 print.chaosbox_recurrence_image <- function(x, ...) {
-  cat(sprintf("Recurrence plot picture of %d x %d vectors in %d x %d blocks: %s\n  %s\n",
-              x$rows, x$columns, nrow(x$density), ncol(x$density), recurrence_settings_text(x),
-              recurrence_rate_text(x$rate, x$requested_rate)))
+  cat_wrapped(sprintf("Recurrence plot picture of %d x %d vectors in %d x %d blocks: %s",
+                      x$rows, x$columns, nrow(x$density), ncol(x$density), recurrence_settings_text(x)))
+  cat_wrapped(recurrence_rate_text(x$rate, x$requested_rate), 2)
   invisible(x)
 }
 

@@ -126,7 +126,7 @@ as.data.frame.chaosbox_space_time <- function(x, row.names = NULL, optional = FA
 }
 
 plot.chaosbox_space_time <- function(x, which = "contours", ...) {
-  which <- match_which(which, "contours")
+  which <- check_choice(which, "which", "contours", several_ok = TRUE)
   nf <- length(x$fractions)
   cols <- grDevices::hcl.colors(max(nf, 2), "Viridis")[seq_len(nf)]
   fin <- x$contours[is.finite(x$contours)]

@@ -46,17 +46,18 @@ native_surrogates <- function(x, a, seeds, threads, progress = TRUE) {
        stopped = c(NA_character_, "tolerance", "fixed point", "max_iter")[r[[5]] + 1L])
 }
 
-surrogates <- function(x, n = 1, method = c("iaaft", "aaft", "phase", "shuffle"), seed = NULL,
+surrogates <- function(x, n_surrogates = 1, method = c("iaaft", "aaft", "phase", "shuffle"), seed = NULL,
                        tolerance = 0, max_iter = 1000, exact = c("values", "spectrum"),
-                       threads = getOption("chaosbox.threads", 2L)) {
+                       threads = getOption("chaosbox.threads", 2L), n) {
+  if (!missing(n)) n_surrogates <- renamed_argument(n, "n", "n_surrogates", missing(n_surrogates))
   dt <- sampling_step(x)
   x <- check_analysis_series(x, "x", min_length = 4)
-  n <- check_count(n, "n", min = 1, max = 1e6)
-  a <- check_surrogate_args(match_method(method), tolerance, max_iter, exact)
+  n_surrogates <- check_count(n_surrogates, "n_surrogates", min = 1, max = 1e6)
+  a <- check_surrogate_args(check_choice(method, "method", surrogate_methods), tolerance, max_iter, exact)
   seed <- check_seed(seed)
   threads <- check_threads(threads)
-  check_memory(8 * as.double(length(x)) * n, "n", "the surrogates")
-  seeds <- surrogate_seeds(n, seed)
+  check_memory(8 * as.double(length(x)) * n_surrogates, "n_surrogates", "the surrogates")
+  seeds <- surrogate_seeds(n_surrogates, seed)
   res <- native_surrogates(x, a, seeds, threads)
   structure(list(series = res$series, original = x, method = a$method, tolerance = a$tolerance,
                  max_iter = a$max_iter, iterations = res$iterations, deviation = res$deviation,
@@ -65,27 +66,21 @@ surrogates <- function(x, n = 1, method = c("iaaft", "aaft", "phase", "shuffle")
             class = "chaosbox_surrogates")
 }
 
-# match.arg() for `method` with the package's error message.
-match_method <- function(method) {
-  if (identical(method, surrogate_methods)) return(surrogate_methods[1])
-  check_choice(method, "method", surrogate_methods)
-}
-
 method_label <- function(method) {
   switch(method, iaaft = "iterative AAFT", aaft = "AAFT", phase = "phase-randomised",
          shuffle = "random shuffle")
 }
 
 print.chaosbox_surrogates <- function(x, ...) {
-  cat(sprintf("%d %s surrogate%s of a series of %d samples\n", ncol(x$series), method_label(x$method),
+  cat_wrapped(sprintf("%d %s surrogate%s of a series of %d samples", ncol(x$series), method_label(x$method),
               if (ncol(x$series) == 1) "" else "s", nrow(x$series)))
-  cat(sprintf("  amplitude spectrum off by %s (median relative deviation)%s\n",
+  cat_wrapped(sprintf("amplitude spectrum off by %s (median relative deviation)%s",
               format(stats::median(x$deviation), digits = 3),
               if (x$method == "iaaft") sprintf("; %s iterations (median), %s", format(stats::median(x$iterations)),
-                                               stop_summary(x$stopped)) else ""))
+                                               stop_summary(x$stopped)) else ""), 2)
   if (identical(x$exact, "spectrum") || x$method == "phase") {
-    cat(sprintf("  values off by %s (median relative deviation of the sorted values)\n",
-                format(stats::median(x$value_deviation), digits = 3)))
+    cat_wrapped(sprintf("values off by %s (median relative deviation of the sorted values)",
+                format(stats::median(x$value_deviation), digits = 3)), 2)
   }
   invisible(x)
 }
@@ -109,12 +104,12 @@ summary.chaosbox_surrogates <- function(object, ...) {
 }
 
 print.summary.chaosbox_surrogates <- function(x, ...) {
-  cat(sprintf("%d %s surrogates of %d samples\n", x$count, method_label(x$method), x$length))
-  cat(sprintf("  every surrogate holds exactly the values of the series: %s\n", if (x$same_values) "yes" else "no"))
-  cat("  relative deviation of the amplitude spectrum:\n")
+  cat_wrapped(sprintf("%d %s surrogates of %d samples", x$count, method_label(x$method), x$length))
+  cat_wrapped(sprintf("every surrogate holds exactly the values of the series: %s", if (x$same_values) "yes" else "no"), 2)
+  cat_wrapped("relative deviation of the amplitude spectrum:", 2)
   print(x$deviation)
   if (!x$same_values) {
-    cat("  relative deviation of the sorted values:\n")
+    cat_wrapped("relative deviation of the sorted values:", 2)
     print(x$value_deviation)
   }
   if (x$method == "iaaft") {
@@ -136,9 +131,9 @@ as.data.frame.chaosbox_surrogates <- function(x, row.names = NULL, optional = FA
 }
 
 plot.chaosbox_surrogates <- function(x, which = c("series", "spectrum"), ...) {
-  which <- check_which(which, c("series", "spectrum"))
+  which <- check_choice(which, "which", c("series", "spectrum"), several_ok = TRUE)
   if (length(which) > 1) {
-    old <- graphics::par(mfrow = c(1, length(which)))
+    old <- panel_layout(1, length(which))
     on.exit(graphics::par(old))
   }
   n <- nrow(x$series)
@@ -192,7 +187,7 @@ surrogate_test <- function(x, statistic, ..., method = c("iaaft", "aaft", "phase
   x <- check_analysis_series(x, "x", min_length = 4)
   if (!is.function(statistic)) stop_arg("statistic", "must be a function of a series returning one number; got ",
                                         describe(statistic))
-  a <- check_surrogate_args(match_method(method), tolerance, max_iter, exact)
+  a <- check_surrogate_args(check_choice(method, "method", surrogate_methods), tolerance, max_iter, exact)
   n_surrogates <- check_count(n_surrogates, "n_surrogates", min = 1, max = 1e6)
   alternative <- if (identical(alternative, c("two.sided", "greater", "less"))) "two.sided" else
     check_choice(alternative, "alternative", c("two.sided", "greater", "less"))
@@ -267,13 +262,13 @@ rank_p_value <- function(observed, null, alternative) {
 
 print.chaosbox_surrogate_test <- function(x, digits = 4, ...) {
   digits <- check_digits(digits)
-  cat(sprintf("Surrogate test (%d %s surrogates), %s alternative\n", x$n_surrogates,
+  cat_wrapped(sprintf("Surrogate test (%d %s surrogates), %s alternative", x$n_surrogates,
               method_label(x$method), x$alternative))
-  cat(sprintf("  statistic %s: observed %s, surrogates %s .. %s (median %s)\n", x$statistic_name,
+  cat_wrapped(sprintf("statistic %s: observed %s, surrogates %s .. %s (median %s)", x$statistic_name,
               format(x$statistic, digits = digits), format(min(x$null), digits = digits),
-              format(max(x$null), digits = digits), format(stats::median(x$null), digits = digits)))
-  cat(sprintf("  rank-based p-value: %s (smallest possible %s)\n", format(x$p_value, digits = digits),
-              format((if (x$alternative == "two.sided") 2 else 1) / (x$n_surrogates + 1), digits = digits)))
+              format(max(x$null), digits = digits), format(stats::median(x$null), digits = digits)), 2)
+  cat_wrapped(sprintf("rank-based p-value: %s (smallest possible %s)", format(x$p_value, digits = digits),
+              format((if (x$alternative == "two.sided") 2 else 1) / (x$n_surrogates + 1), digits = digits)), 2)
   invisible(x)
 }
 
@@ -290,13 +285,13 @@ summary.chaosbox_surrogate_test <- function(object, ...) {
 
 print.summary.chaosbox_surrogate_test <- function(x, digits = 4, ...) {
   digits <- check_digits(digits)
-  cat(sprintf("Surrogate test: %d %s surrogates, %s alternative, p = %s\n", x$n_surrogates,
+  cat_wrapped(sprintf("Surrogate test: %d %s surrogates, %s alternative, p = %s", x$n_surrogates,
               method_label(x$method), x$alternative, format(x$p_value, digits = digits)))
-  cat(sprintf("  observed %s, rank %d of %d; %s standard deviations from the surrogates' mean\n",
-              format(x$statistic, digits = digits), x$rank, x$n_surrogates + 1L, format(x$z, digits = 3)))
+  cat_wrapped(sprintf("observed %s, rank %d of %d; %s standard deviations from the surrogates' mean",
+              format(x$statistic, digits = digits), x$rank, x$n_surrogates + 1L, format(x$z, digits = 3)), 2)
   cat("  null distribution:\n")
   print(x$null, digits = digits)
-  cat("  relative deviation of the surrogates' amplitude spectra:\n")
+  cat_wrapped("relative deviation of the surrogates' amplitude spectra:", 2)
   print(x$deviation, digits = 3)
   if (!is.null(x$iterations)) {
     cat("  iterations:\n")
@@ -312,7 +307,7 @@ as.data.frame.chaosbox_surrogate_test <- function(x, row.names = NULL, optional 
 }
 
 plot.chaosbox_surrogate_test <- function(x, which = "null", ...) {
-  check_which(which, "null")
+  check_choice(which, "which", "null", several_ok = TRUE)
   range_all <- range(c(x$null, x$statistic))
   breaks <- if (diff(range_all) > 0) pretty(range_all, n = max(10, min(40, length(x$null) %/% 3))) else
     range_all[1] + c(-0.5, 0.5)

@@ -191,13 +191,13 @@ print.chaosbox_windows <- function(x, digits = 4, ...) {
     v <- tab[[m]]
     v <- v[is.finite(v)]
     if (!length(v)) {
-      cat(sprintf("  %s: no finite value in any window\n", m))
+      cat_wrapped(sprintf("%s: no finite value in any window", m), 2)
       next
     }
-    cat(sprintf("  %s: %s .. %s (median %s)\n", m, format(min(v), digits = digits),
-                format(max(v), digits = digits), format(stats::median(v), digits = digits)))
+    cat_wrapped(sprintf("%s: %s .. %s (median %s)", m, format(min(v), digits = digits),
+                format(max(v), digits = digits), format(stats::median(v), digits = digits)), 2)
   }
-  if (length(x$measures) > 4) cat(sprintf("  ... and %d more measures\n", length(x$measures) - 4))
+  if (length(x$measures) > 4) cat_wrapped(sprintf("... and %d more measures", length(x$measures) - 4), 2)
   invisible(x)
 }
 
@@ -232,7 +232,7 @@ as.data.frame.chaosbox_windows <- function(x, row.names = NULL, optional = FALSE
 }
 
 plot.chaosbox_windows <- function(x, which = x$measures, ...) {
-  which <- check_which(which, x$measures)
+  which <- check_choice(which, "which", x$measures, several_ok = TRUE)
   if (length(which) > 1) {
     old <- panel_layout(length(which), 1, mar = c(3.5, 4.2, 1.5, 1))
     on.exit(graphics::par(old))

@@ -12,11 +12,11 @@ being held.
 }
 \usage{
 recurrence_histograms(x, min_vertical = 2, min_diagonal = 2,
-                      which = c("both", "vertical", "diagonal"), radius = NULL,
+                      lines = c("both", "vertical", "diagonal"), radius = NULL,
                       rate = 0.05, dimension = NULL, delay = NULL,
                       norm = c("max", "euclidean", "manhattan"), theiler_window = NULL,
                       y = NULL, joint = FALSE, chunks = 1,
-                      threads = getOption("chaosbox.threads", 2L))
+                      threads = getOption("chaosbox.threads", 2L), which)
 }
 \arguments{
   \item{x}{a phase space (a matrix, or a \code{\link{delay_embed}} result) or a
@@ -29,8 +29,10 @@ recurrence_histograms(x, min_vertical = 2, min_diagonal = 2,
     relation symmetric (the lists of a \code{recurrence_plot} result are symmetric
     by construction and checked for the rest only). For the methods, a result.}
   \item{min_vertical, min_diagonal}{shortest vertical and diagonal line counted (\eqn{\ge 1}).}
-  \item{which}{\code{"both"} keeps all histograms; \code{"vertical"} the vertical and
+  \item{lines}{\code{"both"} keeps all histograms; \code{"vertical"} the vertical and
     white vertical ones; \code{"diagonal"} the diagonal and recurrence histograms.}
+  \item{which}{the old name of \code{lines}: still accepted for this release, with a
+    deprecation warning (\code{which} chooses the panels of a \code{plot()} only).}
   \item{radius, rate, dimension, delay, norm, theiler_window, y, joint}{for a phase
     space or series \code{x}: as for \code{\link{recurrence_plot}} (with \code{y}, the
     histograms of the cross- or joint recurrence plot are streamed); an error when

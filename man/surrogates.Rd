@@ -22,9 +22,9 @@ reported accuracy, the same spectrum). \code{surrogate_test} compares a statisti
 of the series with its values on surrogates and gives the rank-based p-value.
 }
 \usage{
-surrogates(x, n = 1, method = c("iaaft", "aaft", "phase", "shuffle"), seed = NULL,
-           tolerance = 0, max_iter = 1000, exact = c("values", "spectrum"),
-           threads = getOption("chaosbox.threads", 2L))
+surrogates(x, n_surrogates = 1, method = c("iaaft", "aaft", "phase", "shuffle"),
+           seed = NULL, tolerance = 0, max_iter = 1000, exact = c("values", "spectrum"),
+           threads = getOption("chaosbox.threads", 2L), n)
 surrogate_test(x, statistic, ..., method = c("iaaft", "aaft", "phase", "shuffle"),
                n_surrogates = 99, alternative = c("two.sided", "greater", "less"),
                seed = NULL, tolerance = 0, max_iter = 1000,
@@ -46,7 +46,9 @@ time_asymmetry(x, lag = 1)
 \arguments{
   \item{x}{a numeric series (vector or \code{ts}) of finite values, not constant,
     at least 4 samples; for the methods, a result.}
-  \item{n, n_surrogates}{number of surrogates.}
+  \item{n_surrogates}{number of surrogates.}
+  \item{n}{the old name of \code{n_surrogates} in \code{surrogates()}: still accepted
+    for this release, with a deprecation warning.}
   \item{method}{\code{"iaaft"}, \code{"aaft"}, \code{"phase"} or \code{"shuffle"}.}
   \item{seed}{\code{NULL}: the surrogates' seeds are drawn from the session's
     generator (reproducible after \code{\link{set.seed}}, and advancing it); a whole

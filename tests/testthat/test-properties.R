@@ -51,7 +51,7 @@ call_cases <- list(
   list("recurrence_plot", list(ps, rate = 2)),
   list("recurrence_histograms", list(ps, radius = 0.1)),
   list("recurrence_histograms", list(lists)),
-  list("recurrence_histograms", list(lists, which = "lines")),
+  list("recurrence_histograms", list(lists, lines = "lines")),
   list("recurrence_measures", list(ps, radius = 0.1)),
   list("recurrence_measures", list(ps, threads = 0)),
   list("estimate", list(correlation_sums(x, dimensions = 1:2, radii = log_radii(x, 8), theiler_window = 1),
@@ -69,9 +69,9 @@ call_cases <- list(
   list("suggest_embedding", list(x, delay_method = "bogus")),
   list("suggest_embedding", list(x, dimension_method = "bogus")),
   list("suggest_embedding", list(x, fnn_threshold = 2)),
-  list("surrogates", list(x, n = 2, seed = 1)),
-  list("surrogates", list(x, n = 2), random = TRUE),
-  list("surrogates", list(x, n = 0, seed = 1)),
+  list("surrogates", list(x, n_surrogates = 2, seed = 1)),
+  list("surrogates", list(x, n_surrogates = 2), random = TRUE),
+  list("surrogates", list(x, n_surrogates = 0, seed = 1)),
   list("surrogate_test", list(x, statistic = function(s) mean(s^3), n_surrogates = 5, seed = 1)),
   list("surrogate_test", list(x, statistic = "mean", seed = 1)),
   list("time_asymmetry", list(x)),
@@ -218,7 +218,7 @@ degenerate <- list(
   "false nearest neighbours of noise" = quote(false_nearest_neighbours(noise, dimensions = 1:3, delay = 1)),
   "Cao's ratios of noise" = quote(cao_embedding(noise, dimensions = 1:3, delay = 1)),
   "an embedding suggestion without a dimension" = quote(suggest_embedding(noise, max_dimension = 3, max_lag = 10)),
-  "one surrogate" = quote(surrogates(x, n = 1, seed = 1)),
+  "one surrogate" = quote(surrogates(x, n_surrogates = 1, seed = 1)),
   "a surrogate test whose statistic ties" =
     quote(surrogate_test(x, statistic = function(s) 0, n_surrogates = 5, seed = 1)),
   "an entropy without a plateau" =
@@ -297,7 +297,18 @@ test_that("printed lines fit the console width", {
   objs <- list(poincare_section(ps, point = c(0, 0), normal = c(1, 0)),
                space_time_separation(ps, separations = 10), ps,
                sliding_windows(stats::ts(x, start = 1900, deltat = 0.25), 100,
-                               statistic = function(v) c(mean = mean(v), sd = stats::sd(v)), seed = 1))
+                               statistic = function(v) c(mean = mean(v), sd = stats::sd(v)), seed = 1),
+               correlation_entropy(x, dimensions = 1:3, delay = 1, theiler_window = 1),
+               information_dimension(x, dimensions = 1:2, delay = 1),
+               lyapunov_divergence(x, dimension = 2, delay = 1),
+               lyapunov_spectrum(x, dimension = 2, delay = 1),
+               recurrence_plot(ps, radius = 0.1), recurrence_histograms(ps, radius = 0.1),
+               recurrence_image(ps, radius = 0.1),
+               windowed_recurrence(x, 150, dimension = 2, delay = 1, radius = 0.3),
+               surrogates(x, 2, seed = 1),
+               surrogate_test(x, time_asymmetry, n_surrogates = 9, seed = 1),
+               nonlinear_prediction(x, dimension = 2, delay = 1),
+               permutation_entropy(x), sample_entropy(x))
   old <- options(width = 40)
   on.exit(options(old))
   for (o in objs) {
@@ -306,14 +317,18 @@ test_that("printed lines fit the console width", {
   }
 })
 
-test_that("the sums' and the embedding choice's panels go into the user's frames", {
+test_that("multi-panel plots put their panels into the user's frames", {
   cs <- correlation_sums(x, dimensions = 1:2, radii = log_radii(x, 6), theiler_window = 1)
   gs <- generalized_correlation_sums(x, order = 3, dimensions = 1:2, radii = log_radii(x, 6), theiler_window = 1)
   choice <- suggest_embedding(x, max_dimension = 3, max_lag = 10)
+  ent <- correlation_entropy(x, dimensions = 1:3, delay = 1, radii = log_radii(x, 8), theiler_window = 1)
+  hist <- recurrence_histograms(ps, radius = 0.1)
+  sur <- surrogates(x, n_surrogates = 2, seed = 1)
   grDevices::pdf(NULL)
   on.exit(grDevices::dev.off())
   # (object, frames it draws, the frame where the last panel lands in a 2 x 2 layout)
-  cases <- list(list(cs, 2L, c(1L, 2L)), list(gs, 2L, c(1L, 2L)), list(choice, 4L, c(2L, 2L)))
+  cases <- list(list(cs, 2L, c(1L, 2L)), list(gs, 2L, c(1L, 2L)), list(choice, 4L, c(2L, 2L)),
+                list(ent, 2L, c(1L, 2L)), list(hist, 3L, c(2L, 1L)), list(sur, 2L, c(1L, 2L)))
   for (cs in cases) {
     old <- graphics::par(mfrow = c(2, 2), mar = c(4, 4, 2, 1))
     kept <- c("mfrow", "mfcol", "mar", "oma", "cex", "mgp")
@@ -340,5 +355,25 @@ test_that("the sums, the embedding choice and the delay curves print within the 
   for (o in objs) {
     out <- c(utils::capture.output(print(o)), utils::capture.output(print(summary(o))))
     expect_true(all(nchar(out) <= 40), info = paste(class(o)[1], paste(out[nchar(out) > 40], collapse = "\n")))
+  }
+})
+
+test_that("renamed arguments keep their old name for a release, with a deprecation warning", {
+  # (call with the new name, the same call with the old one, the old name given with the new)
+  cases <- list(
+    list(quote(surrogates(x, n_surrogates = 2, seed = 1)), quote(surrogates(x, n = 2, seed = 1)),
+         quote(surrogates(x, n_surrogates = 2, n = 2, seed = 1))),
+    list(quote(recurrence_histograms(ps, radius = 0.1, lines = "vertical")),
+         quote(recurrence_histograms(ps, radius = 0.1, which = "vertical")),
+         quote(recurrence_histograms(ps, radius = 0.1, lines = "vertical", which = "vertical"))),
+    list(quote(recurrence_measures(ps, radius = 0.1, lines = "diagonal")),
+         quote(recurrence_measures(ps, radius = 0.1, which = "diagonal")),
+         quote(recurrence_measures(ps, radius = 0.1, lines = "diagonal", which = "diagonal"))))
+  for (cs in cases) {
+    new <- eval(cs[[1]])
+    expect_warning(old <- eval(cs[[2]]), class = "deprecatedWarning")
+    expect_identical(old, new, info = deparse(cs[[2]]))
+    old_name <- setdiff(names(cs[[2]]), names(cs[[1]]))
+    expect_error(eval(cs[[3]]), paste0("`", old_name, "`"), fixed = TRUE, info = deparse(cs[[3]]))
   }
 })

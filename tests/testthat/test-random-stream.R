@@ -17,7 +17,7 @@ test_that("the caller's .Random.seed is untouched by seeded calls and by calls t
     analyse_grid = list(function(seed) analyse_grid(data.frame(k = 1:2), function(k) k + 1, seed = seed),
                         draws = FALSE),
     # Takes no seed and draws nothing: its dimensions run through the same helper.
-    information_dimension = list(function(seed) information_dimension(x, dimension = 1:3, delay = 1),
+    information_dimension = list(function(seed) information_dimension(x, dimensions = 1:3, delay = 1),
                                  draws = FALSE))
   for (name in names(calls)) {
     f <- calls[[name]][[1]]

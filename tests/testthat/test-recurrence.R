@@ -11,10 +11,10 @@ test_that("the six-vector example gives the documented histograms", {
     expect_identical(h$diagonal, as.integer(case$diagonal), info = deparse(case))
     expect_identical(h$recurrence, c(8L, 4L, 0L, 0L, 0L, 0L))
   }
-  v <- recurrence_histograms(six, which = "vertical")
+  v <- recurrence_histograms(six, lines = "vertical")
   expect_identical(v$vertical, c(0L, 4L, 0L, 0L, 0L, 0L))
   expect_null(v$diagonal)
-  d <- recurrence_histograms(six, which = "diagonal")
+  d <- recurrence_histograms(six, lines = "diagonal")
   expect_identical(d$diagonal, c(0L, 2L, 0L, 2L, 0L, 1L))
   expect_null(d$vertical)
   one <- recurrence_histograms(list(integer(0)))
@@ -97,7 +97,7 @@ test_that("print and plot work on recurrence plots and histograms", {
   plot(rp, max_vectors = 100)
   plot(h)
   plot(h, which = "diagonal", log = FALSE)
-  plot(recurrence_histograms(rp, which = "vertical"))
+  plot(recurrence_histograms(rp, lines = "vertical"))
   expect_named(coef(h), names(h$measures))
   df <- as.data.frame(h)
   expect_setequal(unique(df$histogram), c("diagonal", "vertical", "recurrence", "white"))
@@ -155,7 +155,7 @@ test_that("from a phase space or from lists, on every thread count, the histogra
   b <- recurrence_histograms(recurrence_plot(ps, rate = 0.1))
   expect_identical(a$radius, b$radius)
   expect_identical(a$measures, b$measures)
-  only <- recurrence_histograms(ps, radius = 0.26, which = "vertical")
+  only <- recurrence_histograms(ps, radius = 0.26, lines = "vertical")
   expect_null(only$diagonal)
   expect_identical(only$vertical, routine_histograms(lists_of(maxnorm(ps) < 0.26 & diag(nrow(ps)) == 0), 2, 2)$vertical)
 })
@@ -196,8 +196,9 @@ test_that("every norm and Theiler window streams the histograms of the brute-for
                        h[c("vertical", "diagonal", "recurrence", "white")], info = info)
     }
     expect_equal(h$measures[["recurrence_rate"]], sum(R) / sum(abs(outer(1:nrow(ps), 1:nrow(ps), "-")) >= case$w))
-    out <- capture.output(print(h))
-    expect_true(any(grepl(paste(case$norm, "norm"), out)) && any(grepl(paste("Theiler window", case$w), out)))
+    out <- paste(capture.output(print(h)), collapse = " ")  # the header wraps at the console width
+    out <- gsub("\\s+", " ", out)
+    expect_true(grepl(paste(case$norm, "norm"), out) && grepl(paste("Theiler window", case$w), out))
   }
 })
 

@@ -162,7 +162,7 @@ test_that("bad input stops with an error naming the argument", {
     list(quote(surrogates(c(x, NA))), "`x` contains 1 missing"),
     list(quote(surrogates(rep(1, 10))), "`x` is constant"),
     list(quote(surrogates(1:3)), "`x` is too short"),
-    list(quote(surrogates(x, 0)), "`n` must be"),
+    list(quote(surrogates(x, 0)), "`n_surrogates` must be"),
     list(quote(surrogates(x, method = "fourier")), "`method` must be one of"),
     list(quote(surrogates(x, tolerance = -1)), "`tolerance` must be"),
     list(quote(surrogates(x, max_iter = 0)), "`max_iter` must be"),

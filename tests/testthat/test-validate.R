@@ -138,7 +138,7 @@ bad_calls <- list(
   list(quote(recurrence_histograms(list("2", 1))), "must hold numeric vectors of row indices; list 1 is \"2\""),
   list(quote(recurrence_histograms(lists, min_vertical = 0)), "`min_vertical` must be a single whole number at least 1"),
   list(quote(recurrence_histograms(lists, min_diagonal = 2^40)), "`min_diagonal` must be a single whole number"),
-  list(quote(recurrence_histograms(lists, which = "lines")), "`which` must be one of \"both\", \"vertical\", \"diagonal\""),
+  list(quote(recurrence_histograms(lists, lines = "lines")), "`lines` must be one of \"both\", \"vertical\", \"diagonal\""),
   list(quote(recurrence_measures(recurrence_histograms(lists), radius = 1)), "`radius` applies only when the histograms are computed"),
   # threads, on every function that takes them
   list(quote(correlation_sums(x, dimensions = 1:2, threads = 0)), "`threads` must be a single whole number between 1 and 1024"),
