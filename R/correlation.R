@@ -38,7 +38,8 @@ correlation_sums <- function(x, dimensions = NULL, delay = NULL, radii = NULL,
   new_correlation_sums(raw, dimensions, radii, delay = delay, theiler_window = w, vectors = n,
                        routine_normaliser = routine_normaliser(n, rw),
                        pairs = eligible_pairs(n, w), source = "series", dt = dt,
-                       ties = data_ties(embed_checked(x, d_max, delay), w))
+                       ties = data_ties(embed_checked(x, d_max, delay), w),
+                       correlation_time = correlation_time(x))
 }
 
 phase_space_correlation_sums <- function(x, radii = NULL, theiler_window = NULL, boxes = NULL,
@@ -60,7 +61,7 @@ phase_space_correlation_sums <- function(x, radii = NULL, theiler_window = NULL,
   new_correlation_sums(raw, ncol(ps), radii, delay = attr(ps, "delay"), theiler_window = w,
                        vectors = n, routine_normaliser = routine_normaliser(n, rw),
                        pairs = eligible_pairs(n, w), source = "phase space", dt = attr(ps, "dt"),
-                       ties = data_ties(ps, w))
+                       ties = data_ties(ps, w), correlation_time = correlation_time(ps))
 }
 
 # Pairs i < j among n vectors with j - i >= max(w, 1).
@@ -79,7 +80,7 @@ routine_normaliser <- function(n, rw) {
 new_correlation_sums <- function(raw, dimensions, radii, delay, theiler_window, vectors,
                                  routine_normaliser = NA_real_, pairs = NA_real_, source,
                                  order = NULL, dt = NULL, class = "chaosbox_correlation_sums",
-                                 ties = NULL) {
+                                 ties = NULL, correlation_time = NULL) {
   dn <- list(dimension = dimensions, radius = signif(radii, 4))
   raw <- matrix(raw, length(dimensions), length(radii), dimnames = dn)
   # Generalized sums are normalised by the routine already (per reference
@@ -94,7 +95,7 @@ new_correlation_sums <- function(raw, dimensions, radii, delay, theiler_window, 
                       dimensions = dimensions, delay = delay, dt = dt,
                       theiler_window = theiler_window, vectors = vectors, pairs = pairs,
                       routine_normaliser = routine_normaliser, order = order, source = source,
-                      ties = ties),
+                      ties = ties, correlation_time = correlation_time),
                  class = unique(c(class, "chaosbox_correlation_sums")))
   estimate(x)
 }
@@ -151,6 +152,7 @@ estimate.chaosbox_correlation_sums <- function(x, region = NULL, tolerance = 0.1
     saturated <- NA
     verdict <- "no scaling region"
   } else {
+    beyond <- covering_beyond(beyond, x$correlation_time, x$delay)
     sat <- saturation_verdict(fits[, "slope"], x$dimensions, saturation_tolerance, beyond,
                               bound = eckmann_ruelle_bound(x$vectors),
                               bound_name = "the Eckmann-Ruelle bound 2 log10 N")

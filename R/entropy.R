@@ -16,6 +16,7 @@ entropy_input <- function(cs) {
   pairs <- if (!is.null(cs$counts)) cs$counts else if (is.finite(cs$pairs)) round(cs$sums * cs$pairs) else NULL
   list(sums = cs$sums, pairs = pairs, radii = cs$radii, dimensions = cs$dimensions,
        delay = cs$delay, dt = cs$dt, theiler_window = cs$theiler_window,
+       correlation_time = cs$correlation_time,
        resolution = if (is.null(cs$ties)) NA_real_ else cs$ties$resolution)
 }
 
@@ -70,13 +71,10 @@ correlation_entropy <- function(x, dimensions = 1:10, delay = NULL, radii = NULL
     verdict <- "no scaling region"
     note <- "no range of radii where K2 is flat: the sums are zero or hold too few pairs there"
   } else {
-    # K2 is a rate per unit time: consecutive dimensions a delay apart share
-    # all but one coordinate, so agreement over a few of them says little when
-    # the delay is a small part of the time over which the series stays
-    # correlated. The converged run must cover at least the Theiler window:
-    # w / delay dimensions beyond its start, and never fewer than `beyond`.
-    w <- s$theiler_window
-    beyond <- as.integer(max(beyond, if (is.numeric(w) && length(w) == 1 && is.finite(w)) ceiling(w / s$delay) else 0))
+    # K2 is a rate per unit time: agreement over a few dimensions a delay apart
+    # says little when they span a small part of the correlation time, so the
+    # converged run must span it (covering_beyond()).
+    beyond <- covering_beyond(beyond, s$correlation_time, s$delay)
     sat <- saturation_verdict(per_m * scale, s$dimensions[lo], saturation_tolerance, beyond,
                               floor = 0.1 * scale, bound = upper_bound,
                               bound_name = "the given `upper_bound`", what = "K2",

@@ -38,7 +38,8 @@ generalized_correlation_sums <- function(x, order = 2, dimensions = NULL, delay 
                                  delay = delay, boxes = nb, threads = threads, progress = TRUE)
   new_correlation_sums(out, dimensions, radii, delay = delay, theiler_window = w,
                        vectors = n, source = "series", order = order, dt = dt,
-                       pairs = (n - 2 * rw) * (n - 2 * rw - 1), class = "chaosbox_generalized_sums")
+                       pairs = (n - 2 * rw) * (n - 2 * rw - 1), class = "chaosbox_generalized_sums",
+                       correlation_time = correlation_time(x))
 }
 
 phase_space_generalized_correlation_sums <- function(x, order = 2, radii = NULL,
@@ -60,7 +61,8 @@ phase_space_generalized_correlation_sums <- function(x, order = 2, radii = NULL,
                                  threads = threads, progress = TRUE)
   new_correlation_sums(out, ncol(ps), radii, delay = attr(ps, "delay"), theiler_window = w,
                        vectors = n, source = "phase space", order = order, dt = attr(ps, "dt"),
-                       pairs = (n - 2 * rw) * (n - 2 * rw - 1), class = "chaosbox_generalized_sums")
+                       pairs = (n - 2 * rw) * (n - 2 * rw - 1), class = "chaosbox_generalized_sums",
+                       correlation_time = correlation_time(ps))
 }
 
 check_order <- function(order) {

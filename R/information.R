@@ -94,6 +94,7 @@ information_dimension <- function(x, masses = 10^seq(-3, -1, length.out = 9),
                         mean_log_radius = mlr, dimensions = dims, delay = delay, dt = dt,
                         vectors = n, theiler_window = w, reference_count = reference_count,
                         max_neighbours = max_neighbours, ties = data_ties(top, w),
+                        correlation_time = correlation_time(first),
                         size = max(apply(top, 2, stats::sd))),
                    class = "chaosbox_information")
   estimate(res)
@@ -194,13 +195,9 @@ estimate.chaosbox_information <- function(x, region = NULL, tolerance = 0.15, mi
     verdict <- "no scaling region"
   } else {
     # Consecutive dimensions a delay apart share all but one coordinate: for a
-    # finely sampled flow a few of them cover a small part of the time over
-    # which the series stays correlated, and the slopes creep up slowly over
-    # many dimensions. The converged run must cover the Theiler window:
-    # ceiling(w / delay) dimensions beyond its start, never fewer than `beyond`.
-    if (is.numeric(x$delay) && length(x$delay) == 1 && x$delay > 0) {
-      beyond <- as.integer(max(beyond, ceiling(x$theiler_window / x$delay)))
-    }
+    # finely sampled flow the slopes creep up slowly over many dimensions, so
+    # the converged run must span the correlation time (covering_beyond()).
+    beyond <- covering_beyond(beyond, x$correlation_time, x$delay)
     sat <- saturation_verdict(fits[, "slope"], x$dimensions, saturation_tolerance, beyond,
                               bound = eckmann_ruelle_bound(x$vectors),
                               bound_name = "the Eckmann-Ruelle bound 2 log10 N")

@@ -114,13 +114,6 @@ check_divergence_radii <- function(radius) {
   sort(as.double(radius))
 }
 
-# Autocorrelation time of a series (or of the first column of a phase space):
-# the first lag where the autocorrelation falls below 1/e, the package's
-# default Theiler window.
-correlation_time <- function(v) {
-  max(1L, resolve_theiler(NULL, v, max_window = .int_max))
-}
-
 # Steps the trajectories are followed by default: eight autocorrelation times
 # beyond the embedding window, and never fewer than 20. A map (one step) gets
 # 20, enough for its rise and its saturation; a flow sampled finely gets enough

@@ -38,6 +38,21 @@ default_theiler <- function(x, max_window, threads = 1L) {
   as.integer(max(0, min(auto, max_window)))
 }
 
+# The correlation time of a series (or of a phase space's first coordinate), in
+# samples, at least 1: default_theiler()'s lag without the cap that keeps pairs.
+correlation_time <- function(x) max(1L, default_theiler(x, .Machine$integer.max))
+
+# The saturation rule's `beyond` for a sweep of dimensions a delay apart:
+# consecutive dimensions share all but one coordinate, so for a finely sampled
+# flow agreement over a few of them says little; the converged run must span
+# the correlation time, ceiling(tau / delay) dimensions beyond its start, and
+# never fewer than `beyond`. Unknown delay or time: `beyond` as given.
+covering_beyond <- function(beyond, tau, delay) {
+  ok <- function(v) is.numeric(v) && length(v) == 1 && is.finite(v) && v > 0
+  if (!ok(tau) || !ok(delay)) return(as.integer(beyond))
+  as.integer(max(beyond, ceiling(tau / delay)))
+}
+
 # The Theiler window of an analysis: the user's value (warned about when 0) or
 # default_theiler(); a window that leaves no pair is refused.
 resolve_theiler <- function(w, x, max_window, arg = "theiler_window") {

@@ -90,7 +90,7 @@ add_result("Henon", "generalized dimensions D2, D3, D4",
 
 section("Information dimension (fixed mass), dimensions 1-4")
 ps2 <- delay_embed(x, dimension = 2, delay = 1)
-inf <- information_dimension(x, dimension = 1:4, delay = 1, masses = 10^seq(-3.5, -1.5, length.out = 9),
+inf <- information_dimension(x, dimensions = 1:4, delay = 1, masses = 10^seq(-3.5, -1.5, length.out = 9),
                              reference_count = 2000, theiler_window = 10)
 print(inf)
 save_png("henon_information_dimension.png", function() plot(inf), width = 700)

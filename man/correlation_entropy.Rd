@@ -49,8 +49,8 @@ correlation_entropy(x, dimensions = 1:10, delay = NULL, radii = NULL,
   \item{saturation_tolerance}{\eqn{\tau} of the saturation rule of
     \code{\link{estimate}}, applied to the per-dimension estimates.}
   \item{beyond}{dimensions the rule asks for beyond the one where the estimates
-    converge (default 2); raised to \eqn{\lceil w / \mathrm{delay} \rceil}{ceiling(w / delay)}
-    for a Theiler window \eqn{w}, the value used is in the result's \code{beyond}.}
+    converge (default 2); raised to \eqn{\lceil \tau / \mathrm{delay} \rceil}{ceiling(tau / delay)}
+    for the series' correlation time \eqn{\tau}; the value used is in the result's \code{beyond}.}
   \item{upper_bound}{a value (in \code{unit}) above which a saturated estimate is
     refused, verdict \code{"above bound"}: for instance the sum of the positive
     Lyapunov exponents, since \eqn{K_2 \le K_1 \le \sum \lambda^+} (for the Lorenz
@@ -78,7 +78,8 @@ per delay time): the estimates must converge (the last increment at most
 \eqn{\tau/4}, the trend over the last \code{beyond + 1} dimensions at most
 \eqn{\tau/10} per dimension, relative to the value) and hold for \code{beyond}
 dimensions past the one where they do, and at least as many as it takes to
-cover the Theiler window \eqn{w} (\eqn{\lceil w / \mathrm{delay} \rceil}{ceiling(w / delay)}):
+span the series' correlation time \eqn{\tau} (its 1/e autocorrelation lag;
+\eqn{\lceil \tau / \mathrm{delay} \rceil}{ceiling(tau / delay)} dimensions):
 \eqn{K_2} is a rate per unit time, and consecutive dimensions a small delay apart
 share all but one coordinate, so their agreement over less than the time the
 series stays correlated says little. A finely sampled flow shows why: the

@@ -89,8 +89,14 @@ the rise) found at the largest dimension (Grassberger & Procaccia 1983; Theiler
     value at the default): a slope that keeps creeping up is growth, however
     close two neighbours are;
   \item a converged run must hold the dimension where it starts and
-    \code{beyond} more, else the verdict is \code{"needs more dimensions"} and
-    the note says up to which dimension to extend the sweep;
+    \code{beyond} more, and for a series embedded with a known delay at least
+    \eqn{\lceil \tau_c / \mathrm{delay} \rceil}{ceiling(tau_c / delay)} more,
+    where \eqn{\tau_c}{tau_c} is the series' correlation time (the first lag at
+    which its autocorrelation falls below 1/e): dimensions a small delay apart
+    share all but one coordinate, and a finely sampled flow's slopes creep over
+    many of them. Otherwise the verdict is \code{"needs more dimensions"} and
+    the note says up to which dimension to extend the sweep (the number used is
+    in the evidence's \code{beyond});
   \item the local slopes must form a plateau over the region at the largest
     dimension: the least-squares slopes over its lower and its upper half
     (regions of four points or more) may differ by at most \eqn{2\tau\rho}{2 * tau * rho},

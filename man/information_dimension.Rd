@@ -70,8 +70,10 @@ radius and the slope keeps growing with \eqn{m} (Kantz & Schreiber 2004, ch. 6:
 the scaling range ends well below the attractor's extent). With fewer than
 \code{min_points} masses left the verdict is \code{"no scaling region"} with a
 note that says so. When the delay is known (a series), the converged run must
-also cover the Theiler window \eqn{w}: the rule asks for at least
-\eqn{\lceil w / \mathrm{delay} \rceil}{ceiling(w / delay)} dimensions beyond
+also span the series' correlation time \eqn{\tau} (the first lag at which its
+autocorrelation falls below 1/e, the package's default Theiler window, whatever
+window is used): the rule asks for at least
+\eqn{\lceil \tau / \mathrm{delay} \rceil}{ceiling(tau / delay)} dimensions beyond
 the one where the slopes converge (the number used is \code{estimate$beyond}):
 consecutive dimensions a small delay apart share all but one coordinate, and
 the slopes of a finely sampled flow embedded with delay 1 creep up over many

@@ -117,7 +117,7 @@ test_that("delay defaults to the input's own, else 1, as for correlation_sums()"
   expect_identical(as.integer(c2$delay), 2L)
 })
 
-test_that("Lorenz K2 is refused when a finely sampled flow has not converged over a Theiler window", {
+test_that("Lorenz K2 is refused when a finely sampled flow has not converged over its correlation time", {
   # K2 <= K1 = 0.906 per time unit (the largest Lyapunov exponent). With delay
   # 5 (0.05 time units) the values hover near 2.24 per time unit over m = 11-14
   # and fall later: they used to be called "saturated".
@@ -126,7 +126,10 @@ test_that("Lorenz K2 is refused when a finely sampled flow has not converged ove
   e <- correlation_entropy(x, dimensions = 2:14, delay = 5, theiler_window = 50)
   expect_true(is.na(e$value))
   expect_false(identical(e$verdict, "saturated"))
-  expect_identical(e$beyond, 10L)
+  # The converged run must span the correlation time (about 35 samples here),
+  # not the user's window of 50.
+  expect_identical(e$beyond, as.integer(ceiling(chaosbox:::correlation_time(x) / 5)))
+  expect_gt(e$beyond, 2L)
   expect_true(all(e$per_dimension > 0.906, na.rm = TRUE))
   # Per time unit is per delay time divided by delay x dt.
   expect_equal(e$per_dimension, apply(e$k2[, e$points, drop = FALSE], 1, mean) / (5 * 0.01))
