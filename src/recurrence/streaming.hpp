@@ -193,7 +193,7 @@ public:
 private:
     double crossDistance(int i, int j) const noexcept;
     template <Norm N>
-    int rowIn(int i, StreamWorker& worker) const noexcept;
+    int rowIn(int i, int* out, StreamWorker& worker) const noexcept;
 
     const double* x_;
     int n_, m_;
