@@ -213,7 +213,7 @@ int scanRow(const neighbours::BoxGrid& grid, int i, const double* reference, con
 // 4096 columns; without, one step per 64 columns.
 template <bool Summary>
 int readRow(std::uint64_t* bits, std::size_t bitWords, std::uint64_t* words,
-            std::size_t summaryWords, int* out) noexcept {
+            std::size_t summaryWords, int* out, int capacity) noexcept {
     int k = 0;
     if constexpr (Summary) {
         for (std::size_t a = 0; a < summaryWords; ++a) {
@@ -232,13 +232,32 @@ int readRow(std::uint64_t* bits, std::size_t bitWords, std::uint64_t* words,
             }
         }
     } else {
+        // Every word is read the same way, empty or not, so that the loop
+        // does not branch on the bits: eight positions at a time are written
+        // past out[k], the ones beyond the word's count overwritten by the
+        // next word (the top bit keeps the count of trailing zeros defined).
+        // Within eight entries of the end of out, one position at a time.
+        const int room = capacity - 8;
         for (std::size_t word = 0; word < bitWords; ++word) {
             std::uint64_t b = bits[word];
-            if (b == 0) continue;
             bits[word] = 0;
-            while (b != 0) {
-                out[k++] = static_cast<int>(word * 64 + static_cast<std::size_t>(__builtin_ctzll(b)));
-                b &= b - 1;
+            const int count = __builtin_popcountll(b);
+            const int base = static_cast<int>(word * 64);
+            if (k + count <= room) {
+                int e = k;
+                do {
+                    for (int t = 0; t < 8; ++t) {
+                        out[e + t] = base + __builtin_ctzll(b | (std::uint64_t{1} << 63));
+                        b &= b - 1;
+                    }
+                    e += 8;
+                } while (b != 0);
+                k += count;
+            } else {
+                while (b != 0) {
+                    out[k++] = base + __builtin_ctzll(b);
+                    b &= b - 1;
+                }
             }
         }
     }
@@ -261,10 +280,10 @@ int scanAndRead(const neighbours::BoxGrid& grid, int i, const double* reference,
     if (denseRow(candidates, bitWords)) {
         if (scanRow<N, M, false>(grid, i, reference, boxes, boxCount, w, r, bits, words) == 0)
             return 0;
-        return readRow<false>(bits, bitWords, words, summaryWords, out);
+        return readRow<false>(bits, bitWords, words, summaryWords, out, grid.vectorCount());
     }
     if (scanRow<N, M, true>(grid, i, reference, boxes, boxCount, w, r, bits, words) == 0) return 0;
-    return readRow<true>(bits, bitWords, words, summaryWords, out);
+    return readRow<true>(bits, bitWords, words, summaryWords, out, grid.vectorCount());
 }
 
 template <Norm N>
