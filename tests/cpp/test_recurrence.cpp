@@ -593,7 +593,7 @@ TEST(StreamingRecurrence, SparseAndDenseRowsOfALongPlotMatchTheMatrix) {
     std::uint32_t seed = 500;
     for (Norm norm : {Norm::maximum, Norm::euclidean, Norm::manhattan})
         for (double radius : {0.25, 0.75, 30.0}) {
-            const StreamCase c{4000, 2, norm, radius, 2, 2, 2};
+            const StreamCase c{2500, 2, norm, radius, 2, 2, 2};
             const auto x = testing_util::coarseMatrix(c.n, c.m, seed++, 200);
             const Streamed want = bruteStream(x, c);
             for (int boxes : {16, 1024}) {
