@@ -371,9 +371,11 @@ namespace {
 // the runs of row i-1 with equal keys; the runs of row i-1 that do not go on
 // end there, counted unless they started on the band's first row (those go to
 // the merge).
+// With onKey, each run that ends adds its length to onKey[key + offset] (the
+// recurrence points of a diagonal, counted once per run rather than per point).
 template <class Runs>
 void stepRuns(Runs& runs, const int* keys, int count, bool firstRow, RunEdges& edges,
-              int minLength, int* histogram) {
+              int minLength, int* histogram, int* onKey, int offset) {
     int* previousKey = runs.previousKey.get();
     int* previousLength = runs.previousLength.get();
     char* previousFirst = runs.previousFirst.get();
@@ -382,6 +384,7 @@ void stepRuns(Runs& runs, const int* keys, int count, bool firstRow, RunEdges& e
     char* currentFirst = runs.currentFirst.get();
     const int previousCount = runs.previousCount;
     auto close = [&](int p) {
+        if (onKey != nullptr) onKey[previousKey[p] + offset] += previousLength[p];
         if (previousFirst[p] != 0)
             edges.closedFromFirst.emplace_back(previousKey[p], previousLength[p]);
         else
@@ -411,9 +414,12 @@ void stepRuns(Runs& runs, const int* keys, int count, bool firstRow, RunEdges& e
 
 // The band's last row: its open runs go to the merge, ascending by key.
 template <class Runs>
-void finishRuns(Runs& runs, RunEdges& edges) {
+void finishRuns(Runs& runs, RunEdges& edges, int* onKey, int offset) {
     std::sort(edges.closedFromFirst.begin(), edges.closedFromFirst.end());
     const std::size_t count = static_cast<std::size_t>(runs.previousCount);
+    if (onKey != nullptr)
+        for (std::size_t p = 0; p < count; ++p)
+            onKey[runs.previousKey[p] + offset] += runs.previousLength[p];
     edges.openKey.assign(runs.previousKey.get(), runs.previousKey.get() + count);
     edges.openLength.assign(runs.previousLength.get(), runs.previousLength.get() + count);
     edges.openFromFirst.assign(runs.previousFirst.get(), runs.previousFirst.get() + count);
@@ -442,12 +448,12 @@ BandEdges RecurrenceStream::countBand(int from, int to, StreamWorker& worker) co
         worker.points += count;
         if (cross) {
             // Every point of the row: diagonals keyed by d = j - i, columns by j.
-            for (int c = 0; c < count; ++c) {
-                keys[c] = row[c] - i;
-                ++recurrence[row[c] - i + n_ - 1];  // at most min(Nx, Ny) per offset
-            }
-            stepRuns(worker.diagonalRuns_, keys, count, i == from, edges.diagonal, minD, diagonal);
-            stepRuns(worker.verticalRuns_, row, count, i == from, edges.vertical, minV, vertical);
+            for (int c = 0; c < count; ++c) keys[c] = row[c] - i;
+            // Points by offset d at recurrence[d + Nx - 1]: at most min(Nx, Ny) each.
+            stepRuns(worker.diagonalRuns_, keys, count, i == from, edges.diagonal, minD, diagonal,
+                     recurrence, n_ - 1);
+            stepRuns(worker.verticalRuns_, row, count, i == from, edges.vertical, minV, vertical,
+                     nullptr, 0);
             continue;
         }
         // Column i of a symmetric plot is row i: its vertical lines are runs
@@ -470,12 +476,13 @@ BandEdges RecurrenceStream::countBand(int from, int to, StreamWorker& worker) co
         int k = 0;
         for (int c = c0; c < count; ++c) {
             keys[k++] = row[c] - i;
-            ++recurrence[row[c] - i - 1];  // at most N - d per separation d
         }
-        stepRuns(worker.diagonalRuns_, keys, k, i == from, edges.diagonal, minD, diagonal);
+        // Points by separation d at recurrence[d - 1]: at most N - d each.
+        stepRuns(worker.diagonalRuns_, keys, k, i == from, edges.diagonal, minD, diagonal,
+                 recurrence, -1);
     }
-    finishRuns(worker.diagonalRuns_, edges.diagonal);
-    if (cross) finishRuns(worker.verticalRuns_, edges.vertical);
+    finishRuns(worker.diagonalRuns_, edges.diagonal, recurrence, cross ? n_ - 1 : -1);
+    if (cross) finishRuns(worker.verticalRuns_, edges.vertical, nullptr, 0);
     return edges;
 }
 
