@@ -147,13 +147,15 @@ inline bool recurs(const double* a, const double* b, int m, double r, double rr)
     double s = 0.0;
     for (int c = 0; c < count; ++c) {
         const double d = a[c] - b[c];
+        // fabs clears the sign bit: a conditional negation compiles to a
+        // branch on the sign of d, mispredicted on about half the candidates.
         if constexpr (N == Norm::maximum) {
-            const double ad = d < 0.0 ? -d : d;
+            const double ad = std::fabs(d);
             s = ad > s ? ad : s;
         } else if constexpr (N == Norm::euclidean) {
             s += d * d;
         } else {
-            s += d < 0.0 ? -d : d;
+            s += std::fabs(d);
         }
     }
     if constexpr (N == Norm::euclidean) {
@@ -171,14 +173,21 @@ inline bool recurs(const double* a, const double* b, int m, double r, double rr)
 // box-ordered coordinates, read through the grid's public accessors) and sets
 // the bit of every vector j that recurs with i and has |i - j| >= w. The
 // candidates of a box lie in consecutive memory, so every norm is tested in
-// the one pass. Returns how many bits were set.
-template <Norm N, int M>
+// the one pass. With Summary, the bit of each word that receives a point is
+// set in words as well (a sparse row is then read back without visiting every
+// word). Returns how many bits were set.
+template <Norm N, int M, bool Summary>
 int scanRow(const neighbours::BoxGrid& grid, int i, const double* reference, const int* boxes,
             int boxCount, int w, double r, std::uint64_t* bits, std::uint64_t* words) noexcept {
     const int m = grid.embeddingDim();
     const double rr = r * r;
     const int* start = grid.boxStart();
     const int* points = grid.boxedPoints();
+    // |i - j| >= w as one unsigned comparison in 64 bits: j - i + (w - 1)
+    // lies in [0, 2w - 2] inside the window and wraps to above 2^63 below it;
+    // a window of 0 keeps every pair.
+    const std::int64_t shift = static_cast<std::int64_t>(w) - 1 - i;
+    const std::uint64_t limit = w > 0 ? 2 * static_cast<std::uint64_t>(w) - 1 : 0;
     int kept = 0;
     for (int b = 0; b < boxCount; ++b) {
         const int k = boxes[b];
@@ -187,27 +196,106 @@ int scanRow(const neighbours::BoxGrid& grid, int i, const double* reference, con
         const int first = start[k], end = start[k + 1];
         for (int p = first; p < end; ++p) {
             const int j = points[p];
-            const int separation = j > i ? j - i : i - j;
-            // Without a branch on the test: about half of the candidates fail.
-            const bool keep = (separation >= w) & recurs<N, M>(reference, grid.packedRow(p), m, r, rr);
             const unsigned u = static_cast<unsigned>(j);
+            // Without a branch on the test: about half of the candidates fail.
+            const bool keep = (static_cast<std::uint64_t>(j + shift) >= limit) & recurs<N, M>(reference, grid.packedRow(p), m, r, rr);
             bits[u >> 6] |= static_cast<std::uint64_t>(keep) << (u & 63);
-            words[u >> 12] |= static_cast<std::uint64_t>(keep) << ((u >> 6) & 63);
+            if constexpr (Summary)
+                words[u >> 12] |= static_cast<std::uint64_t>(keep) << ((u >> 6) & 63);
             kept += keep ? 1 : 0;
         }
     }
     return kept;
 }
 
+// Reads a row's bitmap back in ascending order into out and clears it. With
+// the summary words, in time linear in the row's length plus one step per
+// 4096 columns; without, one step per 64 columns.
+template <bool Summary>
+int readRow(std::uint64_t* bits, std::size_t bitWords, std::uint64_t* words,
+            std::size_t summaryWords, int* out, int capacity) noexcept {
+    int k = 0;
+    if constexpr (Summary) {
+        for (std::size_t a = 0; a < summaryWords; ++a) {
+            std::uint64_t summary = words[a];
+            if (summary == 0) continue;
+            words[a] = 0;
+            while (summary != 0) {
+                const std::size_t word = a * 64 + static_cast<std::size_t>(__builtin_ctzll(summary));
+                summary &= summary - 1;
+                std::uint64_t b = bits[word];
+                bits[word] = 0;
+                while (b != 0) {
+                    out[k++] = static_cast<int>(word * 64 + static_cast<std::size_t>(__builtin_ctzll(b)));
+                    b &= b - 1;
+                }
+            }
+        }
+    } else {
+        // Every word is read the same way, empty or not, so that the loop
+        // does not branch on the bits: eight positions at a time are written
+        // past out[k], the ones beyond the word's count overwritten by the
+        // next word (the top bit keeps the count of trailing zeros defined).
+        // Within eight entries of the end of out, one position at a time.
+        const int room = capacity - 8;
+        for (std::size_t word = 0; word < bitWords; ++word) {
+            std::uint64_t b = bits[word];
+            bits[word] = 0;
+            const int count = __builtin_popcountll(b);
+            const int base = static_cast<int>(word * 64);
+            if (k + count <= room) {
+                int e = k;
+                do {
+                    for (int t = 0; t < 8; ++t) {
+                        out[e + t] = base + __builtin_ctzll(b | (std::uint64_t{1} << 63));
+                        b &= b - 1;
+                    }
+                    e += 8;
+                } while (b != 0);
+                k += count;
+            } else {
+                while (b != 0) {
+                    out[k++] = base + __builtin_ctzll(b);
+                    b &= b - 1;
+                }
+            }
+        }
+    }
+    return k;
+}
+
+// A row whose candidates are at least an eighth of the bitmap's words is
+// read back word by word: cheaper than keeping the summary per candidate.
+inline bool denseRow(std::int64_t candidates, std::size_t bitWords) noexcept {
+    return candidates * 8 >= static_cast<std::int64_t>(bitWords);
+}
+
+template <Norm N, int M>
+int scanAndRead(const neighbours::BoxGrid& grid, int i, const double* reference, const int* boxes,
+                int boxCount, int w, double r, std::uint64_t* bits, std::size_t bitWords,
+                std::uint64_t* words, std::size_t summaryWords, int* out) noexcept {
+    const int* start = grid.boxStart();
+    std::int64_t candidates = 0;
+    for (int b = 0; b < boxCount; ++b) candidates += start[boxes[b] + 1] - start[boxes[b]];
+    if (denseRow(candidates, bitWords)) {
+        if (scanRow<N, M, false>(grid, i, reference, boxes, boxCount, w, r, bits, words) == 0)
+            return 0;
+        return readRow<false>(bits, bitWords, words, summaryWords, out, grid.vectorCount());
+    }
+    if (scanRow<N, M, true>(grid, i, reference, boxes, boxCount, w, r, bits, words) == 0) return 0;
+    return readRow<true>(bits, bitWords, words, summaryWords, out, grid.vectorCount());
+}
+
 template <Norm N>
 int scanRowOf(const neighbours::BoxGrid& grid, int i, const double* reference, const int* boxes,
-              int boxCount, int w, double r, std::uint64_t* bits, std::uint64_t* words) noexcept {
+              int boxCount, int w, double r, std::uint64_t* bits, std::size_t bitWords,
+              std::uint64_t* words, std::size_t summaryWords, int* out) noexcept {
     switch (grid.embeddingDim()) {
-        case 1: return scanRow<N, 1>(grid, i, reference, boxes, boxCount, w, r, bits, words);
-        case 2: return scanRow<N, 2>(grid, i, reference, boxes, boxCount, w, r, bits, words);
-        case 3: return scanRow<N, 3>(grid, i, reference, boxes, boxCount, w, r, bits, words);
-        case 4: return scanRow<N, 4>(grid, i, reference, boxes, boxCount, w, r, bits, words);
-        default: return scanRow<N, 0>(grid, i, reference, boxes, boxCount, w, r, bits, words);
+        case 1: return scanAndRead<N, 1>(grid, i, reference, boxes, boxCount, w, r, bits, bitWords, words, summaryWords, out);
+        case 2: return scanAndRead<N, 2>(grid, i, reference, boxes, boxCount, w, r, bits, bitWords, words, summaryWords, out);
+        case 3: return scanAndRead<N, 3>(grid, i, reference, boxes, boxCount, w, r, bits, bitWords, words, summaryWords, out);
+        case 4: return scanAndRead<N, 4>(grid, i, reference, boxes, boxCount, w, r, bits, bitWords, words, summaryWords, out);
+        default: return scanAndRead<N, 0>(grid, i, reference, boxes, boxCount, w, r, bits, bitWords, words, summaryWords, out);
     }
 }
 
@@ -220,16 +308,17 @@ inline bool jointRecurs(const double* y, std::ptrdiff_t n, int m, int i, int j, 
 }  // namespace
 
 template <Norm N>
-int RecurrenceStream::rowIn(int i, StreamWorker& worker) const noexcept {
+int RecurrenceStream::rowIn(int i, int* out, StreamWorker& worker) const noexcept {
     std::uint64_t* bits = worker.bits_.data();
     std::uint64_t* words = worker.words_.data();
+    const std::size_t bitWords = worker.bits_.size(), summaryWords = worker.words_.size();
     const int w = settings_.theilerWindow;
     const double r = settings_.radius;
     int boxes[neighbours::kMaxBoxes];
     if (settings_.kind != PlotKind::cross) {
         const int count = grid_.boxesOf(i, boxes);
         return scanRowOf<N>(grid_, i, grid_.packedRow(grid_.positionOf(i)), boxes, count, w, r,
-                            bits, words);
+                            bits, bitWords, words, summaryWords, out);
     }
     // A row of x against the grid over y: its boxes from its own first and
     // last coordinate, exactly as the grid keys the vectors of y.
@@ -245,38 +334,18 @@ int RecurrenceStream::rowIn(int i, StreamWorker& worker) const noexcept {
     const int count = neighbours::boxesAround(neighbours::boxCoordinate(q[0], side),
                                               neighbours::boxCoordinate(q[m_ - 1], side),
                                               grid_.boxesPerSide(), boxes, subdivision_);
-    return scanRowOf<N>(grid_, i, q, boxes, count, w, r, bits, words);
+    return scanRowOf<N>(grid_, i, q, boxes, count, w, r, bits, bitWords, words, summaryWords,
+                        out);
 }
 
 int RecurrenceStream::row(int i, int* out, StreamWorker& worker) const noexcept {
-    std::uint64_t* bits = worker.bits_.data();
-    std::uint64_t* words = worker.words_.data();
-    int kept = 0;
-    switch (settings_.norm) {
-        case Norm::maximum: kept = rowIn<Norm::maximum>(i, worker); break;
-        case Norm::euclidean: kept = rowIn<Norm::euclidean>(i, worker); break;
-        case Norm::manhattan: kept = rowIn<Norm::manhattan>(i, worker); break;
-    }
-    // Reading the bitmap back gives the row in ascending order, in time linear
-    // in its length plus N / 4096 words, and leaves it clear for the next row.
+    // The bitmap read back gives the row in ascending order and leaves it
+    // clear for the next row.
     int k = 0;
-    if (kept > 0) {
-        const std::size_t top = worker.words_.size();
-        for (std::size_t a = 0; a < top; ++a) {
-            std::uint64_t summary = words[a];
-            if (summary == 0) continue;
-            words[a] = 0;
-            while (summary != 0) {
-                const std::size_t word = a * 64 + static_cast<std::size_t>(__builtin_ctzll(summary));
-                summary &= summary - 1;
-                std::uint64_t b = bits[word];
-                bits[word] = 0;
-                while (b != 0) {
-                    out[k++] = static_cast<int>(word * 64 + static_cast<std::size_t>(__builtin_ctzll(b)));
-                    b &= b - 1;
-                }
-            }
-        }
+    switch (settings_.norm) {
+        case Norm::maximum: k = rowIn<Norm::maximum>(i, out, worker); break;
+        case Norm::euclidean: k = rowIn<Norm::euclidean>(i, out, worker); break;
+        case Norm::manhattan: k = rowIn<Norm::manhattan>(i, out, worker); break;
     }
     if (settings_.kind == PlotKind::joint) {
         // Joint recurrence: the pairs that recur in y as well, in the same norm.
@@ -302,9 +371,11 @@ namespace {
 // the runs of row i-1 with equal keys; the runs of row i-1 that do not go on
 // end there, counted unless they started on the band's first row (those go to
 // the merge).
+// With onKey, each run that ends adds its length to onKey[key + offset] (the
+// recurrence points of a diagonal, counted once per run rather than per point).
 template <class Runs>
 void stepRuns(Runs& runs, const int* keys, int count, bool firstRow, RunEdges& edges,
-              int minLength, int* histogram) {
+              int minLength, int* histogram, int* onKey, int offset) {
     int* previousKey = runs.previousKey.get();
     int* previousLength = runs.previousLength.get();
     char* previousFirst = runs.previousFirst.get();
@@ -313,6 +384,7 @@ void stepRuns(Runs& runs, const int* keys, int count, bool firstRow, RunEdges& e
     char* currentFirst = runs.currentFirst.get();
     const int previousCount = runs.previousCount;
     auto close = [&](int p) {
+        if (onKey != nullptr) onKey[previousKey[p] + offset] += previousLength[p];
         if (previousFirst[p] != 0)
             edges.closedFromFirst.emplace_back(previousKey[p], previousLength[p]);
         else
@@ -342,9 +414,12 @@ void stepRuns(Runs& runs, const int* keys, int count, bool firstRow, RunEdges& e
 
 // The band's last row: its open runs go to the merge, ascending by key.
 template <class Runs>
-void finishRuns(Runs& runs, RunEdges& edges) {
+void finishRuns(Runs& runs, RunEdges& edges, int* onKey, int offset) {
     std::sort(edges.closedFromFirst.begin(), edges.closedFromFirst.end());
     const std::size_t count = static_cast<std::size_t>(runs.previousCount);
+    if (onKey != nullptr)
+        for (std::size_t p = 0; p < count; ++p)
+            onKey[runs.previousKey[p] + offset] += runs.previousLength[p];
     edges.openKey.assign(runs.previousKey.get(), runs.previousKey.get() + count);
     edges.openLength.assign(runs.previousLength.get(), runs.previousLength.get() + count);
     edges.openFromFirst.assign(runs.previousFirst.get(), runs.previousFirst.get() + count);
@@ -373,12 +448,12 @@ BandEdges RecurrenceStream::countBand(int from, int to, StreamWorker& worker) co
         worker.points += count;
         if (cross) {
             // Every point of the row: diagonals keyed by d = j - i, columns by j.
-            for (int c = 0; c < count; ++c) {
-                keys[c] = row[c] - i;
-                ++recurrence[row[c] - i + n_ - 1];  // at most min(Nx, Ny) per offset
-            }
-            stepRuns(worker.diagonalRuns_, keys, count, i == from, edges.diagonal, minD, diagonal);
-            stepRuns(worker.verticalRuns_, row, count, i == from, edges.vertical, minV, vertical);
+            for (int c = 0; c < count; ++c) keys[c] = row[c] - i;
+            // Points by offset d at recurrence[d + Nx - 1]: at most min(Nx, Ny) each.
+            stepRuns(worker.diagonalRuns_, keys, count, i == from, edges.diagonal, minD, diagonal,
+                     recurrence, n_ - 1);
+            stepRuns(worker.verticalRuns_, row, count, i == from, edges.vertical, minV, vertical,
+                     nullptr, 0);
             continue;
         }
         // Column i of a symmetric plot is row i: its vertical lines are runs
@@ -401,12 +476,13 @@ BandEdges RecurrenceStream::countBand(int from, int to, StreamWorker& worker) co
         int k = 0;
         for (int c = c0; c < count; ++c) {
             keys[k++] = row[c] - i;
-            ++recurrence[row[c] - i - 1];  // at most N - d per separation d
         }
-        stepRuns(worker.diagonalRuns_, keys, k, i == from, edges.diagonal, minD, diagonal);
+        // Points by separation d at recurrence[d - 1]: at most N - d each.
+        stepRuns(worker.diagonalRuns_, keys, k, i == from, edges.diagonal, minD, diagonal,
+                 recurrence, -1);
     }
-    finishRuns(worker.diagonalRuns_, edges.diagonal);
-    if (cross) finishRuns(worker.verticalRuns_, edges.vertical);
+    finishRuns(worker.diagonalRuns_, edges.diagonal, recurrence, cross ? n_ - 1 : -1);
+    if (cross) finishRuns(worker.verticalRuns_, edges.vertical, nullptr, 0);
     return edges;
 }
 

@@ -155,7 +155,7 @@ public:
 
     // The recurrences of row i (0 <= i < rows), ascending column indices,
     // into out (room for columnCount() entries), with the worker's scratch.
-    // Returns their count.
+    // Returns their count; the entries of out past it may be overwritten.
     int row(int i, int* out, StreamWorker& worker) const noexcept;
 
     // Sweeps rows from .. to-1 (0 <= from < to <= rows): adds the lines that
@@ -193,7 +193,7 @@ public:
 private:
     double crossDistance(int i, int j) const noexcept;
     template <Norm N>
-    int rowIn(int i, StreamWorker& worker) const noexcept;
+    int rowIn(int i, int* out, StreamWorker& worker) const noexcept;
 
     const double* x_;
     int n_, m_;

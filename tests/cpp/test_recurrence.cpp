@@ -586,6 +586,25 @@ TEST(StreamingRecurrence, MatchesTheMatrixAndTheListsForEveryBanding) {
     }
 }
 
+TEST(StreamingRecurrence, SparseAndDenseRowsOfALongPlotMatchTheMatrix) {
+    // A row is read back from its bitmap through the summary words when it
+    // has few candidates and word by word when it has many: rows of both
+    // kinds, with ties at the radius (values on a grid of 0.25).
+    std::uint32_t seed = 500;
+    for (Norm norm : {Norm::maximum, Norm::euclidean, Norm::manhattan})
+        for (double radius : {0.25, 0.75, 30.0}) {
+            const StreamCase c{2500, 2, norm, radius, 2, 2, 2};
+            const auto x = testing_util::coarseMatrix(c.n, c.m, seed++, 200);
+            const Streamed want = bruteStream(x, c);
+            for (int boxes : {16, 1024}) {
+                const Streamed got = streamed(x, c, boxes, 700);
+                ASSERT_EQ(got.h, want.h) << "norm " << int(norm) << " r " << radius;
+                ASSERT_EQ(got.white, want.white);
+                ASSERT_EQ(got.points, want.points);
+            }
+        }
+}
+
 TEST(StreamingRecurrence, ThreadsAndBandsGiveIdenticalCounts) {
     const StreamCase c{1500, 3, Norm::euclidean, 0.9, 3, 2, 2};
     const auto x = testing_util::coarseMatrix(c.n, c.m, 99, 3);
