@@ -384,7 +384,7 @@ bool SurrogateMaker::afterInverse(Iteration& st, Scratch& w) const noexcept {
 bool SurrogateMaker::iterate(Iteration& st, Scratch& w, Step from,
                              const StopCheck& stop) const noexcept {
     double* v = w.work.data();
-    Complex* spec = w.spectrum.data();
+    Complex* freq = w.spectrum.data();
     Complex* fs = w.fft.data();
     Step step = from;
     for (;;) {
@@ -394,11 +394,11 @@ bool SurrogateMaker::iterate(Iteration& st, Scratch& w, Step from,
             step = Step::invert;
         }
         if (step == Step::invert) {
-            fft_.backward(spec, v, fs);
+            fft_.backward(freq, v, fs);
             if (afterInverse(st, w)) return true;
         }
-        fft_.forward(v, spec, fs);
-        st.deviation = deviationToG(spec);
+        fft_.forward(v, freq, fs);
+        st.deviation = deviationToG(freq);
         step = Step::check;
     }
 }
@@ -437,7 +437,7 @@ SurrogateResult SurrogateMaker::make(std::uint64_t seed, double* out,
     const double unscale = 1.0 / scale_;  // exact: a power of two
     const double dn = static_cast<double>(n);
     double* v = w.work.data();
-    Complex* spec = w.spectrum.data();
+    Complex* freq = w.spectrum.data();
     Complex* fs = w.fft.data();
     int* order = w.order.data();
     RankKey* keys = w.keys.data();
@@ -455,8 +455,8 @@ SurrogateResult SurrogateMaker::make(std::uint64_t seed, double* out,
         r.spectralDeviation = deviation(v, w);
         break;
     case SurrogateMethod::phase:
-        randomPhases(spectrum_.data(), spec, rng);
-        fft_.backward(spec, v, fs);
+        randomPhases(spectrum_.data(), freq, rng);
+        fft_.backward(freq, v, fs);
         asSeries();
         r.spectralDeviation = deviation(v, w);
         r.valueDeviation = valueDeviation(v, w);
@@ -467,9 +467,9 @@ SurrogateResult SurrogateMaker::make(std::uint64_t seed, double* out,
         for (int i = 0; i < n; ++i) v[i] = rng.normal();
         std::sort(v, v + n);
         for (int i = 0; i < n; ++i) out[rank_[static_cast<std::size_t>(i)]] = v[i];
-        fft_.forward(out, spec, fs);
-        randomPhases(spec, spec, rng);
-        fft_.backward(spec, v, fs);
+        fft_.forward(out, freq, fs);
+        randomPhases(freq, freq, rng);
+        fft_.backward(freq, v, fs);
         rankOrder(v, n, order, false, keys, spare);
         rankAdjust(w);
         for (int i = 0; i < n; ++i) out[order[i]] = sorted_[static_cast<std::size_t>(i)];
@@ -481,8 +481,8 @@ SurrogateResult SurrogateMaker::make(std::uint64_t seed, double* out,
         Iteration st;
         shuffleInto(rng, out, w);
         st.change = rankOrder(v, n, order, false, keys, spare);
-        fft_.forward(v, spec, fs);
-        st.deviation = deviationToG(spec);
+        fft_.forward(v, freq, fs);
+        st.deviation = deviationToG(freq);
         iterate(st, w, Step::check);
         r = finishIaaft(st, out, w);
         break;
@@ -511,20 +511,20 @@ void SurrogateMaker::makePair(const std::uint64_t seed[2], double* const out[2],
     // on alone from the step it is at.
     const int n = n_, bins = fft_.bins();
     Iteration st[2];
-    Duo* spec = w.spectrum.data();
+    Duo* freq = w.spectrum.data();
     Duo* fs = w.fft.data();
     // Each lane's own spectrum, for the steps it takes alone.
     const auto fromLanes = [&] {
         for (int l = 0; l < 2; ++l) {
             Complex* c = w.lane[l].spectrum.data();
-            for (int k = 0; k < bins; ++k) c[k] = {spec[k].re[l], spec[k].im[l]};
+            for (int k = 0; k < bins; ++k) c[k] = {freq[k].re[l], freq[k].im[l]};
         }
     };
     // Forward transforms of both lanes' series, then their deviations.
     const auto transformBoth = [&] {
-        fft_.forward(w.lane[0].work.data(), w.lane[1].work.data(), spec, fs);
+        fft_.forward(w.lane[0].work.data(), w.lane[1].work.data(), freq, fs);
         double dev[2];
-        deviationToGPair(spec, dev);
+        deviationToGPair(freq, dev);
         st[0].deviation = dev[0];
         st[1].deviation = dev[1];
     };
@@ -542,7 +542,7 @@ void SurrogateMaker::makePair(const std::uint64_t seed[2], double* const out[2],
             next[0] = next[1] = Step::invert;
             break;
         }
-        fft_.backward(spec, w.lane[0].work.data(), w.lane[1].work.data(), fs);
+        fft_.backward(freq, w.lane[0].work.data(), w.lane[1].work.data(), fs);
         const bool fixed0 = afterInverse(st[0], w.lane[0]);
         const bool fixed1 = afterInverse(st[1], w.lane[1]);
         if (fixed0 || fixed1) {
@@ -581,13 +581,13 @@ SurrogateResult SurrogateMaker::finish(Lane& lane, Scratch& w) const noexcept {
 // phases, as start() and iterate() leave them) and are left at one.
 int SurrogateMaker::advance(Lane lanes[2], PairScratch& w, const StopCheck& stop) const noexcept {
     const int bins = fft_.bins();
-    Duo* spec = w.spectrum.data();
+    Duo* freq = w.spectrum.data();
     Duo* fs = w.fft.data();
     for (int l = 0; l < 2; ++l) {
         const Complex* c = w.lane[l].spectrum.data();
         for (int k = 0; k < bins; ++k) {
-            spec[k].re[l] = c[k].re;
-            spec[k].im[l] = c[k].im;
+            freq[k].re[l] = c[k].re;
+            freq[k].im[l] = c[k].im;
         }
     }
     Iteration* st[2] = {&lanes[0].st, &lanes[1].st};
@@ -602,27 +602,27 @@ int SurrogateMaker::advance(Lane lanes[2], PairScratch& w, const StopCheck& stop
             // Paused at a check: each lane's own spectrum as it stands.
             for (int l = 0; l < 2; ++l) {
                 Complex* c = w.lane[l].spectrum.data();
-                for (int k = 0; k < bins; ++k) c[k] = {spec[k].re[l], spec[k].im[l]};
+                for (int k = 0; k < bins; ++k) c[k] = {freq[k].re[l], freq[k].im[l]};
             }
             return -1;
         }
-        fft_.backward(spec, w.lane[0].work.data(), w.lane[1].work.data(), fs);
+        fft_.backward(freq, w.lane[0].work.data(), w.lane[1].work.data(), fs);
         const bool fixed0 = afterInverse(*st[0], w.lane[0]);
         const bool fixed1 = afterInverse(*st[1], w.lane[1]);
         if (fixed0 || fixed1) {
             next = Step::transform;
             break;
         }
-        fft_.forward(w.lane[0].work.data(), w.lane[1].work.data(), spec, fs);
+        fft_.forward(w.lane[0].work.data(), w.lane[1].work.data(), freq, fs);
         double dev[2];
-        deviationToGPair(spec, dev);
+        deviationToGPair(freq, dev);
         st[0]->deviation = dev[0];
         st[1]->deviation = dev[1];
     }
     int done = 0;
     for (int l = 0; l < 2; ++l) {
         Complex* c = w.lane[l].spectrum.data();
-        for (int k = 0; k < bins; ++k) c[k] = {spec[k].re[l], spec[k].im[l]};
+        for (int k = 0; k < bins; ++k) c[k] = {freq[k].re[l], freq[k].im[l]};
         Scratch& own = w.lane[l];
         if (st[l]->stopped == SurrogateStop::none) {
             // The rest of this iteration alone, to the next check.
