@@ -310,9 +310,9 @@ recurrence_stream_parts <- function(ps, radius, norm, w, min_vertical, min_diago
                            seed = FALSE)
   stop_on_failure(parts, "part")
   cross <- sp$kind == "cross"
-  h <- .Call("chaosbox_recurrence_merge", parts, n, if (cross) max(n, ny) else n,
-             if (cross) n + ny - 1L else n, min_vertical, min_diagonal, as.integer(!cross),
-             PACKAGE = "chaosbox")
+  h <- .Call("chaosbox_recurrence_merge", parts, n, if (cross) ny else n,
+             if (cross) max(n, ny) else n, if (cross) n + ny - 1L else n, min_vertical,
+             min_diagonal, as.integer(!cross), PACKAGE = "chaosbox")
   names(h) <- c("vertical", "diagonal", "recurrence", "points", "white")
   h
 }
@@ -447,7 +447,6 @@ recurrence_histograms <- function(x, min_vertical = 2, min_diagonal = 2,
     if (kind == "cross") columns <- nrow(sp$y)
     h <- recurrence_stream(ps, radius, norm, w, min_vertical, min_diagonal, threads, sp = sp,
                            chunks = chunks)
-    if (kind == "cross") h$white <- NULL  # not counted for a cross plot
   }
   keep <- function(part, wanted) if (wanted) h[[part]] else NULL
   res <- structure(list(vertical = keep("vertical", lines != "diagonal"),
@@ -514,7 +513,7 @@ recurrence_measures <- function(x, ...) {
     out["normalised_entropy"] <- if (lines > 0 && span > 1) out[["diagonal_entropy"]] / log(span) else NaN
     out["determinism_ratio"] <- out[["determinism"]] / out[["recurrence_rate"]]
   }
-  if (!is.null(x$recurrence) && !cross) out["trend"] <- recurrence_trend(x$recurrence, n, w)
+  if (!is.null(x$recurrence)) out["trend"] <- recurrence_trend(x$recurrence, n, w, if (cross) x$columns)
   if (!is.null(x$vertical)) {
     v <- as.double(x$vertical)
     on_lines <- sum(len * v)
@@ -541,13 +540,30 @@ rqa_measure_names <- function() {
 }
 
 # TREND (Webber and Zbilut 1994; Marwan et al. 2007): the least-squares slope
-# of the recurrence rate of diagonal k against k, over k = w .. N - 10 (the
-# last ten diagonals, of fewer than ten points, left out), in rate per unit of
-# separation.
-recurrence_trend <- function(recurrence, n, w) {
-  if (n - 10L < max(w, 1L) + 2L) return(NaN)
-  k <- seq.int(max(w, 1L), n - 10L)
-  rr <- recurrence[k] / (2 * (n - k))
+# of the recurrence rate of the diagonals at separation k = |j - i| against k,
+# in rate per unit of separation, over k = w .. N - 10 (the last diagonals, of
+# fewer than ten points, left out). A cross plot (`columns` given, counts by
+# offset j - i at index j - i + N) joins the diagonals k and -k, and its
+# separations start at w itself (0 when nothing is excluded); a cross plot of
+# a space with itself has the plot's own TREND.
+recurrence_trend <- function(recurrence, n, w, columns = NULL) {
+  if (is.null(columns)) {
+    if (n - 10L < max(w, 1L) + 2L) return(NaN)
+    k <- seq.int(max(w, 1L), n - 10L)
+    rr <- recurrence[k] / (2 * (n - k))
+  } else {
+    diagonal <- function(d) pmax(0, pmin(n, columns - d) - pmax(0, -d))  # its pairs
+    k <- seq.int(max(w, 0L), max(n, columns) - 1L)
+    above <- diagonal(k)
+    below <- ifelse(k > 0, diagonal(-k), 0)
+    k <- k[pmax(above, below) >= 10]
+    if (length(k) < 3) return(NaN)
+    above <- diagonal(k)
+    below <- ifelse(k > 0, diagonal(-k), 0)
+    points <- ifelse(above > 0, recurrence[pmin(k + n, n + columns - 1L)], 0) +
+      ifelse(below > 0, recurrence[pmax(n - k, 1L)], 0)
+    rr <- points / (above + below)
+  }
   kc <- k - mean(k)
   sum(kc * (rr - mean(rr))) / sum(kc^2)
 }

@@ -95,7 +95,7 @@ Outcome run(const std::vector<double>& ps, int n, chaosbox::recurrence::Norm nor
     o.white.resize(n);
     std::vector<StreamWorker*> all;
     for (auto& w : workers) all.push_back(w.get());
-    o.points = finishHistograms(stream, all, merge.diagonals(), merge.verticals(),
+    o.points = finishHistograms(stream, all, merge.merged(),
                                 o.vertical.data(), o.diagonal.data(), o.recurrence.data(),
                                 o.white.data());
     return o;

@@ -58,9 +58,10 @@ of consecutive indices in row \eqn{i}. The runs that cross a band's first or las
 are joined exactly when the bands are merged in order, so every band split and
 every thread count gives the same integer counts, equal to those of the neighbour
 lists. White vertical lines are the runs of non-recurrent points of a column between
-two recurrence points (the runs cut by the plot's border are not counted); the main
-diagonal and the Theiler window hold no recurrence point, so the run across them has
-length at least \eqn{2w - 1}. A progress bar is shown in interactive sessions and the
+two recurrence points (the runs cut by the plot's border are not counted), in
+cross-recurrence plots as well; in a recurrence or joint plot the main diagonal and the
+Theiler window hold no recurrence point, so the run across them has length at least
+\eqn{2w - 1}. A progress bar is shown in interactive sessions and the
 sweep stops within a fraction of a second when interrupted.
 }
 \value{
@@ -92,9 +93,9 @@ h
 identical(recurrence_histograms(ps, rate = 0.05)$diagonal, h$diagonal)
 plot(h)
 recurrence_histograms(ps, radius = 0.1, norm = "euclidean", theiler_window = 2)
-# cross-recurrence of the x and y coordinates of the Henon map
-hm <- henon_map(1500)
-recurrence_histograms(hm[, "x"], y = hm[, "y"], dimension = 2, radius = 0.2)
+# cross-recurrence of two stretches of one Henon orbit
+hx <- henon_map(1500)[, "x"]
+recurrence_histograms(hx[1:800], y = hx[701:1500], dimension = 2, radius = 0.1)
 # a recurrence plot given by hand: points (1,2), (2,3) and their mirror images
 recurrence_histograms(list(2, c(1, 3), 2))$diagonal
 }

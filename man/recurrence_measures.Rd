@@ -43,7 +43,11 @@ diagonal lines of length \eqn{l \ge l_{min}}, \eqn{V(v)} vertical lines of lengt
 \item{\code{trend}}{TREND: the least-squares slope of the recurrence rate
   \eqn{RR_k} of diagonal \eqn{k} against \eqn{k}, over \eqn{k = w, \dots, N - 10}
   (the last ten diagonals, of fewer than ten points, left out), in rate per unit of
-  separation (Webber and Zbilut 1994; Marwan et al. 2007, eq. 29).}
+  separation (Webber and Zbilut 1994; Marwan et al. 2007, eq. 29). A cross-recurrence
+  plot has no line of identity, so diagonals \eqn{k} and \eqn{-k} are taken together
+  (their points over their pairs), from \eqn{k = w} (0 when nothing is excluded) to the
+  last separation at which one of them has ten points; a cross plot of a space with
+  itself has that space's own TREND.}
 \item{\code{laminarity}, \code{trapping_time}, \code{max_vertical_length}}{LAM
   \eqn{= \sum v V(v) / R}, TT \eqn{= \sum v V(v) / \sum V(v)} and the longest vertical
   line (Marwan et al. 2002).}

@@ -24,7 +24,7 @@ SEXP chaosbox_recurrence_cells(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, S
                                SEXP, SEXP);
 SEXP chaosbox_recurrence_part(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
                               SEXP, SEXP, SEXP);
-SEXP chaosbox_recurrence_merge(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP chaosbox_recurrence_merge(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP chaosbox_recurrence_density(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
                                  SEXP, SEXP);
 SEXP chaosbox_list_histograms(SEXP, SEXP, SEXP, SEXP, SEXP);
@@ -56,7 +56,7 @@ static const R_CallMethodDef callMethods[] = {
     {"chaosbox_recurrence_stream", reinterpret_cast<DL_FUNC>(&chaosbox_recurrence_stream), 14},
     {"chaosbox_recurrence_cells", reinterpret_cast<DL_FUNC>(&chaosbox_recurrence_cells), 13},
     {"chaosbox_recurrence_part", reinterpret_cast<DL_FUNC>(&chaosbox_recurrence_part), 14},
-    {"chaosbox_recurrence_merge", reinterpret_cast<DL_FUNC>(&chaosbox_recurrence_merge), 7},
+    {"chaosbox_recurrence_merge", reinterpret_cast<DL_FUNC>(&chaosbox_recurrence_merge), 8},
     {"chaosbox_recurrence_density", reinterpret_cast<DL_FUNC>(&chaosbox_recurrence_density), 13},
     {"chaosbox_list_histograms", reinterpret_cast<DL_FUNC>(&chaosbox_list_histograms), 5},
     {"chaosbox_lyapunov", reinterpret_cast<DL_FUNC>(&chaosbox_lyapunov), 12},

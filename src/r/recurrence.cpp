@@ -177,13 +177,13 @@ void secondSpace(PlotArgs& a, SEXP kind, SEXP y, SEXP yRows, SEXP radiusY) {
     a.ny = intArgIn(yRows, "y rows", 1, INT32_MAX);
     a.my = matrixColumns(y, a.ny);
     a.y = REAL(y);
-    if (a.settings.kind == chaosbox::recurrence::PlotKind::cross && a.my != a.m)
-        Rf_errorcall(R_NilValue, "`y` must have as many columns as `x`");
+    require(a.settings.kind != chaosbox::recurrence::PlotKind::cross || a.my == a.m,
+            "`y` of a cross plot has another dimension than `x`");
     if (a.settings.kind == chaosbox::recurrence::PlotKind::joint) {
-        if (a.ny != a.n) Rf_errorcall(R_NilValue, "`y` must have as many rows as `x`");
+        require(a.ny == a.n, "`y` of a joint plot has another length than `x`");
         a.settings.radiusY = realArg(radiusY, "radius");
-        if (!(a.settings.radiusY > 0.0) || !std::isfinite(a.settings.radiusY))
-            Rf_errorcall(R_NilValue, "`radius` of `y` must be positive and finite");
+        require(a.settings.radiusY > 0.0 && std::isfinite(a.settings.radiusY),
+                "the radius of `y` is not positive and finite");
     }
 }
 
@@ -192,8 +192,8 @@ PlotArgs plotArgs(SEXP phaseSpace, SEXP rowCount, SEXP radius, SEXP norm, SEXP t
     PlotArgs a{};
     a.n = intArgIn(rowCount, "rows", 1, INT32_MAX);
     a.settings.radius = realArg(radius, "radius");
-    if (!(a.settings.radius > 0.0) || !std::isfinite(a.settings.radius))
-        Rf_errorcall(R_NilValue, "`radius` must be positive and finite");
+    require(a.settings.radius > 0.0 && std::isfinite(a.settings.radius),
+            "`radius` is not positive and finite");
     a.settings.norm = static_cast<Norm>(intArgIn(norm, "norm", 0, 2));
     // Symmetric plots leave out at least the main diagonal (the engine sees to
     // it); a cross plot may exclude nothing.
@@ -215,6 +215,29 @@ int bandRowsFor(int n, int workers) {
 
 // The streamed histograms of a phase space's recurrence plot:
 // list(vertical, diagonal, recurrence, points, white).
+// list(vertical, diagonal, recurrence, points, white): four integer
+// histograms (recurrence of recurrenceSize entries, the others of lineSize)
+// filled by fill(vertical, diagonal, recurrence, white), which returns the
+// number of recurrence points.
+template <class Fill>
+SEXP histogramList(Call& call, int lineSize, int recurrenceSize, Fill&& fill) {
+    SEXP vertical = call.allocate(3, INTSXP, lineSize);
+    SEXP diagonal = call.allocate(4, INTSXP, lineSize);
+    SEXP recurrence = call.allocate(5, INTSXP, recurrenceSize);
+    SEXP white = call.allocate(6, INTSXP, lineSize);
+    SEXP total = call.allocate(7, REALSXP, 1);
+    const std::int64_t points =
+        fill(INTEGER(vertical), INTEGER(diagonal), INTEGER(recurrence), INTEGER(white));
+    REAL(total)[0] = static_cast<double>(points);
+    SEXP result = call.allocate(8, VECSXP, 5);
+    SET_VECTOR_ELT(result, 0, vertical);
+    SET_VECTOR_ELT(result, 1, diagonal);
+    SET_VECTOR_ELT(result, 2, recurrence);
+    SET_VECTOR_ELT(result, 3, total);
+    SET_VECTOR_ELT(result, 4, white);
+    return result;
+}
+
 SEXP streamResult(Call& call, const chaosbox::recurrence::RecurrenceStream& stream, int threads) {
     using namespace chaosbox::recurrence;
     const int n = stream.vectorCount();
@@ -232,24 +255,13 @@ SEXP streamResult(Call& call, const chaosbox::recurrence::RecurrenceStream& stre
         },
         0.0, call.wantsProgress() ? bands : 0.0);
     merge.finish();
-    SEXP vertical = call.allocate(3, INTSXP, stream.lineSize());
-    SEXP diagonal = call.allocate(4, INTSXP, stream.lineSize());
-    SEXP recurrence = call.allocate(5, INTSXP, stream.recurrenceSize());
-    SEXP white = call.allocate(6, INTSXP, stream.lineSize());
-    SEXP total = call.allocate(7, REALSXP, 1);
     std::vector<StreamWorker*> all;
     for (auto& w : scratch) all.push_back(w.get());
-    const std::int64_t points =
-        finishHistograms(stream, all, merge.diagonals(), merge.verticals(), INTEGER(vertical),
-                         INTEGER(diagonal), INTEGER(recurrence), INTEGER(white));
-    REAL(total)[0] = static_cast<double>(points);
-    SEXP result = call.allocate(8, VECSXP, 5);
-    SET_VECTOR_ELT(result, 0, vertical);
-    SET_VECTOR_ELT(result, 1, diagonal);
-    SET_VECTOR_ELT(result, 2, recurrence);
-    SET_VECTOR_ELT(result, 3, total);
-    SET_VECTOR_ELT(result, 4, white);
-    return result;
+    return histogramList(call, stream.lineSize(), stream.recurrenceSize(),
+                         [&](int* vertical, int* diagonal, int* recurrence, int* white) {
+                             return finishHistograms(stream, all, merge.merged(), vertical,
+                                                     diagonal, recurrence, white);
+                         });
 }
 
 // Pair counts of the upper half between radii lo and hi (the plan's radius):
@@ -409,9 +421,9 @@ extern "C" SEXP chaosbox_recurrence_histograms(SEXP phaseSpace, SEXP rowCount, S
 // 1-based entries of all lists one after another.
 extern "C" SEXP chaosbox_list_histograms(SEXP lengths, SEXP index, SEXP minVertical,
                                          SEXP minDiagonal, SEXP threads) {
-    if (TYPEOF(lengths) != INTSXP || TYPEOF(index) != INTSXP || XLENGTH(lengths) < 1 ||
-        XLENGTH(lengths) > INT32_MAX)
-        Rf_errorcall(R_NilValue, "`lengths` and `index` must be integer vectors");
+    require(TYPEOF(lengths) == INTSXP && TYPEOF(index) == INTSXP && XLENGTH(lengths) >= 1 &&
+                XLENGTH(lengths) <= INT32_MAX,
+            "`lengths` and `index` are not integer vectors");
     const int n = static_cast<int>(XLENGTH(lengths));
     const int minV = intArg(minVertical, "min_vertical");
     const int minD = intArg(minDiagonal, "min_diagonal");
@@ -419,10 +431,10 @@ extern "C" SEXP chaosbox_list_histograms(SEXP lengths, SEXP index, SEXP minVerti
     const int* len = INTEGER(lengths);
     R_xlen_t total = 0;
     for (int i = 0; i < n; ++i) {
-        if (len[i] < 0 || len[i] == NA_INTEGER) Rf_errorcall(R_NilValue, "`lengths` must be >= 0");
+        require(len[i] >= 0 && len[i] != NA_INTEGER, "`lengths` holds a negative or NA length");
         total += len[i];
     }
-    if (total != XLENGTH(index)) Rf_errorcall(R_NilValue, "`index` must hold sum(lengths) entries");
+    require(total == XLENGTH(index), "`index` does not hold sum(lengths) entries");
     const int* entries = INTEGER(index);
     return callGlue("a copy of the neighbour lists in `index`", R_NilValue, [&](Call& call) {
         // 0-based copy; NA and out-of-range entries become -1, which no list
@@ -472,11 +484,10 @@ extern "C" SEXP chaosbox_recurrence_cells(SEXP phaseSpace, SEXP rowCount, SEXP l
     SEXP noRadius = PROTECT(Rf_ScalarReal(1.0));
     secondSpace(a, kind, y, yRows, noRadius);
     UNPROTECT(1);
-    if (a.settings.kind == chaosbox::recurrence::PlotKind::joint)
-        Rf_errorcall(R_NilValue, "`rate` does not apply to a joint plot: give `radius`");
+    require(a.settings.kind != chaosbox::recurrence::PlotKind::joint,
+            "pair counts asked of a joint plot, whose rate has no single radius");
     const double lo = realArg(lower, "lower");
-    if (!(lo >= 0.0) || !(lo < a.settings.radius))
-        Rf_errorcall(R_NilValue, "`lower` must be in [0, radius)");
+    require(lo >= 0.0 && lo < a.settings.radius, "`lower` is outside [0, radius)");
     const int k = intArgIn(cells, "cells", 1, 1 << 20);
     return callGlue("the pair counts of the recurrence plot for `x` and `rate`", progress,
                     [&](Call& call) { return cellsResult(call, a, lo, k); });
@@ -484,6 +495,9 @@ extern "C" SEXP chaosbox_recurrence_cells(SEXP phaseSpace, SEXP rowCount, SEXP l
 
 namespace chaosbox::rglue {
 namespace {
+
+// The entries of a part of a plot counted in another process.
+constexpr int kPartLength = 8;
 
 SEXP intVector(Call& call, int slot, const std::vector<int>& v) {
     SEXP out = call.allocate(slot, INTSXP, static_cast<R_xlen_t>(v.size()));
@@ -509,6 +523,38 @@ SEXP runEdgesResult(Call& call, int slot, const chaosbox::recurrence::RunEdges& 
     return out;
 }
 
+// A band's column spans as three integer vectors: columns, first and last rows.
+SEXP columnSpansResult(Call& call, int slot, const std::vector<chaosbox::recurrence::ColumnSpan>& spans) {
+    SEXP out = call.allocate(slot, VECSXP, 3);
+    for (int k = 0; k < 3; ++k) {
+        SEXP v = call.allocate(slot + 1, INTSXP, static_cast<R_xlen_t>(spans.size()));
+        int* d = INTEGER(v);
+        for (const auto& s : spans) *d++ = k == 0 ? s.column : (k == 1 ? s.first : s.last);
+        SET_VECTOR_ELT(out, k, v);
+    }
+    return out;
+}
+
+std::vector<chaosbox::recurrence::ColumnSpan> columnSpansFrom(SEXP e) {
+    const R_xlen_t count = XLENGTH(VECTOR_ELT(e, 0));
+    const int* column = INTEGER(VECTOR_ELT(e, 0));
+    const int* first = INTEGER(VECTOR_ELT(e, 1));
+    const int* last = INTEGER(VECTOR_ELT(e, 2));
+    std::vector<chaosbox::recurrence::ColumnSpan> spans;
+    spans.reserve(static_cast<std::size_t>(count));
+    for (R_xlen_t k = 0; k < count; ++k) spans.push_back({column[k], first[k], last[k]});
+    return spans;
+}
+
+// Whether every column of a part's spans indexes a plot of `columns` columns.
+bool edgesWithin(SEXP e, int columns) {
+    const R_xlen_t count = XLENGTH(VECTOR_ELT(e, 0));
+    const int* column = INTEGER(VECTOR_ELT(e, 0));
+    for (R_xlen_t k = 0; k < count; ++k)
+        if (column[k] < 0 || column[k] >= columns) return false;
+    return true;
+}
+
 chaosbox::recurrence::RunEdges runEdgesFrom(SEXP e) {
     chaosbox::recurrence::RunEdges edges;
     const R_xlen_t closed = XLENGTH(VECTOR_ELT(e, 0)), open = XLENGTH(VECTOR_ELT(e, 2));
@@ -529,7 +575,8 @@ chaosbox::recurrence::RunEdges runEdgesFrom(SEXP e) {
 
 // Rows from .. to-1 of a plot counted as one band, for a worker process:
 // list(vertical, diagonal, recurrence, white, points, diagonal edges,
-// vertical edges); the parts of a plot are joined by chaosbox_recurrence_merge.
+// vertical edges, column spans); the parts of a plot are joined by
+// chaosbox_recurrence_merge.
 extern "C" SEXP chaosbox_recurrence_part(SEXP phaseSpace, SEXP rowCount, SEXP radius, SEXP norm,
                                          SEXP theilerWindow, SEXP boxes, SEXP minVertical,
                                          SEXP minDiagonal, SEXP kind, SEXP y, SEXP yRows,
@@ -547,7 +594,7 @@ extern "C" SEXP chaosbox_recurrence_part(SEXP phaseSpace, SEXP rowCount, SEXP ra
         RecurrenceStream stream(a.x, a.n, a.m, a.settings, a.y, a.ny, a.my);
         StreamWorker worker(stream);
         const BandEdges edges = stream.countBand(lo, hi, worker);
-        SEXP out = call.allocate(0, VECSXP, 7);
+        SEXP out = call.allocate(0, VECSXP, kPartLength);
         const int* parts[4] = {worker.vertical.data(), worker.diagonal.data(),
                                worker.recurrence.data(), worker.white.data()};
         const int sizes[4] = {stream.lineSize(), stream.lineSize(), stream.recurrenceSize(),
@@ -562,76 +609,72 @@ extern "C" SEXP chaosbox_recurrence_part(SEXP phaseSpace, SEXP rowCount, SEXP ra
         SET_VECTOR_ELT(out, 4, points);
         SET_VECTOR_ELT(out, 5, runEdgesResult(call, 2, edges.diagonal));
         SET_VECTOR_ELT(out, 6, runEdgesResult(call, 4, edges.vertical));
+        SET_VECTOR_ELT(out, 7, columnSpansResult(call, 6, edges.columns));
         return out;
     });
 }
 
 // Joins the parts of one plot, in row order: list(vertical, diagonal,
 // recurrence, points, white), as chaosbox_recurrence_stream gives them.
-extern "C" SEXP chaosbox_recurrence_merge(SEXP parts, SEXP rowCount, SEXP lineSize,
-                                          SEXP recurrenceSize, SEXP minVertical,
+extern "C" SEXP chaosbox_recurrence_merge(SEXP parts, SEXP rowCount, SEXP columnCount,
+                                          SEXP lineSize, SEXP recurrenceSize, SEXP minVertical,
                                           SEXP minDiagonal, SEXP symmetric) {
     const int n = intArgIn(rowCount, "rows", 1, INT32_MAX);
+    const int columns = intArgIn(columnCount, "columns", 1, INT32_MAX);
     const int lines = intArgIn(lineSize, "lines", 1, INT32_MAX);
     const int size = intArgIn(recurrenceSize, "size", 1, INT32_MAX);
     const int minV = intArg(minVertical, "min_vertical");
     const int minD = intArg(minDiagonal, "min_diagonal");
     const bool sym = intArg(symmetric, "symmetric") != 0;
-    if (TYPEOF(parts) != VECSXP) Rf_errorcall(R_NilValue, "`parts` must be a list");
+    require(TYPEOF(parts) == VECSXP, "`parts` is not a list");
     const R_xlen_t count = XLENGTH(parts);
     for (R_xlen_t p = 0; p < count; ++p) {
         SEXP part = VECTOR_ELT(parts, p);
         const int want[4] = {lines, lines, size, lines};
-        if (TYPEOF(part) != VECSXP || XLENGTH(part) != 7)
-            Rf_errorcall(R_NilValue, "`parts` must hold parts of one plot");
+        require(TYPEOF(part) == VECSXP && XLENGTH(part) == kPartLength,
+                "`parts` holds something other than parts of a plot");
         for (int k = 0; k < 4; ++k)
-            if (TYPEOF(VECTOR_ELT(part, k)) != INTSXP || XLENGTH(VECTOR_ELT(part, k)) != want[k])
-                Rf_errorcall(R_NilValue, "`parts` must hold parts of one plot");
-        for (int e = 5; e < 7; ++e) {
+            require(TYPEOF(VECTOR_ELT(part, k)) == INTSXP && XLENGTH(VECTOR_ELT(part, k)) == want[k],
+                    "`parts` holds histograms of another plot");
+        require(TYPEOF(VECTOR_ELT(part, 4)) == REALSXP && XLENGTH(VECTOR_ELT(part, 4)) == 1,
+                "`parts` holds a part without its point count");
+        for (int e = 5; e < kPartLength; ++e) {
             SEXP edges = VECTOR_ELT(part, e);
-            if (TYPEOF(edges) != VECSXP || XLENGTH(edges) != 5)
-                Rf_errorcall(R_NilValue, "`parts` must hold parts of one plot");
-            for (int k = 0; k < 5; ++k)
-                if (TYPEOF(VECTOR_ELT(edges, k)) != INTSXP)
-                    Rf_errorcall(R_NilValue, "`parts` must hold parts of one plot");
+            const R_xlen_t fields = e == 7 ? 3 : 5;
+            require(TYPEOF(edges) == VECSXP && XLENGTH(edges) == fields,
+                    "`parts` holds a part without its edges");
+            // Run edges: closed keys and lengths, then open keys, lengths and
+            // flags, each group of one length; column spans: three of one length.
+            for (int k = 0; k < fields; ++k) {
+                const int head = (e == 7 || k < 2) ? 0 : 2;
+                require(TYPEOF(VECTOR_ELT(edges, k)) == INTSXP &&
+                            XLENGTH(VECTOR_ELT(edges, k)) == XLENGTH(VECTOR_ELT(edges, head)),
+                        "`parts` holds edges of unequal lengths");
+            }
         }
+        require(edgesWithin(VECTOR_ELT(part, 7), columns), "`parts` holds columns of another plot");
     }
     return callGlue("the merged histograms of the recurrence plot", R_NilValue, [&](Call& call) {
         using namespace chaosbox::recurrence;
-        BandMerger diagonals(lines, minD), verticals(lines, minV);
-        SEXP vertical = call.allocate(1, INTSXP, lines);
-        SEXP diagonal = call.allocate(2, INTSXP, lines);
-        SEXP recurrence = call.allocate(3, INTSXP, size);
-        SEXP white = call.allocate(4, INTSXP, lines);
-        SEXP total = call.allocate(5, REALSXP, 1);
-        std::fill(INTEGER(vertical), INTEGER(vertical) + lines, 0);
-        std::fill(INTEGER(diagonal), INTEGER(diagonal) + lines, 0);
-        std::fill(INTEGER(recurrence), INTEGER(recurrence) + size, 0);
-        std::fill(INTEGER(white), INTEGER(white) + lines, 0);
-        double points = 0.0;
+        PlotMerger merger(columns, lines, minD, minV, sym);
+        std::vector<BandCounts> counts;
         for (R_xlen_t p = 0; p < count; ++p) {
             SEXP part = VECTOR_ELT(parts, p);
-            addCounts(INTEGER(VECTOR_ELT(part, 0)), lines, INTEGER(vertical));
-            addCounts(INTEGER(VECTOR_ELT(part, 1)), lines, INTEGER(diagonal));
-            addCounts(INTEGER(VECTOR_ELT(part, 2)), size, INTEGER(recurrence));
-            addCounts(INTEGER(VECTOR_ELT(part, 3)), lines, INTEGER(white));
-            points += REAL(VECTOR_ELT(part, 4))[0];
-            diagonals.add(runEdgesFrom(VECTOR_ELT(part, 5)));
-            verticals.add(runEdgesFrom(VECTOR_ELT(part, 6)));
+            counts.push_back({INTEGER(VECTOR_ELT(part, 0)), INTEGER(VECTOR_ELT(part, 1)),
+                              INTEGER(VECTOR_ELT(part, 2)), INTEGER(VECTOR_ELT(part, 3)),
+                              static_cast<std::int64_t>(REAL(VECTOR_ELT(part, 4))[0])});
+            BandEdges edges;
+            edges.diagonal = runEdgesFrom(VECTOR_ELT(part, 5));
+            edges.vertical = runEdgesFrom(VECTOR_ELT(part, 6));
+            edges.columns = columnSpansFrom(VECTOR_ELT(part, 7));
+            merger.add(edges);
         }
-        diagonals.finish();
-        verticals.finish();
-        addCounts(diagonals.histogram(), lines, INTEGER(diagonal));
-        if (!sym) addCounts(verticals.histogram(), lines, INTEGER(vertical));
-        if (sym) completeDiagonalHistograms(n, INTEGER(diagonal), INTEGER(recurrence));
-        REAL(total)[0] = points;
-        SEXP result = call.allocate(6, VECSXP, 5);
-        SET_VECTOR_ELT(result, 0, vertical);
-        SET_VECTOR_ELT(result, 1, diagonal);
-        SET_VECTOR_ELT(result, 2, recurrence);
-        SET_VECTOR_ELT(result, 3, total);
-        SET_VECTOR_ELT(result, 4, white);
-        return result;
+        merger.finish();
+        return histogramList(call, lines, size,
+                             [&](int* vertical, int* diagonal, int* recurrence, int* white) {
+                                 return finishHistograms(n, lines, size, counts, merger, vertical,
+                                                         diagonal, recurrence, white);
+                             });
     });
 }
 

@@ -94,7 +94,9 @@ StreamWorker::StreamWorker(const RecurrenceStream& stream)
       recurrence(static_cast<std::size_t>(stream.recurrenceSize())),
       white(static_cast<std::size_t>(stream.lineSize())),
       diagonalRuns_(static_cast<std::size_t>(stream.columnCount())),
-      verticalRuns_(stream.symmetric() ? 1 : static_cast<std::size_t>(stream.columnCount())) {
+      verticalRuns_(stream.symmetric() ? 1 : static_cast<std::size_t>(stream.columnCount())),
+      columnFirst_(stream.symmetric() ? 1 : static_cast<std::size_t>(stream.columnCount())),
+      columnLast_(stream.symmetric() ? 1 : static_cast<std::size_t>(stream.columnCount())) {
     const std::size_t n = static_cast<std::size_t>(stream.columnCount());
     row_.reset(new int[n]);
     keys_.reset(new int[n]);
@@ -454,6 +456,19 @@ BandEdges RecurrenceStream::countBand(int from, int to, StreamWorker& worker) co
                      recurrence, n_ - 1);
             stepRuns(worker.verticalRuns_, row, count, i == from, edges.vertical, minV, vertical,
                      nullptr, 0);
+            // White vertical lines: the gap since the column's latest recurrence.
+            int* first = worker.columnFirst_.data();
+            int* last = worker.columnLast_.data();
+            for (int c = 0; c < count; ++c) {
+                const int j = row[c];
+                if (last[j] == 0) {
+                    first[j] = i + 1;
+                    worker.touched_.push_back(j);
+                } else {
+                    countLine(i - last[j], 1, white);  // rows last[j] .. i-1 (0-based) are empty
+                }
+                last[j] = i + 1;
+            }
             continue;
         }
         // Column i of a symmetric plot is row i: its vertical lines are runs
@@ -482,7 +497,20 @@ BandEdges RecurrenceStream::countBand(int from, int to, StreamWorker& worker) co
                  recurrence, -1);
     }
     finishRuns(worker.diagonalRuns_, edges.diagonal, recurrence, cross ? n_ - 1 : -1);
-    if (cross) finishRuns(worker.verticalRuns_, edges.vertical, nullptr, 0);
+    if (cross) {
+        finishRuns(worker.verticalRuns_, edges.vertical, nullptr, 0);
+        std::vector<int>& touched = worker.touched_;
+        std::sort(touched.begin(), touched.end());
+        int* first = worker.columnFirst_.data();
+        int* last = worker.columnLast_.data();
+        edges.columns.reserve(touched.size());
+        for (const int j : touched) {
+            edges.columns.push_back({j, first[j] - 1, last[j] - 1});
+            first[j] = 0;
+            last[j] = 0;
+        }
+        touched.clear();
+    }
     return edges;
 }
 
@@ -490,7 +518,10 @@ BandMerger::BandMerger(int histogramSize, int minLength)
     : size_(histogramSize), minLength_(minLength),
       histogram_(static_cast<std::size_t>(histogramSize > 0 ? histogramSize : 1)) {}
 
-void BandMerger::count(int length) noexcept { countLine(length, minLength_, histogram_.data()); }
+// Lines longer than the histogram come only from parts of another plot.
+void BandMerger::count(int length) noexcept {
+    if (length <= size_) countLine(length, minLength_, histogram_.data());
+}
 
 void BandMerger::add(const RunEdges& band) {
     // carry_ holds the runs open on the row before the band. A run of the
@@ -536,10 +567,42 @@ void RecurrenceStream::addDensity(int from, int to, StreamWorker& worker, int ro
     }
 }
 
+ColumnGapMerger::ColumnGapMerger(int columns, int histogramSize)
+    : size_(histogramSize), last_(static_cast<std::size_t>(columns > 0 ? columns : 1)),
+      histogram_(static_cast<std::size_t>(histogramSize > 0 ? histogramSize : 1)) {}
+
+void ColumnGapMerger::add(const std::vector<ColumnSpan>& band) {
+    int* last = last_.data();
+    for (const ColumnSpan& s : band) {
+        const int gap = s.first - last[s.column];  // rows strictly between
+        if (last[s.column] != 0 && gap <= size_) countLine(gap, 1, histogram_.data());
+        last[s.column] = s.last + 1;
+    }
+}
+
+PlotMerger::PlotMerger(int columns, int lineSize, int minDiagonal, int minVertical,
+                       bool symmetric)
+    : symmetric_(symmetric), diagonals_(lineSize, minDiagonal), verticals_(lineSize, minVertical),
+      gaps_(symmetric ? 1 : columns, symmetric ? 1 : lineSize) {}
+
+PlotMerger::PlotMerger(const RecurrenceStream& stream)
+    : PlotMerger(stream.columnCount(), stream.lineSize(), stream.settings().minDiagonal,
+                 stream.settings().minVertical, stream.symmetric()) {}
+
+void PlotMerger::add(const BandEdges& band) {
+    diagonals_.add(band.diagonal);
+    if (symmetric_) return;
+    verticals_.add(band.vertical);
+    gaps_.add(band.columns);
+}
+
+void PlotMerger::finish() {
+    diagonals_.finish();
+    verticals_.finish();
+}
+
 OrderedMerge::OrderedMerge(const RecurrenceStream& stream, int bands)
-    : waiting_(static_cast<std::size_t>(bands > 0 ? bands : 0)),
-      diagonals_(stream.lineSize(), stream.settings().minDiagonal),
-      verticals_(stream.lineSize(), stream.settings().minVertical) {}
+    : waiting_(static_cast<std::size_t>(bands > 0 ? bands : 0)), merger_(stream) {}
 
 void OrderedMerge::deliver(int band, BandEdges edges) {
     auto held = std::make_unique<BandEdges>(std::move(edges));
@@ -547,47 +610,53 @@ void OrderedMerge::deliver(int band, BandEdges edges) {
     waiting_[static_cast<std::size_t>(band)] = std::move(held);
     while (merged_ < static_cast<int>(waiting_.size()) &&
            waiting_[static_cast<std::size_t>(merged_)]) {
-        const BandEdges& e = *waiting_[static_cast<std::size_t>(merged_)];
-        diagonals_.add(e.diagonal);
-        verticals_.add(e.vertical);
+        merger_.add(*waiting_[static_cast<std::size_t>(merged_)]);
         waiting_[static_cast<std::size_t>(merged_)].reset();
         ++merged_;
     }
 }
 
-void OrderedMerge::finish() {
-    diagonals_.finish();
-    verticals_.finish();
+void OrderedMerge::finish() { merger_.finish(); }
+
+BandCounts countsOf(const StreamWorker& worker) noexcept {
+    return {worker.vertical.data(), worker.diagonal.data(), worker.recurrence.data(),
+            worker.white.data(), worker.points};
 }
 
-std::int64_t finishHistograms(const RecurrenceStream& stream,
-                              const std::vector<StreamWorker*>& workers,
-                              const BandMerger& diagonalMerger, const BandMerger& verticalMerger,
+std::int64_t finishHistograms(int vectors, int lines, int size,
+                              const std::vector<BandCounts>& parts, const PlotMerger& merger,
                               int* vertical, int* diagonal, int* recurrence, int* white) noexcept {
-    const int lines = stream.lineSize(), size = stream.recurrenceSize();
-    std::copy(diagonalMerger.histogram(), diagonalMerger.histogram() + lines, diagonal);
-    if (stream.symmetric())
+    std::copy(merger.diagonals().histogram(), merger.diagonals().histogram() + lines, diagonal);
+    if (merger.symmetric()) {
         std::fill(vertical, vertical + lines, 0);
-    else
-        std::copy(verticalMerger.histogram(), verticalMerger.histogram() + lines, vertical);
-    std::fill(recurrence, recurrence + size, 0);
-    std::fill(white, white + lines, 0);
-    std::int64_t points = 0;
-    for (const StreamWorker* w : workers) {
-        points += w->points;
-        for (int k = 0; k < lines; ++k) {
-            addSaturating(vertical[k], w->vertical.data()[k]);
-            addSaturating(diagonal[k], w->diagonal.data()[k]);
-            addSaturating(white[k], w->white.data()[k]);
-        }
-        for (int k = 0; k < size; ++k) addSaturating(recurrence[k], w->recurrence.data()[k]);
+        std::fill(white, white + lines, 0);
+    } else {
+        std::copy(merger.verticals().histogram(), merger.verticals().histogram() + lines, vertical);
+        std::copy(merger.gaps().histogram(), merger.gaps().histogram() + lines, white);
     }
-    if (stream.symmetric()) completeDiagonalHistograms(stream.vectorCount(), diagonal, recurrence);
+    std::fill(recurrence, recurrence + size, 0);
+    std::int64_t points = 0;
+    for (const BandCounts& p : parts) {
+        points += p.points;
+        for (int k = 0; k < lines; ++k) {
+            addSaturating(vertical[k], p.vertical[k]);
+            addSaturating(diagonal[k], p.diagonal[k]);
+            addSaturating(white[k], p.white[k]);
+        }
+        for (int k = 0; k < size; ++k) addSaturating(recurrence[k], p.recurrence[k]);
+    }
+    if (merger.symmetric()) completeDiagonalHistograms(vectors, diagonal, recurrence);
     return points;
 }
 
-void addCounts(const int* counts, int size, int* into) noexcept {
-    for (int k = 0; k < size; ++k) addSaturating(into[k], counts[k]);
+std::int64_t finishHistograms(const RecurrenceStream& stream,
+                              const std::vector<StreamWorker*>& workers, const PlotMerger& merger,
+                              int* vertical, int* diagonal, int* recurrence, int* white) {
+    std::vector<BandCounts> parts;
+    parts.reserve(workers.size());
+    for (const StreamWorker* w : workers) parts.push_back(countsOf(*w));
+    return finishHistograms(stream.vectorCount(), stream.lineSize(), stream.recurrenceSize(), parts,
+                            merger, vertical, diagonal, recurrence, white);
 }
 
 std::int64_t streamHistograms(const RecurrenceStream& stream, int bandRows, int* vertical,
@@ -595,18 +664,13 @@ std::int64_t streamHistograms(const RecurrenceStream& stream, int bandRows, int*
     const int n = stream.vectorCount();
     if (bandRows < 1) bandRows = 1;
     StreamWorker worker(stream);
-    BandMerger diagonals(stream.lineSize(), stream.settings().minDiagonal);
-    BandMerger verticals(stream.lineSize(), stream.settings().minVertical);
+    PlotMerger merger(stream);
     for (int from = 0; from < n; from += bandRows) {
         const int to = n - from > bandRows ? from + bandRows : n;
-        const BandEdges edges = stream.countBand(from, to, worker);
-        diagonals.add(edges.diagonal);
-        verticals.add(edges.vertical);
+        merger.add(stream.countBand(from, to, worker));
     }
-    diagonals.finish();
-    verticals.finish();
-    return finishHistograms(stream, {&worker}, diagonals, verticals, vertical, diagonal, recurrence,
-                            white);
+    merger.finish();
+    return finishHistograms(stream, {&worker}, merger, vertical, diagonal, recurrence, white);
 }
 
 DistanceCells::DistanceCells(double lo, double hi, int cells)

@@ -94,9 +94,17 @@ struct RunEdges {
     std::vector<char> openFromFirst;
 };
 
+// The recurrences of one column of a cross plot within a band: its first
+// and last row there. The white vertical line between two bands' recurrences
+// of a column is counted when the bands are merged.
+struct ColumnSpan {
+    int column, first, last;
+};
+
 struct BandEdges {
     int from = 0, to = 0;
     RunEdges diagonal, vertical;  // vertical: cross plots only
+    std::vector<ColumnSpan> columns;  // cross plots only, ascending by column
 };
 
 class RecurrenceStream;
@@ -124,6 +132,11 @@ private:
         explicit Runs(std::size_t size);
     };
     Runs diagonalRuns_, verticalRuns_;
+    // Cross plots: row + 1 of the first and of the latest recurrence of each
+    // column in the band being swept (0: none yet), and the columns with one;
+    // cleared column by column at the band's end.
+    ZeroedCounts columnFirst_, columnLast_;
+    std::vector<int> touched_;
     // A row's recurrences put in order through a two-level bitmap: one bit
     // per column and one bit per non-empty word; both are all zero between
     // rows.
@@ -159,9 +172,9 @@ public:
     int row(int i, int* out, StreamWorker& worker) const noexcept;
 
     // Sweeps rows from .. to-1 (0 <= from < to <= rows): adds the lines that
-    // lie inside the band, the white vertical lines of a symmetric plot (gaps
-    // between consecutive recurrences of a column) and the recurrence points
-    // by separation to the worker; returns the band's edge runs.
+    // lie inside the band, the white vertical lines (gaps between consecutive
+    // recurrences of a column) found inside it and the recurrence points by
+    // separation to the worker; returns the band's edge runs.
     BandEdges countBand(int from, int to, StreamWorker& worker) const;
 
     // A picture of the plot: adds the recurrence points of rows from .. to-1
@@ -221,6 +234,41 @@ private:
     ZeroedCounts histogram_;
 };
 
+// The white vertical lines of a cross plot that cross band edges: the gap
+// between a column's last recurrence in the bands merged so far and its first
+// in the next band.
+class ColumnGapMerger {
+public:
+    ColumnGapMerger(int columns, int histogramSize);
+    void add(const std::vector<ColumnSpan>& band);
+    const int* histogram() const noexcept { return histogram_.data(); }
+
+private:
+    int size_;
+    ZeroedCounts last_;  // row + 1 of each column's latest recurrence (0: none)
+    ZeroedCounts histogram_;
+};
+
+// Everything that joins the bands of one plot, fed band by band in ascending
+// order from row 0.
+class PlotMerger {
+public:
+    explicit PlotMerger(const RecurrenceStream& stream);
+    // The sizes of a plot's histograms, for merging parts counted elsewhere.
+    PlotMerger(int columns, int lineSize, int minDiagonal, int minVertical, bool symmetric);
+    void add(const BandEdges& band);
+    void finish();
+    const BandMerger& diagonals() const noexcept { return diagonals_; }
+    const BandMerger& verticals() const noexcept { return verticals_; }
+    const ColumnGapMerger& gaps() const noexcept { return gaps_; }
+    bool symmetric() const noexcept { return symmetric_; }
+
+private:
+    bool symmetric_;
+    BandMerger diagonals_, verticals_;
+    ColumnGapMerger gaps_;
+};
+
 // Band edges delivered in any order from any thread, merged in band order
 // as soon as every band before them is in: at most about one band per worker
 // waits, and the merge does not depend on which worker ran what.
@@ -230,32 +278,39 @@ public:
     void deliver(int band, BandEdges edges);  // thread-safe
     // After every band is in: counts the runs still open.
     void finish();
-    const BandMerger& diagonals() const noexcept { return diagonals_; }
-    const BandMerger& verticals() const noexcept { return verticals_; }
+    const PlotMerger& merged() const noexcept { return merger_; }
 
 private:
     std::mutex lock_;
     std::vector<std::unique_ptr<BandEdges>> waiting_;
     int merged_ = 0;
-    BandMerger diagonals_, verticals_;
+    PlotMerger merger_;
 };
 
-// Sums the workers' histograms and the mergers' joined lines into the four
-// outputs (overwritten; lineSize() entries each, recurrence recurrenceSize()).
-// For a symmetric plot the diagonal and recurrence counts are doubled for the
+// The histograms of some bands of a plot, as a worker counted them (in this
+// process or another).
+struct BandCounts {
+    const int* vertical;
+    const int* diagonal;
+    const int* recurrence;
+    const int* white;
+    std::int64_t points;
+};
+BandCounts countsOf(const StreamWorker& worker) noexcept;
+
+// Sums the bands' histograms and the merger's joined lines into the four
+// outputs (overwritten; lineSize entries each, recurrence recurrenceSize). For
+// a symmetric plot the diagonal and recurrence counts are doubled for the
 // lower half and the main diagonal's entry N-1 of the diagonal histogram is
 // set to 1: the histograms getHistograms gives for the plot's neighbour
-// lists, plus the white vertical lines. A cross plot is counted as it is
-// (white lines not counted: all zero). Sums saturate at 2^31 - 1. Returns the
-// number of recurrence points.
-std::int64_t finishHistograms(const RecurrenceStream& stream,
-                              const std::vector<StreamWorker*>& workers,
-                              const BandMerger& diagonalMerger, const BandMerger& verticalMerger,
+// lists, plus the white vertical lines. A cross plot is counted as it is.
+// Sums saturate at 2^31 - 1. Returns the number of recurrence points.
+std::int64_t finishHistograms(int vectors, int lineSize, int recurrenceSize,
+                              const std::vector<BandCounts>& parts, const PlotMerger& merger,
                               int* vertical, int* diagonal, int* recurrence, int* white) noexcept;
-
-// Adds count[0 .. size-1] into into[], saturating at 2^31 - 1 (the parts of a
-// plot counted in separate processes are summed this way).
-void addCounts(const int* counts, int size, int* into) noexcept;
+std::int64_t finishHistograms(const RecurrenceStream& stream,
+                              const std::vector<StreamWorker*>& workers, const PlotMerger& merger,
+                              int* vertical, int* diagonal, int* recurrence, int* white);
 
 // The whole plot on the calling thread in bands of bandRows rows.
 std::int64_t streamHistograms(const RecurrenceStream& stream, int bandRows, int* vertical,

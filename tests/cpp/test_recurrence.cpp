@@ -529,7 +529,7 @@ Streamed threaded(const chaosbox::recurrence::RecurrenceStream& stream, int band
     s.h.diagonal.assign(stream.lineSize(), 0);
     s.h.recurrence.assign(stream.recurrenceSize(), 0);
     s.white.assign(stream.lineSize(), 0);
-    s.points = finishHistograms(stream, all, merge.diagonals(), merge.verticals(),
+    s.points = finishHistograms(stream, all, merge.merged(),
                                 s.h.vertical.data(), s.h.diagonal.data(), s.h.recurrence.data(),
                                 s.white.data());
     return s;
@@ -671,10 +671,13 @@ Streamed bruteCross(const std::vector<double>& x, int nx, const std::vector<doub
     s.h.recurrence.assign(nx + ny - 1, 0);
     s.white.assign(lines, 0);
     for (int j = 0; j < ny; ++j) {
-        int run = 0;
+        int run = 0, lastPoint = -1;
         for (int i = 0; i <= nx; ++i) {
             if (i < nx && at(i, j)) {
                 ++run;
+                // White vertical line: the empty rows since the column's last point.
+                if (lastPoint >= 0 && i - lastPoint > 1) ++s.white[i - lastPoint - 2];
+                lastPoint = i;
             } else {
                 if (run >= std::max(c.minV, 1)) ++s.h.vertical[run - 1];
                 run = 0;
@@ -732,6 +735,7 @@ TEST(StreamingRecurrence, CrossPlotsMatchTheMatrixForEveryBandingAndThreadCount)
                     }
                     const Streamed many = threaded(stream, 3, 3);
                     ASSERT_EQ(many.h, want.h);
+                    ASSERT_EQ(many.white, want.white);
                 }
 }
 

@@ -171,9 +171,8 @@ brute_plot <- function(ps, r, norm = "max", w = 1) {
 # White vertical lines of a recurrence matrix: gaps between two recurrence
 # points of a column.
 brute_white <- function(R) {
-  n <- nrow(R)
-  gaps <- unlist(lapply(seq_len(n), function(j) { k <- which(R[, j]); d <- diff(k) - 1; d[d > 0] }))
-  tabulate(gaps, nbins = n)
+  gaps <- unlist(lapply(seq_len(ncol(R)), function(j) { k <- which(R[, j]); d <- diff(k) - 1; d[d > 0] }))
+  tabulate(gaps, nbins = max(dim(R)))
 }
 
 test_that("every norm and Theiler window streams the histograms of the brute-force plot", {
@@ -327,8 +326,19 @@ test_that("cross and joint recurrence stream the histograms of the brute-force p
     expect_identical(h$diagonal, tabulate(runs_diag[runs_diag >= 2], nbins = nrow(C)))
     expect_identical(h$recurrence, vapply(offsets, function(k) sum(diag_of(k)), integer(1)))
     expect_identical(h$points, as.double(sum(C)))
+    expect_identical(h$white, brute_white(C))
   }
   expect_equal(h$measures[["recurrence_rate"]], mean(C))
+  # TREND of a cross plot: diagonals k and -k together, while one has ten points.
+  k <- 0:(nrow(C) - 10)
+  on_diagonal <- function(d) if (d >= -(nrow(C) - 1) && d <= ncol(C) - 1) diag_of(d) else logical(0)
+  rate_k <- vapply(k, function(d) mean(c(on_diagonal(d), if (d > 0) on_diagonal(-d))), numeric(1))
+  expect_equal(h$measures[["trend"]], unname(coef(lm(rate_k ~ k))[2]))
+  expect_false(is.na(h$measures[["mean_recurrence_time"]]))
+  # A cross plot of a space with itself is its recurrence plot.
+  same <- recurrence_histograms(px, y = px, radius = 0.5, theiler_window = 3)
+  auto <- recurrence_histograms(px, radius = 0.5, theiler_window = 3)
+  expect_equal(same$measures, auto$measures)
   expect_equal(h$measures[["determinism"]], sum(runs_diag[runs_diag >= 2]) / sum(C))
   expect_equal(diagonal_profile(h, offsets = c(-5, 0, 7))$rate,
                vapply(c(-5, 0, 7), function(k) mean(diag_of(k)), numeric(1)))
