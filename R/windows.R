@@ -87,6 +87,7 @@ windowed_recurrence <- function(x, width, step = width, dimension = NULL, delay 
                                 measures = c("recurrence_rate", "determinism", "mean_diagonal_length",
                                              "max_diagonal_length", "diagonal_entropy", "laminarity",
                                              "trapping_time", "max_vertical_length"),
+                                y = NULL, joint = FALSE,
                                 threads = getOption("chaosbox.threads", 2L)) {
   norm <- internal("recurrence_norm")(norm, missing(norm))
   every <- names(internal("rqa_measure_names")())
@@ -98,20 +99,32 @@ windowed_recurrence <- function(x, width, step = width, dimension = NULL, delay 
   threads <- check_threads(threads)
   t0 <- if (stats::is.ts(x)) stats::tsp(x)[1] else 0
   dt <- if (is_series(x) || is.matrix(x)) sampling_step(x) else NULL
-  ps <- phase_space_of(x, dimension, delay, min_rows = 2)
+  sp <- internal("recurrence_spaces")(x, y, joint, dimension, delay)
+  ps <- sp$x
+  if (sp$kind == "cross" && nrow(sp$y) != nrow(ps)) {
+    stop_arg("y", sprintf("has %d vectors, `x` %d: the windows of a cross-recurrence plot cut both records at the same times",
+                          nrow(sp$y), nrow(ps)))
+  }
   if (is.null(dt)) dt <- attr(ps, "dt", exact = TRUE)
   width <- check_count(width, "width", min = 2)
   if (width > nrow(ps)) {
     stop_arg("width", sprintf("(%d) is longer than the record (%d vectors)", width, nrow(ps)))
   }
-  w <- internal("recurrence_theiler")(theiler_window, ps, max_window = width - 1L)
-  r <- internal("recurrence_radius")(ps, radius, rate, norm, w, threads)
+  w <- internal("recurrence_theiler")(theiler_window, ps, max_window = width - 1L, kind = sp$kind,
+                                      ny = nrow_or0(sp$y))
+  if (w > width - 1L) {
+    stop_arg("theiler_window", sprintf("(%d) leaves no pair in a window of %d vectors", w, width))
+  }
+  r <- internal("recurrence_radius")(ps, radius, rate, norm, w, threads, sp = sp)
   min_diagonal <- check_count(min_diagonal, "min_diagonal", min = 1)
   min_vertical <- check_count(min_vertical, "min_vertical", min = 1)
   settings <- list(radius = r$radius, norm = norm, theiler_window = w, min_diagonal = min_diagonal,
-                   min_vertical = min_vertical, threads = threads)
+                   min_vertical = min_vertical, threads = threads, kind = sp$kind,
+                   columns = if (sp$kind == "cross") width, x_dimension = ncol(ps))
   rqa <- function(win) internal("window_rqa")(win, settings)
-  out <- sliding_windows(new_embedding(ps, attr(ps, "delay"), dt), width, step, rqa, seed = seed)
+  # A second record is cut at the same rows: its vectors ride beside those of x.
+  record <- if (is.null(sp$y)) ps else cbind(strip_matrix(ps), sp$y)
+  out <- sliding_windows(new_embedding(record, attr(ps, "delay"), dt), width, step, rqa, seed = seed)
   if (!is.null(dt)) {
     out$table$time <- t0 + ((out$table$start + out$table$end) / 2 - 1) * dt
     out$dt <- dt
@@ -121,22 +134,33 @@ windowed_recurrence <- function(x, width, step = width, dimension = NULL, delay 
   out$measures <- measures
   out$what <- "recurrence"
   settings$threads <- NULL
+  settings$x_dimension <- NULL
   out$settings <- c(settings, list(requested_rate = r$requested_rate))
   class(out) <- c("chaosbox_recurrence_windows", class(out))
   out
 }
 
 # The measures of one window's recurrence plot, streamed straight from its
-# vectors: no neighbour lists are built.
+# vectors: no neighbour lists are built. The window of a cross or joint plot
+# holds the vectors of x in its first x_dimension columns, those of y after.
 window_rqa <- function(ps, settings) {
   ps <- strip_matrix(ps)
+  kind <- if (is.null(settings$kind)) "recurrence" else settings$kind
+  sp <- NULL
+  if (kind != "recurrence") {
+    mx <- seq_len(settings$x_dimension)
+    sp <- list(x = ps[, mx, drop = FALSE], y = ps[, -mx, drop = FALSE], kind = kind)
+    ps <- sp$x
+  }
   h <- internal("recurrence_stream")(ps, settings$radius, settings$norm, settings$theiler_window,
-                                     settings$min_vertical, settings$min_diagonal, settings$threads)
+                                     settings$min_vertical, settings$min_diagonal, settings$threads,
+                                     sp = sp)
   res <- structure(c(h[c("vertical", "diagonal", "recurrence", "white")],
                      list(vectors = nrow(ps), min_vertical = settings$min_vertical,
                           min_diagonal = settings$min_diagonal, radius = settings$radius,
                           points = as.double(h$points), norm = settings$norm,
-                          theiler_window = settings$theiler_window)),
+                          theiler_window = settings$theiler_window, kind = kind,
+                          columns = if (kind == "cross") nrow(ps))),
                    class = "chaosbox_recurrence_histograms")
   recurrence_measures(res)
 }

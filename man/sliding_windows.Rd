@@ -24,6 +24,7 @@ windowed_recurrence(x, width, step = width, dimension = NULL, delay = NULL,
                     measures = c("recurrence_rate", "determinism", "mean_diagonal_length",
                                  "max_diagonal_length", "diagonal_entropy", "laminarity",
                                  "trapping_time", "max_vertical_length"),
+                    y = NULL, joint = FALSE,
                     threads = getOption("chaosbox.threads", 2L))
 windowed_dimension(x, width, step = width, dimensions = 1:5, delay = 1, radii = NULL,
                    theiler_window = NULL, seed = NULL)
@@ -60,6 +61,12 @@ windowed_dimension(x, width, step = width, dimensions = 1:5, delay = 1, radii = 
   \item{measures}{the recurrence measures (see \code{\link{recurrence_measures}})
     printed, plotted and converted to a data frame, or \code{"all"}; the table holds
     every measure.}
+  \item{y, joint}{a second record for windowed cross-recurrence (or, with
+    \code{joint = TRUE}, joint recurrence), as for \code{\link{recurrence_plot}}: a
+    series embedded like \code{x} or a phase space, with as many vectors as \code{x};
+    window \eqn{k} compares vectors \code{start} to \code{end} of \code{x} with the same
+    vectors of \code{y}. A joint plot takes one radius or two (for \code{x} and
+    \code{y}), each by default that of \code{rate} over its whole record.}
   \item{threads}{threads for each window's sweep, as for
     \code{\link{recurrence_histograms}}.}
   \item{min_diagonal, min_vertical}{shortest lines counted (see \code{\link{recurrence_histograms}}).}
@@ -68,7 +75,7 @@ windowed_dimension(x, width, step = width, dimensions = 1:5, delay = 1, radii = 
     default the whole record's autocorrelation time. For \code{windowed_recurrence},
     \code{theiler_window} is the Theiler window of every window's recurrence plot, as
     for \code{\link{recurrence_plot}}: by default the package's, from the whole
-    record, at most \code{width - 1}.}
+    record (0 for a cross plot), at most \code{width - 1}.}
   \item{digits}{significant digits printed.}
   \item{object}{a result.}
   \item{row.names, optional}{as for \code{\link{as.data.frame}}; \code{optional} is unused.}
@@ -109,5 +116,7 @@ x <- henon_map(2000)[, "x"]
 w <- windowed_recurrence(x, width = 500, step = 250, dimension = 2)
 w
 plot(w, which = c("determinism", "laminarity"))
+# cross-recurrence of the series and a noisy record of it, window by window
+windowed_recurrence(x, 500, 500, dimension = 2, y = x + rnorm(2000, sd = 0.05), radius = 0.2)
 sliding_windows(x, 500, 500, time_asymmetry)
 }

@@ -82,6 +82,7 @@ call_cases <- list(
   list("sliding_windows", list(x, 1000, statistic = mean, seed = 1)),
   list("windowed_recurrence", list(x, 100, dimension = 2, delay = 1, radius = 0.1, seed = 1)),
   list("windowed_recurrence", list(x, 100, dimension = 2, radius = 0, seed = 1)),
+  list("windowed_recurrence", list(x, 100, dimension = 2, delay = 1, y = rev(x), radius = 0.1, seed = 1)),
   list("windowed_dimension", list(x, 150, dimensions = 1:2, radii = r2, theiler_window = 1, seed = 1)),
   list("windowed_dimension", list(ps, 150, seed = 1)),
   list("analyse_series", list(list(a = x, b = noise), FUN = mean, seed = 1)),

@@ -46,6 +46,32 @@ test_that("recurrence measures per window equal those of each window at the same
   expect_identical(sliding_windows(s, 500, 500, nrow)$table$value, c(500, 500))
 })
 
+test_that("cross and joint recurrence per window equal the plots of each pair of windows", {
+  set.seed(62)
+  x <- henon_map(900)[, "x"]
+  y <- x + rnorm(900, sd = 0.05)
+  px <- delay_embed(x, 2, 1)
+  py <- delay_embed(y, 2, 1)
+  cases <- list(list(joint = FALSE, radius = 0.2, w = NULL), list(joint = FALSE, radius = 0.2, w = 3),
+                list(joint = TRUE, radius = c(0.2, 0.3), w = 2))
+  for (case in cases) {
+    got <- windowed_recurrence(x, 300, 200, dimension = 2, delay = 1, y = y, joint = case$joint,
+                               radius = case$radius, theiler_window = case$w, measures = "all")
+    for (k in seq_len(nrow(got$table))) {
+      rows <- got$table$start[k]:got$table$end[k]
+      direct <- recurrence_histograms(px[rows, ], y = py[rows, ], joint = case$joint, radius = case$radius,
+                                      theiler_window = got$settings$theiler_window)$measures
+      expect_identical(unlist(got$table[k, names(direct)]), direct, info = paste(k, case$joint))
+    }
+  }
+  expect_identical(got$settings$kind, "joint")
+  expect_true(all(is.finite(got$table$mean_recurrence_time)))
+  expect_output(print(windowed_recurrence(px, 300, y = py, radius = 0.2)), "cross-recurrence")
+  expect_error(windowed_recurrence(px, 300, y = py[-1, ], radius = 0.2), "`y`")
+  expect_error(windowed_recurrence(px, 300, y = py, radius = 0.2, theiler_window = 300), "`theiler_window`")
+  expect_error(windowed_recurrence(px, 300, joint = TRUE, radius = 0.2), "`joint`")
+})
+
 test_that("the correlation dimension over windows sees a change of dynamics", {
   h <- henon_map(3000)[, "x"]
   set.seed(61)
