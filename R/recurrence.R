@@ -26,7 +26,9 @@ recurrence_plot <- function(x, radius = NULL, rate = 0.05, dimension = NULL, del
   structure(list(neighbours = lists, radius = r$radius, vectors = n, norm = norm,
                  theiler_window = w, kind = sp$kind, columns = columns_of(sp),
                  rate = points / eligible_pairs_of(sp, w),
-                 requested_rate = r$requested_rate),
+                 requested_rate = r$requested_rate,
+                 # The vectors themselves, from which plot() streams its picture.
+                 spaces = list(x = strip_matrix(ps), y = sp$y, kind = sp$kind)),
             class = "chaosbox_recurrence_plot")
 }
 
@@ -657,11 +659,26 @@ as.data.frame.chaosbox_recurrence_plot <- function(x, row.names = NULL, optional
 
 # The plot as a raster image: each pixel a block of vectors, shaded by the
 # fraction of its pairs that recur, so structure stays visible at any size.
-plot.chaosbox_recurrence_plot <- function(x, max_vectors = 2000, pixels = 500, which = "plot", ...) {
+# The picture of a recurrence plot is streamed from its vectors (as
+# recurrence_image() draws it), never gathered from the lists; a plot object
+# without its vectors (made by an older version) is drawn from its lists.
+plot.chaosbox_recurrence_plot <- function(x, max_vectors = NULL, pixels = 500, which = "plot", ...) {
   which <- check_choice(which, "which", "plot", several_ok = TRUE)
-  max_vectors <- check_count(max_vectors, "max_vectors", min = 2)
+  if (!is.null(max_vectors)) max_vectors <- check_count(max_vectors, "max_vectors", min = 2)
   pixels <- check_count(pixels, "pixels", min = 10, max = 5000)
-  k <- min(x$vectors, max_vectors)
+  k <- min(x$vectors, if (is.null(max_vectors)) x$vectors else max_vectors)
+  main <- if (k < x$vectors) sprintf("Recurrence plot (first %d vectors)", k) else "Recurrence plot"
+  sp <- x$spaces
+  if (!is.null(sp)) {
+    if (k < x$vectors) {
+      sp$x <- sp$x[seq_len(k), , drop = FALSE]
+      if (!is.null(sp$y)) sp$y <- sp$y[seq_len(min(k, nrow(sp$y))), , drop = FALSE]
+    }
+    img <- density_image(sp, x$radius, x$norm, x$theiler_window, pixels,
+                         getOption("chaosbox.threads", 2L), x$requested_rate)
+    plot(img, main = main, ...)
+    return(invisible(x))
+  }
   lists <- lapply(x$neighbours[seq_len(k)], function(v) v[v <= k])
   i <- c(rep.int(seq_len(k), lengths(lists)), seq_len(k))
   j <- c(unlist(lists, use.names = FALSE), seq_len(k))
@@ -674,8 +691,7 @@ plot.chaosbox_recurrence_plot <- function(x, max_vectors = 2000, pixels = 500, w
   graphics::image(seq(0.5, k + 0.5, length.out = p + 1), seq(0.5, k + 0.5, length.out = p + 1),
                   sqrt(pmin(dens, 1)), col = grDevices::grey(seq(1, 0, length.out = 64)),
                   zlim = c(0, 1), useRaster = TRUE, asp = 1, xlab = "vector i", ylab = "vector j",
-                  main = if (k < x$vectors) sprintf("Recurrence plot (first %d vectors)", k) else "Recurrence plot",
-                  ...)
+                  main = main, ...)
   invisible(x)
 }
 
@@ -785,13 +801,19 @@ recurrence_image <- function(x, radius = NULL, rate = 0.05, dimension = NULL, de
   ps <- sp$x
   w <- recurrence_theiler(theiler_window, ps, kind = sp$kind, ny = nrow_or0(sp$y))
   r <- recurrence_radius(ps, radius, rate, norm, w, threads, sp = sp)
+  density_image(sp, r$radius, norm, w, pixels, threads, r$requested_rate)
+}
+
+# The streamed block density of the plot of the spaces sp at a radius.
+density_image <- function(sp, radius, norm, w, pixels, threads, requested_rate) {
+  ps <- sp$x
   n <- nrow(ps)
   cols <- columns_of(sp)
   bar <- native_progress(TRUE)
   on.exit(native_progress_close(bar))
-  counts <- .Call("chaosbox_recurrence_density", ps, n, r$radius[1], norm_code(norm), w,
-                  recurrence_boxes(grid_space(sp), r$radius[1]), threads, bar, kind_code(sp$kind),
-                  sp$y, nrow_or0(sp$y), if (length(r$radius) > 1) r$radius[2] else NA_real_,
+  counts <- .Call("chaosbox_recurrence_density", ps, n, radius[1], norm_code(norm), w,
+                  recurrence_boxes(grid_space(sp), radius[1]), threads, bar, kind_code(sp$kind),
+                  sp$y, nrow_or0(sp$y), if (length(radius) > 1) radius[2] else NA_real_,
                   pixels, PACKAGE = "chaosbox")
   rb <- min(pixels, n)
   cb <- min(pixels, cols)
@@ -800,8 +822,8 @@ recurrence_image <- function(x, radius = NULL, rate = 0.05, dimension = NULL, de
   size_of <- function(total, blocks) tabulate(floor((0:(total - 1)) * blocks / total) + 1, nbins = blocks)
   cells <- outer(size_of(n, rb), size_of(cols, cb))
   structure(list(density = counts / cells, counts = counts, rows = n, columns = cols,
-                 radius = r$radius, norm = norm, theiler_window = w, kind = sp$kind,
-                 requested_rate = r$requested_rate, rate = sum(counts) / eligible_pairs_of(sp, w)),
+                 radius = radius, norm = norm, theiler_window = w, kind = sp$kind,
+                 requested_rate = requested_rate, rate = sum(counts) / eligible_pairs_of(sp, w)),
             class = "chaosbox_recurrence_image")
 }
 
@@ -812,12 +834,12 @@ print.chaosbox_recurrence_image <- function(x, ...) {
   invisible(x)
 }
 
-plot.chaosbox_recurrence_image <- function(x, ...) {
+plot.chaosbox_recurrence_image <- function(x, main = "Recurrence plot (block density)", ...) {
   graphics::image(seq(0.5, x$rows + 0.5, length.out = nrow(x$density) + 1),
                   seq(0.5, x$columns + 0.5, length.out = ncol(x$density) + 1),
                   sqrt(pmin(x$density, 1)), col = grDevices::grey(seq(1, 0, length.out = 64)),
                   zlim = c(0, 1), useRaster = TRUE, xlab = "vector i",
                   ylab = if (identical(x$kind, "cross")) "vector j of y" else "vector j",
-                  main = "Recurrence plot (block density)", ...)
+                  main = main, ...)
   invisible(x)
 }

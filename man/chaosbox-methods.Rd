@@ -34,6 +34,8 @@
 \alias{summary.chaosbox_recurrence_plot}
 \alias{as.data.frame.chaosbox_recurrence_plot}
 \alias{plot.chaosbox_recurrence_plot}
+\alias{print.chaosbox_recurrence_image}
+\alias{plot.chaosbox_recurrence_image}
 \alias{print.chaosbox_recurrence_histograms}
 \alias{summary.chaosbox_recurrence_histograms}
 \alias{coef.chaosbox_recurrence_histograms}
@@ -95,7 +97,9 @@ histograms gives the recurrence quantification measures.
 \method{print}{chaosbox_recurrence_plot}(x, ...)
 \method{summary}{chaosbox_recurrence_plot}(object, ...)
 \method{as.data.frame}{chaosbox_recurrence_plot}(x, row.names = NULL, optional = FALSE, ...)
-\method{plot}{chaosbox_recurrence_plot}(x, max_vectors = 2000, pixels = 500, which = "plot", ...)
+\method{plot}{chaosbox_recurrence_plot}(x, max_vectors = NULL, pixels = 500, which = "plot", ...)
+\method{print}{chaosbox_recurrence_image}(x, ...)
+\method{plot}{chaosbox_recurrence_image}(x, main = "Recurrence plot (block density)", ...)
 
 \method{print}{chaosbox_recurrence_histograms}(x, digits = 4, ...)
 \method{summary}{chaosbox_recurrence_histograms}(object, ...)
@@ -116,10 +120,13 @@ histograms gives the recurrence quantification measures.
     correlation sums \code{"sums"} and/or \code{"slopes"}; for recurrence
     histograms any of \code{"diagonal"}, \code{"vertical"}, \code{"recurrence"}.}
   \item{max_vectors}{the recurrence plot draws the first \code{max_vectors}
-    vectors (a whole number >= 2).}
+    vectors (a whole number >= 2); by default all of them.}
   \item{pixels}{the recurrence plot is drawn as a raster of at most
     \code{pixels} x \code{pixels} cells, each shaded by the fraction of its
-    pairs that recur (10 to 5000).}
+    pairs that recur (10 to 5000). The cells are counted as the plot's rows are
+    streamed from its vectors (as \code{\link{recurrence_image}} does), not
+    gathered from the neighbour lists.}
+  \item{main}{the title of the picture.}
   \item{log}{draw the line-length histograms on a logarithmic count scale.}
   \item{...}{further graphical parameters for \code{plot}; unused by the other methods.}
 }

@@ -95,6 +95,13 @@ test_that("print and plot work on recurrence plots and histograms", {
   on.exit(dev.off())
   plot(rp)
   plot(rp, max_vectors = 100)
+  # The picture is streamed from the vectors: the lists are not read.
+  no_lists <- rp
+  no_lists$neighbours <- rep(list(sum), rp$vectors)
+  expect_silent(plot(no_lists, max_vectors = 50))
+  older <- rp
+  older$spaces <- NULL  # a plot object without its vectors is drawn from its lists
+  expect_silent(plot(older))
   plot(h)
   plot(h, which = "diagonal", log = FALSE)
   plot(recurrence_histograms(rp, lines = "vertical"))
