@@ -2,10 +2,10 @@
 # range of embedding dimensions of a series (corrDim) or for one given phase
 # space (corrDimFromTakens), and the correlation dimension read from them.
 # The routine's sums (whose normaliser differs from the pair count) are kept as
-# `raw_sums`; the exact integer pair counts are read back from them, and the
-# sums reported are those counts divided once by the number of pairs the window
-# leaves: C(r) = 1 exactly above the span, the same value for the same vectors
-# whether they come as a series or as a matrix.
+# `raw_sums`; the native count gives the exact integer pair counts beside them,
+# and the sums reported are those counts divided once by the number of pairs
+# the window leaves: C(r) = 1 exactly above the span, the same value for the
+# same vectors whether they come as a series or as a matrix.
 
 correlation_sums <- function(x, dimensions = NULL, delay = NULL, radii = NULL,
                              theiler_window = NULL, boxes = NULL,
@@ -34,10 +34,10 @@ correlation_sums <- function(x, dimensions = NULL, delay = NULL, radii = NULL,
   rw <- theiler_ge(w)  # corrDim counts j - i >= w
   # Threaded in the glue, bit for bit corrDim.
   raw <- native_correlation_sums(x, radii, theiler_window = rw, dimensions = dimensions,
-                                 delay = delay, boxes = nb, threads = threads, progress = TRUE)
-  new_correlation_sums(raw, dimensions, radii, delay = delay, theiler_window = w, vectors = n,
-                       routine_normaliser = routine_normaliser(n, rw),
-                       pairs = eligible_pairs(n, w), source = "series", dt = dt,
+                                 delay = delay, boxes = nb, threads = threads, progress = TRUE,
+                                 counts = TRUE)
+  new_correlation_sums(raw$sums, dimensions, radii, delay = delay, theiler_window = w, vectors = n,
+                       counts = raw$counts, pairs = eligible_pairs(n, w), source = "series", dt = dt,
                        ties = data_ties(embed_checked(x, d_max, delay), w),
                        correlation_time = correlation_time(x))
 }
@@ -57,9 +57,9 @@ phase_space_correlation_sums <- function(x, radii = NULL, theiler_window = NULL,
   rw <- theiler_gt0(w)
   # Threaded in the glue, bit for bit corrDimFromTakens.
   raw <- native_correlation_sums(strip_matrix(ps), radii, theiler_window = rw, boxes = nb,
-                                 threads = threads, progress = TRUE)
-  new_correlation_sums(raw, ncol(ps), radii, delay = attr(ps, "delay"), theiler_window = w,
-                       vectors = n, routine_normaliser = routine_normaliser(n, rw),
+                                 threads = threads, progress = TRUE, counts = TRUE)
+  new_correlation_sums(raw$sums, ncol(ps), radii, delay = attr(ps, "delay"), theiler_window = w,
+                       vectors = n, counts = raw$counts,
                        pairs = eligible_pairs(n, w), source = "phase space", dt = attr(ps, "dt"),
                        ties = data_ties(ps, w), correlation_time = correlation_time(ps))
 }
@@ -70,15 +70,8 @@ eligible_pairs <- function(n, w) {
   0.5 * k * (k + 1)
 }
 
-# The routine's normaliser 0.5 (n - w)(n - w + 1), formed as the routine forms
-# it (its increment is 1 / this, bit for bit).
-routine_normaliser <- function(n, rw) {
-  a <- as.double(n) - rw
-  a * (a + 1) * 0.5
-}
-
 new_correlation_sums <- function(raw, dimensions, radii, delay, theiler_window, vectors,
-                                 routine_normaliser = NA_real_, pairs = NA_real_, source,
+                                 counts = NULL, pairs = NA_real_, source,
                                  order = NULL, dt = NULL, class = "chaosbox_correlation_sums",
                                  ties = NULL, correlation_time = NULL) {
   dn <- list(dimension = dimensions, radius = signif(radii, 4))
@@ -86,15 +79,17 @@ new_correlation_sums <- function(raw, dimensions, radii, delay, theiler_window, 
   # Generalized sums are normalised by the routine already (per reference
   # vector, by the M - 1 partners each one has); plain sums are the exact pair
   # counts divided once by the pair count.
-  counts <- NULL
-  sums <- if (is.null(order)) {
-    counts <- pair_counts(raw, routine_normaliser)
-    counts / pairs
-  } else raw
+  if (is.null(order)) {
+    counts <- matrix(counts, length(dimensions), length(radii), dimnames = dn)
+    sums <- counts / pairs
+  } else {
+    counts <- NULL
+    sums <- raw
+  }
   x <- structure(list(sums = sums, raw_sums = raw, counts = counts, radii = radii,
                       dimensions = dimensions, delay = delay, dt = dt,
                       theiler_window = theiler_window, vectors = vectors, pairs = pairs,
-                      routine_normaliser = routine_normaliser, order = order, source = source,
+                      order = order, source = source,
                       ties = ties, correlation_time = correlation_time),
                  class = unique(c(class, "chaosbox_correlation_sums")))
   estimate(x)

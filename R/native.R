@@ -226,10 +226,13 @@ native_sweep_inputs <- function(x, dimensions, delay) {
 # a series and the result corrDim over the consecutive `dimensions` at
 # `delay` (a dimensions x radii matrix; pairs j - i >= theiler_window). The
 # window is the routine's own test, passed through as given.
+# With counts = TRUE: list(sums, counts), the exact number of pairs behind
+# each sum beside it.
 native_correlation_sums <- function(x, radii, theiler_window = 0L, dimensions = NULL,
-                                    delay = 1L, boxes = NULL, threads = 1L, progress = FALSE) {
+                                    delay = 1L, boxes = NULL, threads = 1L, progress = FALSE,
+                                    counts = FALSE) {
   native_sums(x, radii, theiler_window, dimensions, delay, boxes, threads, progress,
-              order = NULL)
+              order = NULL, counts = counts)
 }
 
 # Generalized correlation sums of order q, bit for bit generalizedCorrDim
@@ -243,7 +246,7 @@ native_generalized_sums <- function(x, order, radii, theiler_window = 0L, dimens
 
 # The correlation sums (order = NULL) or the generalized sums of that order.
 native_sums <- function(x, radii, theiler_window, dimensions, delay, boxes, threads, progress,
-                        order) {
+                        order, counts = FALSE) {
   radii <- as.double(radii)
   if (is.null(dimensions)) {
     ps <- native_matrix(x)
@@ -270,7 +273,10 @@ native_sums <- function(x, radii, theiler_window, dimensions, delay, boxes, thre
     .Call("chaosbox_generalized_sums", series, ps, nrow(ps), delay, lo, hi, as.integer(order),
           radii, boxes, theiler_window, threads, bar, PACKAGE = "chaosbox")
   }
-  if (is.null(dimensions)) out else matrix(out, hi - lo + 1L, length(radii))
+  pairs <- attr(out, "pairs", exact = TRUE)
+  attr(out, "pairs") <- NULL
+  shape <- function(v) if (is.null(dimensions)) v else matrix(v, hi - lo + 1L, length(radii))
+  if (counts) list(sums = shape(out), counts = shape(pairs)) else shape(out)
 }
 
 # Fixed-mass information-dimension data, bit for bit informationDimension:

@@ -119,6 +119,20 @@ void CorrelationCount::finish(const Block* blocks, std::size_t blockCount,
     }
 }
 
+void CorrelationCount::pairCounts(const Block* blocks, std::size_t blockCount,
+                                  double* counts) const noexcept {
+    const int R = pairs_.radiusCount(), D = pairs_.dimensions();
+    const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(R) + 1;
+    for (int k = 0; k < D; ++k) {
+        std::uint64_t pairs = 0;
+        for (int r = R - 1; r >= 0; --r) {
+            for (std::size_t b = 0; b < blockCount; ++b)
+                pairs += static_cast<std::uint64_t>(blocks[b].counts_[k * stride + r + 1]);
+            counts[k + static_cast<std::ptrdiff_t>(r) * D] = static_cast<double>(pairs);
+        }
+    }
+}
+
 namespace {
 
 void countAll(const CorrelationPlan& plan, double* correlationSums) {

@@ -122,6 +122,9 @@ public:
     // r at row k, one addition after the other (see addRepeatedly).
     void finish(const Block* blocks, std::size_t blockCount,
                 double* correlationSums) const noexcept;
+    // The same cells' pair counts (D x R, overwritten): cell (k, r) the number
+    // of pairs with a prefix longer than r at row k, exact below 2^53.
+    void pairCounts(const Block* blocks, std::size_t blockCount, double* counts) const noexcept;
 
 private:
     CorrelationPlan plan_;

@@ -40,8 +40,9 @@ const char* radiiScratch(bool generalized, bool sweep) {
                  : "the counts of the correlation sums for `radii`";
 }
 
+// The sums into out and, when pairs is given, the pair count of each cell.
 void correlationSums(Call& call, const dimensions::CorrelationPlan& plan, int threads,
-                     double* out) {
+                     double* out, double* pairs) {
     if (!plan.counts) return;  // the routine leaves its (zero) output as it is
     const dimensions::CorrelationCount count(plan);
     const int end = plan.referenceEnd;
@@ -68,6 +69,7 @@ void correlationSums(Call& call, const dimensions::CorrelationPlan& plan, int th
         },
         0.0, call.wantsProgress() ? blocks : 0.0);
     count.finish(parts.data(), parts.size(), out);
+    if (pairs != nullptr) count.pairCounts(parts.data(), parts.size(), pairs);
 }
 
 void generalizedSums(Call& call, const dimensions::GeneralizedPlan& plan, int threads,
@@ -224,8 +226,8 @@ SumArgs sumArgs(SEXP series, SEXP phaseSpace, SEXP rowCount, SEXP timeLag, SEXP 
     return a;
 }
 
-SEXP zeroedSums(Call& call, const SumArgs& a) {
-    SEXP out = call.allocate(0, REALSXP, static_cast<R_xlen_t>(a.dimensionCount) * a.radiusCount);
+SEXP zeroedSums(Call& call, const SumArgs& a, int slot = 0) {
+    SEXP out = call.allocate(slot, REALSXP, static_cast<R_xlen_t>(a.dimensionCount) * a.radiusCount);
     std::fill(REAL(out), REAL(out) + XLENGTH(out), 0.0);
     return out;
 }
@@ -249,7 +251,10 @@ extern "C" SEXP chaosbox_correlation_sums(SEXP series, SEXP phaseSpace, SEXP row
                                                              a.nb, a.w)
                          : chaosbox::dimensions::corrDimFromTakensPlan(
                                a.x, a.rows, a.columns, a.radii, a.radiusCount, a.nb, a.w);
-            correlationSums(call, plan, a.threads, REAL(out));
+            // The exact pair counts behind the sums ride along as an attribute.
+            SEXP pairs = zeroedSums(call, a, 1);
+            correlationSums(call, plan, a.threads, REAL(out), REAL(pairs));
+            Rf_setAttrib(out, Rf_install("pairs"), pairs);
             return out;
         });
 }

@@ -87,13 +87,3 @@ test_that("ties: resolution, duplicated vectors and identical pairs", {
   expect_match(chaosbox:::ties_warning(t, 1.5), "duplicate")
 })
 
-test_that("exact pair counts are read back from repeatedly added increments", {
-  for (norm in c(3, 55, 19503, 4.5e6)) {
-    delta <- 1 / norm
-    cnt <- unique(c(1, 2, 3, 9, 1000, 4096, 5000))
-    cnt <- cnt[cnt <= norm]
-    raw <- vapply(cnt, function(k) { s <- 0; for (i in seq_len(k)) s <- s + delta; s }, 0)
-    expect_identical(chaosbox:::pair_counts(raw, norm), cnt, info = norm)
-  }
-  expect_identical(chaosbox:::pair_counts(c(0, 0), 10), c(0, 0))
-})
