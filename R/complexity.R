@@ -301,7 +301,7 @@ complexity_settings_text <- function(x) {
 print.chaosbox_complexity <- function(x, digits = 4, ...) {
   digits <- check_digits(digits)
   cat_wrapped(sprintf("%s: %s", x$label, complexity_settings_text(x)))
-  cat_wrapped(sprintf("Verdict: %s", x$verdict))
+  cat_wrapped(sprintf("verdict: %s", x$verdict))
   v <- x$estimate
   shown <- utils::head(v, 12)
   cat(paste(sprintf("  %s = %s", names(shown), ifelse(is.na(shown), "NA", format(signif(shown, digits)))),
@@ -323,7 +323,7 @@ summary.chaosbox_complexity <- function(object, ...) {
 
 print.summary.chaosbox_complexity <- function(x, digits = 4, ...) {
   digits <- check_digits(digits)
-  cat_wrapped(c(sprintf("%s: %s", x$label, x$settings), sprintf("Verdict: %s", x$verdict)))
+  cat_wrapped(c(sprintf("%s: %s", x$label, x$settings), sprintf("verdict: %s", x$verdict)))
   cat("\n")
   tab <- x$table
   tab$note <- NULL

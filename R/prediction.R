@@ -231,7 +231,7 @@ print.chaosbox_prediction <- function(x, digits = 4, ...) {
   cat_wrapped(sprintf("%s: %s", x$label, paste(c(how, sprintf("delay %s", if (is.null(x$delay)) "unknown" else x$delay),
                                            sprintf("Theiler window %d", x$theiler_window),
                                            sprintf("%d vectors", x$vectors)), collapse = ", ")))
-  cat_wrapped(sprintf("Verdict: %s", x$verdict))
+  cat_wrapped(sprintf("verdict: %s", x$verdict))
   tab <- x$table
   cat_wrapped("Normalised prediction error (1 = no better than the mean):")
   if (is.null(tab$theta)) {
@@ -255,7 +255,7 @@ summary.chaosbox_prediction <- function(object, ...) {
 }
 
 print.summary.chaosbox_prediction <- function(x, digits = 4, ...) {
-  cat_wrapped(c(x$label, sprintf("Verdict: %s", x$verdict)))
+  cat_wrapped(c(x$label, sprintf("verdict: %s", x$verdict)))
   cat("\n")
   cat_wrapped("Smallest error per horizon:")
   print(x$best, row.names = FALSE, digits = digits)

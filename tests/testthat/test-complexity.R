@@ -102,7 +102,7 @@ test_that("undefined values are NA with a note, bad input an error naming the ar
   none <- sample_entropy(c(0, 10, 0, 20, 0, 30, 0, 40), dimension = 1, radius = 1)
   expect_true(is.na(coef(none)))
   expect_match(none$note, "infinite")
-  expect_output(print(none), "Verdict: undefined")
+  expect_output(print(none), "verdict: undefined")
   expect_true(is.na(coef(sample_entropy(c(1, 5, 9, 13, 17), dimension = 1, radius = 1))))
   x <- rnorm(100)
   expect_error(sample_entropy(x[1:3], dimension = 2), "`x`")
@@ -125,7 +125,7 @@ test_that("results answer the standard generics", {
   x <- as.numeric(henon_map(500)[, "x"])
   for (res in list(sample_entropy(x, 1:2), approximate_entropy(x), multiscale_entropy(x, 1:3),
                    permutation_entropy(x, 3:4))) {
-    expect_output(expect_identical(print(res), res), "Verdict")
+    expect_output(expect_identical(print(res), res), "verdict")
     expect_output(print(summary(res)), "entropy")
     df <- as.data.frame(res)
     expect_equal(df$entropy, unname(coef(res)))

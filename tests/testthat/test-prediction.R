@@ -120,7 +120,7 @@ test_that("results answer the standard generics", {
   for (res in list(nonlinear_prediction(h, 1:3, horizon = 1:3, theiler_window = 1),
                    simplex_projection(h, 1:2, theiler_window = 1),
                    smap(h, 2, theta = c(0, 1, 4), theiler_window = 1))) {
-    expect_output(expect_identical(print(res), res), "Verdict")
+    expect_output(expect_identical(print(res), res), "verdict")
     expect_output(print(summary(res)), "Smallest error")
     df <- as.data.frame(res)
     expect_equal(df$error, unname(coef(res)))
