@@ -164,7 +164,10 @@ recurrence_radius <- function(ps, radius, rate, norm, w, threads, rate_given = T
   list(radius = recurrence_rate_radius(ps, rate, norm, w, threads, sp = sp), requested_rate = rate)
 }
 
-recurrence_boxes <- function(ps, radius) default_boxes(nrow(ps), data_span(ps), radius)
+# The sweep's grid has boxes of half the radius (a row scans two boxes to each
+# side), so the data's span takes twice as many boxes as radii before the grid
+# wraps around and every row meets the vectors of far boxes as candidates.
+recurrence_boxes <- function(ps, radius) default_boxes(nrow(ps), data_span(ps), radius / 2)
 
 # The smallest double above v > 0.
 next_double <- function(v) {

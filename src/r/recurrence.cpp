@@ -207,14 +207,15 @@ PlotArgs plotArgs(SEXP phaseSpace, SEXP rowCount, SEXP radius, SEXP norm, SEXP t
 
 // Rows per band of a streamed sweep: enough bands for the threads to share
 // the work evenly, each short enough (a few hundred rows) that an interrupt is
-// seen within a fraction of a second. Any split gives the same histograms.
-int bandRowsFor(int n, int workers) {
-    const int rows = n / (workers * 64);
-    return rows < 16 ? 16 : (rows > 256 ? 256 : rows);
+// seen within a fraction of a second. A band of a cross plot hands the merge
+// an edge for every column it touches, so its bands are longer and fewer. Any
+// split gives the same histograms.
+int bandRowsFor(int n, int workers, bool cross = false) {
+    const int rows = n / (workers * (cross ? 16 : 64));
+    const int longest = cross ? 512 : 256;
+    return rows < 16 ? 16 : (rows > longest ? longest : rows);
 }
 
-// The streamed histograms of a phase space's recurrence plot:
-// list(vertical, diagonal, recurrence, points, white).
 // list(vertical, diagonal, recurrence, points, white): four integer
 // histograms (recurrence of recurrenceSize entries, the others of lineSize)
 // filled by fill(vertical, diagonal, recurrence, white), which returns the
@@ -238,10 +239,11 @@ SEXP histogramList(Call& call, int lineSize, int recurrenceSize, Fill&& fill) {
     return result;
 }
 
+// The streamed histograms of a phase space's recurrence plot.
 SEXP streamResult(Call& call, const chaosbox::recurrence::RecurrenceStream& stream, int threads) {
     using namespace chaosbox::recurrence;
     const int n = stream.vectorCount();
-    const int bandRows = bandRowsFor(n, std::max(threads, 1));
+    const int bandRows = bandRowsFor(n, std::max(threads, 1), !stream.symmetric());
     const int bands = (n + bandRows - 1) / bandRows;
     const int workers = effectiveThreads(threads, bands);
     std::vector<std::unique_ptr<StreamWorker>> scratch;

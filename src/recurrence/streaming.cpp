@@ -499,8 +499,9 @@ BandEdges RecurrenceStream::countBand(int from, int to, StreamWorker& worker) co
     finishRuns(worker.diagonalRuns_, edges.diagonal, recurrence, cross ? n_ - 1 : -1);
     if (cross) {
         finishRuns(worker.verticalRuns_, edges.vertical, nullptr, 0);
+        // In the order the band first met them: each column once per band,
+        // which is all the merge needs.
         std::vector<int>& touched = worker.touched_;
-        std::sort(touched.begin(), touched.end());
         int* first = worker.columnFirst_.data();
         int* last = worker.columnLast_.data();
         edges.columns.reserve(touched.size());

@@ -104,7 +104,7 @@ struct ColumnSpan {
 struct BandEdges {
     int from = 0, to = 0;
     RunEdges diagonal, vertical;  // vertical: cross plots only
-    std::vector<ColumnSpan> columns;  // cross plots only, ascending by column
+    std::vector<ColumnSpan> columns;  // cross plots only, each column at most once
 };
 
 class RecurrenceStream;
