@@ -154,7 +154,9 @@ print(st, rows = 8)
 save_png("lorenz_space_time.png", function() plot(st), width = 800)
 
 section("Maximal Lyapunov exponent of the Lorenz flow (per time unit)")
-divl <- lyapunov_divergence(lx, dimension = 5, delay = 10, time_steps = 300, theiler_window = 100)
+# A short embedding window (dimension 4, delay 3): the window of the space-time
+# plot above (40 steps, longer than the correlation time) steepens the curve.
+divl <- lyapunov_divergence(lx, dimension = 4, delay = 3, theiler_window = 100)
 print(divl)
 save_png("lorenz_divergence.png", function() plot(divl), width = 700)
 add_result("Lorenz", "maximal Lyapunov exponent (per time unit)", value_text(divl$estimate),

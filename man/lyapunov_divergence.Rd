@@ -80,7 +80,11 @@ Checked against published values (Sprott 2003): the logistic map at \eqn{r = 4}
 \eqn{x} series of the Lorenz system sampled at 0.01 (20,000 samples, dimension 4,
 delay 3, Theiler window 3) 0.906 per time unit within 15\%; the same flow
 followed for 20 to 60 steps is refused (\code{"too few steps"}), and so are AR(1)
-noise, \code{sunspot.year} and \code{lynx} (\code{"saturates early"}).
+noise, \code{sunspot.year} and \code{lynx} (\code{"saturates early"}). The verdict
+speaks of the agreement between radii, not of the distance from the true exponent: an
+embedding window \eqn{(m - 1)\,delay} well beyond the series' correlation time
+steepens the curve's straight stretch (the same Lorenz series at dimension 5, delay 10
+gives 1.06, 17\% high, consistent across radii).
 }
 \value{
 An object of class \code{chaosbox_divergence}: a list with \code{steps} (0 to
