@@ -305,7 +305,7 @@ extern "C" SEXP chaosbox_information_dimension(SEXP phaseSpace, SEXP rowCount, S
             "`boxes` outside [3, kMaxBoxesPerSide]");
     const int count = static_cast<int>(XLENGTH(masses));
     const double* mass = REAL(masses);
-    return callGlue("the scratch of the information dimension for `ps` and `boxes`", progress,
+    return callGlue("the scratch of the information dimension for `x` and `boxes`", progress,
                     [&](Call& call) {
                         SEXP out = call.allocate(0, REALSXP, count);
                         informationDimension(call, a, mass, count, t, REAL(out));

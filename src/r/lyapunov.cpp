@@ -88,7 +88,7 @@ extern "C" SEXP chaosbox_lyapunov(SEXP series, SEXP phaseSpace, SEXP rowCount, S
                     "series");
         v = REAL(series);
     }
-    return callGlue("the scratch of the divergence curve for `ps`, `boxes` and `time_steps`",
+    return callGlue("the scratch of the divergence curve for `x`, `boxes` and `time_steps`",
                     progress, [&](Call& call) {
                         const chaosbox::lyapunov::DivergenceTerms curve(v, x, lag, n, m, s);
                         SEXP out =
@@ -117,7 +117,7 @@ extern "C" SEXP chaosbox_lyapunov_spectrum(SEXP phaseSpace, SEXP rowCount, SEXP 
     const int m = matrixColumns(phaseSpace, n);
     const double* x = REAL(phaseSpace);
     return callGlue(
-        "the scratch of the Lyapunov spectrum for `ps` and `boxes`", progress, [&](Call& call) {
+        "the scratch of the Lyapunov spectrum for `x` and `boxes`", progress, [&](Call& call) {
             const chaosbox::lyapunov::SpectrumFits fits(x, n, m, s);
             chaosbox::lyapunov::SpectrumScan scan(fits);
             const int workers = t < 1 ? 1 : t;

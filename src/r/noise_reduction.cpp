@@ -23,7 +23,7 @@ extern "C" SEXP chaosbox_noise_reduction(SEXP series, SEXP phaseSpace, SEXP rowC
     requireReal(series, static_cast<R_xlen_t>(n) + h, "series");
     const double* x = REAL(phaseSpace);
     return callGlue(
-        "the scratch of the noise reduction for `ps` and `boxes`", progress, [&](Call& call) {
+        "the scratch of the noise reduction for `x` and `boxes`", progress, [&](Call& call) {
             const chaosbox::phase_space::NoiseReduction pass(x, n, m, eps, nb);
             const int blockSize = 256;
             const int blocks = (n + blockSize - 1) / blockSize;

@@ -365,7 +365,7 @@ using namespace chaosbox::rglue;
 namespace {
 SEXP listsCall(const PlotArgs& a, SEXP compact, SEXP progress) {
     const bool asCompact = intArg(compact, "compact") != 0;
-    return callGlue("the neighbour lists of the recurrence plot for `ps` and `radius`", progress,
+    return callGlue("the neighbour lists of the recurrence plot for `x` and `radius`", progress,
                     [&](Call& call) {
                         return withPlotLists(call, a, [&](const PlotLists& plot) {
                             return listsResult(call, plot, a.n, asCompact);
@@ -409,7 +409,7 @@ extern "C" SEXP chaosbox_recurrence_histograms(SEXP phaseSpace, SEXP rowCount, S
     UNPROTECT(1);
     a.settings.minVertical = intArg(minVertical, "min_vertical");
     a.settings.minDiagonal = intArg(minDiagonal, "min_diagonal");
-    return callGlue("the scratch of the recurrence sweep for `ps` and `radius`", progress,
+    return callGlue("the scratch of the recurrence sweep for `x` and `radius`", progress,
                     [&](Call& call) {
                         chaosbox::recurrence::RecurrenceStream stream(a.x, a.n, a.m, a.settings);
                         SEXP full = streamResult(call, stream, a.threads);

@@ -288,6 +288,23 @@ test_that("scratch sized by the number of radii fails naming `radii`", {
   expect_match(out, "could not allocate .*`radii`")
 })
 
+test_that("memory that runs out on a worker thread is an R error, and the session goes on", {
+  # Half of all pairs recur: the lists outgrow the limit while the workers
+  # store them.
+  skip_on_cran()
+  skip_on_os("windows")
+  skip_if(Sys.which("sh") == "")
+  out <- run_child(c(
+    "options(chaosbox.max_memory = 1e12)",
+    "set.seed(1); x <- matrix(runif(30000), ncol = 1)",
+    "cat(tryCatch({ recurrence_plot(x, radius = 0.3, threads = 4); 'returned' }, error = conditionMessage), '\\n')",
+    "cat(length(recurrence_plot(x[1:100, , drop = FALSE], radius = 0.3, threads = 4)$neighbours), '\\n')"),
+    prefix = "ulimit -v 1500000;")
+  expect_length(out, 2)
+  expect_match(out[1], "could not allocate .*`x`")
+  expect_match(out[2], "100")
+})
+
 test_that("scratch sizes, limits and neighbour orders come from the native code", {
   b <- chaosbox:::native_scratch_bytes
   expect_identical(b("spaceTimePlot", levels = 1002L), 4 * 1002)
