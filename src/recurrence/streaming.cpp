@@ -375,9 +375,36 @@ namespace {
 // the merge).
 // With onKey, each run that ends adds its length to onKey[key + offset] (the
 // recurrence points of a diagonal, counted once per run rather than per point).
-template <class Runs>
+// hooks.started(key) and hooks.ended(key) see each run begin and end.
+struct NoHooks {
+    void started(int) noexcept {}
+    void ended(int) noexcept {}
+};
+
+// The white vertical lines of the columns of a cross plot, from its vertical
+// runs: the gap between two runs of a column is counted as the second begins,
+// so a column costs work per run, not per point. Row + 1 of each column's
+// first point in the band and of the end of its latest run there (0: none).
+struct ColumnGaps {
+    int* first;
+    int* last;
+    std::vector<int>& touched;
+    int* white;
+    int row = 0;  // the row being swept
+    void started(int j) {
+        if (last[j] != 0) {
+            countLine(row - last[j], 1, white);  // rows last[j] .. row-1 (0-based) are empty
+        } else if (first[j] == 0) {
+            first[j] = row + 1;
+            touched.push_back(j);
+        }
+    }
+    void ended(int j) noexcept { last[j] = row; }  // its last point was on row - 1
+};
+
+template <class Runs, class Hooks = NoHooks>
 void stepRuns(Runs& runs, const int* keys, int count, bool firstRow, RunEdges& edges,
-              int minLength, int* histogram, int* onKey, int offset) {
+              int minLength, int* histogram, int* onKey, int offset, Hooks&& hooks = NoHooks{}) {
     int* previousKey = runs.previousKey.get();
     int* previousLength = runs.previousLength.get();
     char* previousFirst = runs.previousFirst.get();
@@ -386,6 +413,7 @@ void stepRuns(Runs& runs, const int* keys, int count, bool firstRow, RunEdges& e
     char* currentFirst = runs.currentFirst.get();
     const int previousCount = runs.previousCount;
     auto close = [&](int p) {
+        hooks.ended(previousKey[p]);
         if (onKey != nullptr) onKey[previousKey[p] + offset] += previousLength[p];
         if (previousFirst[p] != 0)
             edges.closedFromFirst.emplace_back(previousKey[p], previousLength[p]);
@@ -404,6 +432,7 @@ void stepRuns(Runs& runs, const int* keys, int count, bool firstRow, RunEdges& e
         } else {
             currentLength[k] = 1;
             currentFirst[k] = firstRow ? 1 : 0;
+            hooks.started(key);
         }
         ++k;
     }
@@ -444,6 +473,7 @@ BandEdges RecurrenceStream::countBand(int from, int to, StreamWorker& worker) co
     const bool cross = !symmetric();
     worker.diagonalRuns_.previousCount = 0;
     worker.verticalRuns_.previousCount = 0;
+    ColumnGaps gaps{worker.columnFirst_.data(), worker.columnLast_.data(), worker.touched_, white};
 
     for (int i = from; i < to; ++i) {
         const int count = this->row(i, row, worker);
@@ -454,21 +484,9 @@ BandEdges RecurrenceStream::countBand(int from, int to, StreamWorker& worker) co
             // Points by offset d at recurrence[d + Nx - 1]: at most min(Nx, Ny) each.
             stepRuns(worker.diagonalRuns_, keys, count, i == from, edges.diagonal, minD, diagonal,
                      recurrence, n_ - 1);
+            gaps.row = i;
             stepRuns(worker.verticalRuns_, row, count, i == from, edges.vertical, minV, vertical,
-                     nullptr, 0);
-            // White vertical lines: the gap since the column's latest recurrence.
-            int* first = worker.columnFirst_.data();
-            int* last = worker.columnLast_.data();
-            for (int c = 0; c < count; ++c) {
-                const int j = row[c];
-                if (last[j] == 0) {
-                    first[j] = i + 1;
-                    worker.touched_.push_back(j);
-                } else {
-                    countLine(i - last[j], 1, white);  // rows last[j] .. i-1 (0-based) are empty
-                }
-                last[j] = i + 1;
-            }
+                     nullptr, 0, gaps);
             continue;
         }
         // Column i of a symmetric plot is row i: its vertical lines are runs
@@ -498,12 +516,15 @@ BandEdges RecurrenceStream::countBand(int from, int to, StreamWorker& worker) co
     }
     finishRuns(worker.diagonalRuns_, edges.diagonal, recurrence, cross ? n_ - 1 : -1);
     if (cross) {
+        // The runs open on the band's last row end there.
+        int* first = worker.columnFirst_.data();
+        int* last = worker.columnLast_.data();
+        for (int p = 0; p < worker.verticalRuns_.previousCount; ++p)
+            last[worker.verticalRuns_.previousKey[p]] = to;
         finishRuns(worker.verticalRuns_, edges.vertical, nullptr, 0);
         // In the order the band first met them: each column once per band,
         // which is all the merge needs.
         std::vector<int>& touched = worker.touched_;
-        int* first = worker.columnFirst_.data();
-        int* last = worker.columnLast_.data();
         edges.columns.reserve(touched.size());
         for (const int j : touched) {
             edges.columns.push_back({j, first[j] - 1, last[j] - 1});
