@@ -38,3 +38,30 @@ cmp <- data.frame(
                m[["trapping_time"]]),
   crqa = c(r$RR, r$DET, r$L, r$maxL, r$ENTR, r$LAM, r$TT))
 print(cmp, digits = 6)
+
+# Cross-recurrence of two stretches of the orbit, N / 4 vectors each, no
+# Theiler window. crqa's plot is the transpose of ours: its vertical lines
+# run along the vectors of the second series for one vector of the first, so
+# LAM and TT agree with ours for y against x (the diagonal measures agree
+# either way).
+nc <- n %/% 4L
+xc <- roessler_x(2 * nc + 30)
+a <- xc[1:(nc + 12)]
+b <- xc[(nc + 11):(2 * nc + 22)]
+t_ours <- system.time(hc <- recurrence_histograms(a, y = b, dimension = 3, delay = 6, radius = 1.2,
+                                                  norm = "euclidean", threads = 1))[["elapsed"]]
+t_crqa <- system.time(rc <- crqa(a, b, delay = 6, embed = 3, rescale = 0, radius = 1.2,
+                                 normalize = 0, mindiagline = 2, minvertline = 2, tw = 0,
+                                 whiteline = FALSE, recpt = FALSE, side = "both",
+                                 method = "crqa", metric = "euclidean",
+                                 datatype = "continuous"))[["elapsed"]]
+ht <- recurrence_histograms(b, y = a, dimension = 3, delay = 6, radius = 1.2, norm = "euclidean",
+                            threads = 1)$measures
+mc <- hc$measures
+cat(sprintf("\ncross N = %d: chaosbox %.3f s, crqa %.2f s (%.1fx)\n", nc, t_ours, t_crqa, t_crqa / t_ours))
+print(data.frame(
+  measure = c("RR (%)", "DET (%)", "L", "Lmax", "ENTR", "LAM (%)", "TT"),
+  chaosbox = c(100 * mc[["recurrence_rate"]], 100 * mc[["determinism"]], mc[["mean_diagonal_length"]],
+               mc[["max_diagonal_length"]], mc[["diagonal_entropy"]], 100 * ht[["laminarity"]],
+               ht[["trapping_time"]]),
+  crqa = c(rc$RR, rc$DET, rc$L, rc$maxL, rc$ENTR, rc$LAM, rc$TT)), digits = 6)

@@ -40,10 +40,12 @@ recurrence_plot(x, radius = NULL, rate = 0.05, dimension = NULL, delay = NULL,
     (rows) against \code{y} (columns): \eqn{R(i, j) = 1} when \eqn{\|x_i - y_j\| <}
     \code{radius}; \code{y} may have its own length but must have the dimension of
     \code{x}. The plot is not symmetric: vertical lines are runs down the columns of
-    \code{y}, diagonal lines run at every offset \eqn{j - i} (negative ones included)
-    and nothing is doubled; the main diagonal is not special, so the default Theiler
-    window is 0 (nothing left out) and a given window leaves out \eqn{|i - j| < w};
-    white vertical lines are not counted. With \code{joint = TRUE}, the joint
+    \code{y} (consecutive vectors of \code{x} close to one vector of \code{y}; swap
+    \code{x} and \code{y} for runs along \code{y}, as crqa counts them), diagonal
+    lines run at every offset \eqn{j - i} (negative ones included) and nothing is
+    doubled; the main diagonal is not special, so the default Theiler window is 0
+    (nothing left out) and a given window leaves out \eqn{|i - j| < w}; white
+    vertical lines are the gaps down the columns. With \code{joint = TRUE}, the joint
     recurrence plot: \eqn{R(i, j) = 1} when \eqn{x_i, x_j} recur at the first radius
     and \eqn{y_i, y_j} at the second (\code{radius} may give two values; \code{rate}
     chooses each radius for its own system), which needs as many vectors in \code{y}
