@@ -184,7 +184,9 @@ add_result("white noise", "sample entropy (m = 2, r = 0.2 sd)", sprintf("%.3f", 
            se_w$verdict)
 
 section("Correlation dimension of the Lorenz attractor from its x coordinate")
-csl <- correlation_sums(lx, dimensions = 3:7, delay = 10, radii = log_radii(lx, 16, 0.1, 0.005),
+# Up to m = 7 the slope still grows (the estimate says "not saturated"); the
+# dimensions beyond it show the plateau.
+csl <- correlation_sums(lx, dimensions = 3:10, delay = 10, radii = log_radii(lx, 16, 0.1, 0.005),
                         theiler_window = 100)
 print(csl$estimate)
 save_png("lorenz_correlation_sums.png", function() plot(csl))
