@@ -134,38 +134,38 @@ void radixSort(RankKey* keys, RankKey* spare, int n) noexcept {
     for (int i = 0; i < n; ++i) keys[i] = {fromOrderedBits(keyBits(from[i])), from[i].index};
 }
 
-// Moves of insertion steps worth less than a full sort: a move costs about
-// a nanosecond, the radix sort of 2^14 or more keys about 15 ns a key.
-inline std::int64_t insertionBudget(int n) noexcept { return 4 * static_cast<std::int64_t>(n); }
-
-}  // namespace
-
-RankChange rankOrder(const double* v, int n, int* order, bool warm, RankKey* keys,
-                     RankKey* spare) noexcept {
-    if (n <= 0) return RankChange::none;
-    if (!warm) {
-        // A full sort; the change is counted against the order given.
+// keys[0 .. n) = {v[i], i} sorted by value and then index. The values go
+// into about n / 2 buckets by a linear map of their range, which never puts
+// a larger value into an earlier bucket (each rounding step is monotone), in
+// index order; insertion steps then order each bucket by the full comparison,
+// or a comparison sort takes over when a bucket holds a large part of the
+// values. slots (n + 1) holds the bucket bounds meanwhile. Values that are
+// not all finite go through the radix sort.
+void sortKeys(const double* v, int n, RankKey* keys, RankKey* spare, int* slots) noexcept {
+    double lo = v[0], hi = v[0];
+    bool finite = true;
+    for (int i = 0; i < n; ++i) {
+        lo = std::min(lo, v[i]);
+        hi = std::max(hi, v[i]);
+        finite = finite && v[i] - v[i] == 0.0;
+    }
+    const int buckets = n / 2;
+    const double range = hi - lo, scale = static_cast<double>(buckets) / range;
+    if (!finite || !(range > 0.0) || !(range - range == 0.0) || !(scale - scale == 0.0) ||
+        n < 64) {
         for (int i = 0; i < n; ++i) keys[i] = {v[i], i};
         radixSort(keys, spare, n);
-        // How far the values moved: the sum of the displacements bounds the
-        // moves of insertion steps (the inversions) from above, so when it is
-        // within their budget they will be the cheaper way next time.
-        for (int i = 0; i < n; ++i) spare[order[i]].index = i;  // previous positions
-        std::int64_t displacement = 0;
-        for (int i = 0; i < n; ++i) {
-            const int was = spare[keys[i].index].index;
-            displacement += was > i ? was - i : i - was;
-            order[i] = keys[i].index;
-        }
-        return displacement == 0 ? RankChange::none
-               : displacement <= insertionBudget(n) ? RankChange::few
-                                   : RankChange::many;
+        return;
     }
-    // The previous order, then insertion steps: near the fixed point of the
-    // iteration only a few values change places, and counting the moves
-    // tells whether any did. Past a budget of moves a full sort is cheaper.
-    for (int i = 0; i < n; ++i) keys[i] = {v[order[i]], order[i]};
-    const std::int64_t budget = insertionBudget(n);
+    const auto bucket = [&](double a) {
+        return std::min(buckets - 1, static_cast<int>((a - lo) * scale));
+    };
+    std::fill(slots, slots + buckets + 1, 0);
+    for (int i = 0; i < n; ++i) ++slots[bucket(v[i]) + 1];
+    for (int b = 0; b < buckets; ++b) slots[b + 1] += slots[b];
+    for (int i = 0; i < n; ++i) keys[slots[bucket(v[i])]++] = {v[i], i};
+    // Buckets in order: no value has to move past the start of its bucket.
+    const std::int64_t budget = 8 * static_cast<std::int64_t>(n);
     std::int64_t moves = 0;
     for (int i = 1; i < n; ++i) {
         const RankKey k = keys[i];
@@ -178,13 +178,85 @@ RankChange rankOrder(const double* v, int n, int* order, bool warm, RankKey* key
         keys[j] = k;
         moves += i - j;
         if (moves > budget) {
-            for (int t = 0; t < n; ++t) keys[t] = {v[t], t};
-            radixSort(keys, spare, n);
-            break;
+            std::sort(keys, keys + n, before);
+            return;
         }
     }
-    for (int i = 0; i < n; ++i) order[i] = keys[i].index;
-    return moves == 0 ? RankChange::none : moves > budget ? RankChange::many : RankChange::few;
+}
+
+// Moves of insertion steps worth less than a full sort: a move costs about
+// a nanosecond, the radix sort of 2^14 or more keys about 15 ns a key.
+inline std::int64_t insertionBudget(int n) noexcept { return 4 * static_cast<std::int64_t>(n); }
+
+}  // namespace
+
+RankChange rankOrder(const double* v, int n, int* order, bool warm, RankScratch& w) noexcept {
+    if (n <= 0) return RankChange::none;
+    RankKey* keys = w.keys.data();
+    RankKey* spare = w.spare.data();
+    int* slots = w.slots.data();
+    if (!warm) {
+        // A full sort; the change is counted against the order given.
+        sortKeys(v, n, keys, spare, slots);
+        // How far the values moved: the sum of the displacements bounds the
+        // moves of insertion steps (the inversions) from above, so when it is
+        // within their budget they will be the cheaper way next time.
+        for (int i = 0; i < n; ++i) slots[order[i]] = i;  // previous positions
+        std::int64_t displacement = 0;
+        for (int i = 0; i < n; ++i) {
+            const int was = slots[keys[i].index];
+            displacement += was > i ? was - i : i - was;
+            order[i] = keys[i].index;
+        }
+        return displacement == 0 ? RankChange::none
+               : displacement <= insertionBudget(n) ? RankChange::few
+                                   : RankChange::many;
+    }
+    // The previous order, then insertion steps: near the fixed point of the
+    // iteration only a few values change places, and counting the moves tells
+    // whether any did. Past a budget of moves a full sort is cheaper.
+    const std::int64_t budget = insertionBudget(n);
+    std::int64_t moves = 0;
+    // First on the order itself, each value read from v through its index: no
+    // copies while few values move.
+    // The last entry of the ordered prefix is read back from memory each time
+    // rather than carried over: the comparisons then do not wait on each
+    // other's loads.
+    const std::int64_t direct = n / 8;
+    int i = 1;
+    for (; i < n && moves <= direct; ++i) {
+        const int k = order[i], top = order[i - 1];
+        const double value = v[k], topValue = v[top];
+        if (!(value < topValue || (value == topValue && k < top))) continue;
+        int j = i;
+        do {
+            order[j] = order[j - 1];
+            --j;
+        } while (j > 0 && (value < v[order[j - 1]] || (value == v[order[j - 1]] && k < order[j - 1])));
+        order[j] = k;
+        moves += i - j;
+    }
+    if (i == n) return moves == 0 ? RankChange::none : RankChange::few;
+    // Many moves: on keys holding the values beside their indices.
+    for (int t = 0; t < n; ++t) keys[t] = {v[order[t]], order[t]};
+    for (; i < n; ++i) {
+        const RankKey k = keys[i];
+        if (!before(k, keys[i - 1])) continue;
+        int j = i;
+        do {
+            keys[j] = keys[j - 1];
+            --j;
+        } while (j > 0 && before(k, keys[j - 1]));
+        keys[j] = k;
+        moves += i - j;
+        if (moves > budget) {
+            sortKeys(v, n, keys, spare, slots);
+            for (int t = 0; t < n; ++t) order[t] = keys[t].index;
+            return RankChange::many;
+        }
+    }
+    for (int t = 0; t < n; ++t) order[t] = keys[t].index;
+    return RankChange::few;
 }
 
 SurrogateMaker::SurrogateMaker(const double* x, int n, const SurrogateSettings& settings)
@@ -199,8 +271,8 @@ SurrogateMaker::SurrogateMaker(const double* x, int n, const SurrogateSettings& 
     x_.resize(N);
     for (std::size_t i = 0; i < N; ++i) x_[i] = x[i] * scale_;
     rank_.resize(N);
-    std::vector<RankKey> keys(2 * N);
-    rankOrder(x_.data(), n, rank_.data(), false, keys.data(), keys.data() + N);
+    RankScratch keys(n);
+    rankOrder(x_.data(), n, rank_.data(), false, keys);
     sorted_.resize(N);
     sortedScaled_.resize(N);
     for (std::size_t i = 0; i < N; ++i) {
@@ -227,7 +299,7 @@ SurrogateMaker::Scratch SurrogateMaker::scratch() const {
     w.spectrum.resize(static_cast<std::size_t>(fft_.bins()));
     w.fft.resize(fft_.scratchSize());
     w.work.resize(N);
-    w.keys.resize(2 * N);
+    w.rank = RankScratch(n_);
     w.order.resize(N);
     return w;
 }
@@ -302,10 +374,10 @@ double SurrogateMaker::deviation(const double* scaled, Scratch& w) const noexcep
 }
 
 double SurrogateMaker::valueDeviation(const double* scaled, Scratch& w) const noexcept {
-    rankOrder(scaled, n_, w.order.data(), false, w.keys.data(), w.keys.data() + n_);
+    rankOrder(scaled, n_, w.order.data(), false, w.rank);
     double sum = 0.0;
     for (int i = 0; i < n_; ++i) {
-        const double d = w.keys[static_cast<std::size_t>(i)].value - sortedScaled_[static_cast<std::size_t>(i)];
+        const double d = w.rank.keys[static_cast<std::size_t>(i)].value - sortedScaled_[static_cast<std::size_t>(i)];
         sum += d * d;
     }
     return sumSquares_ > 0.0 ? std::sqrt(sum / sumSquares_) : 0.0;
@@ -367,7 +439,7 @@ bool SurrogateMaker::check(Iteration& st) const noexcept {
 // at the fixed point (the order did not change: the series is the same).
 bool SurrogateMaker::afterInverse(Iteration& st, Scratch& w) const noexcept {
     st.change = rankOrder(w.work.data(), n_, w.order.data(), st.change != RankChange::many,
-                          w.keys.data(), w.keys.data() + n_);
+                          w.rank);
     rankAdjust(w);
     if (st.change == RankChange::none) {
         st.stopped = SurrogateStop::fixedPoint;
@@ -440,8 +512,6 @@ SurrogateResult SurrogateMaker::make(std::uint64_t seed, double* out,
     Complex* freq = w.spectrum.data();
     Complex* fs = w.fft.data();
     int* order = w.order.data();
-    RankKey* keys = w.keys.data();
-    RankKey* spare = keys + n;
     // v, an unnormalised inverse transform, as a series: out in the original units.
     const auto asSeries = [&] {
         for (int i = 0; i < n; ++i) {
@@ -470,7 +540,7 @@ SurrogateResult SurrogateMaker::make(std::uint64_t seed, double* out,
         fft_.forward(out, freq, fs);
         randomPhases(freq, freq, rng);
         fft_.backward(freq, v, fs);
-        rankOrder(v, n, order, false, keys, spare);
+        rankOrder(v, n, order, false, w.rank);
         rankAdjust(w);
         for (int i = 0; i < n; ++i) out[order[i]] = sorted_[static_cast<std::size_t>(i)];
         r.spectralDeviation = deviation(v, w);
@@ -480,7 +550,7 @@ SurrogateResult SurrogateMaker::make(std::uint64_t seed, double* out,
         // From a random shuffle.
         Iteration st;
         shuffleInto(rng, out, w);
-        st.change = rankOrder(v, n, order, false, keys, spare);
+        st.change = rankOrder(v, n, order, false, w.rank);
         fft_.forward(v, freq, fs);
         st.deviation = deviationToG(freq);
         iterate(st, w, Step::check);
@@ -532,7 +602,7 @@ void SurrogateMaker::makePair(const std::uint64_t seed[2], double* const out[2],
         SurrogateRandom rng(seed[l]);
         shuffleInto(rng, out[l], w.lane[l]);
         st[l].change = rankOrder(w.lane[l].work.data(), n, w.lane[l].order.data(), false,
-                                 w.lane[l].keys.data(), w.lane[l].keys.data() + n);
+                                 w.lane[l].rank);
     }
     transformBoth();
     Step next[2] = {Step::check, Step::check};
@@ -566,8 +636,7 @@ void SurrogateMaker::start(Lane& lane, int id, std::uint64_t seed, double* out,
     lane.id = id;
     lane.out = out;
     shuffleInto(rng, out, w);
-    lane.st.change = rankOrder(w.work.data(), n_, w.order.data(), false, w.keys.data(),
-                               w.keys.data() + n_);
+    lane.st.change = rankOrder(w.work.data(), n_, w.order.data(), false, w.rank);
     fft_.forward(w.work.data(), w.spectrum.data(), w.fft.data());
     lane.st.deviation = deviationToG(w.spectrum.data());
 }
