@@ -134,77 +134,26 @@ void radixSort(RankKey* keys, RankKey* spare, int n) noexcept {
     for (int i = 0; i < n; ++i) keys[i] = {fromOrderedBits(keyBits(from[i])), from[i].index};
 }
 
-// keys[0 .. n) = {v[i], i} sorted by value and then index. The values go
-// into about n / 2 buckets by a linear map of their range, which never puts
-// a larger value into an earlier bucket (each rounding step is monotone), in
-// index order; insertion steps then order each bucket by the full comparison,
-// or a comparison sort takes over when a bucket holds a large part of the
-// values. slots (n + 1) holds the bucket bounds meanwhile. Values that are
-// not all finite go through the radix sort.
-void sortKeys(const double* v, int n, RankKey* keys, RankKey* spare, int* slots) noexcept {
-    double lo = v[0], hi = v[0];
-    bool finite = true;
-    for (int i = 0; i < n; ++i) {
-        lo = std::min(lo, v[i]);
-        hi = std::max(hi, v[i]);
-        finite = finite && v[i] - v[i] == 0.0;
-    }
-    const int buckets = n / 2;
-    const double range = hi - lo, scale = static_cast<double>(buckets) / range;
-    if (!finite || !(range > 0.0) || !(range - range == 0.0) || !(scale - scale == 0.0) ||
-        n < 64) {
-        for (int i = 0; i < n; ++i) keys[i] = {v[i], i};
-        radixSort(keys, spare, n);
-        return;
-    }
-    const auto bucket = [&](double a) {
-        return std::min(buckets - 1, static_cast<int>((a - lo) * scale));
-    };
-    std::fill(slots, slots + buckets + 1, 0);
-    for (int i = 0; i < n; ++i) ++slots[bucket(v[i]) + 1];
-    for (int b = 0; b < buckets; ++b) slots[b + 1] += slots[b];
-    for (int i = 0; i < n; ++i) keys[slots[bucket(v[i])]++] = {v[i], i};
-    // Buckets in order: no value has to move past the start of its bucket.
-    const std::int64_t budget = 8 * static_cast<std::int64_t>(n);
-    std::int64_t moves = 0;
-    for (int i = 1; i < n; ++i) {
-        const RankKey k = keys[i];
-        if (!before(k, keys[i - 1])) continue;
-        int j = i;
-        do {
-            keys[j] = keys[j - 1];
-            --j;
-        } while (j > 0 && before(k, keys[j - 1]));
-        keys[j] = k;
-        moves += i - j;
-        if (moves > budget) {
-            std::sort(keys, keys + n, before);
-            return;
-        }
-    }
-}
-
 // Moves of insertion steps worth less than a full sort: a move costs about
 // a nanosecond, the radix sort of 2^14 or more keys about 15 ns a key.
 inline std::int64_t insertionBudget(int n) noexcept { return 4 * static_cast<std::int64_t>(n); }
 
 }  // namespace
 
-RankChange rankOrder(const double* v, int n, int* order, bool warm, RankScratch& w) noexcept {
+RankChange rankOrder(const double* v, int n, int* order, bool warm, RankKey* keys,
+                     RankKey* spare) noexcept {
     if (n <= 0) return RankChange::none;
-    RankKey* keys = w.keys.data();
-    RankKey* spare = w.spare.data();
-    int* slots = w.slots.data();
     if (!warm) {
         // A full sort; the change is counted against the order given.
-        sortKeys(v, n, keys, spare, slots);
+        for (int i = 0; i < n; ++i) keys[i] = {v[i], i};
+        radixSort(keys, spare, n);
         // How far the values moved: the sum of the displacements bounds the
         // moves of insertion steps (the inversions) from above, so when it is
         // within their budget they will be the cheaper way next time.
-        for (int i = 0; i < n; ++i) slots[order[i]] = i;  // previous positions
+        for (int i = 0; i < n; ++i) spare[order[i]].index = i;  // previous positions
         std::int64_t displacement = 0;
         for (int i = 0; i < n; ++i) {
-            const int was = slots[keys[i].index];
+            const int was = spare[keys[i].index].index;
             displacement += was > i ? was - i : i - was;
             order[i] = keys[i].index;
         }
@@ -214,49 +163,36 @@ RankChange rankOrder(const double* v, int n, int* order, bool warm, RankScratch&
     }
     // The previous order, then insertion steps: near the fixed point of the
     // iteration only a few values change places, and counting the moves tells
-    // whether any did. Past a budget of moves a full sort is cheaper.
+    // whether any did. Past a budget of moves a full sort is cheaper. The
+    // values are gathered in the previous order first, so that the
+    // comparisons read consecutive memory; the steps move each value and its
+    // index together, keys[].value beside order[].
+    for (int i = 0; i < n; ++i) keys[i].value = v[order[i]];
     const std::int64_t budget = insertionBudget(n);
     std::int64_t moves = 0;
-    // First on the order itself, each value read from v through its index: no
-    // copies while few values move.
-    // The last entry of the ordered prefix is read back from memory each time
-    // rather than carried over: the comparisons then do not wait on each
-    // other's loads.
-    const std::int64_t direct = n / 8;
-    int i = 1;
-    for (; i < n && moves <= direct; ++i) {
-        const int k = order[i], top = order[i - 1];
-        const double value = v[k], topValue = v[top];
-        if (!(value < topValue || (value == topValue && k < top))) continue;
+    for (int i = 1; i < n; ++i) {
+        const double value = keys[i].value;
+        const int k = order[i];
+        if (!(value < keys[i - 1].value || (value == keys[i - 1].value && k < order[i - 1])))
+            continue;
         int j = i;
         do {
+            keys[j].value = keys[j - 1].value;
             order[j] = order[j - 1];
             --j;
-        } while (j > 0 && (value < v[order[j - 1]] || (value == v[order[j - 1]] && k < order[j - 1])));
+        } while (j > 0 && (value < keys[j - 1].value ||
+                           (value == keys[j - 1].value && k < order[j - 1])));
+        keys[j].value = value;
         order[j] = k;
         moves += i - j;
-    }
-    if (i == n) return moves == 0 ? RankChange::none : RankChange::few;
-    // Many moves: on keys holding the values beside their indices.
-    for (int t = 0; t < n; ++t) keys[t] = {v[order[t]], order[t]};
-    for (; i < n; ++i) {
-        const RankKey k = keys[i];
-        if (!before(k, keys[i - 1])) continue;
-        int j = i;
-        do {
-            keys[j] = keys[j - 1];
-            --j;
-        } while (j > 0 && before(k, keys[j - 1]));
-        keys[j] = k;
-        moves += i - j;
         if (moves > budget) {
-            sortKeys(v, n, keys, spare, slots);
+            for (int t = 0; t < n; ++t) keys[t] = {v[t], t};
+            radixSort(keys, spare, n);
             for (int t = 0; t < n; ++t) order[t] = keys[t].index;
             return RankChange::many;
         }
     }
-    for (int t = 0; t < n; ++t) order[t] = keys[t].index;
-    return RankChange::few;
+    return moves == 0 ? RankChange::none : RankChange::few;
 }
 
 SurrogateMaker::SurrogateMaker(const double* x, int n, const SurrogateSettings& settings)
@@ -271,8 +207,8 @@ SurrogateMaker::SurrogateMaker(const double* x, int n, const SurrogateSettings& 
     x_.resize(N);
     for (std::size_t i = 0; i < N; ++i) x_[i] = x[i] * scale_;
     rank_.resize(N);
-    RankScratch keys(n);
-    rankOrder(x_.data(), n, rank_.data(), false, keys);
+    std::vector<RankKey> keys(2 * N);
+    rankOrder(x_.data(), n, rank_.data(), false, keys.data(), keys.data() + N);
     sorted_.resize(N);
     sortedScaled_.resize(N);
     for (std::size_t i = 0; i < N; ++i) {
@@ -299,7 +235,7 @@ SurrogateMaker::Scratch SurrogateMaker::scratch() const {
     w.spectrum.resize(static_cast<std::size_t>(fft_.bins()));
     w.fft.resize(fft_.scratchSize());
     w.work.resize(N);
-    w.rank = RankScratch(n_);
+    w.keys.resize(2 * N);
     w.order.resize(N);
     return w;
 }
@@ -374,10 +310,10 @@ double SurrogateMaker::deviation(const double* scaled, Scratch& w) const noexcep
 }
 
 double SurrogateMaker::valueDeviation(const double* scaled, Scratch& w) const noexcept {
-    rankOrder(scaled, n_, w.order.data(), false, w.rank);
+    rankOrder(scaled, n_, w.order.data(), false, w.keys.data(), w.keys.data() + n_);
     double sum = 0.0;
     for (int i = 0; i < n_; ++i) {
-        const double d = w.rank.keys[static_cast<std::size_t>(i)].value - sortedScaled_[static_cast<std::size_t>(i)];
+        const double d = w.keys[static_cast<std::size_t>(i)].value - sortedScaled_[static_cast<std::size_t>(i)];
         sum += d * d;
     }
     return sumSquares_ > 0.0 ? std::sqrt(sum / sumSquares_) : 0.0;
@@ -439,7 +375,7 @@ bool SurrogateMaker::check(Iteration& st) const noexcept {
 // at the fixed point (the order did not change: the series is the same).
 bool SurrogateMaker::afterInverse(Iteration& st, Scratch& w) const noexcept {
     st.change = rankOrder(w.work.data(), n_, w.order.data(), st.change != RankChange::many,
-                          w.rank);
+                          w.keys.data(), w.keys.data() + n_);
     rankAdjust(w);
     if (st.change == RankChange::none) {
         st.stopped = SurrogateStop::fixedPoint;
@@ -512,6 +448,8 @@ SurrogateResult SurrogateMaker::make(std::uint64_t seed, double* out,
     Complex* freq = w.spectrum.data();
     Complex* fs = w.fft.data();
     int* order = w.order.data();
+    RankKey* keys = w.keys.data();
+    RankKey* spare = keys + n;
     // v, an unnormalised inverse transform, as a series: out in the original units.
     const auto asSeries = [&] {
         for (int i = 0; i < n; ++i) {
@@ -540,7 +478,7 @@ SurrogateResult SurrogateMaker::make(std::uint64_t seed, double* out,
         fft_.forward(out, freq, fs);
         randomPhases(freq, freq, rng);
         fft_.backward(freq, v, fs);
-        rankOrder(v, n, order, false, w.rank);
+        rankOrder(v, n, order, false, keys, spare);
         rankAdjust(w);
         for (int i = 0; i < n; ++i) out[order[i]] = sorted_[static_cast<std::size_t>(i)];
         r.spectralDeviation = deviation(v, w);
@@ -550,7 +488,7 @@ SurrogateResult SurrogateMaker::make(std::uint64_t seed, double* out,
         // From a random shuffle.
         Iteration st;
         shuffleInto(rng, out, w);
-        st.change = rankOrder(v, n, order, false, w.rank);
+        st.change = rankOrder(v, n, order, false, keys, spare);
         fft_.forward(v, freq, fs);
         st.deviation = deviationToG(freq);
         iterate(st, w, Step::check);
@@ -602,7 +540,7 @@ void SurrogateMaker::makePair(const std::uint64_t seed[2], double* const out[2],
         SurrogateRandom rng(seed[l]);
         shuffleInto(rng, out[l], w.lane[l]);
         st[l].change = rankOrder(w.lane[l].work.data(), n, w.lane[l].order.data(), false,
-                                 w.lane[l].rank);
+                                 w.lane[l].keys.data(), w.lane[l].keys.data() + n);
     }
     transformBoth();
     Step next[2] = {Step::check, Step::check};
@@ -636,7 +574,8 @@ void SurrogateMaker::start(Lane& lane, int id, std::uint64_t seed, double* out,
     lane.id = id;
     lane.out = out;
     shuffleInto(rng, out, w);
-    lane.st.change = rankOrder(w.work.data(), n_, w.order.data(), false, w.rank);
+    lane.st.change = rankOrder(w.work.data(), n_, w.order.data(), false, w.keys.data(),
+                               w.keys.data() + n_);
     fft_.forward(w.work.data(), w.spectrum.data(), w.fft.data());
     lane.st.deviation = deviationToG(w.spectrum.data());
 }

@@ -70,17 +70,6 @@ struct RankKey {
     int index;
 };
 
-// Working memory of rankOrder() for n values; after a full sort keys holds
-// the values in ascending order beside their indices.
-struct RankScratch {
-    RankScratch() = default;
-    explicit RankScratch(int n)
-        : keys(static_cast<std::size_t>(n)), spare(static_cast<std::size_t>(n)),
-          slots(static_cast<std::size_t>(n) + 1) {}
-    std::vector<RankKey> keys, spare;
-    std::vector<int> slots;
-};
-
 // The series and everything every surrogate needs from it, computed once:
 // sorted values, rank order, amplitude spectrum, the transform plan. make()
 // only reads it.
@@ -102,7 +91,7 @@ public:
         friend class SurrogateMaker;
         std::vector<Complex> spectrum, fft;
         std::vector<double> work;
-        RankScratch rank;
+        std::vector<RankKey> keys;  // 2n: the keys and a spare for the sort
         std::vector<int> order;
     };
     Scratch scratch() const;
@@ -183,7 +172,8 @@ private:
 // The rank order of v[0 .. n) (ties by index) in order[], which holds the
 // previous order (any permutation, or zeros, when there is none): by insertion
 // steps from it when `warm` (a full sort once they pass a budget), else by a
-// full sort. w is scratch for at least n values.
-RankChange rankOrder(const double* v, int n, int* order, bool warm, RankScratch& w) noexcept;
+// full sort. keys and spare are scratch of n entries each.
+RankChange rankOrder(const double* v, int n, int* order, bool warm, RankKey* keys,
+                     RankKey* spare) noexcept;
 
 }  // namespace chaosbox::phase_space

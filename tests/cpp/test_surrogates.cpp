@@ -169,15 +169,16 @@ TEST(RankOrder, WarmStartsGiveTheFullSortAndSayWhetherAnythingMoved) {
         for (std::size_t i = 0; i < v.size(); i += 2)
             if (v[i] == 0.0) v[i] = -0.0;  // equal to +0: a tie, by index
         std::vector<int> cold(v.size()), warm(v.size());
-        chaosbox::phase_space::RankScratch keys(n);
-        chaosbox::phase_space::rankOrder(v.data(), n, cold.data(), false, keys);
+        std::vector<RankKey> keys(2 * v.size());
+        chaosbox::phase_space::rankOrder(v.data(), n, cold.data(), false, keys.data(), keys.data() + n);
         std::vector<int> want(v.size());
         std::iota(want.begin(), want.end(), 0);
         std::stable_sort(want.begin(), want.end(), [&](int a, int b) { return v[a] < v[b]; });
         EXPECT_EQ(cold, want);
         // Unchanged values: nothing moves.
         warm = cold;
-        EXPECT_EQ(chaosbox::phase_space::rankOrder(v.data(), n, warm.data(), true, keys),
+        EXPECT_EQ(chaosbox::phase_space::rankOrder(v.data(), n, warm.data(), true, keys.data(),
+                                                   keys.data() + n),
                   RankChange::none);
         EXPECT_EQ(warm, want);
         // A few changes (insertion steps) and many (past the budget).
@@ -185,43 +186,15 @@ TEST(RankOrder, WarmStartsGiveTheFullSortAndSayWhetherAnythingMoved) {
             auto w = v;
             for (int c = 0; c < changes; ++c) w[rng() % w.size()] = coarse(rng) * 0.5;
             std::vector<int> ref(v.size());
-            chaosbox::phase_space::rankOrder(w.data(), n, ref.data(), false, keys);
+            chaosbox::phase_space::rankOrder(w.data(), n, ref.data(), false, keys.data(), keys.data() + n);
             for (bool warmStart : {true, false}) {
                 auto o = cold;
                 const RankChange moved = chaosbox::phase_space::rankOrder(
-                    w.data(), n, o.data(), warmStart, keys);
+                    w.data(), n, o.data(), warmStart, keys.data(), keys.data() + n);
                 EXPECT_EQ(o, ref) << "n = " << n << ", changes " << changes;
                 EXPECT_EQ(moved != RankChange::none, ref != cold);
             }
         }
-    }
-}
-
-// Full sorts of value layouts that strain a sort by buckets of the range: a
-// far outlier (nearly every value in one bucket), values spanning the whole
-// double range, ties and signed zeros, each against a stable sort.
-TEST(RankOrder, FullSortsOfAnyLayoutGiveTheStableOrder) {
-    std::mt19937 rng(5);
-    std::normal_distribution<double> g(0.0, 1.0);
-    const int n = 2000;
-    std::vector<std::vector<double>> layouts(4, std::vector<double>(n));
-    for (int i = 0; i < n; ++i) {
-        layouts[0][i] = g(rng);
-        layouts[1][i] = g(rng);
-        layouts[2][i] = (i % 3 == 0 ? -1.0 : 1.0) * std::ldexp(1.0, static_cast<int>(rng() % 2000) - 1000);
-        layouts[3][i] = (i % 5 == 0) ? 0.0 : (i % 5 == 1 ? -0.0 : std::floor(g(rng)));
-    }
-    layouts[1][17] = 1e12;
-    layouts[2][3] = 1.7e308;
-    layouts[2][4] = -1.7e308;
-    for (const auto& v : layouts) {
-        std::vector<int> want(n), got(n, 0);
-        std::iota(want.begin(), want.end(), 0);
-        std::stable_sort(want.begin(), want.end(), [&](int a, int b) { return v[a] < v[b]; });
-        chaosbox::phase_space::RankScratch keys(n);
-        chaosbox::phase_space::rankOrder(v.data(), n, got.data(), false, keys);
-        EXPECT_EQ(got, want);
-        for (int i = 0; i < n; ++i) EXPECT_EQ(keys.keys[i].value, v[want[i]]);
     }
 }
 
