@@ -8,9 +8,6 @@
 #include <cstddef>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace chaosbox::phase_space {
 
@@ -240,61 +237,21 @@ SurrogateMaker::Scratch SurrogateMaker::scratch() const {
     return w;
 }
 
-// The spectral deviation of the spectrum, which is replaced by the series'
-// amplitudes with its own phases (the amplitude alone where it has no phase).
-double SurrogateMaker::deviationToG(Complex* spectrum) const noexcept {
-    const int bins = fft_.bins();
-    double sum = 0.0;
-    for (int k = 0; k < bins; ++k) {
-        const Complex f = spectrum[k];
-        const double m = std::sqrt(f.re * f.re + f.im * f.im);
-        const double a = amplitude_[static_cast<std::size_t>(k)];
-        const double d = m - a;
-        sum += binWeight(k, n_) * (d * d);
-        if (m > 0.0) {
-            const double r = a / m;
-            spectrum[k] = {f.re * r, f.im * r};
-        } else {
-            spectrum[k] = {a, 0.0};
-        }
-    }
-    return power_ > 0.0 ? std::sqrt(sum / power_) : 0.0;
+// The forward transform of w.work into w.spectrum with the series' moduli
+// (the modulus alone where a bin has no phase), w.fft left ready for
+// fft_.backwardHalf(); the spectral deviation it had.
+double SurrogateMaker::transformToG(Scratch& w) const noexcept {
+    fft_.forwardHalf(w.work.data(), w.fft.data());
+    return deviationOf(fft_.imposeModuli(amplitude_.data(), w.spectrum.data(), w.fft.data()));
 }
 
-// deviationToG() of both lanes of a pair at once: per lane the same operations
-// in the same order, the square roots and quotients two at a time.
-void SurrogateMaker::deviationToGPair(Duo* spectrum, double deviation[2]) const noexcept {
-    const int bins = fft_.bins();
-    double sum[2] = {0.0, 0.0};
-    for (int k = 0; k < bins; ++k) {
-        Duo& f = spectrum[k];
-        const double a = amplitude_[static_cast<std::size_t>(k)];
-        const double weight = binWeight(k, n_);
-        double m[2], r[2];
-#if defined(__SSE2__)
-        const __m128d re = _mm_loadu_pd(f.re), im = _mm_loadu_pd(f.im);
-        const __m128d mm = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im)));
-        _mm_storeu_pd(m, mm);
-        _mm_storeu_pd(r, _mm_div_pd(_mm_set1_pd(a), mm));
-#else
-        for (int l = 0; l < 2; ++l) {
-            m[l] = std::sqrt(f.re[l] * f.re[l] + f.im[l] * f.im[l]);
-            r[l] = a / m[l];
-        }
-#endif
-        for (int l = 0; l < 2; ++l) {
-            const double d = m[l] - a;
-            sum[l] += weight * (d * d);
-            if (m[l] > 0.0) {
-                f.re[l] = f.re[l] * r[l];
-                f.im[l] = f.im[l] * r[l];
-            } else {
-                f.re[l] = a;
-                f.im[l] = 0.0;
-            }
-        }
-    }
-    for (int l = 0; l < 2; ++l) deviation[l] = power_ > 0.0 ? std::sqrt(sum[l] / power_) : 0.0;
+// Both lanes of a pair at once, bit for bit transformToG() of each.
+void SurrogateMaker::transformToGPair(PairScratch& w, Iteration* st[2]) const noexcept {
+    fft_.forwardHalf(w.lane[0].work.data(), w.lane[1].work.data(), w.fft.data());
+    double sum[2];
+    fft_.imposeModuli(amplitude_.data(), w.spectrum.data(), w.fft.data(), sum);
+    st[0]->deviation = deviationOf(sum[0]);
+    st[1]->deviation = deviationOf(sum[1]);
 }
 
 double SurrogateMaker::deviation(const double* scaled, Scratch& w) const noexcept {
@@ -395,6 +352,8 @@ bool SurrogateMaker::iterate(Iteration& st, Scratch& w, Step from,
     Complex* freq = w.spectrum.data();
     Complex* fs = w.fft.data();
     Step step = from;
+    // Whether fs holds what the inverse transforms for freq (not on entry).
+    bool ready = false;
     for (;;) {
         if (step == Step::check) {
             if (check(st)) return true;
@@ -402,11 +361,14 @@ bool SurrogateMaker::iterate(Iteration& st, Scratch& w, Step from,
             step = Step::invert;
         }
         if (step == Step::invert) {
-            fft_.backward(freq, v, fs);
+            if (ready)
+                fft_.backwardHalf(v, fs);
+            else
+                fft_.backward(freq, v, fs);
             if (afterInverse(st, w)) return true;
         }
-        fft_.forward(v, freq, fs);
-        st.deviation = deviationToG(freq);
+        st.deviation = transformToG(w);
+        ready = true;
         step = Step::check;
     }
 }
@@ -489,8 +451,7 @@ SurrogateResult SurrogateMaker::make(std::uint64_t seed, double* out,
         Iteration st;
         shuffleInto(rng, out, w);
         st.change = rankOrder(v, n, order, false, keys, spare);
-        fft_.forward(v, freq, fs);
-        st.deviation = deviationToG(freq);
+        st.deviation = transformToG(w);
         iterate(st, w, Step::check);
         r = finishIaaft(st, out, w);
         break;
@@ -528,21 +489,14 @@ void SurrogateMaker::makePair(const std::uint64_t seed[2], double* const out[2],
             for (int k = 0; k < bins; ++k) c[k] = {freq[k].re[l], freq[k].im[l]};
         }
     };
-    // Forward transforms of both lanes' series, then their deviations.
-    const auto transformBoth = [&] {
-        fft_.forward(w.lane[0].work.data(), w.lane[1].work.data(), freq, fs);
-        double dev[2];
-        deviationToGPair(freq, dev);
-        st[0].deviation = dev[0];
-        st[1].deviation = dev[1];
-    };
+    Iteration* both[2] = {&st[0], &st[1]};
     for (int l = 0; l < 2; ++l) {
         SurrogateRandom rng(seed[l]);
         shuffleInto(rng, out[l], w.lane[l]);
         st[l].change = rankOrder(w.lane[l].work.data(), n, w.lane[l].order.data(), false,
                                  w.lane[l].keys.data(), w.lane[l].keys.data() + n);
     }
-    transformBoth();
+    transformToGPair(w, both);
     Step next[2] = {Step::check, Step::check};
     for (;;) {
         const bool stop0 = check(st[0]), stop1 = check(st[1]);
@@ -550,14 +504,14 @@ void SurrogateMaker::makePair(const std::uint64_t seed[2], double* const out[2],
             next[0] = next[1] = Step::invert;
             break;
         }
-        fft_.backward(freq, w.lane[0].work.data(), w.lane[1].work.data(), fs);
+        fft_.backwardHalf(w.lane[0].work.data(), w.lane[1].work.data(), fs);
         const bool fixed0 = afterInverse(st[0], w.lane[0]);
         const bool fixed1 = afterInverse(st[1], w.lane[1]);
         if (fixed0 || fixed1) {
             next[0] = next[1] = Step::transform;
             break;
         }
-        transformBoth();
+        transformToGPair(w, both);
     }
     fromLanes();
     for (int l = 0; l < 2; ++l) {
@@ -576,8 +530,7 @@ void SurrogateMaker::start(Lane& lane, int id, std::uint64_t seed, double* out,
     shuffleInto(rng, out, w);
     lane.st.change = rankOrder(w.work.data(), n_, w.order.data(), false, w.keys.data(),
                                w.keys.data() + n_);
-    fft_.forward(w.work.data(), w.spectrum.data(), w.fft.data());
-    lane.st.deviation = deviationToG(w.spectrum.data());
+    lane.st.deviation = transformToG(w);
 }
 
 SurrogateResult SurrogateMaker::finish(Lane& lane, Scratch& w) const noexcept {
@@ -600,6 +553,7 @@ int SurrogateMaker::advance(Lane lanes[2], PairScratch& w, const StopCheck& stop
     }
     Iteration* st[2] = {&lanes[0].st, &lanes[1].st};
     Step next = Step::check;
+    bool ready = false;  // whether fs holds what the inverse transforms for freq
     for (;;) {
         const bool stop0 = check(*st[0]), stop1 = check(*st[1]);
         if (stop0 || stop1) {
@@ -614,18 +568,18 @@ int SurrogateMaker::advance(Lane lanes[2], PairScratch& w, const StopCheck& stop
             }
             return -1;
         }
-        fft_.backward(freq, w.lane[0].work.data(), w.lane[1].work.data(), fs);
+        if (ready)
+            fft_.backwardHalf(w.lane[0].work.data(), w.lane[1].work.data(), fs);
+        else
+            fft_.backward(freq, w.lane[0].work.data(), w.lane[1].work.data(), fs);
         const bool fixed0 = afterInverse(*st[0], w.lane[0]);
         const bool fixed1 = afterInverse(*st[1], w.lane[1]);
         if (fixed0 || fixed1) {
             next = Step::transform;
             break;
         }
-        fft_.forward(w.lane[0].work.data(), w.lane[1].work.data(), freq, fs);
-        double dev[2];
-        deviationToGPair(freq, dev);
-        st[0]->deviation = dev[0];
-        st[1]->deviation = dev[1];
+        transformToGPair(w, st);
+        ready = true;
     }
     int done = 0;
     for (int l = 0; l < 2; ++l) {
@@ -641,8 +595,7 @@ int SurrogateMaker::advance(Lane lanes[2], PairScratch& w, const StopCheck& stop
                     continue;
                 }
             }
-            fft_.forward(own.work.data(), own.spectrum.data(), own.fft.data());
-            st[l]->deviation = deviationToG(own.spectrum.data());
+            st[l]->deviation = transformToG(own);
         } else {
             done |= 1 << l;
         }

@@ -5,6 +5,7 @@
 // its own 64-bit seed alone, so any split over threads gives the same bits.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -148,8 +149,11 @@ private:
     bool afterInverse(Iteration& st, Scratch& w) const noexcept;
     bool iterate(Iteration& st, Scratch& w, Step from, const StopCheck& stop = {}) const noexcept;
     SurrogateResult finishIaaft(const Iteration& st, double* out, Scratch& w) const noexcept;
-    double deviationToG(Complex* spectrum) const noexcept;
-    void deviationToGPair(Duo* spectrum, double deviation[2]) const noexcept;
+    double transformToG(Scratch& w) const noexcept;
+    void transformToGPair(PairScratch& w, Iteration* st[2]) const noexcept;
+    double deviationOf(double sum) const noexcept {
+        return power_ > 0.0 ? std::sqrt(sum / power_) : 0.0;
+    }
     double deviation(const double* scaled, Scratch& w) const noexcept;
     void randomPhases(const Complex* from, Complex* to, SurrogateRandom& rng) const noexcept;
     double valueDeviation(const double* scaled, Scratch& w) const noexcept;
