@@ -138,7 +138,7 @@ inline std::int64_t insertionBudget(int n) noexcept { return 4 * static_cast<std
 }  // namespace
 
 RankChange rankOrder(const double* v, int n, int* order, bool warm, RankKey* keys,
-                     RankKey* spare) noexcept {
+                     RankKey* spare, double* values) noexcept {
     if (n <= 0) return RankChange::none;
     if (!warm) {
         // A full sort; the change is counted against the order given.
@@ -163,23 +163,23 @@ RankChange rankOrder(const double* v, int n, int* order, bool warm, RankKey* key
     // whether any did. Past a budget of moves a full sort is cheaper. The
     // values are gathered in the previous order first, so that the
     // comparisons read consecutive memory; the steps move each value and its
-    // index together, keys[].value beside order[].
-    for (int i = 0; i < n; ++i) keys[i].value = v[order[i]];
+    // index together, values[] beside order[].
+    for (int i = 0; i < n; ++i) values[i] = v[order[i]];
     const std::int64_t budget = insertionBudget(n);
     std::int64_t moves = 0;
     for (int i = 1; i < n; ++i) {
-        const double value = keys[i].value;
+        const double value = values[i];
         const int k = order[i];
-        if (!(value < keys[i - 1].value || (value == keys[i - 1].value && k < order[i - 1])))
+        if (!(value < values[i - 1] || (value == values[i - 1] && k < order[i - 1])))
             continue;
         int j = i;
         do {
-            keys[j].value = keys[j - 1].value;
+            values[j] = values[j - 1];
             order[j] = order[j - 1];
             --j;
-        } while (j > 0 && (value < keys[j - 1].value ||
-                           (value == keys[j - 1].value && k < order[j - 1])));
-        keys[j].value = value;
+        } while (j > 0 && (value < values[j - 1] ||
+                           (value == values[j - 1] && k < order[j - 1])));
+        values[j] = value;
         order[j] = k;
         moves += i - j;
         if (moves > budget) {
@@ -205,7 +205,7 @@ SurrogateMaker::SurrogateMaker(const double* x, int n, const SurrogateSettings& 
     for (std::size_t i = 0; i < N; ++i) x_[i] = x[i] * scale_;
     rank_.resize(N);
     std::vector<RankKey> keys(2 * N);
-    rankOrder(x_.data(), n, rank_.data(), false, keys.data(), keys.data() + N);
+    rankOrder(x_.data(), n, rank_.data(), false, keys.data(), keys.data() + N, nullptr);
     sorted_.resize(N);
     sortedScaled_.resize(N);
     for (std::size_t i = 0; i < N; ++i) {
@@ -233,6 +233,7 @@ SurrogateMaker::Scratch SurrogateMaker::scratch() const {
     w.fft.resize(fft_.scratchSize());
     w.work.resize(N);
     w.keys.resize(2 * N);
+    w.values.resize(N);
     w.order.resize(N);
     return w;
 }
@@ -267,7 +268,7 @@ double SurrogateMaker::deviation(const double* scaled, Scratch& w) const noexcep
 }
 
 double SurrogateMaker::valueDeviation(const double* scaled, Scratch& w) const noexcept {
-    rankOrder(scaled, n_, w.order.data(), false, w.keys.data(), w.keys.data() + n_);
+    rankOrder(scaled, n_, w.order.data(), false, w.keys.data(), w.keys.data() + n_, nullptr);
     double sum = 0.0;
     for (int i = 0; i < n_; ++i) {
         const double d = w.keys[static_cast<std::size_t>(i)].value - sortedScaled_[static_cast<std::size_t>(i)];
@@ -332,7 +333,7 @@ bool SurrogateMaker::check(Iteration& st) const noexcept {
 // at the fixed point (the order did not change: the series is the same).
 bool SurrogateMaker::afterInverse(Iteration& st, Scratch& w) const noexcept {
     st.change = rankOrder(w.work.data(), n_, w.order.data(), st.change != RankChange::many,
-                          w.keys.data(), w.keys.data() + n_);
+                          w.keys.data(), w.keys.data() + n_, w.values.data());
     rankAdjust(w);
     if (st.change == RankChange::none) {
         st.stopped = SurrogateStop::fixedPoint;
@@ -440,7 +441,7 @@ SurrogateResult SurrogateMaker::make(std::uint64_t seed, double* out,
         fft_.forward(out, freq, fs);
         randomPhases(freq, freq, rng);
         fft_.backward(freq, v, fs);
-        rankOrder(v, n, order, false, keys, spare);
+        rankOrder(v, n, order, false, keys, spare, nullptr);
         rankAdjust(w);
         for (int i = 0; i < n; ++i) out[order[i]] = sorted_[static_cast<std::size_t>(i)];
         r.spectralDeviation = deviation(v, w);
@@ -450,7 +451,7 @@ SurrogateResult SurrogateMaker::make(std::uint64_t seed, double* out,
         // From a random shuffle.
         Iteration st;
         shuffleInto(rng, out, w);
-        st.change = rankOrder(v, n, order, false, keys, spare);
+        st.change = rankOrder(v, n, order, false, keys, spare, nullptr);
         st.deviation = transformToG(w);
         iterate(st, w, Step::check);
         r = finishIaaft(st, out, w);
@@ -494,7 +495,7 @@ void SurrogateMaker::makePair(const std::uint64_t seed[2], double* const out[2],
         SurrogateRandom rng(seed[l]);
         shuffleInto(rng, out[l], w.lane[l]);
         st[l].change = rankOrder(w.lane[l].work.data(), n, w.lane[l].order.data(), false,
-                                 w.lane[l].keys.data(), w.lane[l].keys.data() + n);
+                                 w.lane[l].keys.data(), w.lane[l].keys.data() + n, nullptr);
     }
     transformToGPair(w, both);
     Step next[2] = {Step::check, Step::check};
@@ -529,7 +530,7 @@ void SurrogateMaker::start(Lane& lane, int id, std::uint64_t seed, double* out,
     lane.out = out;
     shuffleInto(rng, out, w);
     lane.st.change = rankOrder(w.work.data(), n_, w.order.data(), false, w.keys.data(),
-                               w.keys.data() + n_);
+                               w.keys.data() + n_, nullptr);
     lane.st.deviation = transformToG(w);
 }
 

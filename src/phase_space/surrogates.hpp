@@ -93,6 +93,7 @@ public:
         std::vector<Complex> spectrum, fft;
         std::vector<double> work;
         std::vector<RankKey> keys;  // 2n: the keys and a spare for the sort
+        std::vector<double> values;  // v in the previous rank order
         std::vector<int> order;
     };
     Scratch scratch() const;
@@ -176,8 +177,9 @@ private:
 // The rank order of v[0 .. n) (ties by index) in order[], which holds the
 // previous order (any permutation, or zeros, when there is none): by insertion
 // steps from it when `warm` (a full sort once they pass a budget), else by a
-// full sort. keys and spare are scratch of n entries each.
+// full sort. keys and spare are scratch of n entries each, and so is values
+// when warm (it may be null otherwise).
 RankChange rankOrder(const double* v, int n, int* order, bool warm, RankKey* keys,
-                     RankKey* spare) noexcept;
+                     RankKey* spare, double* values) noexcept;
 
 }  // namespace chaosbox::phase_space

@@ -232,7 +232,9 @@ TEST(RankOrder, WarmStartsGiveTheFullSortAndSayWhetherAnythingMoved) {
             if (v[i] == 0.0) v[i] = -0.0;  // equal to +0: a tie, by index
         std::vector<int> cold(v.size()), warm(v.size());
         std::vector<RankKey> keys(2 * v.size());
-        chaosbox::phase_space::rankOrder(v.data(), n, cold.data(), false, keys.data(), keys.data() + n);
+        std::vector<double> values(v.size());
+        chaosbox::phase_space::rankOrder(v.data(), n, cold.data(), false, keys.data(), keys.data() + n,
+                                         values.data());
         std::vector<int> want(v.size());
         std::iota(want.begin(), want.end(), 0);
         std::stable_sort(want.begin(), want.end(), [&](int a, int b) { return v[a] < v[b]; });
@@ -240,7 +242,7 @@ TEST(RankOrder, WarmStartsGiveTheFullSortAndSayWhetherAnythingMoved) {
         // Unchanged values: nothing moves.
         warm = cold;
         EXPECT_EQ(chaosbox::phase_space::rankOrder(v.data(), n, warm.data(), true, keys.data(),
-                                                   keys.data() + n),
+                                                   keys.data() + n, values.data()),
                   RankChange::none);
         EXPECT_EQ(warm, want);
         // A few changes (insertion steps) and many (past the budget).
@@ -248,11 +250,12 @@ TEST(RankOrder, WarmStartsGiveTheFullSortAndSayWhetherAnythingMoved) {
             auto w = v;
             for (int c = 0; c < changes; ++c) w[rng() % w.size()] = coarse(rng) * 0.5;
             std::vector<int> ref(v.size());
-            chaosbox::phase_space::rankOrder(w.data(), n, ref.data(), false, keys.data(), keys.data() + n);
+            chaosbox::phase_space::rankOrder(w.data(), n, ref.data(), false, keys.data(),
+                                             keys.data() + n, values.data());
             for (bool warmStart : {true, false}) {
                 auto o = cold;
                 const RankChange moved = chaosbox::phase_space::rankOrder(
-                    w.data(), n, o.data(), warmStart, keys.data(), keys.data() + n);
+                    w.data(), n, o.data(), warmStart, keys.data(), keys.data() + n, values.data());
                 EXPECT_EQ(o, ref) << "n = " << n << ", changes " << changes;
                 EXPECT_EQ(moved != RankChange::none, ref != cold);
             }
