@@ -698,7 +698,8 @@ void RealFft::forwardHalf(const double* x0, const double* x1, Duo* scratch) cons
     if (n_ % 2 != 0) {
         for (int j = 0; j < n_; ++j) z[j] = {{x0[j], x1[j]}, {0.0, 0.0}};
     } else {
-        for (int j = 0; j < n_ / 2; ++j) z[j] = {{x0[2 * j], x1[2 * j]}, {x0[2 * j + 1], x1[2 * j + 1]}};
+        for (int j = 0; j < n_ / 2; ++j)
+            z[j] = {{x0[2 * j], x1[2 * j]}, {x0[2 * j + 1], x1[2 * j + 1]}};
     }
     half_.forward(z, rest);
 }

@@ -25,10 +25,6 @@ inline std::uint64_t splitmix64(std::uint64_t& z) noexcept {
     return r ^ (r >> 31);
 }
 
-inline bool before(const RankKey& a, const RankKey& b) noexcept {
-    return a.value < b.value || (a.value == b.value && a.index < b.index);
-}
-
 // Bins 0 and, for even n, n/2 stand for one frequency; the others for two.
 inline double binWeight(int k, int n) noexcept { return k == 0 || 2 * k == n ? 1.0 : 2.0; }
 

@@ -213,8 +213,10 @@ TEST(RealFft, ImposedModuliGiveTheSpectrumAndTheInverseOfTheSeparateSteps) {
         for (int l = 0; l < 2; ++l) {
             EXPECT_EQ(std::memcmp(&sum[l], &gotSum[l], 8), 0) << "n = " << n;
             for (int k = 0; k < bins; ++k) {
-                ASSERT_EQ(std::memcmp(&both[k].re[l], &got[l][k].re, 8), 0) << "n = " << n << ", bin " << k;
-                ASSERT_EQ(std::memcmp(&both[k].im[l], &got[l][k].im, 8), 0) << "n = " << n << ", bin " << k;
+                ASSERT_EQ(std::memcmp(&both[k].re[l], &got[l][k].re, 8), 0)
+                    << "n = " << n << ", bin " << k;
+                ASSERT_EQ(std::memcmp(&both[k].im[l], &got[l][k].im, 8), 0)
+                    << "n = " << n << ", bin " << k;
             }
         }
         EXPECT_EQ(std::memcmp(ja.data(), back[0].data(), a.size() * 8), 0) << "n = " << n;
@@ -233,8 +235,8 @@ TEST(RankOrder, WarmStartsGiveTheFullSortAndSayWhetherAnythingMoved) {
         std::vector<int> cold(v.size()), warm(v.size());
         std::vector<RankKey> keys(2 * v.size());
         std::vector<double> values(v.size());
-        chaosbox::phase_space::rankOrder(v.data(), n, cold.data(), false, keys.data(), keys.data() + n,
-                                         values.data());
+        chaosbox::phase_space::rankOrder(v.data(), n, cold.data(), false, keys.data(),
+                                         keys.data() + n, values.data());
         std::vector<int> want(v.size());
         std::iota(want.begin(), want.end(), 0);
         std::stable_sort(want.begin(), want.end(), [&](int a, int b) { return v[a] < v[b]; });
