@@ -10,6 +10,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace chaosbox::phase_space {
 
 namespace {
@@ -415,18 +419,92 @@ std::size_t RealFft::scratchSize() const noexcept {
     return static_cast<std::size_t>(half_.size()) + half_.scratchSize();
 }
 
-// Bins 0 .. n/2 of a real series of even length from z, the transform of its
-// even and odd samples as one complex series of half the length.
+namespace {
+
+// Bin k of a real series of even length n = 2h from z, the transform of its
+// even and odd samples as one complex series of half the length; w =
+// exp(-2 pi i k / n).
+template <class E>
+inline auto splitBin(const E* z, int k, int h, Complex w) noexcept {
+    const auto zk = get(z + (k == h ? 0 : k));
+    const auto zc = pconj(get(z + (k == 0 ? 0 : h - k)));
+    const auto e = pscale(padd(zk, zc), 0.5);
+    const auto o = pscale(pminusI(psub(zk, zc)), 0.5);  // -i (zk - zc) / 2
+    return padd(e, pmul(o, w));
+}
+
+// Entry k < h of the half-length series for the inverse, from bins k and
+// h - k (bins 0 and h taken as real at k = 0).
+template <class V>
+inline V mergeBin(V xk, V xh, int k, Complex w) noexcept {
+    if (k == 0) {
+        xk = pscale(padd(xk, pconj(xk)), 0.5);  // the real part, exactly
+        xh = pscale(padd(xh, pconj(xh)), 0.5);
+    }
+    const auto xc = pconj(xh);
+    const auto e = pscale(padd(xk, xc), 0.5);
+    const auto o = pmul(pscale(psub(xk, xc), 0.5), pconj(w));
+    return pconj(padd(e, pplusI(o)));
+}
+
+// The modulus of f replaced by a (f = a + 0i where f = 0), sum += c (|f| - a)^2.
+inline Complex imposeBin(Complex f, double a, double c, double& sum) noexcept {
+    const double m = std::sqrt(f.re * f.re + f.im * f.im);
+    const double d = m - a;
+    sum += c * (d * d);
+    if (m > 0.0) {
+        const double r = a / m;
+        return {f.re * r, f.im * r};
+    }
+    return {a, 0.0};
+}
+
+#if defined(__GNUC__)
+// Both lanes at once, per lane the operations of the Complex form, the
+// choice for a bin of modulus 0 made by masks.
+inline Lanes sqrtLanes(Lanes p) noexcept {
+#if defined(__SSE2__)
+    return reinterpret_cast<Lanes>(_mm_sqrt_pd(reinterpret_cast<__m128d>(p)));
+#else
+    return Lanes{std::sqrt(p[0]), std::sqrt(p[1])};
+#endif
+}
+inline LaneIndex bitsOf(Lanes v) noexcept {
+    LaneIndex b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+inline Lanes lanesOf(LaneIndex b) noexcept {
+    Lanes v;
+    std::memcpy(&v, &b, sizeof v);
+    return v;
+}
+inline DuoV imposeBin(DuoV f, double a, double c, Lanes& sum) noexcept {
+    const Lanes m = sqrtLanes(f.re * f.re + f.im * f.im);
+    const Lanes aa = {a, a};
+    const Lanes d = m - aa;
+    sum = sum + Lanes{c, c} * (d * d);
+    const Lanes r = aa / m;  // not used where m = 0
+    const LaneIndex keep = m > Lanes{0.0, 0.0};
+    return {lanesOf((bitsOf(f.re * r) & keep) | (bitsOf(aa) & ~keep)),
+            lanesOf(bitsOf(f.im * r) & keep)};
+}
+typedef Lanes LaneSums;
+#else
+typedef Complex LaneSums;  // re: lane 0, im: lane 1
+inline DuoV imposeBin(DuoV f, double a, double c, LaneSums& sum) noexcept {
+    return {{imposeBin(f.lane[0], a, c, sum.re), imposeBin(f.lane[1], a, c, sum.im)}};
+}
+#endif
+
+}  // namespace
+
+// Bins 0 .. n/2 of a real series of even length from z.
 template <class E>
 void RealFft::split(const E* z, E* spectrum) const noexcept {
     const int h = n_ / 2;
-    for (int k = 0; k <= h; ++k) {
-        const auto zk = get(z + (k == h ? 0 : k));
-        const auto zc = pconj(get(z + (k == 0 ? 0 : h - k)));
-        const auto e = pscale(padd(zk, zc), 0.5);
-        const auto o = pscale(pminusI(psub(zk, zc)), 0.5);  // -i (zk - zc) / 2
-        put(spectrum + k, padd(e, pmul(o, twiddles_[static_cast<std::size_t>(k)])));
-    }
+    for (int k = 0; k <= h; ++k)
+        put(spectrum + k, splitBin(z, k, h, twiddles_[static_cast<std::size_t>(k)]));
 }
 
 // The reverse for the inverse: from bins 0 .. n/2 (bins 0 and n/2 taken as
@@ -435,18 +513,9 @@ void RealFft::split(const E* z, E* spectrum) const noexcept {
 template <class E>
 void RealFft::merge(const E* spectrum, E* z) const noexcept {
     const int h = n_ / 2;
-    for (int k = 0; k < h; ++k) {
-        auto xk = get(spectrum + k);
-        auto xh = get(spectrum + (h - k));
-        if (k == 0) {
-            xk = pscale(padd(xk, pconj(xk)), 0.5);  // the real part, exactly
-            xh = pscale(padd(xh, pconj(xh)), 0.5);
-        }
-        const auto xc = pconj(xh);
-        const auto e = pscale(padd(xk, xc), 0.5);
-        const auto o = pmul(pscale(psub(xk, xc), 0.5), pconj(twiddles_[static_cast<std::size_t>(k)]));
-        put(z + k, pconj(padd(e, pplusI(o))));
-    }
+    for (int k = 0; k < h; ++k)
+        put(z + k, mergeBin(get(spectrum + k), get(spectrum + (h - k)), k,
+                            twiddles_[static_cast<std::size_t>(k)]));
 }
 
 void RealFft::forward(const double* x, Complex* spectrum, Complex* scratch) const noexcept {
@@ -548,6 +617,136 @@ void RealFft::backward(const Duo* spectrum, double* x0, double* x1,
             x[l][2 * j] = 2.0 * z[j].re[l];
             x[l][2 * j + 1] = -2.0 * z[j].im[l];
         }
+}
+
+// The moduli imposed on the spectrum that z gives, and z made from the
+// result for the inverse, in one pass: for even n the bins k and h - k come
+// from z[k] and z[h - k] and go back to the same two entries, so each pair is
+// read and written once.
+template <class E, class S>
+void RealFft::impose(const double* modulus, E* spectrum, E* z, S& total) const noexcept {
+    S sum = total;  // in registers, whatever the stores may alias
+    const auto real = [](auto v) { return pscale(padd(v, pconj(v)), 0.5); };
+    if (n_ % 2 != 0) {
+        // z is the whole transform; bins 0 .. n/2 are the spectrum.
+        const int bins = this->bins();
+        for (int k = 0; k < bins; ++k) {
+            auto f = get(z + k);
+            if (k == 0) f = real(f);
+            put(spectrum + k, imposeBin(f, modulus[k], k == 0 ? 1.0 : 2.0, sum));
+        }
+        // The inverse as the forward transform of the conjugate, as backward().
+        put(z, real(get(spectrum)));
+        for (int k = 1; k < bins; ++k) {
+            put(z + k, pconj(get(spectrum + k)));
+            put(z + (n_ - k), get(spectrum + k));
+        }
+        total = sum;
+        return;
+    }
+    const int h = n_ / 2;
+    const Complex* tw = twiddles_.data();
+    {
+        // Bins 0 and h, both from z[0], both real.
+        auto x0 = splitBin(z, 0, h, tw[0]);
+        auto xh = splitBin(z, h, h, tw[h]);
+        x0 = imposeBin(real(x0), modulus[0], 1.0, sum);
+        xh = imposeBin(real(xh), modulus[h], 1.0, sum);
+        put(spectrum, x0);
+        put(spectrum + h, xh);
+        put(z, mergeBin(x0, xh, 0, tw[0]));
+    }
+    // In blocks of pairs: first the spectrum of the block (the bins
+    // independent of one another, so that the square roots and divisions of
+    // several overlap), then its entries of z from the spectrum, still in cache.
+    constexpr int block = 32;
+    const int last = h / 2;  // pairs k = 1 .. h/2 with h - k; k = h - k at h/2 for even h
+    for (int k0 = 1; k0 <= last; k0 += block) {
+        const int k1 = std::min(last + 1, k0 + block);
+        for (int k = k0; k < k1; ++k) {
+            const int j = h - k;
+            const auto xk = splitBin(z, k, h, tw[k]);
+            put(spectrum + k, imposeBin(xk, modulus[k], 2.0, sum));
+            if (j == k) continue;
+            const auto xj = splitBin(z, j, h, tw[j]);
+            put(spectrum + j, imposeBin(xj, modulus[j], 2.0, sum));
+        }
+        for (int k = k0; k < k1; ++k) {
+            const int j = h - k;
+            const auto xk = get(spectrum + k), xj = get(spectrum + j);
+            put(z + k, mergeBin(xk, xj, k, tw[k]));
+            if (j != k) put(z + j, mergeBin(xj, xk, j, tw[j]));
+        }
+    }
+    total = sum;
+}
+
+void RealFft::forwardHalf(const double* x, Complex* scratch) const noexcept {
+    Complex* z = scratch;
+    Complex* rest = scratch + half_.size();
+    if (n_ % 2 != 0) {
+        for (int j = 0; j < n_; ++j) z[j] = {x[j], 0.0};
+    } else {
+        for (int j = 0; j < n_ / 2; ++j) z[j] = {x[2 * j], x[2 * j + 1]};
+    }
+    half_.forward(z, rest);
+}
+
+void RealFft::forwardHalf(const double* x0, const double* x1, Duo* scratch) const noexcept {
+    Duo* z = scratch;
+    Duo* rest = scratch + half_.size();
+    if (n_ % 2 != 0) {
+        for (int j = 0; j < n_; ++j) z[j] = {{x0[j], x1[j]}, {0.0, 0.0}};
+    } else {
+        for (int j = 0; j < n_ / 2; ++j)
+            z[j] = {{x0[2 * j], x1[2 * j]}, {x0[2 * j + 1], x1[2 * j + 1]}};
+    }
+    half_.forward(z, rest);
+}
+
+double RealFft::imposeModuli(const double* modulus, Complex* spectrum,
+                             Complex* scratch) const noexcept {
+    double sum = 0.0;
+    impose(modulus, spectrum, scratch, sum);
+    return sum;
+}
+
+void RealFft::imposeModuli(const double* modulus, Duo* spectrum, Duo* scratch,
+                           double sum[2]) const noexcept {
+    LaneSums s = {0.0, 0.0};
+    impose(modulus, spectrum, scratch, s);
+    std::memcpy(sum, &s, 2 * sizeof(double));
+}
+
+void RealFft::backwardHalf(double* x, Complex* scratch) const noexcept {
+    Complex* z = scratch;
+    half_.forward(z, scratch + half_.size());
+    if (n_ % 2 != 0) {
+        for (int j = 0; j < n_; ++j) x[j] = z[j].re;
+        return;
+    }
+    for (int j = 0; j < n_ / 2; ++j) {
+        x[2 * j] = 2.0 * z[j].re;
+        x[2 * j + 1] = -2.0 * z[j].im;
+    }
+}
+
+void RealFft::backwardHalf(double* x0, double* x1, Duo* scratch) const noexcept {
+    Duo* z = scratch;
+    half_.forward(z, scratch + half_.size());
+    if (n_ % 2 != 0) {
+        for (int j = 0; j < n_; ++j) {
+            x0[j] = z[j].re[0];
+            x1[j] = z[j].re[1];
+        }
+        return;
+    }
+    for (int j = 0; j < n_ / 2; ++j) {
+        x0[2 * j] = 2.0 * z[j].re[0];
+        x1[2 * j] = 2.0 * z[j].re[1];
+        x0[2 * j + 1] = -2.0 * z[j].im[0];
+        x1[2 * j + 1] = -2.0 * z[j].im[1];
+    }
 }
 
 }  // namespace chaosbox::phase_space

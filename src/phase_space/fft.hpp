@@ -94,11 +94,31 @@ public:
     void forward(const double* x0, const double* x1, Duo* spectrum, Duo* scratch) const noexcept;
     void backward(const Duo* spectrum, double* x0, double* x1, Duo* scratch) const noexcept;
 
+    // The same in three steps, for iterations that replace the moduli of the
+    // spectrum and transform back: forwardHalf() leaves in scratch what
+    // forward() makes the spectrum from; imposeModuli() writes the spectrum
+    // forward() would give, each modulus replaced by modulus[k] (the phase
+    // kept; a bin of modulus 0 becomes modulus[k] + 0i), into spectrum, and
+    // leaves in scratch what backward() transforms for that spectrum;
+    // backwardHalf() then gives bit for bit backward() of the spectrum. The
+    // return (per lane) is sum_k c_k (|X_k| - modulus[k])^2 over the bins,
+    // c_k 1 for bin 0 and (even n) bin n/2, else 2, in an order of the bins
+    // that is the same for one series and two.
+    void forwardHalf(const double* x, Complex* scratch) const noexcept;
+    double imposeModuli(const double* modulus, Complex* spectrum, Complex* scratch) const noexcept;
+    void backwardHalf(double* x, Complex* scratch) const noexcept;
+    void forwardHalf(const double* x0, const double* x1, Duo* scratch) const noexcept;
+    void imposeModuli(const double* modulus, Duo* spectrum, Duo* scratch,
+                      double sum[2]) const noexcept;
+    void backwardHalf(double* x0, double* x1, Duo* scratch) const noexcept;
+
 private:
     template <class E>
     void split(const E* z, E* spectrum) const noexcept;
     template <class E>
     void merge(const E* spectrum, E* z) const noexcept;
+    template <class E, class S>
+    void impose(const double* modulus, E* spectrum, E* z, S& sum) const noexcept;
 
     int n_;
     Fft half_;  // length n/2 for even n, n for odd n

@@ -8,9 +8,6 @@
 #include <cstddef>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace chaosbox::phase_space {
 
@@ -26,10 +23,6 @@ inline std::uint64_t splitmix64(std::uint64_t& z) noexcept {
     r = (r ^ (r >> 30)) * 0xbf58476d1ce4e5b9ULL;
     r = (r ^ (r >> 27)) * 0x94d049bb133111ebULL;
     return r ^ (r >> 31);
-}
-
-inline bool before(const RankKey& a, const RankKey& b) noexcept {
-    return a.value < b.value || (a.value == b.value && a.index < b.index);
 }
 
 // Bins 0 and, for even n, n/2 stand for one frequency; the others for two.
@@ -141,7 +134,7 @@ inline std::int64_t insertionBudget(int n) noexcept { return 4 * static_cast<std
 }  // namespace
 
 RankChange rankOrder(const double* v, int n, int* order, bool warm, RankKey* keys,
-                     RankKey* spare) noexcept {
+                     RankKey* spare, double* values) noexcept {
     if (n <= 0) return RankChange::none;
     if (!warm) {
         // A full sort; the change is counted against the order given.
@@ -162,29 +155,37 @@ RankChange rankOrder(const double* v, int n, int* order, bool warm, RankKey* key
                                    : RankChange::many;
     }
     // The previous order, then insertion steps: near the fixed point of the
-    // iteration only a few values change places, and counting the moves
-    // tells whether any did. Past a budget of moves a full sort is cheaper.
-    for (int i = 0; i < n; ++i) keys[i] = {v[order[i]], order[i]};
+    // iteration only a few values change places, and counting the moves tells
+    // whether any did. Past a budget of moves a full sort is cheaper. The
+    // values are gathered in the previous order first, so that the
+    // comparisons read consecutive memory; the steps move each value and its
+    // index together, values[] beside order[].
+    for (int i = 0; i < n; ++i) values[i] = v[order[i]];
     const std::int64_t budget = insertionBudget(n);
     std::int64_t moves = 0;
     for (int i = 1; i < n; ++i) {
-        const RankKey k = keys[i];
-        if (!before(k, keys[i - 1])) continue;
+        const double value = values[i];
+        const int k = order[i];
+        if (!(value < values[i - 1] || (value == values[i - 1] && k < order[i - 1])))
+            continue;
         int j = i;
         do {
-            keys[j] = keys[j - 1];
+            values[j] = values[j - 1];
+            order[j] = order[j - 1];
             --j;
-        } while (j > 0 && before(k, keys[j - 1]));
-        keys[j] = k;
+        } while (j > 0 && (value < values[j - 1] ||
+                           (value == values[j - 1] && k < order[j - 1])));
+        values[j] = value;
+        order[j] = k;
         moves += i - j;
         if (moves > budget) {
             for (int t = 0; t < n; ++t) keys[t] = {v[t], t};
             radixSort(keys, spare, n);
-            break;
+            for (int t = 0; t < n; ++t) order[t] = keys[t].index;
+            return RankChange::many;
         }
     }
-    for (int i = 0; i < n; ++i) order[i] = keys[i].index;
-    return moves == 0 ? RankChange::none : moves > budget ? RankChange::many : RankChange::few;
+    return moves == 0 ? RankChange::none : RankChange::few;
 }
 
 SurrogateMaker::SurrogateMaker(const double* x, int n, const SurrogateSettings& settings)
@@ -200,7 +201,7 @@ SurrogateMaker::SurrogateMaker(const double* x, int n, const SurrogateSettings& 
     for (std::size_t i = 0; i < N; ++i) x_[i] = x[i] * scale_;
     rank_.resize(N);
     std::vector<RankKey> keys(2 * N);
-    rankOrder(x_.data(), n, rank_.data(), false, keys.data(), keys.data() + N);
+    rankOrder(x_.data(), n, rank_.data(), false, keys.data(), keys.data() + N, nullptr);
     sorted_.resize(N);
     sortedScaled_.resize(N);
     for (std::size_t i = 0; i < N; ++i) {
@@ -228,65 +229,26 @@ SurrogateMaker::Scratch SurrogateMaker::scratch() const {
     w.fft.resize(fft_.scratchSize());
     w.work.resize(N);
     w.keys.resize(2 * N);
+    w.values.resize(N);
     w.order.resize(N);
     return w;
 }
 
-// The spectral deviation of the spectrum, which is replaced by the series'
-// amplitudes with its own phases (the amplitude alone where it has no phase).
-double SurrogateMaker::deviationToG(Complex* spectrum) const noexcept {
-    const int bins = fft_.bins();
-    double sum = 0.0;
-    for (int k = 0; k < bins; ++k) {
-        const Complex f = spectrum[k];
-        const double m = std::sqrt(f.re * f.re + f.im * f.im);
-        const double a = amplitude_[static_cast<std::size_t>(k)];
-        const double d = m - a;
-        sum += binWeight(k, n_) * (d * d);
-        if (m > 0.0) {
-            const double r = a / m;
-            spectrum[k] = {f.re * r, f.im * r};
-        } else {
-            spectrum[k] = {a, 0.0};
-        }
-    }
-    return power_ > 0.0 ? std::sqrt(sum / power_) : 0.0;
+// The forward transform of w.work into w.spectrum with the series' moduli
+// (the modulus alone where a bin has no phase), w.fft left ready for
+// fft_.backwardHalf(); the spectral deviation it had.
+double SurrogateMaker::transformToG(Scratch& w) const noexcept {
+    fft_.forwardHalf(w.work.data(), w.fft.data());
+    return deviationOf(fft_.imposeModuli(amplitude_.data(), w.spectrum.data(), w.fft.data()));
 }
 
-// deviationToG() of both lanes of a pair at once: per lane the same operations
-// in the same order, the square roots and quotients two at a time.
-void SurrogateMaker::deviationToGPair(Duo* spectrum, double deviation[2]) const noexcept {
-    const int bins = fft_.bins();
-    double sum[2] = {0.0, 0.0};
-    for (int k = 0; k < bins; ++k) {
-        Duo& f = spectrum[k];
-        const double a = amplitude_[static_cast<std::size_t>(k)];
-        const double weight = binWeight(k, n_);
-        double m[2], r[2];
-#if defined(__SSE2__)
-        const __m128d re = _mm_loadu_pd(f.re), im = _mm_loadu_pd(f.im);
-        const __m128d mm = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im)));
-        _mm_storeu_pd(m, mm);
-        _mm_storeu_pd(r, _mm_div_pd(_mm_set1_pd(a), mm));
-#else
-        for (int l = 0; l < 2; ++l) {
-            m[l] = std::sqrt(f.re[l] * f.re[l] + f.im[l] * f.im[l]);
-            r[l] = a / m[l];
-        }
-#endif
-        for (int l = 0; l < 2; ++l) {
-            const double d = m[l] - a;
-            sum[l] += weight * (d * d);
-            if (m[l] > 0.0) {
-                f.re[l] = f.re[l] * r[l];
-                f.im[l] = f.im[l] * r[l];
-            } else {
-                f.re[l] = a;
-                f.im[l] = 0.0;
-            }
-        }
-    }
-    for (int l = 0; l < 2; ++l) deviation[l] = power_ > 0.0 ? std::sqrt(sum[l] / power_) : 0.0;
+// Both lanes of a pair at once, bit for bit transformToG() of each.
+void SurrogateMaker::transformToGPair(PairScratch& w, Iteration* st[2]) const noexcept {
+    fft_.forwardHalf(w.lane[0].work.data(), w.lane[1].work.data(), w.fft.data());
+    double sum[2];
+    fft_.imposeModuli(amplitude_.data(), w.spectrum.data(), w.fft.data(), sum);
+    st[0]->deviation = deviationOf(sum[0]);
+    st[1]->deviation = deviationOf(sum[1]);
 }
 
 double SurrogateMaker::deviation(const double* scaled, Scratch& w) const noexcept {
@@ -302,7 +264,7 @@ double SurrogateMaker::deviation(const double* scaled, Scratch& w) const noexcep
 }
 
 double SurrogateMaker::valueDeviation(const double* scaled, Scratch& w) const noexcept {
-    rankOrder(scaled, n_, w.order.data(), false, w.keys.data(), w.keys.data() + n_);
+    rankOrder(scaled, n_, w.order.data(), false, w.keys.data(), w.keys.data() + n_, nullptr);
     double sum = 0.0;
     for (int i = 0; i < n_; ++i) {
         const double d = w.keys[static_cast<std::size_t>(i)].value - sortedScaled_[static_cast<std::size_t>(i)];
@@ -367,7 +329,7 @@ bool SurrogateMaker::check(Iteration& st) const noexcept {
 // at the fixed point (the order did not change: the series is the same).
 bool SurrogateMaker::afterInverse(Iteration& st, Scratch& w) const noexcept {
     st.change = rankOrder(w.work.data(), n_, w.order.data(), st.change != RankChange::many,
-                          w.keys.data(), w.keys.data() + n_);
+                          w.keys.data(), w.keys.data() + n_, w.values.data());
     rankAdjust(w);
     if (st.change == RankChange::none) {
         st.stopped = SurrogateStop::fixedPoint;
@@ -387,6 +349,8 @@ bool SurrogateMaker::iterate(Iteration& st, Scratch& w, Step from,
     Complex* freq = w.spectrum.data();
     Complex* fs = w.fft.data();
     Step step = from;
+    // Whether fs holds what the inverse transforms for freq (not on entry).
+    bool ready = false;
     for (;;) {
         if (step == Step::check) {
             if (check(st)) return true;
@@ -394,11 +358,14 @@ bool SurrogateMaker::iterate(Iteration& st, Scratch& w, Step from,
             step = Step::invert;
         }
         if (step == Step::invert) {
-            fft_.backward(freq, v, fs);
+            if (ready)
+                fft_.backwardHalf(v, fs);
+            else
+                fft_.backward(freq, v, fs);
             if (afterInverse(st, w)) return true;
         }
-        fft_.forward(v, freq, fs);
-        st.deviation = deviationToG(freq);
+        st.deviation = transformToG(w);
+        ready = true;
         step = Step::check;
     }
 }
@@ -470,7 +437,7 @@ SurrogateResult SurrogateMaker::make(std::uint64_t seed, double* out,
         fft_.forward(out, freq, fs);
         randomPhases(freq, freq, rng);
         fft_.backward(freq, v, fs);
-        rankOrder(v, n, order, false, keys, spare);
+        rankOrder(v, n, order, false, keys, spare, nullptr);
         rankAdjust(w);
         for (int i = 0; i < n; ++i) out[order[i]] = sorted_[static_cast<std::size_t>(i)];
         r.spectralDeviation = deviation(v, w);
@@ -480,9 +447,8 @@ SurrogateResult SurrogateMaker::make(std::uint64_t seed, double* out,
         // From a random shuffle.
         Iteration st;
         shuffleInto(rng, out, w);
-        st.change = rankOrder(v, n, order, false, keys, spare);
-        fft_.forward(v, freq, fs);
-        st.deviation = deviationToG(freq);
+        st.change = rankOrder(v, n, order, false, keys, spare, nullptr);
+        st.deviation = transformToG(w);
         iterate(st, w, Step::check);
         r = finishIaaft(st, out, w);
         break;
@@ -520,21 +486,14 @@ void SurrogateMaker::makePair(const std::uint64_t seed[2], double* const out[2],
             for (int k = 0; k < bins; ++k) c[k] = {freq[k].re[l], freq[k].im[l]};
         }
     };
-    // Forward transforms of both lanes' series, then their deviations.
-    const auto transformBoth = [&] {
-        fft_.forward(w.lane[0].work.data(), w.lane[1].work.data(), freq, fs);
-        double dev[2];
-        deviationToGPair(freq, dev);
-        st[0].deviation = dev[0];
-        st[1].deviation = dev[1];
-    };
+    Iteration* both[2] = {&st[0], &st[1]};
     for (int l = 0; l < 2; ++l) {
         SurrogateRandom rng(seed[l]);
         shuffleInto(rng, out[l], w.lane[l]);
         st[l].change = rankOrder(w.lane[l].work.data(), n, w.lane[l].order.data(), false,
-                                 w.lane[l].keys.data(), w.lane[l].keys.data() + n);
+                                 w.lane[l].keys.data(), w.lane[l].keys.data() + n, nullptr);
     }
-    transformBoth();
+    transformToGPair(w, both);
     Step next[2] = {Step::check, Step::check};
     for (;;) {
         const bool stop0 = check(st[0]), stop1 = check(st[1]);
@@ -542,14 +501,14 @@ void SurrogateMaker::makePair(const std::uint64_t seed[2], double* const out[2],
             next[0] = next[1] = Step::invert;
             break;
         }
-        fft_.backward(freq, w.lane[0].work.data(), w.lane[1].work.data(), fs);
+        fft_.backwardHalf(w.lane[0].work.data(), w.lane[1].work.data(), fs);
         const bool fixed0 = afterInverse(st[0], w.lane[0]);
         const bool fixed1 = afterInverse(st[1], w.lane[1]);
         if (fixed0 || fixed1) {
             next[0] = next[1] = Step::transform;
             break;
         }
-        transformBoth();
+        transformToGPair(w, both);
     }
     fromLanes();
     for (int l = 0; l < 2; ++l) {
@@ -567,9 +526,8 @@ void SurrogateMaker::start(Lane& lane, int id, std::uint64_t seed, double* out,
     lane.out = out;
     shuffleInto(rng, out, w);
     lane.st.change = rankOrder(w.work.data(), n_, w.order.data(), false, w.keys.data(),
-                               w.keys.data() + n_);
-    fft_.forward(w.work.data(), w.spectrum.data(), w.fft.data());
-    lane.st.deviation = deviationToG(w.spectrum.data());
+                               w.keys.data() + n_, nullptr);
+    lane.st.deviation = transformToG(w);
 }
 
 SurrogateResult SurrogateMaker::finish(Lane& lane, Scratch& w) const noexcept {
@@ -592,6 +550,7 @@ int SurrogateMaker::advance(Lane lanes[2], PairScratch& w, const StopCheck& stop
     }
     Iteration* st[2] = {&lanes[0].st, &lanes[1].st};
     Step next = Step::check;
+    bool ready = false;  // whether fs holds what the inverse transforms for freq
     for (;;) {
         const bool stop0 = check(*st[0]), stop1 = check(*st[1]);
         if (stop0 || stop1) {
@@ -606,18 +565,18 @@ int SurrogateMaker::advance(Lane lanes[2], PairScratch& w, const StopCheck& stop
             }
             return -1;
         }
-        fft_.backward(freq, w.lane[0].work.data(), w.lane[1].work.data(), fs);
+        if (ready)
+            fft_.backwardHalf(w.lane[0].work.data(), w.lane[1].work.data(), fs);
+        else
+            fft_.backward(freq, w.lane[0].work.data(), w.lane[1].work.data(), fs);
         const bool fixed0 = afterInverse(*st[0], w.lane[0]);
         const bool fixed1 = afterInverse(*st[1], w.lane[1]);
         if (fixed0 || fixed1) {
             next = Step::transform;
             break;
         }
-        fft_.forward(w.lane[0].work.data(), w.lane[1].work.data(), freq, fs);
-        double dev[2];
-        deviationToGPair(freq, dev);
-        st[0]->deviation = dev[0];
-        st[1]->deviation = dev[1];
+        transformToGPair(w, st);
+        ready = true;
     }
     int done = 0;
     for (int l = 0; l < 2; ++l) {
@@ -633,8 +592,7 @@ int SurrogateMaker::advance(Lane lanes[2], PairScratch& w, const StopCheck& stop
                     continue;
                 }
             }
-            fft_.forward(own.work.data(), own.spectrum.data(), own.fft.data());
-            st[l]->deviation = deviationToG(own.spectrum.data());
+            st[l]->deviation = transformToG(own);
         } else {
             done |= 1 << l;
         }

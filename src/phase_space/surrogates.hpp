@@ -5,6 +5,7 @@
 // its own 64-bit seed alone, so any split over threads gives the same bits.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -92,6 +93,7 @@ public:
         std::vector<Complex> spectrum, fft;
         std::vector<double> work;
         std::vector<RankKey> keys;  // 2n: the keys and a spare for the sort
+        std::vector<double> values;  // v in the previous rank order
         std::vector<int> order;
     };
     Scratch scratch() const;
@@ -148,8 +150,11 @@ private:
     bool afterInverse(Iteration& st, Scratch& w) const noexcept;
     bool iterate(Iteration& st, Scratch& w, Step from, const StopCheck& stop = {}) const noexcept;
     SurrogateResult finishIaaft(const Iteration& st, double* out, Scratch& w) const noexcept;
-    double deviationToG(Complex* spectrum) const noexcept;
-    void deviationToGPair(Duo* spectrum, double deviation[2]) const noexcept;
+    double transformToG(Scratch& w) const noexcept;
+    void transformToGPair(PairScratch& w, Iteration* st[2]) const noexcept;
+    double deviationOf(double sum) const noexcept {
+        return power_ > 0.0 ? std::sqrt(sum / power_) : 0.0;
+    }
     double deviation(const double* scaled, Scratch& w) const noexcept;
     void randomPhases(const Complex* from, Complex* to, SurrogateRandom& rng) const noexcept;
     double valueDeviation(const double* scaled, Scratch& w) const noexcept;
@@ -172,8 +177,9 @@ private:
 // The rank order of v[0 .. n) (ties by index) in order[], which holds the
 // previous order (any permutation, or zeros, when there is none): by insertion
 // steps from it when `warm` (a full sort once they pass a budget), else by a
-// full sort. keys and spare are scratch of n entries each.
+// full sort. keys and spare are scratch of n entries each, and so is values
+// when warm (it may be null otherwise).
 RankChange rankOrder(const double* v, int n, int* order, bool warm, RankKey* keys,
-                     RankKey* spare) noexcept;
+                     RankKey* spare, double* values) noexcept;
 
 }  // namespace chaosbox::phase_space

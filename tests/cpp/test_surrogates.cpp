@@ -160,6 +160,70 @@ TEST(RealFft, TwoSeriesSideBySideGiveTheBitsOfEachAlone) {
     }
 }
 
+// The three steps around imposed moduli: the spectrum is forward()'s with the
+// moduli replaced (a bin of modulus 0 taking the modulus as its real part),
+// the returned sum is the weighted squared change of the moduli, and the
+// inverse is bit for bit backward() of that spectrum, alone and side by side.
+TEST(RealFft, ImposedModuliGiveTheSpectrumAndTheInverseOfTheSeparateSteps) {
+    for (int n : kLengths) {
+        std::mt19937 rng(static_cast<std::uint32_t>(n) + 5);
+        std::uniform_real_distribution<double> u(-2.0, 3.0);
+        std::vector<double> a(static_cast<std::size_t>(n)), b(a.size());
+        for (auto& v : a) v = u(rng);
+        // b = 0: every bin of modulus 0, each taking its modulus as its real part.
+        RealFft plan(n);
+        const int bins = plan.bins();
+        std::vector<double> modulus(static_cast<std::size_t>(bins));
+        for (auto& m : modulus) m = 0.5 + std::fabs(u(rng));
+        std::vector<Complex> want[2], got[2];
+        std::vector<double> back[2];
+        double wantSum[2] = {0.0, 0.0}, gotSum[2];
+        std::vector<Complex> scratch(plan.scratchSize());
+        const double* series[2] = {a.data(), b.data()};
+        for (int l = 0; l < 2; ++l) {
+            want[l].resize(static_cast<std::size_t>(bins));
+            got[l].resize(want[l].size());
+            back[l].resize(a.size());
+            plan.forward(series[l], want[l].data(), scratch.data());
+            for (int k = 0; k < bins; ++k) {
+                Complex& f = want[l][k];
+                const double m = std::sqrt(f.re * f.re + f.im * f.im), c = modulus[k];
+                wantSum[l] += (k == 0 || 2 * k == n ? 1.0 : 2.0) * (m - c) * (m - c);
+                f = m > 0.0 ? Complex{f.re * (c / m), f.im * (c / m)} : Complex{c, 0.0};
+            }
+            plan.forwardHalf(series[l], scratch.data());
+            gotSum[l] = plan.imposeModuli(modulus.data(), got[l].data(), scratch.data());
+            plan.backwardHalf(back[l].data(), scratch.data());
+            EXPECT_NEAR(gotSum[l], wantSum[l], 1e-12 * (1.0 + wantSum[l])) << "n = " << n;
+            for (int k = 0; k < bins; ++k) {
+                EXPECT_NEAR(got[l][k].re, want[l][k].re, 1e-12 * (1.0 + modulus[k])) << "n = " << n;
+                EXPECT_NEAR(got[l][k].im, want[l][k].im, 1e-12 * (1.0 + modulus[k])) << "n = " << n;
+            }
+            std::vector<double> separate(a.size());
+            plan.backward(got[l].data(), separate.data(), scratch.data());
+            EXPECT_EQ(std::memcmp(separate.data(), back[l].data(), a.size() * 8), 0) << "n = " << n;
+        }
+        std::vector<chaosbox::phase_space::Duo> both(static_cast<std::size_t>(bins)),
+            dscratch(plan.scratchSize());
+        std::vector<double> ja(a.size()), jb(a.size());
+        double sum[2];
+        plan.forwardHalf(a.data(), b.data(), dscratch.data());
+        plan.imposeModuli(modulus.data(), both.data(), dscratch.data(), sum);
+        plan.backwardHalf(ja.data(), jb.data(), dscratch.data());
+        for (int l = 0; l < 2; ++l) {
+            EXPECT_EQ(std::memcmp(&sum[l], &gotSum[l], 8), 0) << "n = " << n;
+            for (int k = 0; k < bins; ++k) {
+                ASSERT_EQ(std::memcmp(&both[k].re[l], &got[l][k].re, 8), 0)
+                    << "n = " << n << ", bin " << k;
+                ASSERT_EQ(std::memcmp(&both[k].im[l], &got[l][k].im, 8), 0)
+                    << "n = " << n << ", bin " << k;
+            }
+        }
+        EXPECT_EQ(std::memcmp(ja.data(), back[0].data(), a.size() * 8), 0) << "n = " << n;
+        EXPECT_EQ(std::memcmp(jb.data(), back[1].data(), a.size() * 8), 0) << "n = " << n;
+    }
+}
+
 TEST(RankOrder, WarmStartsGiveTheFullSortAndSayWhetherAnythingMoved) {
     std::mt19937 rng(3);
     std::uniform_int_distribution<int> coarse(-20, 20);  // many ties
@@ -170,7 +234,9 @@ TEST(RankOrder, WarmStartsGiveTheFullSortAndSayWhetherAnythingMoved) {
             if (v[i] == 0.0) v[i] = -0.0;  // equal to +0: a tie, by index
         std::vector<int> cold(v.size()), warm(v.size());
         std::vector<RankKey> keys(2 * v.size());
-        chaosbox::phase_space::rankOrder(v.data(), n, cold.data(), false, keys.data(), keys.data() + n);
+        std::vector<double> values(v.size());
+        chaosbox::phase_space::rankOrder(v.data(), n, cold.data(), false, keys.data(),
+                                         keys.data() + n, values.data());
         std::vector<int> want(v.size());
         std::iota(want.begin(), want.end(), 0);
         std::stable_sort(want.begin(), want.end(), [&](int a, int b) { return v[a] < v[b]; });
@@ -178,7 +244,7 @@ TEST(RankOrder, WarmStartsGiveTheFullSortAndSayWhetherAnythingMoved) {
         // Unchanged values: nothing moves.
         warm = cold;
         EXPECT_EQ(chaosbox::phase_space::rankOrder(v.data(), n, warm.data(), true, keys.data(),
-                                                   keys.data() + n),
+                                                   keys.data() + n, values.data()),
                   RankChange::none);
         EXPECT_EQ(warm, want);
         // A few changes (insertion steps) and many (past the budget).
@@ -186,11 +252,12 @@ TEST(RankOrder, WarmStartsGiveTheFullSortAndSayWhetherAnythingMoved) {
             auto w = v;
             for (int c = 0; c < changes; ++c) w[rng() % w.size()] = coarse(rng) * 0.5;
             std::vector<int> ref(v.size());
-            chaosbox::phase_space::rankOrder(w.data(), n, ref.data(), false, keys.data(), keys.data() + n);
+            chaosbox::phase_space::rankOrder(w.data(), n, ref.data(), false, keys.data(),
+                                             keys.data() + n, values.data());
             for (bool warmStart : {true, false}) {
                 auto o = cold;
                 const RankChange moved = chaosbox::phase_space::rankOrder(
-                    w.data(), n, o.data(), warmStart, keys.data(), keys.data() + n);
+                    w.data(), n, o.data(), warmStart, keys.data(), keys.data() + n, values.data());
                 EXPECT_EQ(o, ref) << "n = " << n << ", changes " << changes;
                 EXPECT_EQ(moved != RankChange::none, ref != cold);
             }
