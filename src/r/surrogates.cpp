@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "glue.hpp"
@@ -12,6 +13,32 @@
 
 using namespace chaosbox::rglue;
 namespace ps = chaosbox::phase_space;
+
+namespace {
+
+// Moves surrogates in flight from workers that hold two to workers that hold
+// none (the lane and its scratch swapped, so the surrogate goes on exactly
+// where it paused); true when a worker still holds two.
+bool spreadLanes(std::vector<std::array<ps::SurrogateMaker::Lane, 2>>& lanes,
+                 std::vector<ps::SurrogateMaker::PairScratch>& scratch) {
+    const std::size_t workers = lanes.size();
+    std::size_t idle = 0;
+    bool doubled = false;
+    for (std::size_t from = 0; from < workers; ++from) {
+        if (!(lanes[from][0].busy && lanes[from][1].busy)) continue;
+        while (idle < workers && (lanes[idle][0].busy || lanes[idle][1].busy)) ++idle;
+        if (idle == workers) {
+            doubled = true;
+            break;
+        }
+        std::swap(lanes[from][1], lanes[idle][0]);
+        std::swap(ps::SurrogateMaker::laneScratch(scratch[from], 1),
+                  ps::SurrogateMaker::laneScratch(scratch[idle], 0));
+    }
+    return doubled;
+}
+
+}  // namespace
 
 // list(series = n x count values, iterations, spectral deviation, value
 // deviation, stop code: 0 none, 1 tolerance, 2 fixed point, 3 iteration limit).
@@ -84,20 +111,32 @@ extern "C" SEXP chaosbox_surrogates(SEXP series, SEXP method, SEXP seeds, SEXP t
         // neither the pairing nor the thread count shows in the result. The
         // work goes in rounds of about 200 ms per worker (a surrogate may span
         // several, paused and resumed exactly), so that an interrupt is seen
-        // within a round whatever the length of the series.
+        // within a round whatever the length of the series. Once no surrogate
+        // is left to start, a worker that runs dry ends the round, and the
+        // surrogates still in flight are spread so that no worker holds two
+        // while another holds none: the last ones do not wait in pairs on a
+        // few workers while the others idle.
         using Lane = ps::SurrogateMaker::Lane;
         using Clock = std::chrono::steady_clock;
         std::vector<std::array<Lane, 2>> lanes(static_cast<std::size_t>(workers));
         std::atomic<int> next{0}, finished{0};
+        std::atomic<bool> endRound{false};
+        bool spreadable = true;  // whether a worker running dry may end the round
+        struct RoundEnd {
+            Clock::time_point deadline;
+            const std::atomic<bool>* ended;
+        };
         while (finished.load() < count) {
+            endRound.store(false);
             runBlocks(call, workers, workers, [&](int b, int) {
                 ps::SurrogateMaker::PairScratch& own = scratch[static_cast<std::size_t>(b)];
                 Lane* lane = lanes[static_cast<std::size_t>(b)].data();
-                Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(200);
+                RoundEnd end{Clock::now() + std::chrono::milliseconds(200), &endRound};
                 ps::StopCheck timeUp;
-                timeUp.context = &deadline;
+                timeUp.context = &end;
                 timeUp.check = [](void* c) noexcept {
-                    return Clock::now() >= *static_cast<Clock::time_point*>(c);
+                    const RoundEnd* e = static_cast<const RoundEnd*>(c);
+                    return e->ended->load(std::memory_order_relaxed) || Clock::now() >= e->deadline;
                 };
                 const auto done = [&](int d) {
                     keep(lane[d].id, maker.finish(lane[d], ps::SurrogateMaker::laneScratch(own, d)));
@@ -122,12 +161,14 @@ extern "C" SEXP chaosbox_surrogates(SEXP series, SEXP method, SEXP seeds, SEXP t
                             return;
                         done(d);
                     } else {
+                        if (spreadable) endRound.store(true);
                         return;
                     }
                 }
             });
             if (call.interruptPending()) throw Interrupted{};
             call.progress(finished.load(), count);
+            if (next.load() >= count) spreadable = spreadLanes(lanes, scratch);
         }
         return result;
     });
