@@ -224,6 +224,77 @@ TEST(RealFft, ImposedModuliGiveTheSpectrumAndTheInverseOfTheSeparateSteps) {
     }
 }
 
+// Four lanes, every form: lane l is bit for bit the one-series transform, the
+// moduli step and its sum included (a zero series in one lane: every bin of
+// modulus 0).
+TEST(RealFft, FourSeriesSideBySideGiveTheBitsOfEachAlone) {
+    if (!RealFft::quadLanes()) GTEST_SKIP() << "no four-lane vectors on this processor";
+    for (int n : kLengths) {
+        std::mt19937 rng(static_cast<std::uint32_t>(n) + 41);
+        std::uniform_real_distribution<double> u(-2.0, 3.0);
+        std::vector<double> x[4];
+        for (int l = 0; l < 4; ++l) {
+            x[l].resize(static_cast<std::size_t>(n));
+            if (l != 2)
+                for (auto& v : x[l]) v = u(rng);
+        }
+        RealFft plan(n);
+        const int bins = plan.bins();
+        std::vector<double> modulus(static_cast<std::size_t>(bins));
+        for (auto& m : modulus) m = 0.5 + std::fabs(u(rng));
+        std::vector<Complex> scratch(plan.scratchSize());
+        std::vector<Complex> spectrum[4], imposed[4];
+        std::vector<double> inverse[4], after[4];
+        double sum[4];
+        for (int l = 0; l < 4; ++l) {
+            spectrum[l].resize(static_cast<std::size_t>(bins));
+            imposed[l].resize(spectrum[l].size());
+            inverse[l].resize(x[l].size());
+            after[l].resize(x[l].size());
+            plan.forward(x[l].data(), spectrum[l].data(), scratch.data());
+            plan.backward(spectrum[l].data(), inverse[l].data(), scratch.data());
+            plan.forwardHalf(x[l].data(), scratch.data());
+            sum[l] = plan.imposeModuli(modulus.data(), imposed[l].data(), scratch.data());
+            plan.backwardHalf(after[l].data(), scratch.data());
+        }
+        std::vector<chaosbox::phase_space::Quad> quad(static_cast<std::size_t>(bins)),
+            qscratch(plan.scratchSize());
+        std::vector<double> out[4];
+        const double* in[4];
+        double* to[4];
+        for (int l = 0; l < 4; ++l) {
+            out[l].resize(x[l].size());
+            in[l] = x[l].data();
+            to[l] = out[l].data();
+        }
+        const auto sameBins = [&](const std::vector<Complex>* want, const char* what) {
+            for (int l = 0; l < 4; ++l)
+                for (int k = 0; k < bins; ++k) {
+                    ASSERT_EQ(std::memcmp(&quad[k].re[l], &want[l][k].re, 8), 0)
+                        << what << ", n = " << n << ", lane " << l << ", bin " << k;
+                    ASSERT_EQ(std::memcmp(&quad[k].im[l], &want[l][k].im, 8), 0)
+                        << what << ", n = " << n << ", lane " << l << ", bin " << k;
+                }
+        };
+        const auto sameSeries = [&](const std::vector<double>* want, const char* what) {
+            for (int l = 0; l < 4; ++l)
+                EXPECT_EQ(std::memcmp(out[l].data(), want[l].data(), x[l].size() * 8), 0)
+                    << what << ", n = " << n << ", lane " << l;
+        };
+        plan.forward(in, quad.data(), qscratch.data());
+        sameBins(spectrum, "forward");
+        plan.backward(quad.data(), to, qscratch.data());
+        sameSeries(inverse, "backward");
+        double qsum[4];
+        plan.forwardHalf(in, qscratch.data());
+        plan.imposeModuli(modulus.data(), quad.data(), qscratch.data(), qsum);
+        sameBins(imposed, "imposed moduli");
+        for (int l = 0; l < 4; ++l) EXPECT_EQ(std::memcmp(&qsum[l], &sum[l], 8), 0) << "n = " << n;
+        plan.backwardHalf(to, qscratch.data());
+        sameSeries(after, "inverse after the moduli");
+    }
+}
+
 TEST(RankOrder, WarmStartsGiveTheFullSortAndSayWhetherAnythingMoved) {
     std::mt19937 rng(3);
     std::uniform_int_distribution<int> coarse(-20, 20);  // many ties
