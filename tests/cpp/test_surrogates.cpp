@@ -570,6 +570,59 @@ TEST(Surrogates, LanesRefilledAsTheyFinishGiveTheBitsOfEachAlone) {
     }
 }
 
+// Up to four lanes, refilled as they finish, paused and resumed: four, three,
+// two and one busy at the tail, the iteration limit stopping all at once.
+TEST(Surrogates, FourLanesRefilledAsTheyFinishGiveTheBitsOfEachAlone) {
+    for (const auto& x : fixtures()) {
+        for (int variant = 0; variant < 4; ++variant) {
+            SurrogateSettings set;
+            if (variant == 1) set.tolerance = 2e-3;
+            if (variant == 2) set.maxIterations = 3;
+            if (variant == 3) set.exactSpectrum = true;
+            SurrogateMaker maker(x.data(), static_cast<int>(x.size()), set);
+            const int count = 11;
+            std::vector<std::vector<double>> alone(count, std::vector<double>(x.size())),
+                lanes = alone;
+            std::vector<SurrogateResult> ra(count), rl(count);
+            auto w = maker.scratch();
+            for (int i = 0; i < count; ++i) ra[i] = maker.make(70 + i, alone[i].data(), w);
+            auto qw = maker.quadScratch();
+            EXPECT_EQ(qw.width(), RealFft::quadLanes() ? 4 : 2);
+            SurrogateMaker::Lane lane[4];
+            int calls = 0;
+            chaosbox::phase_space::StopCheck pause;
+            pause.context = &calls;
+            pause.check = [](void* c) noexcept { return ++*static_cast<int*>(c) % 5 == 0; };
+            int next = 0, finished = 0;
+            while (finished < count) {
+                for (int d = 0; d < qw.width() && next < count; ++d)
+                    if (!lane[d].busy) {
+                        maker.start(lane[d], next, 70 + next, lanes[next].data(),
+                                    SurrogateMaker::laneScratch(qw, d));
+                        ++next;
+                    }
+                int done;
+                while ((done = maker.advance(lane, qw, pause)) < 0) {
+                }
+                ASSERT_NE(done, 0);
+                for (int d = 0; d < 4; ++d)
+                    if (done & (1 << d)) {
+                        rl[lane[d].id] = maker.finish(lane[d], SurrogateMaker::laneScratch(qw, d));
+                        ++finished;
+                    }
+            }
+            for (int i = 0; i < count; ++i) {
+                EXPECT_EQ(std::memcmp(alone[i].data(), lanes[i].data(), x.size() * 8), 0)
+                    << "variant " << variant << ", surrogate " << i;
+                EXPECT_EQ(ra[i].iterations, rl[i].iterations);
+                EXPECT_EQ(ra[i].stopped, rl[i].stopped);
+                EXPECT_EQ(std::memcmp(&ra[i].spectralDeviation, &rl[i].spectralDeviation, 8), 0);
+                EXPECT_EQ(std::memcmp(&ra[i].valueDeviation, &rl[i].valueDeviation, 8), 0);
+            }
+        }
+    }
+}
+
 TEST(SurrogateRandom, UniformAndBoundedDrawsAreInRangeAndUnbiased) {
     chaosbox::phase_space::SurrogateRandom rng(5);
     std::vector<int> hits(7, 0);
