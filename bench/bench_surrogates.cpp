@@ -1,6 +1,6 @@
 // Iterated AAFT surrogates of the Lorenz x series (N = 20,000): the time of one
-// iteration split into its steps (two series side by side, as the package
-// makes them), and whole surrogates to the fixed point per iteration.
+// iteration split into its steps (two and four series side by side, as the
+// package makes them), and whole surrogates to the fixed point per iteration.
 #include "fp_contract.hpp"
 
 #include <cstdint>
@@ -48,6 +48,29 @@ CHAOSBOX_BENCH("surrogates") {
     std::printf("  one iteration, two lanes: forward %.1f us, moduli %.1f us, inverse %.1f us; "
                 "rank order at the fixed point %.1f us a lane\n",
                 tForward * 1e6, tImpose * 1e6, tBackward * 1e6, tRank * 1e6);
+    if (ps::RealFft::quadLanes()) {
+        std::vector<ps::Quad> quad(spectrum.size()), qscratch(fft.scratchSize());
+        std::vector<double> c(x), d(x);
+        const double* in[4] = {a.data(), b.data(), c.data(), d.data()};
+        double* to[4] = {a.data(), b.data(), c.data(), d.data()};
+        const double* same[4] = {x.data(), x.data(), x.data(), x.data()};
+        double qsum[4];
+        const double qForward = bench::seconds([&] {
+            for (int r = 0; r < reps; ++r) fft.forwardHalf(in, qscratch.data());
+        }) / reps;
+        const double qImpose = bench::seconds([&] {
+            for (int r = 0; r < reps; ++r)
+                fft.imposeModuli(modulus.data(), quad.data(), qscratch.data(), qsum);
+        }) / reps;
+        const double qBackward = bench::seconds([&] {
+            for (int r = 0; r < reps; ++r) {
+                fft.forwardHalf(same, qscratch.data());
+                fft.backwardHalf(to, qscratch.data());
+            }
+        }) / reps - qForward;
+        std::printf("  one iteration, four lanes: forward %.1f us, moduli %.1f us, inverse %.1f us\n",
+                    qForward * 1e6, qImpose * 1e6, qBackward * 1e6);
+    }
     // Whole surrogates, two at a time, each lane refilled as it finishes.
     const int count = bench::quick() ? 4 : 12;
     std::vector<double> out(static_cast<std::size_t>(n) * count);
@@ -83,4 +106,29 @@ CHAOSBOX_BENCH("surrogates") {
     }, 1);
     std::printf("  %d surrogates to the fixed point: %.3f s, %ld iterations, %.1f us an iteration\n",
                 count, t, iterations, t / static_cast<double>(iterations) * 1e6);
+    // The same with up to four lanes (four where the processor has them).
+    const double t4 = bench::seconds([&] {
+        ps::SurrogateMaker::QuadScratch w = maker.quadScratch();
+        ps::SurrogateMaker::Lane lane[4];
+        int next = 0, finished = 0;
+        iterations = 0;
+        while (finished < count) {
+            for (int d = 0; d < w.width() && next < count; ++d)
+                if (!lane[d].busy) {
+                    maker.start(lane[d], next, static_cast<std::uint64_t>(next + 1),
+                                out.data() + static_cast<std::size_t>(next) * n,
+                                ps::SurrogateMaker::laneScratch(w, d));
+                    ++next;
+                }
+            const int mask = maker.advance(lane, w);
+            for (int d = 0; d < 4; ++d)
+                if (mask & (1 << d)) {
+                    iterations +=
+                        maker.finish(lane[d], ps::SurrogateMaker::laneScratch(w, d)).iterations;
+                    ++finished;
+                }
+        }
+    }, 1);
+    std::printf("  the same, %d lanes: %.3f s, %.1f us an iteration\n",
+                maker.quadScratch().width(), t4, t4 / static_cast<double>(iterations) * 1e6);
 }

@@ -125,8 +125,9 @@ on a padded length of the form \eqn{2^a 3^b 5^c \ge 2N - 1} for the others, so
 every length \eqn{N} costs \eqn{O(N \log N)} (phase surrogates of the prime
 length 20011 take about three times as long as those of 20000). A real series is
 transformed as a complex one of half the length when \eqn{N} is even. Surrogates
-are spread over \code{threads}; each thread keeps two iterated surrogates in
-flight and transforms them side by side, which changes no bit of either. The work
+are spread over \code{threads}; each thread keeps four iterated surrogates in
+flight and transforms them side by side in four-lane vectors (two where the
+processor has no AVX), which changes no bit of any of them. The work
 goes in rounds of about 0.2 s per thread, a long surrogate paused and resumed
 exactly between them, so an interrupt (Ctrl-C) stops the call within about
 0.2 s (measured: 0.07 s on one thread, 0.15 s on four, for \eqn{N = 10^6}).

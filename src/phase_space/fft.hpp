@@ -23,6 +23,13 @@ struct Duo {
     double im[2];
 };
 
+// The same for four transforms, in vectors of four lanes where the processor
+// has them (RealFft::quadLanes()).
+struct Quad {
+    double re[4];
+    double im[4];
+};
+
 // The complex transform of one length, planned once (factors and twiddle
 // factors); the transforms only read the plan, so one plan serves any number
 // of threads, each with its own scratch.
@@ -44,6 +51,10 @@ public:
     // Both at once on two transforms (scratchSize() Duo values of scratch).
     void forward(Duo* data, Duo* scratch) const noexcept;
     void backward(Duo* data, Duo* scratch) const noexcept;
+    // Four at once (scratchSize() Quad values of scratch), only where
+    // RealFft::quadLanes() is true.
+    void forward(Quad* data, Quad* scratch) const noexcept;
+    void backward(Quad* data, Quad* scratch) const noexcept;
     // Whether the plan goes through Bluestein's convolution.
     bool usesChirp() const noexcept { return inner_ != nullptr; }
 
@@ -111,6 +122,17 @@ public:
     void imposeModuli(const double* modulus, Duo* spectrum, Duo* scratch,
                       double sum[2]) const noexcept;
     void backwardHalf(double* x0, double* x1, Duo* scratch) const noexcept;
+
+    // Whether this processor runs the four-lane forms below (built for AVX):
+    // they must not be called where it is false. Lane l is bit for bit the
+    // one-series form of x[l], as for two lanes.
+    static bool quadLanes() noexcept;
+    void forward(const double* const x[4], Quad* spectrum, Quad* scratch) const noexcept;
+    void backward(const Quad* spectrum, double* const x[4], Quad* scratch) const noexcept;
+    void forwardHalf(const double* const x[4], Quad* scratch) const noexcept;
+    void imposeModuli(const double* modulus, Quad* spectrum, Quad* scratch,
+                      double sum[4]) const noexcept;
+    void backwardHalf(double* const x[4], Quad* scratch) const noexcept;
 
 private:
     template <class E>

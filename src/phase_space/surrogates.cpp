@@ -535,69 +535,152 @@ SurrogateResult SurrogateMaker::finish(Lane& lane, Scratch& w) const noexcept {
     return finishIaaft(lane.st, lane.out, w);
 }
 
-// Both lanes start at a check (their spectra the amplitudes with their own
-// phases, as start() and iterate() leave them) and are left at one.
-int SurrogateMaker::advance(Lane lanes[2], PairScratch& w, const StopCheck& stop) const noexcept {
+namespace {
+
+// The transforms of the lanes side by side, by the kind of element.
+inline void backwardHalfLanes(const RealFft& f, double* const x[], Duo* fs) noexcept {
+    f.backwardHalf(x[0], x[1], fs);
+}
+inline void backwardHalfLanes(const RealFft& f, double* const x[], Quad* fs) noexcept {
+    f.backwardHalf(x, fs);
+}
+inline void backwardLanes(const RealFft& f, const Duo* freq, double* const x[], Duo* fs) noexcept {
+    f.backward(freq, x[0], x[1], fs);
+}
+inline void backwardLanes(const RealFft& f, const Quad* freq, double* const x[], Quad* fs) noexcept {
+    f.backward(freq, x, fs);
+}
+inline void imposeLanes(const RealFft& f, double* const x[], const double* modulus, Duo* freq,
+                        Duo* fs, double* sum) noexcept {
+    f.forwardHalf(x[0], x[1], fs);
+    f.imposeModuli(modulus, freq, fs, sum);
+}
+inline void imposeLanes(const RealFft& f, double* const x[], const double* modulus, Quad* freq,
+                        Quad* fs, double* sum) noexcept {
+    f.forwardHalf(x, fs);
+    f.imposeModuli(modulus, freq, fs, sum);
+}
+
+}  // namespace
+
+// The lanes start at a check (their spectra the amplitudes with their own
+// phases, as start() and iterate() leave them) and are left at one; bit l of
+// the return for lane[l] done.
+template <class E>
+int SurrogateMaker::advanceLanes(Lane* const lane[], Scratch* const own[], E* freq, E* fs,
+                                 const StopCheck& stop) const noexcept {
+    constexpr int L = static_cast<int>(sizeof(E{}.re) / sizeof(double));
     const int bins = fft_.bins();
-    Duo* freq = w.spectrum.data();
-    Duo* fs = w.fft.data();
-    for (int l = 0; l < 2; ++l) {
-        const Complex* c = w.lane[l].spectrum.data();
+    double* work[L];
+    for (int l = 0; l < L; ++l) {
+        work[l] = own[l]->work.data();
+        const Complex* c = own[l]->spectrum.data();
         for (int k = 0; k < bins; ++k) {
             freq[k].re[l] = c[k].re;
             freq[k].im[l] = c[k].im;
         }
     }
-    Iteration* st[2] = {&lanes[0].st, &lanes[1].st};
+    // Each lane's own spectrum as it stands.
+    const auto fromLanes = [&] {
+        for (int l = 0; l < L; ++l) {
+            Complex* c = own[l]->spectrum.data();
+            for (int k = 0; k < bins; ++k) c[k] = {freq[k].re[l], freq[k].im[l]};
+        }
+    };
     Step next = Step::check;
     bool ready = false;  // whether fs holds what the inverse transforms for freq
     for (;;) {
-        const bool stop0 = check(*st[0]), stop1 = check(*st[1]);
-        if (stop0 || stop1) {
+        bool stops = false;
+        for (int l = 0; l < L; ++l) stops = check(lane[l]->st) || stops;  // every lane checked
+        if (stops) {
             next = Step::invert;
             break;
         }
         if (stop()) {
-            // Paused at a check: each lane's own spectrum as it stands.
-            for (int l = 0; l < 2; ++l) {
-                Complex* c = w.lane[l].spectrum.data();
-                for (int k = 0; k < bins; ++k) c[k] = {freq[k].re[l], freq[k].im[l]};
-            }
+            fromLanes();  // paused at a check
             return -1;
         }
         if (ready)
-            fft_.backwardHalf(w.lane[0].work.data(), w.lane[1].work.data(), fs);
+            backwardHalfLanes(fft_, work, fs);
         else
-            fft_.backward(freq, w.lane[0].work.data(), w.lane[1].work.data(), fs);
-        const bool fixed0 = afterInverse(*st[0], w.lane[0]);
-        const bool fixed1 = afterInverse(*st[1], w.lane[1]);
-        if (fixed0 || fixed1) {
+            backwardLanes(fft_, freq, work, fs);
+        bool fixed = false;
+        for (int l = 0; l < L; ++l) fixed = afterInverse(lane[l]->st, *own[l]) || fixed;
+        if (fixed) {
             next = Step::transform;
             break;
         }
-        transformToGPair(w, st);
+        double sum[L];
+        imposeLanes(fft_, work, amplitude_.data(), freq, fs, sum);
+        for (int l = 0; l < L; ++l) lane[l]->st.deviation = deviationOf(sum[l]);
         ready = true;
     }
+    fromLanes();
     int done = 0;
-    for (int l = 0; l < 2; ++l) {
-        Complex* c = w.lane[l].spectrum.data();
-        for (int k = 0; k < bins; ++k) c[k] = {freq[k].re[l], freq[k].im[l]};
-        Scratch& own = w.lane[l];
-        if (st[l]->stopped == SurrogateStop::none) {
+    for (int l = 0; l < L; ++l) {
+        Scratch& w = *own[l];
+        Iteration& st = lane[l]->st;
+        if (st.stopped == SurrogateStop::none) {
             // The rest of this iteration alone, to the next check.
             if (next == Step::invert) {
-                fft_.backward(own.spectrum.data(), own.work.data(), own.fft.data());
-                if (afterInverse(*st[l], own)) {
+                fft_.backward(w.spectrum.data(), w.work.data(), w.fft.data());
+                if (afterInverse(st, w)) {
                     done |= 1 << l;
                     continue;
                 }
             }
-            st[l]->deviation = transformToG(own);
+            st.deviation = transformToG(w);
         } else {
             done |= 1 << l;
         }
     }
     return done;
+}
+
+int SurrogateMaker::advance(Lane lanes[2], PairScratch& w, const StopCheck& stop) const noexcept {
+    Lane* lane[2] = {&lanes[0], &lanes[1]};
+    Scratch* own[2] = {&w.lane[0], &w.lane[1]};
+    return advanceLanes(lane, own, w.spectrum.data(), w.fft.data(), stop);
+}
+
+SurrogateMaker::QuadScratch SurrogateMaker::quadScratch() const {
+    QuadScratch w;
+    w.width_ = RealFft::quadLanes() ? 4 : 2;
+    for (int l = 0; l < w.width_; ++l) w.lane[l] = scratch();
+    w.spectrum2.resize(static_cast<std::size_t>(fft_.bins()));
+    w.fft2.resize(fft_.scratchSize());
+    if (w.width_ == 4) {
+        w.spectrum4.resize(static_cast<std::size_t>(fft_.bins()));
+        w.fft4.resize(fft_.scratchSize());
+    }
+    return w;
+}
+
+int SurrogateMaker::advance(Lane lanes[4], QuadScratch& w, const StopCheck& stop) const noexcept {
+    int busy[4], count = 0;
+    for (int l = 0; l < w.width_; ++l)
+        if (lanes[l].busy) busy[count++] = l;
+    if (count == 0) return 0;
+    if (count == 1) {
+        if (!iterate(lanes[busy[0]].st, w.lane[busy[0]], Step::check, stop)) return -1;
+        return 1 << busy[0];
+    }
+    // Four together, else the first two (a third waits for the next call).
+    Lane* lane[4];
+    Scratch* own[4];
+    const int width = count == 4 ? 4 : 2;
+    for (int i = 0; i < width; ++i) {
+        lane[i] = &lanes[busy[i]];
+        own[i] = &w.lane[busy[i]];
+    }
+    const int done = width == 4
+                         ? advanceLanes(lane, own, w.spectrum4.data(), w.fft4.data(), stop)
+                         : advanceLanes(lane, own, w.spectrum2.data(), w.fft2.data(), stop);
+    if (done < 0) return done;
+    int mask = 0;
+    for (int i = 0; i < width; ++i)
+        if (done & (1 << i)) mask |= 1 << busy[i];
+    return mask;
 }
 
 }  // namespace chaosbox::phase_space

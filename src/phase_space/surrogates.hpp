@@ -140,6 +140,27 @@ public:
     SurrogateResult finish(Lane& lane, Scratch& w) const noexcept;
     static Scratch& laneScratch(PairScratch& w, int l) noexcept { return w.lane[l]; }
 
+    // The same with up to four lanes: width() of them, four where the
+    // processor has four-lane vectors (RealFft::quadLanes()), else two.
+    // advance() runs the busy lanes among them (any number) side by side,
+    // four together or two together, until at least one is done, and returns
+    // which (bit l for lane l; 0 when none is busy).
+    class QuadScratch {
+        friend class SurrogateMaker;
+
+    public:
+        int width() const noexcept { return width_; }
+
+    private:
+        int width_ = 2;
+        Scratch lane[4];
+        std::vector<Duo> spectrum2, fft2;
+        std::vector<Quad> spectrum4, fft4;
+    };
+    QuadScratch quadScratch() const;
+    int advance(Lane lanes[4], QuadScratch& w, const StopCheck& stop = {}) const noexcept;
+    static Scratch& laneScratch(QuadScratch& w, int l) noexcept { return w.lane[l]; }
+
     int size() const noexcept { return n_; }
 
 private:
@@ -152,6 +173,9 @@ private:
     SurrogateResult finishIaaft(const Iteration& st, double* out, Scratch& w) const noexcept;
     double transformToG(Scratch& w) const noexcept;
     void transformToGPair(PairScratch& w, Iteration* st[2]) const noexcept;
+    template <class E>
+    int advanceLanes(Lane* const lane[], Scratch* const own[], E* freq, E* fs,
+                     const StopCheck& stop) const noexcept;
     double deviationOf(double sum) const noexcept {
         return power_ > 0.0 ? std::sqrt(sum / power_) : 0.0;
     }

@@ -16,26 +16,29 @@ namespace ps = chaosbox::phase_space;
 
 namespace {
 
-// Moves surrogates in flight from workers that hold two to workers that hold
-// none (the lane and its scratch swapped, so the surrogate goes on exactly
-// where it paused); true when a worker still holds two.
-bool spreadLanes(std::vector<std::array<ps::SurrogateMaker::Lane, 2>>& lanes,
-                 std::vector<ps::SurrogateMaker::PairScratch>& scratch) {
+// Moves surrogates in flight from workers that hold two or more to workers
+// that hold none (the lane and its scratch swapped, so the surrogate goes on
+// exactly where it paused); true when a worker still holds two or more.
+bool spreadLanes(std::vector<std::array<ps::SurrogateMaker::Lane, 4>>& lanes,
+                 std::vector<ps::SurrogateMaker::QuadScratch>& scratch) {
     const std::size_t workers = lanes.size();
+    const auto held = [&](std::size_t w) {
+        int c = 0;
+        for (const auto& lane : lanes[w]) c += lane.busy ? 1 : 0;
+        return c;
+    };
     std::size_t idle = 0;
-    bool doubled = false;
     for (std::size_t from = 0; from < workers; ++from) {
-        if (!(lanes[from][0].busy && lanes[from][1].busy)) continue;
-        while (idle < workers && (lanes[idle][0].busy || lanes[idle][1].busy)) ++idle;
-        if (idle == workers) {
-            doubled = true;
-            break;
+        for (int d = 3; d > 0 && held(from) >= 2; --d) {
+            if (!lanes[from][static_cast<std::size_t>(d)].busy) continue;
+            while (idle < workers && held(idle) > 0) ++idle;
+            if (idle == workers) return true;
+            std::swap(lanes[from][static_cast<std::size_t>(d)], lanes[idle][0]);
+            std::swap(ps::SurrogateMaker::laneScratch(scratch[from], d),
+                      ps::SurrogateMaker::laneScratch(scratch[idle], 0));
         }
-        std::swap(lanes[from][1], lanes[idle][0]);
-        std::swap(ps::SurrogateMaker::laneScratch(scratch[from], 1),
-                  ps::SurrogateMaker::laneScratch(scratch[idle], 0));
     }
-    return doubled;
+    return false;
 }
 
 }  // namespace
@@ -92,33 +95,36 @@ extern "C" SEXP chaosbox_surrogates(SEXP series, SEXP method, SEXP seeds, SEXP t
             return out + static_cast<std::size_t>(b) * static_cast<std::size_t>(n);
         };
         const int workers = effectiveThreads(t, count);
-        std::vector<ps::SurrogateMaker::PairScratch> scratch;
-        scratch.reserve(static_cast<std::size_t>(workers));
-        for (int w = 0; w < workers; ++w) scratch.push_back(maker.pairScratch());
         if (s.method != ps::SurrogateMethod::iaaft) {
+            std::vector<ps::SurrogateMaker::Scratch> scratch;
+            scratch.reserve(static_cast<std::size_t>(workers));
+            for (int w = 0; w < workers; ++w) scratch.push_back(maker.scratch());
             runBlocks(
                 call, count, workers,
                 [&](int b, int w) {
-                    keep(b, maker.make(key(b), column(b),
-                                       scratch[static_cast<std::size_t>(w)].single()));
+                    keep(b, maker.make(key(b), column(b), scratch[static_cast<std::size_t>(w)]));
                 },
                 0.0, call.wantsProgress() ? count : 0.0);
             return result;
         }
-        // Iterated surrogates: each worker keeps two in flight, their
-        // transforms side by side, and takes the next surrogate as soon as one
-        // is done; every surrogate is bit for bit what it is made alone, so
-        // neither the pairing nor the thread count shows in the result. The
-        // work goes in rounds of about 200 ms per worker (a surrogate may span
-        // several, paused and resumed exactly), so that an interrupt is seen
-        // within a round whatever the length of the series. Once no surrogate
-        // is left to start, a worker that runs dry ends the round, and the
-        // surrogates still in flight are spread so that no worker holds two
-        // while another holds none: the last ones do not wait in pairs on a
-        // few workers while the others idle.
+        // Iterated surrogates: each worker keeps four in flight (two where
+        // the processor has no four-lane vectors), their transforms side by
+        // side, and takes the next surrogate as soon as one is done; every
+        // surrogate is bit for bit what it is made alone, so neither the
+        // grouping nor the thread count shows in the result. The work goes in
+        // rounds of about 200 ms per worker (a surrogate may span several,
+        // paused and resumed exactly), so that an interrupt is seen within a
+        // round whatever the length of the series. Once no surrogate is left
+        // to start, a worker that runs dry ends the round, and the surrogates
+        // still in flight are spread so that no worker holds several while
+        // another holds none: the last ones do not wait in groups on a few
+        // workers while the others idle.
+        std::vector<ps::SurrogateMaker::QuadScratch> scratch;
+        scratch.reserve(static_cast<std::size_t>(workers));
+        for (int w = 0; w < workers; ++w) scratch.push_back(maker.quadScratch());
         using Lane = ps::SurrogateMaker::Lane;
         using Clock = std::chrono::steady_clock;
-        std::vector<std::array<Lane, 2>> lanes(static_cast<std::size_t>(workers));
+        std::vector<std::array<Lane, 4>> lanes(static_cast<std::size_t>(workers));
         std::atomic<int> next{0}, finished{0};
         std::atomic<bool> endRound{false};
         bool spreadable = true;  // whether a worker running dry may end the round
@@ -129,7 +135,7 @@ extern "C" SEXP chaosbox_surrogates(SEXP series, SEXP method, SEXP seeds, SEXP t
         while (finished.load() < count) {
             endRound.store(false);
             runBlocks(call, workers, workers, [&](int b, int) {
-                ps::SurrogateMaker::PairScratch& own = scratch[static_cast<std::size_t>(b)];
+                ps::SurrogateMaker::QuadScratch& own = scratch[static_cast<std::size_t>(b)];
                 Lane* lane = lanes[static_cast<std::size_t>(b)].data();
                 RoundEnd end{Clock::now() + std::chrono::milliseconds(200), &endRound};
                 ps::StopCheck timeUp;
@@ -138,32 +144,26 @@ extern "C" SEXP chaosbox_surrogates(SEXP series, SEXP method, SEXP seeds, SEXP t
                     const RoundEnd* e = static_cast<const RoundEnd*>(c);
                     return e->ended->load(std::memory_order_relaxed) || Clock::now() >= e->deadline;
                 };
-                const auto done = [&](int d) {
-                    keep(lane[d].id, maker.finish(lane[d], ps::SurrogateMaker::laneScratch(own, d)));
-                    finished.fetch_add(1);
-                };
                 for (;;) {
-                    for (int d = 0; d < 2; ++d) {
+                    for (int d = 0; d < own.width(); ++d) {
                         if (lane[d].busy) continue;
                         const int id = next.fetch_add(1);
                         if (id >= count) break;
                         maker.start(lane[d], id, key(id), column(id),
                                     ps::SurrogateMaker::laneScratch(own, d));
                     }
-                    if (lane[0].busy && lane[1].busy) {
-                        const int mask = maker.advance(lane, own, timeUp);
-                        if (mask < 0) return;
-                        for (int d = 0; d < 2; ++d)
-                            if (mask & (1 << d)) done(d);
-                    } else if (lane[0].busy || lane[1].busy) {
-                        const int d = lane[0].busy ? 0 : 1;
-                        if (!maker.runAlone(lane[d], ps::SurrogateMaker::laneScratch(own, d), timeUp))
-                            return;
-                        done(d);
-                    } else {
+                    const int mask = maker.advance(lane, own, timeUp);
+                    if (mask < 0) return;
+                    if (mask == 0) {
                         if (spreadable) endRound.store(true);
                         return;
                     }
+                    for (int d = 0; d < 4; ++d)
+                        if (mask & (1 << d)) {
+                            keep(lane[d].id, maker.finish(lane[d],
+                                                          ps::SurrogateMaker::laneScratch(own, d)));
+                            finished.fetch_add(1);
+                        }
                 }
             });
             if (call.interruptPending()) throw Interrupted{};

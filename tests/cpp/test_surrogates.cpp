@@ -224,6 +224,77 @@ TEST(RealFft, ImposedModuliGiveTheSpectrumAndTheInverseOfTheSeparateSteps) {
     }
 }
 
+// Four lanes, every form: lane l is bit for bit the one-series transform, the
+// moduli step and its sum included (a zero series in one lane: every bin of
+// modulus 0).
+TEST(RealFft, FourSeriesSideBySideGiveTheBitsOfEachAlone) {
+    if (!RealFft::quadLanes()) GTEST_SKIP() << "no four-lane vectors on this processor";
+    for (int n : kLengths) {
+        std::mt19937 rng(static_cast<std::uint32_t>(n) + 41);
+        std::uniform_real_distribution<double> u(-2.0, 3.0);
+        std::vector<double> x[4];
+        for (int l = 0; l < 4; ++l) {
+            x[l].resize(static_cast<std::size_t>(n));
+            if (l != 2)
+                for (auto& v : x[l]) v = u(rng);
+        }
+        RealFft plan(n);
+        const int bins = plan.bins();
+        std::vector<double> modulus(static_cast<std::size_t>(bins));
+        for (auto& m : modulus) m = 0.5 + std::fabs(u(rng));
+        std::vector<Complex> scratch(plan.scratchSize());
+        std::vector<Complex> spectrum[4], imposed[4];
+        std::vector<double> inverse[4], after[4];
+        double sum[4];
+        for (int l = 0; l < 4; ++l) {
+            spectrum[l].resize(static_cast<std::size_t>(bins));
+            imposed[l].resize(spectrum[l].size());
+            inverse[l].resize(x[l].size());
+            after[l].resize(x[l].size());
+            plan.forward(x[l].data(), spectrum[l].data(), scratch.data());
+            plan.backward(spectrum[l].data(), inverse[l].data(), scratch.data());
+            plan.forwardHalf(x[l].data(), scratch.data());
+            sum[l] = plan.imposeModuli(modulus.data(), imposed[l].data(), scratch.data());
+            plan.backwardHalf(after[l].data(), scratch.data());
+        }
+        std::vector<chaosbox::phase_space::Quad> quad(static_cast<std::size_t>(bins)),
+            qscratch(plan.scratchSize());
+        std::vector<double> out[4];
+        const double* in[4];
+        double* to[4];
+        for (int l = 0; l < 4; ++l) {
+            out[l].resize(x[l].size());
+            in[l] = x[l].data();
+            to[l] = out[l].data();
+        }
+        const auto sameBins = [&](const std::vector<Complex>* want, const char* what) {
+            for (int l = 0; l < 4; ++l)
+                for (int k = 0; k < bins; ++k) {
+                    ASSERT_EQ(std::memcmp(&quad[k].re[l], &want[l][k].re, 8), 0)
+                        << what << ", n = " << n << ", lane " << l << ", bin " << k;
+                    ASSERT_EQ(std::memcmp(&quad[k].im[l], &want[l][k].im, 8), 0)
+                        << what << ", n = " << n << ", lane " << l << ", bin " << k;
+                }
+        };
+        const auto sameSeries = [&](const std::vector<double>* want, const char* what) {
+            for (int l = 0; l < 4; ++l)
+                EXPECT_EQ(std::memcmp(out[l].data(), want[l].data(), x[l].size() * 8), 0)
+                    << what << ", n = " << n << ", lane " << l;
+        };
+        plan.forward(in, quad.data(), qscratch.data());
+        sameBins(spectrum, "forward");
+        plan.backward(quad.data(), to, qscratch.data());
+        sameSeries(inverse, "backward");
+        double qsum[4];
+        plan.forwardHalf(in, qscratch.data());
+        plan.imposeModuli(modulus.data(), quad.data(), qscratch.data(), qsum);
+        sameBins(imposed, "imposed moduli");
+        for (int l = 0; l < 4; ++l) EXPECT_EQ(std::memcmp(&qsum[l], &sum[l], 8), 0) << "n = " << n;
+        plan.backwardHalf(to, qscratch.data());
+        sameSeries(after, "inverse after the moduli");
+    }
+}
+
 TEST(RankOrder, WarmStartsGiveTheFullSortAndSayWhetherAnythingMoved) {
     std::mt19937 rng(3);
     std::uniform_int_distribution<int> coarse(-20, 20);  // many ties
@@ -494,6 +565,59 @@ TEST(Surrogates, LanesRefilledAsTheyFinishGiveTheBitsOfEachAlone) {
                 EXPECT_EQ(ra[i].iterations, rl[i].iterations);
                 EXPECT_EQ(ra[i].stopped, rl[i].stopped);
                 EXPECT_EQ(std::memcmp(&ra[i].spectralDeviation, &rl[i].spectralDeviation, 8), 0);
+            }
+        }
+    }
+}
+
+// Up to four lanes, refilled as they finish, paused and resumed: four, three,
+// two and one busy at the tail, the iteration limit stopping all at once.
+TEST(Surrogates, FourLanesRefilledAsTheyFinishGiveTheBitsOfEachAlone) {
+    for (const auto& x : fixtures()) {
+        for (int variant = 0; variant < 4; ++variant) {
+            SurrogateSettings set;
+            if (variant == 1) set.tolerance = 2e-3;
+            if (variant == 2) set.maxIterations = 3;
+            if (variant == 3) set.exactSpectrum = true;
+            SurrogateMaker maker(x.data(), static_cast<int>(x.size()), set);
+            const int count = 11;
+            std::vector<std::vector<double>> alone(count, std::vector<double>(x.size())),
+                lanes = alone;
+            std::vector<SurrogateResult> ra(count), rl(count);
+            auto w = maker.scratch();
+            for (int i = 0; i < count; ++i) ra[i] = maker.make(70 + i, alone[i].data(), w);
+            auto qw = maker.quadScratch();
+            EXPECT_EQ(qw.width(), RealFft::quadLanes() ? 4 : 2);
+            SurrogateMaker::Lane lane[4];
+            int calls = 0;
+            chaosbox::phase_space::StopCheck pause;
+            pause.context = &calls;
+            pause.check = [](void* c) noexcept { return ++*static_cast<int*>(c) % 5 == 0; };
+            int next = 0, finished = 0;
+            while (finished < count) {
+                for (int d = 0; d < qw.width() && next < count; ++d)
+                    if (!lane[d].busy) {
+                        maker.start(lane[d], next, 70 + next, lanes[next].data(),
+                                    SurrogateMaker::laneScratch(qw, d));
+                        ++next;
+                    }
+                int done;
+                while ((done = maker.advance(lane, qw, pause)) < 0) {
+                }
+                ASSERT_NE(done, 0);
+                for (int d = 0; d < 4; ++d)
+                    if (done & (1 << d)) {
+                        rl[lane[d].id] = maker.finish(lane[d], SurrogateMaker::laneScratch(qw, d));
+                        ++finished;
+                    }
+            }
+            for (int i = 0; i < count; ++i) {
+                EXPECT_EQ(std::memcmp(alone[i].data(), lanes[i].data(), x.size() * 8), 0)
+                    << "variant " << variant << ", surrogate " << i;
+                EXPECT_EQ(ra[i].iterations, rl[i].iterations);
+                EXPECT_EQ(ra[i].stopped, rl[i].stopped);
+                EXPECT_EQ(std::memcmp(&ra[i].spectralDeviation, &rl[i].spectralDeviation, 8), 0);
+                EXPECT_EQ(std::memcmp(&ra[i].valueDeviation, &rl[i].valueDeviation, 8), 0);
             }
         }
     }
