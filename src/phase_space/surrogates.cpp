@@ -645,7 +645,11 @@ int SurrogateMaker::advance(Lane lanes[2], PairScratch& w, const StopCheck& stop
 
 SurrogateMaker::QuadScratch SurrogateMaker::quadScratch() const {
     QuadScratch w;
-    w.width_ = RealFft::quadLanes() ? 4 : 2;
+    // Four lanes hold twice the scratch of two: for long series (each lane
+    // some 60 bytes a value) two lanes keep a thread's memory at what a pair
+    // takes.
+    constexpr int kFourLanesUpTo = 1 << 18;
+    w.width_ = RealFft::quadLanes() && n_ <= kFourLanesUpTo ? 4 : 2;
     for (int l = 0; l < w.width_; ++l) w.lane[l] = scratch();
     w.spectrum2.resize(static_cast<std::size_t>(fft_.bins()));
     w.fft2.resize(fft_.scratchSize());

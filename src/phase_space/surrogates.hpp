@@ -141,7 +141,8 @@ public:
     static Scratch& laneScratch(PairScratch& w, int l) noexcept { return w.lane[l]; }
 
     // The same with up to four lanes: width() of them, four where the
-    // processor has four-lane vectors (RealFft::quadLanes()), else two.
+    // processor has four-lane vectors (RealFft::quadLanes()) and the series
+    // is at most 2^18 values long, else two.
     // advance() runs the busy lanes among them (any number) side by side,
     // four together or two together, until at least one is done, and returns
     // which (bit l for lane l; 0 when none is busy).
