@@ -643,13 +643,13 @@ int SurrogateMaker::advance(Lane lanes[2], PairScratch& w, const StopCheck& stop
     return advanceLanes(lane, own, w.spectrum.data(), w.fft.data(), stop);
 }
 
-SurrogateMaker::QuadScratch SurrogateMaker::quadScratch() const {
+SurrogateMaker::QuadScratch SurrogateMaker::quadScratch(bool wide) const {
     QuadScratch w;
     // Four lanes hold twice the scratch of two: for long series (each lane
     // some 60 bytes a value) two lanes keep a thread's memory at what a pair
     // takes.
     constexpr int kFourLanesUpTo = 1 << 18;
-    w.width_ = RealFft::quadLanes() && n_ <= kFourLanesUpTo ? 4 : 2;
+    w.width_ = wide && RealFft::quadLanes() && n_ <= kFourLanesUpTo ? 4 : 2;
     for (int l = 0; l < w.width_; ++l) w.lane[l] = scratch();
     w.spectrum2.resize(static_cast<std::size_t>(fft_.bins()));
     w.fft2.resize(fft_.scratchSize());

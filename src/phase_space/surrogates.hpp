@@ -158,7 +158,8 @@ public:
         std::vector<Duo> spectrum2, fft2;
         std::vector<Quad> spectrum4, fft4;
     };
-    QuadScratch quadScratch() const;
+    // wide = false keeps two lanes wherever four could be had.
+    QuadScratch quadScratch(bool wide = true) const;
     int advance(Lane lanes[4], QuadScratch& w, const StopCheck& stop = {}) const noexcept;
     static Scratch& laneScratch(QuadScratch& w, int l) noexcept { return w.lane[l]; }
 

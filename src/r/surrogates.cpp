@@ -16,29 +16,31 @@ namespace ps = chaosbox::phase_space;
 
 namespace {
 
-// Moves surrogates in flight from workers that hold two or more to workers
-// that hold none (the lane and its scratch swapped, so the surrogate goes on
-// exactly where it paused); true when a worker still holds two or more.
-bool spreadLanes(std::vector<std::array<ps::SurrogateMaker::Lane, 4>>& lanes,
+// Spreads the surrogates in flight evenly over the workers: while one holds
+// two more than another, one of its lanes moves there (the lane and its
+// scratch swapped, so the surrogate goes on exactly where it paused).
+void spreadLanes(std::vector<std::array<ps::SurrogateMaker::Lane, 4>>& lanes,
                  std::vector<ps::SurrogateMaker::QuadScratch>& scratch) {
     const std::size_t workers = lanes.size();
     const auto held = [&](std::size_t w) {
         int c = 0;
-        for (const auto& lane : lanes[w]) c += lane.busy ? 1 : 0;
+        for (int d = 0; d < scratch[w].width(); ++d) c += lanes[w][static_cast<std::size_t>(d)].busy ? 1 : 0;
         return c;
     };
-    std::size_t idle = 0;
-    for (std::size_t from = 0; from < workers; ++from) {
-        for (int d = 3; d > 0 && held(from) >= 2; --d) {
-            if (!lanes[from][static_cast<std::size_t>(d)].busy) continue;
-            while (idle < workers && held(idle) > 0) ++idle;
-            if (idle == workers) return true;
-            std::swap(lanes[from][static_cast<std::size_t>(d)], lanes[idle][0]);
-            std::swap(ps::SurrogateMaker::laneScratch(scratch[from], d),
-                      ps::SurrogateMaker::laneScratch(scratch[idle], 0));
+    for (;;) {
+        std::size_t most = 0, least = 0;
+        for (std::size_t w = 1; w < workers; ++w) {
+            if (held(w) > held(most)) most = w;
+            if (held(w) < held(least)) least = w;
         }
+        if (held(most) - held(least) < 2) return;
+        int from = scratch[most].width() - 1, to = 0;
+        while (!lanes[most][static_cast<std::size_t>(from)].busy) --from;
+        while (lanes[least][static_cast<std::size_t>(to)].busy) ++to;
+        std::swap(lanes[most][static_cast<std::size_t>(from)], lanes[least][static_cast<std::size_t>(to)]);
+        std::swap(ps::SurrogateMaker::laneScratch(scratch[most], from),
+                  ps::SurrogateMaker::laneScratch(scratch[least], to));
     }
-    return false;
 }
 
 }  // namespace
@@ -115,19 +117,43 @@ extern "C" SEXP chaosbox_surrogates(SEXP series, SEXP method, SEXP seeds, SEXP t
         // rounds of about 200 ms per worker (a surrogate may span several,
         // paused and resumed exactly), so that an interrupt is seen within a
         // round whatever the length of the series. Once no surrogate is left
-        // to start, a worker that runs dry ends the round, and the surrogates
-        // still in flight are spread so that no worker holds several while
-        // another holds none: the last ones do not wait in groups on a few
+        // to start, a worker that finishes one while another holds two more
+        // than it ends the round, and the surrogates still in flight are
+        // spread evenly: the last ones do not wait in groups of four on a few
         // workers while the others idle.
         std::vector<ps::SurrogateMaker::QuadScratch> scratch;
         scratch.reserve(static_cast<std::size_t>(workers));
-        for (int w = 0; w < workers; ++w) scratch.push_back(maker.quadScratch());
+        // Four lanes a worker only for at least four rounds of them: with
+        // fewer surrogates per worker the last ones, held four to a worker,
+        // leave the others idle, and many workers with four lanes' scratch
+        // crowd the shared cache (99 surrogates of 20,000 values take 0.33 s
+        // on 15 threads with two lanes, 0.37-0.39 s with four).
+        const bool wide = count >= 16 * workers;
+        for (int w = 0; w < workers; ++w) scratch.push_back(maker.quadScratch(wide));
         using Lane = ps::SurrogateMaker::Lane;
         using Clock = std::chrono::steady_clock;
         std::vector<std::array<Lane, 4>> lanes(static_cast<std::size_t>(workers));
         std::atomic<int> next{0}, finished{0};
         std::atomic<bool> endRound{false};
-        bool spreadable = true;  // whether a worker running dry may end the round
+        // The surrogates each worker holds, as the workers last said.
+        std::vector<std::atomic<int>> held(static_cast<std::size_t>(workers));
+        for (auto& h : held) h.store(0);
+        const auto holding = [&](int b) {
+            int c = 0;
+            for (int d = 0; d < scratch[static_cast<std::size_t>(b)].width(); ++d)
+                c += lanes[static_cast<std::size_t>(b)][static_cast<std::size_t>(d)].busy ? 1 : 0;
+            return c;
+        };
+        // Called by worker b after a surrogate is done: whether to end the
+        // round for the surrogates in flight to be spread.
+        const auto unevenAfterDone = [&](int b) {
+            const int mine = holding(b);
+            held[static_cast<std::size_t>(b)].store(mine, std::memory_order_relaxed);
+            if (next.load() < count) return false;
+            for (const auto& h : held)
+                if (h.load(std::memory_order_relaxed) - mine >= 2) return true;
+            return false;
+        };
         struct RoundEnd {
             Clock::time_point deadline;
             const std::atomic<bool>* ended;
@@ -152,10 +178,11 @@ extern "C" SEXP chaosbox_surrogates(SEXP series, SEXP method, SEXP seeds, SEXP t
                         maker.start(lane[d], id, key(id), column(id),
                                     ps::SurrogateMaker::laneScratch(own, d));
                     }
+                    held[static_cast<std::size_t>(b)].store(holding(b), std::memory_order_relaxed);
                     const int mask = maker.advance(lane, own, timeUp);
                     if (mask < 0) return;
                     if (mask == 0) {
-                        if (spreadable) endRound.store(true);
+                        if (unevenAfterDone(b)) endRound.store(true);
                         return;
                     }
                     for (int d = 0; d < 4; ++d)
@@ -164,11 +191,16 @@ extern "C" SEXP chaosbox_surrogates(SEXP series, SEXP method, SEXP seeds, SEXP t
                                                           ps::SurrogateMaker::laneScratch(own, d)));
                             finished.fetch_add(1);
                         }
+                    if (unevenAfterDone(b)) {
+                        endRound.store(true);
+                        return;
+                    }
                 }
             });
             if (call.interruptPending()) throw Interrupted{};
             call.progress(finished.load(), count);
-            if (next.load() >= count) spreadable = spreadLanes(lanes, scratch);
+            if (next.load() >= count) spreadLanes(lanes, scratch);
+            for (int w = 0; w < workers; ++w) held[static_cast<std::size_t>(w)].store(holding(w));
         }
         return result;
     });
