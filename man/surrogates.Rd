@@ -127,8 +127,10 @@ length 20011 take about three times as long as those of 20000). A real series is
 transformed as a complex one of half the length when \eqn{N} is even. Surrogates
 are spread over \code{threads}; each thread keeps four iterated surrogates in
 flight and transforms them side by side in four-lane vectors (two where the
-processor has no AVX, and for series of more than \eqn{2^{18}} values, whose
-scratch would double), which changes no bit of any of them. The work
+processor has no AVX, for series of more than \eqn{2^{18}} values, whose
+scratch would double, and when there are fewer than 16 surrogates per thread,
+too few for four at a time to keep every thread busy to the end), which
+changes no bit of any of them. The work
 goes in rounds of about 0.2 s per thread, a long surrogate paused and resumed
 exactly between them, so an interrupt (Ctrl-C) stops the call within about
 0.2 s (measured: 0.07 s on one thread, 0.15 s on four, for \eqn{N = 10^6}).
