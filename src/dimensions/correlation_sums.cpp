@@ -100,37 +100,46 @@ void CorrelationCount::countBlock(int first, int last, Workspace& workspace,
     pairs_.run(first, last, workspace.pairs_, sink, [](int) noexcept {});
 }
 
-void CorrelationCount::finish(const Block* blocks, std::size_t blockCount,
-                              double* correlationSums) const noexcept {
-    const int R = pairs_.radiusCount(), D = pairs_.dimensions();
+namespace {
+
+// visit(cell, pairs) for each cell (k, r) of the D x R sums with pairs > 0:
+// the pairs of all blocks whose prefix at row k is longer than r.
+template <class Visit>
+void forEachCell(const CorrelationCount::Block* blocks, std::size_t blockCount, int D, int R,
+                 Visit&& visit) noexcept {
     const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(R) + 1;
-    // Cell (k, r) counts the pairs whose prefix at row k is longer than r. Every
-    // increment is the same delta, so the cell is its value on entry with delta
-    // added that many times, in any order: addRepeatedly gives exactly that.
     for (int k = 0; k < D; ++k) {
         std::uint64_t pairs = 0;
         for (int r = R - 1; r >= 0; --r) {
             for (std::size_t b = 0; b < blockCount; ++b)
-                pairs += static_cast<std::uint64_t>(blocks[b].counts_[k * stride + r + 1]);
-            if (pairs == 0) continue;
-            double& cell = correlationSums[k + static_cast<std::ptrdiff_t>(r) * D];
-            cell = addRepeatedly(cell, plan_.increment, pairs);
+                pairs += static_cast<std::uint64_t>(blocks[b].counts()[k * stride + r + 1]);
+            if (pairs != 0) visit(k + static_cast<std::ptrdiff_t>(r) * D, pairs);
         }
     }
 }
 
+}  // namespace
+
+void CorrelationCount::finish(const Block* blocks, std::size_t blockCount,
+                              double* correlationSums) const noexcept {
+    // Every increment is the same delta, so a cell is its value on entry with
+    // delta added once per pair, in any order: addRepeatedly gives exactly that.
+    forEachCell(blocks, blockCount, pairs_.dimensions(), pairs_.radiusCount(),
+                [&](std::ptrdiff_t cell, std::uint64_t pairs) {
+                    double& sum = correlationSums[cell];
+                    sum = addRepeatedly(sum, plan_.increment, pairs);
+                });
+}
+
 void CorrelationCount::pairCounts(const Block* blocks, std::size_t blockCount,
                                   double* counts) const noexcept {
-    const int R = pairs_.radiusCount(), D = pairs_.dimensions();
-    const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(R) + 1;
-    for (int k = 0; k < D; ++k) {
-        std::uint64_t pairs = 0;
-        for (int r = R - 1; r >= 0; --r) {
-            for (std::size_t b = 0; b < blockCount; ++b)
-                pairs += static_cast<std::uint64_t>(blocks[b].counts_[k * stride + r + 1]);
-            counts[k + static_cast<std::ptrdiff_t>(r) * D] = static_cast<double>(pairs);
-        }
-    }
+    const std::ptrdiff_t cells =
+        static_cast<std::ptrdiff_t>(pairs_.dimensions()) * pairs_.radiusCount();
+    std::fill(counts, counts + cells, 0.0);
+    forEachCell(blocks, blockCount, pairs_.dimensions(), pairs_.radiusCount(),
+                [&](std::ptrdiff_t cell, std::uint64_t pairs) {
+                    counts[cell] = static_cast<double>(pairs);
+                });
 }
 
 namespace {
