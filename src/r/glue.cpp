@@ -82,8 +82,10 @@ void Call::progress(double done, double total) {
 
 void runBlocks(Call& call, int blocks, int threads,
                const std::function<void(int block, int worker)>& task, double progressBase,
-               double progressTotal, int pollMillis) {
+               double progressTotal, int pollMillis, const std::atomic<int>* counted) {
     if (blocks <= 0) return;
+    std::atomic<bool>& stop = call.stopping_;
+    stop = false;
     using Clock = std::chrono::steady_clock;
     const auto poll = std::chrono::milliseconds(pollMillis);
     if (threads <= 1) {
@@ -94,14 +96,13 @@ void runBlocks(Call& call, int blocks, int threads,
             if (now - last >= poll || b + 1 == blocks) {
                 last = now;
                 call.checkInterrupt();
-                call.progress(progressBase + b + 1, progressTotal);
+                call.progress(progressBase + (counted ? counted->load() : b + 1), progressTotal);
             }
         }
         return;
     }
 
     std::atomic<int> next{0}, done{0};
-    std::atomic<bool> stop{false};
     std::mutex mutex;
     std::condition_variable finishedOne;
     int finished = 0;
@@ -155,13 +156,13 @@ void runBlocks(Call& call, int blocks, int threads,
         if (finished == threads) continue;
         lock.unlock();
         call.checkInterrupt();
-        call.progress(progressBase + done.load(), progressTotal);
+        call.progress(progressBase + (counted ? counted->load() : done.load()), progressTotal);
         lock.lock();
     }
     lock.unlock();
     for (auto& t : pool) t.join();
     if (failure) std::rethrow_exception(failure);
-    call.progress(progressBase + blocks, progressTotal);
+    call.progress(progressBase + (counted ? counted->load() : blocks), progressTotal);
 }
 
 Outcome classify(const char* what, char* message, std::size_t size) noexcept {

@@ -41,6 +41,23 @@ struct GlueError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+class Call;
+
+// Runs task(block, worker) for every block 0 .. blocks-1 on `threads` workers
+// (worker in 0 .. threads-1), each block exactly once, in any order across
+// workers. The calling (main) thread only watches: it checks for an interrupt
+// and reports progress at least every `pollMillis`, and after an interrupt it
+// stops the workers, which finish the block in hand. With one thread the
+// blocks run on the calling thread itself, in ascending order, with the checks
+// between blocks. The first exception of a worker stops the others and is
+// rethrown on the calling thread; an interrupt leaves as RUnwind. Tasks must
+// not call R. Progress counts the blocks done, or what `counted` says when
+// given (for tasks that each do many pieces of the work).
+void runBlocks(Call& call, int blocks, int threads,
+               const std::function<void(int block, int worker)>& task,
+               double progressBase = 0.0, double progressTotal = 0.0, int pollMillis = 50,
+               const std::atomic<int>* counted = nullptr);
+
 // What one .Call needs besides its arguments: the unwind token, a list that
 // keeps the R objects it creates protected, and the progress callback.
 class Call {
@@ -72,24 +89,19 @@ public:
 
     SEXP token() const { return token_; }
 
+    // Any thread: whether the workers of the running runBlocks() are being
+    // stopped (after an interrupt or a worker's failure), for a task that
+    // would otherwise run long or wait on other workers.
+    bool stopping() const noexcept { return stopping_.load(std::memory_order_relaxed); }
+
 private:
+    friend void runBlocks(Call&, int, int, const std::function<void(int, int)>&, double, double, int,
+                          const std::atomic<int>*);
     SEXP token_;
     SEXP keep_;
     SEXP progress_;
+    std::atomic<bool> stopping_{false};
 };
-
-// Runs task(block, worker) for every block 0 .. blocks-1 on `threads` workers
-// (worker in 0 .. threads-1), each block exactly once, in any order across
-// workers. The calling (main) thread only watches: it checks for an interrupt
-// and reports progress at least every `pollMillis`, and after an interrupt it
-// stops the workers, which finish the block in hand. With one thread the
-// blocks run on the calling thread itself, in ascending order, with the checks
-// between blocks. The first exception of a worker stops the others and is
-// rethrown on the calling thread; an interrupt leaves as RUnwind. Tasks must
-// not call R.
-void runBlocks(Call& call, int blocks, int threads,
-               const std::function<void(int block, int worker)>& task,
-               double progressBase = 0.0, double progressTotal = 0.0, int pollMillis = 50);
 
 // The thread count to use for `requested` (from R) and `blocks` of work.
 inline int effectiveThreads(int requested, int blocks) {

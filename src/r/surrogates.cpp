@@ -4,7 +4,9 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -15,34 +17,8 @@ using namespace chaosbox::rglue;
 namespace ps = chaosbox::phase_space;
 
 namespace {
-
-// Spreads the surrogates in flight evenly over the workers: while one holds
-// two more than another, one of its lanes moves there (the lane and its
-// scratch swapped, so the surrogate goes on exactly where it paused).
-void spreadLanes(std::vector<std::array<ps::SurrogateMaker::Lane, 4>>& lanes,
-                 std::vector<ps::SurrogateMaker::QuadScratch>& scratch) {
-    const std::size_t workers = lanes.size();
-    const auto held = [&](std::size_t w) {
-        int c = 0;
-        for (int d = 0; d < scratch[w].width(); ++d) c += lanes[w][static_cast<std::size_t>(d)].busy ? 1 : 0;
-        return c;
-    };
-    for (;;) {
-        std::size_t most = 0, least = 0;
-        for (std::size_t w = 1; w < workers; ++w) {
-            if (held(w) > held(most)) most = w;
-            if (held(w) < held(least)) least = w;
-        }
-        if (held(most) - held(least) < 2) return;
-        int from = scratch[most].width() - 1, to = 0;
-        while (!lanes[most][static_cast<std::size_t>(from)].busy) --from;
-        while (lanes[least][static_cast<std::size_t>(to)].busy) ++to;
-        std::swap(lanes[most][static_cast<std::size_t>(from)], lanes[least][static_cast<std::size_t>(to)]);
-        std::swap(ps::SurrogateMaker::laneScratch(scratch[most], from),
-                  ps::SurrogateMaker::laneScratch(scratch[least], to));
-    }
-}
-
+using Lane = ps::SurrogateMaker::Lane;
+using Clock = std::chrono::steady_clock;
 }  // namespace
 
 // list(series = n x count values, iterations, spectral deviation, value
@@ -65,7 +41,7 @@ extern "C" SEXP chaosbox_surrogates(SEXP series, SEXP method, SEXP seeds, SEXP t
     const int count = static_cast<int>(XLENGTH(seeds));
     const double* x = REAL(series);
     const int* seed = INTEGER(seeds);
-    return callGlue("the surrogates for `x` and `n`", progress, [&](Call& call) {
+    return callGlue("the surrogates for `x` and `n_surrogates`", progress, [&](Call& call) {
         const ps::SurrogateMaker maker(x, n, s);
         SEXP values = call.allocate(0, REALSXP, static_cast<R_xlen_t>(n) * count);
         SEXP iterations = call.allocate(1, INTSXP, count);
@@ -98,109 +74,137 @@ extern "C" SEXP chaosbox_surrogates(SEXP series, SEXP method, SEXP seeds, SEXP t
         };
         const int workers = effectiveThreads(t, count);
         if (s.method != ps::SurrogateMethod::iaaft) {
-            std::vector<ps::SurrogateMaker::Scratch> scratch;
-            scratch.reserve(static_cast<std::size_t>(workers));
-            for (int w = 0; w < workers; ++w) scratch.push_back(maker.scratch());
+            // Each worker's scratch is made on the worker itself, so that 15
+            // of them are not filled one after another by this thread.
+            std::vector<ps::SurrogateMaker::Scratch> scratch(static_cast<std::size_t>(workers));
+            std::vector<char> made(static_cast<std::size_t>(workers), 0);
             runBlocks(
                 call, count, workers,
                 [&](int b, int w) {
-                    keep(b, maker.make(key(b), column(b), scratch[static_cast<std::size_t>(w)]));
+                    const auto u = static_cast<std::size_t>(w);
+                    if (!made[u]) {
+                        scratch[u] = maker.scratch();
+                        made[u] = 1;
+                    }
+                    keep(b, maker.make(key(b), column(b), scratch[u]));
                 },
                 0.0, call.wantsProgress() ? count : 0.0);
             return result;
         }
-        // Iterated surrogates: each worker keeps four in flight (two where
-        // the processor has no four-lane vectors), their transforms side by
-        // side, and takes the next surrogate as soon as one is done; every
-        // surrogate is bit for bit what it is made alone, so neither the
-        // grouping nor the thread count shows in the result. The work goes in
-        // rounds of about 200 ms per worker (a surrogate may span several,
-        // paused and resumed exactly), so that an interrupt is seen within a
-        // round whatever the length of the series. Once no surrogate is left
-        // to start, a worker that finishes one while another holds two more
-        // than it ends the round, and the surrogates still in flight are
-        // spread evenly: the last ones do not wait in groups of four on a few
-        // workers while the others idle.
-        std::vector<ps::SurrogateMaker::QuadScratch> scratch;
-        scratch.reserve(static_cast<std::size_t>(workers));
-        // Four lanes a worker only for at least four rounds of them: with
-        // fewer surrogates per worker the last ones, held four to a worker,
-        // leave the others idle, and many workers with four lanes' scratch
-        // crowd the shared cache (99 surrogates of 20,000 values take 0.33 s
-        // on 15 threads with two lanes, 0.37-0.39 s with four).
-        const bool wide = count >= 16 * workers;
-        for (int w = 0; w < workers; ++w) scratch.push_back(maker.quadScratch(wide));
-        using Lane = ps::SurrogateMaker::Lane;
-        using Clock = std::chrono::steady_clock;
-        std::vector<std::array<Lane, 4>> lanes(static_cast<std::size_t>(workers));
+        // Iterated surrogates: each worker keeps up to four in flight, their
+        // transforms side by side, and takes the next surrogate as soon as
+        // one is done; every surrogate is bit for bit what it is made alone,
+        // so neither the grouping nor the thread count shows in the result.
+        // Once none is left to start, a worker that has run dry is handed a
+        // surrogate in flight by a worker that holds two or more: the donor
+        // pauses it at the start of an iteration and gives it away with its
+        // scratch, so it goes on exactly where it paused. The last ones do
+        // not wait in groups on a few workers while the others idle.
+        // A worker fills at most its share of the lanes, so that a few
+        // surrogates start spread over the workers; four lanes where that
+        // share is three or more.
+        const int share = (count + workers - 1) / workers;
+        const bool wide = share >= 3;
+        const auto W = static_cast<std::size_t>(workers);
+        std::vector<ps::SurrogateMaker::QuadScratch> scratch(W);
+        std::vector<char> made(W, 0);
+        std::vector<std::array<Lane, 4>> lanes(W);
         std::atomic<int> next{0}, finished{0};
-        std::atomic<bool> endRound{false};
-        // The surrogates each worker holds, as the workers last said.
-        std::vector<std::atomic<int>> held(static_cast<std::size_t>(workers));
-        for (auto& h : held) h.store(0);
-        const auto holding = [&](int b) {
-            int c = 0;
-            for (int d = 0; d < scratch[static_cast<std::size_t>(b)].width(); ++d)
-                c += lanes[static_cast<std::size_t>(b)][static_cast<std::size_t>(d)].busy ? 1 : 0;
-            return c;
-        };
-        // Called by worker b after a surrogate is done: whether to end the
-        // round for the surrogates in flight to be spread.
-        const auto unevenAfterDone = [&](int b) {
-            const int mine = holding(b);
-            held[static_cast<std::size_t>(b)].store(mine, std::memory_order_relaxed);
-            if (next.load() < count) return false;
-            for (const auto& h : held)
-                if (h.load(std::memory_order_relaxed) - mine >= 2) return true;
-            return false;
-        };
-        struct RoundEnd {
+        // The hand-over: workers waiting for a surrogate, and how many of
+        // them no donor has answered yet.
+        std::mutex handing;
+        std::condition_variable handed;
+        std::vector<char> waiting(W, 0), given(W, 0);
+        std::atomic<int> asking{0};
+        // With one worker the work runs on this thread, in rounds of about
+        // 200 ms (a surrogate may span several, paused and resumed exactly),
+        // so that an interrupt is seen within a round whatever the length of
+        // the series; with more, this thread watches while they run.
+        const bool alone = workers == 1;
+        struct Pause {
+            const Call* call;
+            const std::atomic<int>* asking;
+            const int* held;
+            bool alone;
             Clock::time_point deadline;
-            const std::atomic<bool>* ended;
+        };
+        const auto worker = [&](int b, int) {
+            const auto u = static_cast<std::size_t>(b);
+            if (!made[u]) {
+                scratch[u] = maker.quadScratch(wide);
+                made[u] = 1;
+            }
+            ps::SurrogateMaker::QuadScratch& own = scratch[u];
+            Lane* lane = lanes[u].data();
+            int held = 0;
+            Pause pause{&call, &asking, &held, alone, Clock::now() + std::chrono::milliseconds(200)};
+            ps::StopCheck paused;
+            paused.context = &pause;
+            paused.check = [](void* c) noexcept {
+                const Pause* p = static_cast<const Pause*>(c);
+                if (p->call->stopping()) return true;
+                if (p->alone) return Clock::now() >= p->deadline;
+                return *p->held >= 2 && p->asking->load(std::memory_order_relaxed) > 0;
+            };
+            for (;;) {
+                held = 0;
+                for (int d = 0; d < own.width(); ++d) held += lane[d].busy ? 1 : 0;
+                for (int d = 0; d < own.width() && held < share; ++d) {
+                    if (lane[d].busy || next.load() >= count) continue;
+                    const int id = next.fetch_add(1);
+                    if (id >= count) continue;
+                    maker.start(lane[d], id, key(id), column(id), ps::SurrogateMaker::laneScratch(own, d));
+                    ++held;
+                }
+                if (held == 0) {
+                    if (alone) return;
+                    // Nothing left to start: wait to be handed a surrogate in
+                    // flight, or for the last one to be done.
+                    std::unique_lock<std::mutex> lock(handing);
+                    waiting[u] = 1;
+                    asking.fetch_add(1);
+                    while (!given[u] && finished.load() < count && !call.stopping())
+                        handed.wait_for(lock, std::chrono::milliseconds(10));
+                    if (!given[u]) asking.fetch_sub(1);
+                    const bool more = given[u] != 0;
+                    waiting[u] = given[u] = 0;
+                    if (!more) return;
+                    continue;
+                }
+                const int mask = maker.advance(lane, own, paused);
+                if (mask < 0) {
+                    if (alone || call.stopping()) return;
+                    // Asked for a surrogate: the last busy lane goes to a
+                    // waiting worker (if another donor has not answered first).
+                    std::lock_guard<std::mutex> lock(handing);
+                    for (std::size_t v = 0; v < W; ++v) {
+                        if (!waiting[v] || given[v]) continue;
+                        int from = own.width() - 1;
+                        while (!lane[from].busy) --from;
+                        std::swap(lane[from], lanes[v][0]);
+                        std::swap(ps::SurrogateMaker::laneScratch(own, from),
+                                  ps::SurrogateMaker::laneScratch(scratch[v], 0));
+                        given[v] = 1;
+                        asking.fetch_sub(1);
+                        handed.notify_all();
+                        break;
+                    }
+                    continue;
+                }
+                for (int d = 0; d < 4; ++d)
+                    if (mask & (1 << d)) {
+                        keep(lane[d].id, maker.finish(lane[d], ps::SurrogateMaker::laneScratch(own, d)));
+                        if (finished.fetch_add(1) + 1 == count) {
+                            std::lock_guard<std::mutex> lock(handing);
+                            handed.notify_all();
+                        }
+                    }
+            }
         };
         while (finished.load() < count) {
-            endRound.store(false);
-            runBlocks(call, workers, workers, [&](int b, int) {
-                ps::SurrogateMaker::QuadScratch& own = scratch[static_cast<std::size_t>(b)];
-                Lane* lane = lanes[static_cast<std::size_t>(b)].data();
-                RoundEnd end{Clock::now() + std::chrono::milliseconds(200), &endRound};
-                ps::StopCheck timeUp;
-                timeUp.context = &end;
-                timeUp.check = [](void* c) noexcept {
-                    const RoundEnd* e = static_cast<const RoundEnd*>(c);
-                    return e->ended->load(std::memory_order_relaxed) || Clock::now() >= e->deadline;
-                };
-                for (;;) {
-                    for (int d = 0; d < own.width(); ++d) {
-                        if (lane[d].busy) continue;
-                        const int id = next.fetch_add(1);
-                        if (id >= count) break;
-                        maker.start(lane[d], id, key(id), column(id),
-                                    ps::SurrogateMaker::laneScratch(own, d));
-                    }
-                    held[static_cast<std::size_t>(b)].store(holding(b), std::memory_order_relaxed);
-                    const int mask = maker.advance(lane, own, timeUp);
-                    if (mask < 0) return;
-                    if (mask == 0) {
-                        if (unevenAfterDone(b)) endRound.store(true);
-                        return;
-                    }
-                    for (int d = 0; d < 4; ++d)
-                        if (mask & (1 << d)) {
-                            keep(lane[d].id, maker.finish(lane[d],
-                                                          ps::SurrogateMaker::laneScratch(own, d)));
-                            finished.fetch_add(1);
-                        }
-                    if (unevenAfterDone(b)) {
-                        endRound.store(true);
-                        return;
-                    }
-                }
-            });
+            runBlocks(call, workers, workers, worker, 0.0, call.wantsProgress() ? count : 0.0, 50,
+                      &finished);
             if (call.interruptPending()) throw Interrupted{};
-            call.progress(finished.load(), count);
-            if (next.load() >= count) spreadLanes(lanes, scratch);
-            for (int w = 0; w < workers; ++w) held[static_cast<std::size_t>(w)].store(holding(w));
         }
         return result;
     });

@@ -220,12 +220,13 @@ test_that("Ctrl-C stops a long native computation within about a second", {
   skip_if(Sys.which("kill") == "" || Sys.which("sleep") == "")
   s <- lorenz_system(2e5)[, "x"]
   radii <- diff(range(s)) * 10^seq(log10(0.2), -2, length.out = 16)
-  # Each call runs for a minute or more on two threads; SIGINT after half a second.
+  # Each call runs for twenty seconds or more on two threads; SIGINT after half a second.
   calls <- list(
     correlation_sums = function() chaosbox:::native_correlation_sums(s, radii, 100L, 2:8, 10L,
                                                                      threads = 2L),
     noise_reduction = function() chaosbox:::native_noise_reduction(s, embed_plain(s, 7, 1),
-                                                                   0.2 * diff(range(s)), 200L, 2L))
+                                                                   0.2 * diff(range(s)), 200L, 2L),
+    surrogates = function() surrogates(s, 40, "iaaft", seed = 1, threads = 2L))
   for (what in names(calls)) {
     system(sprintf("(sleep 0.5; kill -INT %d)", Sys.getpid()), wait = FALSE)
     started <- Sys.time()
@@ -303,6 +304,22 @@ test_that("memory that runs out on a worker thread is an R error, and the sessio
   expect_length(out, 2)
   expect_match(out[1], "could not allocate .*`x`")
   expect_match(out[2], "100")
+})
+
+test_that("iterated surrogates whose scratch runs out on some workers give an R error, not a hang", {
+  # Four lanes of 2^18 values a worker: more than the limit over 15 workers,
+  # so some fail while the others work.
+  skip_on_cran()
+  skip_on_os("windows")
+  skip_if(Sys.which("sh") == "")
+  out <- run_child(c(
+    "x <- lorenz_system(2^18)[, 'x']",
+    "cat(tryCatch({ surrogates(x, 60, 'iaaft', seed = 1, threads = 15); 'returned' }, error = conditionMessage), '\\n')",
+    "cat(ncol(surrogates(x[1:1000], 2, 'iaaft', seed = 1, threads = 15)$series), '\\n')"),
+    prefix = "ulimit -v 1000000;")
+  expect_length(out, 2)
+  expect_match(out[1], "could not allocate .*`n_surrogates`")
+  expect_match(out[2], "2")
 })
 
 test_that("scratch sizes, limits and neighbour orders come from the native code", {

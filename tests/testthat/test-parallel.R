@@ -32,6 +32,13 @@ test_that("progress goes through progressr, one step per surrogate, results unch
   })
   expect_identical(steps, 4L)
   expect_identical(counted$series, surrogates(x, 4, "shuffle", seed = 2)$series)
+  # Iterated surrogates on several threads report the surrogates done.
+  steps <- 0L
+  counted <- withCallingHandlers(surrogates(x, 9, "iaaft", seed = 2, threads = 3), progression = function(c) {
+    if (identical(c$type, "update")) steps <<- steps + 1L
+  })
+  expect_identical(steps, 9L)
+  expect_identical(counted$series, surrogates(x, 9, "iaaft", seed = 2, threads = 1)$series)
 })
 
 # The package's parallel work, once per plan.

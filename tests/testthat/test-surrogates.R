@@ -88,6 +88,16 @@ test_that("surrogates are the same on every thread count, and lengths with large
   ph <- surrogates(x, 2, "phase", seed = 1)
   expect_lt(max(apply(ph$series, 2, spectrum_error, x)), 1e-12)
   expect_error(surrogates(x, threads = 0), "`threads`", fixed = TRUE)
+  # Iterated surrogates change workers (and lanes) as workers run dry: more
+  # surrogates than lanes, as many as workers, fewer than workers.
+  fields <- c("series", "iterations", "deviation", "stopped")
+  for (count in c(2, 15, 61)) {
+    one <- surrogates(x, count, "iaaft", seed = 5, threads = 1)[fields]
+    for (threads in c(2, 7, 15, 40)) {
+      expect_identical(surrogates(x, count, "iaaft", seed = 5, threads = threads)[fields], one,
+                       info = sprintf("%d surrogates, %d threads", count, threads))
+    }
+  }
 })
 
 test_that("extra arguments reach the statistic, whatever their names; old positional calls still work", {
