@@ -125,15 +125,19 @@ on a padded length of the form \eqn{2^a 3^b 5^c \ge 2N - 1} for the others, so
 every length \eqn{N} costs \eqn{O(N \log N)} (phase surrogates of the prime
 length 20011 take about three times as long as those of 20000). A real series is
 transformed as a complex one of half the length when \eqn{N} is even. Surrogates
-are spread over \code{threads}; each thread keeps four iterated surrogates in
-flight and transforms them side by side in four-lane vectors (two where the
-processor has no AVX, for series of more than \eqn{2^{18}} values, whose
-scratch would double, and when there are fewer than 16 surrogates per thread,
-too few for four at a time to keep every thread busy to the end), which
-changes no bit of any of them. The work
-goes in rounds of about 0.2 s per thread, a long surrogate paused and resumed
-exactly between them, so an interrupt (Ctrl-C) stops the call within about
-0.2 s (measured: 0.07 s on one thread, 0.15 s on four, for \eqn{N = 10^6}).
+are spread over \code{threads}; each thread keeps up to four iterated
+surrogates in flight and transforms them side by side in four-lane vectors (two
+where the processor has no AVX, for series of more than \eqn{2^{18}} values,
+whose scratch would double, and when there are fewer than three surrogates per
+thread). A thread with no surrogate left to start is handed one in flight by a
+thread that holds two or more, paused at the start of an iteration and resumed
+exactly, so the last surrogates do not wait in groups while other threads idle.
+None of this changes any bit of any surrogate. On one thread the work goes in
+rounds of about 0.2 s, so an interrupt (Ctrl-C) stops the call within about
+0.2 s; on several, the threads stop at the start of their next iteration
+(measured for \eqn{N = 10^6}: 0.05--0.22 s on one thread, 0.24--0.28 s on four,
+0.5--1.1 s on 15, whose iterations take longer as the threads share the
+memory).
 
 P-value with \eqn{n} surrogates, \eqn{T_0} the statistic of the series and
 \eqn{T_i} of the surrogates: \code{"greater"}
