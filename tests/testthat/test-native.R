@@ -290,36 +290,34 @@ test_that("scratch sized by the number of radii fails naming `radii`", {
 })
 
 test_that("memory that runs out on a worker thread is an R error, and the session goes on", {
-  # Half of all pairs recur: the lists outgrow the limit while the workers
-  # store them.
+  # Each case: its data, a call whose memory outgrows the limit on the
+  # workers, a small call after it, and the argument the error names.
+  # Recurrence lists: half of all pairs recur, and the lists outgrow the limit
+  # while the workers store them. Iterated surrogates: four lanes of 2^18
+  # values a worker are more than the limit over 15 workers, so some fail
+  # while the others work.
   skip_on_cran()
   skip_on_os("windows")
   skip_if(Sys.which("sh") == "")
-  out <- run_child(c(
-    "options(chaosbox.max_memory = 1e12)",
-    "set.seed(1); x <- matrix(runif(30000), ncol = 1)",
-    "cat(tryCatch({ recurrence_plot(x, radius = 0.3, threads = 4); 'returned' }, error = conditionMessage), '\\n')",
-    "cat(length(recurrence_plot(x[1:100, , drop = FALSE], radius = 0.3, threads = 4)$neighbours), '\\n')"),
-    prefix = "ulimit -v 1500000;")
-  expect_length(out, 2)
-  expect_match(out[1], "could not allocate .*`x`")
-  expect_match(out[2], "100")
-})
-
-test_that("iterated surrogates whose scratch runs out on some workers give an R error, not a hang", {
-  # Four lanes of 2^18 values a worker: more than the limit over 15 workers,
-  # so some fail while the others work.
-  skip_on_cran()
-  skip_on_os("windows")
-  skip_if(Sys.which("sh") == "")
-  out <- run_child(c(
-    "x <- lorenz_system(2^18)[, 'x']",
-    "cat(tryCatch({ surrogates(x, 60, 'iaaft', seed = 1, threads = 15); 'returned' }, error = conditionMessage), '\\n')",
-    "cat(ncol(surrogates(x[1:1000], 2, 'iaaft', seed = 1, threads = 15)$series), '\\n')"),
-    prefix = "ulimit -v 1000000;")
-  expect_length(out, 2)
-  expect_match(out[1], "could not allocate .*`n_surrogates`")
-  expect_match(out[2], "2")
+  cases <- list(
+    list(data = "set.seed(1); x <- matrix(runif(30000), ncol = 1)",
+         big = "recurrence_plot(x, radius = 0.3, threads = 4)",
+         small = "length(recurrence_plot(x[1:100, , drop = FALSE], radius = 0.3, threads = 4)$neighbours)",
+         limit = 1500000, names = "`x`", small_gives = "100"),
+    list(data = "x <- lorenz_system(2^18)[, 'x']",
+         big = "surrogates(x, 60, 'iaaft', seed = 1, threads = 15)",
+         small = "ncol(surrogates(x[1:1000], 2, 'iaaft', seed = 1, threads = 15)$series)",
+         limit = 1000000, names = "`n_surrogates`", small_gives = "2"))
+  for (case in cases) {
+    out <- run_child(c(
+      "options(chaosbox.max_memory = 1e12)", case$data,
+      sprintf("cat(tryCatch({ %s; 'returned' }, error = conditionMessage), '\\n')", case$big),
+      sprintf("cat(%s, '\\n')", case$small)),
+      prefix = sprintf("ulimit -v %d;", case$limit))
+    expect_length(out, 2)
+    expect_match(out[1], paste("could not allocate .*", case$names), info = case$big)
+    expect_match(out[2], case$small_gives, info = case$small)
+  }
 })
 
 test_that("scratch sizes, limits and neighbour orders come from the native code", {
