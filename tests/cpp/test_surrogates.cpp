@@ -487,35 +487,71 @@ TEST(Surrogates, OneSeedOneSurrogateOnEveryThread) {
     }
 }
 
+// Every way a lane can stop: the fixed point (different iteration counts),
+// the tolerance, the iteration limit (all lanes at once), ending on the
+// spectrum.
+SurrogateSettings laneVariant(int variant) {
+    SurrogateSettings set;
+    if (variant == 1) set.tolerance = 2e-3;
+    if (variant == 2) set.maxIterations = 3;
+    if (variant == 3) set.exactSpectrum = true;
+    return set;
+}
+
+// `count` surrogates from seeds first, first + 1, ...: made one by one, or
+// through lanes, to be compared bit for bit.
+struct Made {
+    std::vector<std::vector<double>> series;
+    std::vector<SurrogateResult> results;
+    Made(int count, std::size_t n) : series(count, std::vector<double>(n)), results(count) {}
+};
+
+Made madeAlone(const SurrogateMaker& maker, int count, std::uint64_t first, std::size_t n) {
+    Made m(count, n);
+    auto w = maker.scratch();
+    for (int i = 0; i < count; ++i) m.results[i] = maker.make(first + i, m.series[i].data(), w);
+    return m;
+}
+
+void expectSameAsAlone(const Made& alone, const Made& lanes, int variant) {
+    for (std::size_t i = 0; i < alone.series.size(); ++i) {
+        const std::size_t bytes = alone.series[i].size() * sizeof(double);
+        EXPECT_EQ(std::memcmp(alone.series[i].data(), lanes.series[i].data(), bytes), 0)
+            << "variant " << variant << ", surrogate " << i;
+        const SurrogateResult &a = alone.results[i], &l = lanes.results[i];
+        EXPECT_EQ(a.iterations, l.iterations);
+        EXPECT_EQ(a.stopped, l.stopped);
+        EXPECT_EQ(std::memcmp(&a.spectralDeviation, &l.spectralDeviation, 8), 0);
+        EXPECT_EQ(std::memcmp(&a.valueDeviation, &l.valueDeviation, 8), 0);
+    }
+}
+
+// A check that pauses every `every`-th call.
+struct EveryNth {
+    int calls = 0, every;
+    chaosbox::phase_space::StopCheck check;
+    explicit EveryNth(int n) : every(n) {
+        check.context = this;
+        check.check = [](void* c) noexcept {
+            auto* e = static_cast<EveryNth*>(c);
+            return ++e->calls % e->every == 0;
+        };
+    }
+};
+
 TEST(Surrogates, TwoAtOnceGiveTheBitsOfEachAlone) {
-    // Every way a lane can stop first: the fixed point (different iteration
-    // counts), the tolerance, the iteration limit (both at once), ending on
-    // the spectrum; even, odd and chirp lengths.
+    // Even, odd and chirp lengths; every way a lane can stop first.
     for (const auto& x : fixtures()) {
         for (int variant = 0; variant < 4; ++variant) {
-            SurrogateSettings set;
-            if (variant == 1) set.tolerance = 2e-3;
-            if (variant == 2) set.maxIterations = 3;
-            if (variant == 3) set.exactSpectrum = true;
-            SurrogateMaker maker(x.data(), static_cast<int>(x.size()), set);
-            auto w = maker.scratch();
+            SurrogateMaker maker(x.data(), static_cast<int>(x.size()), laneVariant(variant));
             auto pw = maker.pairScratch();
-            for (std::uint64_t first : {1u, 2u, 3u}) {
-                const std::uint64_t seeds[2] = {first, first + 10};
-                std::vector<double> a(x.size()), b(x.size()), pa(x.size()), pb(x.size());
-                const SurrogateResult ra = maker.make(seeds[0], a.data(), w);
-                const SurrogateResult rb = maker.make(seeds[1], b.data(), w);
-                double* outs[2] = {pa.data(), pb.data()};
-                SurrogateResult rp[2];
-                maker.makePair(seeds, outs, rp, pw);
-                EXPECT_EQ(std::memcmp(a.data(), pa.data(), x.size() * 8), 0) << variant;
-                EXPECT_EQ(std::memcmp(b.data(), pb.data(), x.size() * 8), 0) << variant;
-                EXPECT_EQ(ra.iterations, rp[0].iterations);
-                EXPECT_EQ(rb.iterations, rp[1].iterations);
-                EXPECT_EQ(ra.stopped, rp[0].stopped);
-                EXPECT_EQ(rb.stopped, rp[1].stopped);
-                EXPECT_EQ(std::memcmp(&ra.spectralDeviation, &rp[0].spectralDeviation, 8), 0);
-                EXPECT_EQ(std::memcmp(&rb.valueDeviation, &rp[1].valueDeviation, 8), 0);
+            for (std::uint64_t first : {1u, 12u, 23u}) {
+                const Made alone = madeAlone(maker, 2, first, x.size());
+                Made pair(2, x.size());
+                const std::uint64_t seeds[2] = {first, first + 1};
+                double* const outs[2] = {pair.series[0].data(), pair.series[1].data()};
+                maker.makePair(seeds, outs, pair.results.data(), pw);
+                expectSameAsAlone(alone, pair, variant);
             }
         }
     }
@@ -523,102 +559,117 @@ TEST(Surrogates, TwoAtOnceGiveTheBitsOfEachAlone) {
 
 TEST(Surrogates, LanesRefilledAsTheyFinishGiveTheBitsOfEachAlone) {
     for (const auto& x : fixtures()) {
-        for (int variant = 0; variant < 3; ++variant) {
-            SurrogateSettings set;
-            if (variant == 1) set.tolerance = 2e-3;
-            if (variant == 2) set.exactSpectrum = true;
-            SurrogateMaker maker(x.data(), static_cast<int>(x.size()), set);
+        for (int variant = 0; variant < 4; ++variant) {
+            SurrogateMaker maker(x.data(), static_cast<int>(x.size()), laneVariant(variant));
             const int count = 7;
-            std::vector<std::vector<double>> alone(count, std::vector<double>(x.size())),
-                lanes = alone;
-            std::vector<SurrogateResult> ra(count), rl(count);
-            auto w = maker.scratch();
-            for (int i = 0; i < count; ++i) ra[i] = maker.make(50 + i, alone[i].data(), w);
+            const Made alone = madeAlone(maker, count, 50, x.size());
+            Made lanes(count, x.size());
             auto pw = maker.pairScratch();
             SurrogateMaker::Lane lane[2];
             // Paused every few iterations and resumed: the same results.
-            int calls = 0;
-            chaosbox::phase_space::StopCheck pause;
-            pause.context = &calls;
-            pause.check = [](void* c) noexcept { return ++*static_cast<int*>(c) % 7 == 0; };
+            EveryNth pause(7);
             for (int i = 0; i < count; ++i) {
                 const int l = lane[0].busy ? 1 : 0;
-                maker.start(lane[l], i, 50 + i, lanes[i].data(), SurrogateMaker::laneScratch(pw, l));
+                maker.start(lane[l], i, 50 + i, lanes.series[i].data(), SurrogateMaker::laneScratch(pw, l));
                 if (!lane[1 - l].busy) continue;
                 int done;
-                while ((done = maker.advance(lane, pw, pause)) < 0) {
+                while ((done = maker.advance(lane, pw, pause.check)) < 0) {
                 }
                 ASSERT_NE(done, 0);
                 for (int d = 0; d < 2; ++d)
                     if (done & (1 << d))
-                        rl[lane[d].id] = maker.finish(lane[d], SurrogateMaker::laneScratch(pw, d));
+                        lanes.results[lane[d].id] = maker.finish(lane[d], SurrogateMaker::laneScratch(pw, d));
             }
             for (int d = 0; d < 2; ++d)
                 if (lane[d].busy) {
-                    while (!maker.runAlone(lane[d], SurrogateMaker::laneScratch(pw, d), pause)) {
+                    while (!maker.runAlone(lane[d], SurrogateMaker::laneScratch(pw, d), pause.check)) {
                     }
-                    rl[lane[d].id] = maker.finish(lane[d], SurrogateMaker::laneScratch(pw, d));
+                    lanes.results[lane[d].id] = maker.finish(lane[d], SurrogateMaker::laneScratch(pw, d));
                 }
-            for (int i = 0; i < count; ++i) {
-                EXPECT_EQ(std::memcmp(alone[i].data(), lanes[i].data(), x.size() * 8), 0)
-                    << "variant " << variant << ", surrogate " << i;
-                EXPECT_EQ(ra[i].iterations, rl[i].iterations);
-                EXPECT_EQ(ra[i].stopped, rl[i].stopped);
-                EXPECT_EQ(std::memcmp(&ra[i].spectralDeviation, &rl[i].spectralDeviation, 8), 0);
-            }
+            expectSameAsAlone(alone, lanes, variant);
         }
     }
 }
 
 // Up to four lanes, refilled as they finish, paused and resumed: four, three,
-// two and one busy at the tail, the iteration limit stopping all at once.
+// two and one busy at the tail.
 TEST(Surrogates, FourLanesRefilledAsTheyFinishGiveTheBitsOfEachAlone) {
     for (const auto& x : fixtures()) {
         for (int variant = 0; variant < 4; ++variant) {
-            SurrogateSettings set;
-            if (variant == 1) set.tolerance = 2e-3;
-            if (variant == 2) set.maxIterations = 3;
-            if (variant == 3) set.exactSpectrum = true;
-            SurrogateMaker maker(x.data(), static_cast<int>(x.size()), set);
+            SurrogateMaker maker(x.data(), static_cast<int>(x.size()), laneVariant(variant));
             const int count = 11;
-            std::vector<std::vector<double>> alone(count, std::vector<double>(x.size())),
-                lanes = alone;
-            std::vector<SurrogateResult> ra(count), rl(count);
-            auto w = maker.scratch();
-            for (int i = 0; i < count; ++i) ra[i] = maker.make(70 + i, alone[i].data(), w);
+            const Made alone = madeAlone(maker, count, 70, x.size());
+            Made lanes(count, x.size());
             auto qw = maker.quadScratch();
             EXPECT_EQ(qw.width(), RealFft::quadLanes() ? 4 : 2);
             SurrogateMaker::Lane lane[4];
-            int calls = 0;
-            chaosbox::phase_space::StopCheck pause;
-            pause.context = &calls;
-            pause.check = [](void* c) noexcept { return ++*static_cast<int*>(c) % 5 == 0; };
+            EveryNth pause(5);
             int next = 0, finished = 0;
             while (finished < count) {
                 for (int d = 0; d < qw.width() && next < count; ++d)
                     if (!lane[d].busy) {
-                        maker.start(lane[d], next, 70 + next, lanes[next].data(),
+                        maker.start(lane[d], next, 70 + next, lanes.series[next].data(),
                                     SurrogateMaker::laneScratch(qw, d));
                         ++next;
                     }
                 int done;
-                while ((done = maker.advance(lane, qw, pause)) < 0) {
+                while ((done = maker.advance(lane, qw, pause.check)) < 0) {
                 }
                 ASSERT_NE(done, 0);
                 for (int d = 0; d < 4; ++d)
                     if (done & (1 << d)) {
-                        rl[lane[d].id] = maker.finish(lane[d], SurrogateMaker::laneScratch(qw, d));
+                        lanes.results[lane[d].id] = maker.finish(lane[d], SurrogateMaker::laneScratch(qw, d));
                         ++finished;
                     }
             }
-            for (int i = 0; i < count; ++i) {
-                EXPECT_EQ(std::memcmp(alone[i].data(), lanes[i].data(), x.size() * 8), 0)
-                    << "variant " << variant << ", surrogate " << i;
-                EXPECT_EQ(ra[i].iterations, rl[i].iterations);
-                EXPECT_EQ(ra[i].stopped, rl[i].stopped);
-                EXPECT_EQ(std::memcmp(&ra[i].spectralDeviation, &rl[i].spectralDeviation, 8), 0);
-                EXPECT_EQ(std::memcmp(&ra[i].valueDeviation, &rl[i].valueDeviation, 8), 0);
+            expectSameAsAlone(alone, lanes, variant);
+        }
+    }
+}
+
+// A paused lane handed, with its scratch, from one set of lanes to another
+// (one thread's to another's) goes on exactly where it paused: the first set
+// gives away its last busy lane at every pause while the second has room.
+TEST(Surrogates, LanesHandedToOtherScratchGiveTheBitsOfEachAlone) {
+    for (const auto& x : fixtures()) {
+        for (int variant = 0; variant < 4; ++variant) {
+            SurrogateMaker maker(x.data(), static_cast<int>(x.size()), laneVariant(variant));
+            const int count = 9;
+            const Made alone = madeAlone(maker, count, 90, x.size());
+            Made lanes(count, x.size());
+            SurrogateMaker::QuadScratch scratch[2] = {maker.quadScratch(), maker.quadScratch(false)};
+            SurrogateMaker::Lane lane[2][4];
+            EveryNth pause(3);
+            int next = 0, finished = 0, handed = 0;
+            while (finished < count) {
+                for (int d = 0; d < scratch[0].width() && next < count; ++d)
+                    if (!lane[0][d].busy) {
+                        maker.start(lane[0][d], next, 90 + next, lanes.series[next].data(),
+                                    SurrogateMaker::laneScratch(scratch[0], d));
+                        ++next;
+                    }
+                for (int s = 0; s < 2; ++s) {
+                    const int done = maker.advance(lane[s], scratch[s], pause.check);
+                    if (done < 0 && s == 0) {
+                        int from = scratch[0].width() - 1, to = 0;
+                        while (from >= 0 && !lane[0][from].busy) --from;
+                        while (to < scratch[1].width() && lane[1][to].busy) ++to;
+                        if (from < 0 || to == scratch[1].width()) continue;
+                        std::swap(lane[0][from], lane[1][to]);
+                        std::swap(SurrogateMaker::laneScratch(scratch[0], from),
+                                  SurrogateMaker::laneScratch(scratch[1], to));
+                        ++handed;
+                    }
+                    for (int d = 0; d < 4 && done > 0; ++d)
+                        if (done & (1 << d)) {
+                            lanes.results[lane[s][d].id] =
+                                maker.finish(lane[s][d], SurrogateMaker::laneScratch(scratch[s], d));
+                            ++finished;
+                        }
+                }
             }
+            EXPECT_GT(handed, 0) << "variant " << variant;
+            expectSameAsAlone(alone, lanes, variant);
         }
     }
 }
