@@ -2,7 +2,7 @@
 # shuffles, phase-randomised series, amplitude-adjusted Fourier transform (AAFT)
 # surrogates, and iteratively refined AAFT surrogates (Schreiber & Schmitz
 # 1996), and the rank-based surrogate test of a statistic. The surrogates are
-# made natively (src/phase_space/surrogates.cpp), each from its own seed.
+# made natively (src/surrogates/surrogates.cpp), each from its own seed.
 
 surrogate_methods <- c("iaaft", "aaft", "phase", "shuffle")
 surrogate_ends <- c("values", "spectrum")

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "harness.hpp"
-#include "phase_space/surrogates.hpp"
+#include "surrogates/surrogates.hpp"
 
-namespace ps = chaosbox::phase_space;
+namespace ps = chaosbox::surrogates;
 
 CHAOSBOX_BENCH("surrogates") {
     const int n = 20000;

@@ -9,14 +9,14 @@
 #include <thread>
 #include <vector>
 
-#include "dimensions/template_matches.hpp"
+#include "entropies/template_matches.hpp"
 #include "harness.hpp"
 
 namespace {
 
-using chaosbox::dimensions::TemplateInputs;
-using chaosbox::dimensions::TemplateMatches;
-using chaosbox::dimensions::TemplatePairs;
+using chaosbox::entropies::TemplateInputs;
+using chaosbox::entropies::TemplateMatches;
+using chaosbox::entropies::TemplatePairs;
 
 double sd(const std::vector<double>& x) {
     double mean = 0.0;

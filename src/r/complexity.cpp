@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "dimensions/ordinal_patterns.hpp"
-#include "dimensions/template_matches.hpp"
+#include "entropies/ordinal_patterns.hpp"
+#include "entropies/template_matches.hpp"
 #include "glue.hpp"
 
 namespace chaosbox::rglue {
@@ -38,7 +38,7 @@ extern "C" SEXP chaosbox_template_matches(SEXP series, SEXP dimension, SEXP dela
                                           SEXP perTemplate, SEXP threads, SEXP progress) {
     require(TYPEOF(series) == REALSXP && XLENGTH(series) >= 1 && XLENGTH(series) <= INT32_MAX,
             "`series` is not a double vector of 1 to 2^31 - 1 values");
-    chaosbox::dimensions::TemplateInputs in;
+    chaosbox::entropies::TemplateInputs in;
     in.series = REAL(series);
     in.length = static_cast<int>(XLENGTH(series));
     in.dimension = intArgIn(dimension, "dimension", 1, INT32_MAX);
@@ -52,11 +52,11 @@ extern "C" SEXP chaosbox_template_matches(SEXP series, SEXP dimension, SEXP dela
             "`per_template` is not TRUE or FALSE");
     const bool each = LOGICAL(perTemplate)[0] != 0;
     const int t = intArgIn(threads, "threads", 1, INT32_MAX);
-    require(chaosbox::dimensions::validTemplateInputs(in),
+    require(chaosbox::entropies::validTemplateInputs(in),
             "template inputs (finite series, radius > 0, ranges inside the series)");
     return callGlue("the template grid for `x` (a copy of the templates and a box per template)",
                     progress, [&](Call& call) {
-                        const chaosbox::dimensions::TemplateMatches count(in);
+                        const chaosbox::entropies::TemplateMatches count(in);
                         const int positions = count.positions();
                         const int blocks = blocksOf(positions, kTemplatesPerBlock);
                         const int workers = effectiveThreads(t, blocks);
@@ -83,14 +83,14 @@ extern "C" SEXP chaosbox_template_matches(SEXP series, SEXP dimension, SEXP dela
                                 0.0, total);
                             return out;
                         }
-                        std::vector<chaosbox::dimensions::TemplatePairs> parts(
+                        std::vector<chaosbox::entropies::TemplatePairs> parts(
                             static_cast<std::size_t>(workers));
                         runBlocks(
                             call, blocks, workers,
                             [&](int b, int w) {
                                 int first = 0, last = 0;
                                 range(b, first, last);
-                                const chaosbox::dimensions::TemplatePairs p =
+                                const chaosbox::entropies::TemplatePairs p =
                                     count.countPairs(first, last);
                                 parts[static_cast<std::size_t>(w)].shorter += p.shorter;
                                 parts[static_cast<std::size_t>(w)].longer += p.longer;
@@ -115,7 +115,7 @@ extern "C" SEXP chaosbox_ordinal_patterns(SEXP series, SEXP dimension, SEXP dela
                                           SEXP threads, SEXP progress) {
     require(TYPEOF(series) == REALSXP && XLENGTH(series) <= INT32_MAX,
             "`series` is not a double vector of at most 2^31 - 1 values");
-    const int m = intArgIn(dimension, "dimension", 1, chaosbox::dimensions::kMaxOrdinalDimension);
+    const int m = intArgIn(dimension, "dimension", 1, chaosbox::entropies::kMaxOrdinalDimension);
     const int tau = intArgIn(delay, "delay", 1, INT32_MAX);
     const int n = intArgIn(vectors, "vectors", 0, INT32_MAX);
     require(static_cast<std::int64_t>(n) + static_cast<std::int64_t>(m - 1) * tau <=
@@ -124,7 +124,7 @@ extern "C" SEXP chaosbox_ordinal_patterns(SEXP series, SEXP dimension, SEXP dela
     const int t = intArgIn(threads, "threads", 1, INT32_MAX);
     const double* x = REAL(series);
     return callGlue("the ordinal pattern counts for `dimension`", progress, [&](Call& call) {
-        const int patterns = chaosbox::dimensions::patternCount(m);
+        const int patterns = chaosbox::entropies::patternCount(m);
         const int blocks = blocksOf(n, kVectorsPerBlock);
         const int workers = effectiveThreads(t, blocks);
         std::vector<std::vector<std::int64_t>> counts(
@@ -136,7 +136,7 @@ extern "C" SEXP chaosbox_ordinal_patterns(SEXP series, SEXP dimension, SEXP dela
             [&](int b, int w) {
                 const int first = b * kVectorsPerBlock;
                 const int last = std::min(n, first + kVectorsPerBlock);
-                chaosbox::dimensions::countOrdinalPatterns(
+                chaosbox::entropies::countOrdinalPatterns(
                     x, first, last, m, tau, counts[static_cast<std::size_t>(w)].data(),
                     ties[static_cast<std::size_t>(w)]);
             },

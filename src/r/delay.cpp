@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "glue.hpp"
-#include "phase_space/mutual_information.hpp"
+#include "embedding/mutual_information.hpp"
 
 using namespace chaosbox::rglue;
 
@@ -33,12 +33,12 @@ int lagsPerBlock(int lags, int group, int threads) {
 extern "C" SEXP chaosbox_mutual_information(SEXP series, SEXP maxLag, SEXP bins, SEXP threads) {
     const int n = seriesLength(series);
     require(n >= 1, "`x` is empty");
-    const int B = intArgIn(bins, "bins", 2, chaosbox::phase_space::MutualInformation::kMaxBins);
+    const int B = intArgIn(bins, "bins", 2, chaosbox::embedding::MutualInformation::kMaxBins);
     const int L = intArgIn(maxLag, "max_lag", 0, n - 1);
     const int t = intArgIn(threads, "threads", 1, INT32_MAX);
     const double* x = REAL(series);
     return callGlue("the bins of `x`", R_NilValue, [&](Call& call) {
-        const chaosbox::phase_space::MutualInformation mi(x, n, B, L);
+        const chaosbox::embedding::MutualInformation mi(x, n, B, L);
         const int lags = L + 1;
         const int per = lagsPerBlock(lags, mi.groupSize(), std::max(1, t));
         const int blocks = (lags + per - 1) / per;
@@ -68,7 +68,7 @@ extern "C" SEXP chaosbox_autocorrelation(SEXP series, SEXP maxLag, SEXP threads)
     const int t = intArgIn(threads, "threads", 1, INT32_MAX);
     const double* x = REAL(series);
     return callGlue("the centred copy of `x`", R_NilValue, [&](Call& call) {
-        const chaosbox::phase_space::Autocorrelation ac(x, n, L);
+        const chaosbox::embedding::Autocorrelation ac(x, n, L);
         const int blocks = ac.groupCount();
         const int workers = effectiveThreads(t, blocks);
         SEXP out = call.allocate(0, REALSXP, static_cast<R_xlen_t>(L) + 1);

@@ -2,7 +2,7 @@
 // forecast on the workers, each row by one worker in a fixed order, so every
 // thread count gives the same forecasts.
 #include "fp_contract.hpp"
-#include "phase_space/prediction.hpp"
+#include "prediction/prediction.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -17,10 +17,10 @@ namespace {
 
 constexpr int kRowsPerBlock = 64;
 
-chaosbox::phase_space::PredictionInputs predictionInputs(SEXP phaseSpace, SEXP rowCount,
+chaosbox::prediction::PredictionInputs predictionInputs(SEXP phaseSpace, SEXP rowCount,
                                                          SEXP futures, SEXP horizons,
                                                          SEXP theilerWindow) {
-    chaosbox::phase_space::PredictionInputs in;
+    chaosbox::prediction::PredictionInputs in;
     in.rows = intArgIn(rowCount, "rows", 1, INT32_MAX);
     in.columns = matrixColumns(phaseSpace, in.rows);
     in.horizons = intArgIn(horizons, "horizons", 1, INT32_MAX);
@@ -32,13 +32,13 @@ chaosbox::phase_space::PredictionInputs predictionInputs(SEXP phaseSpace, SEXP r
 }
 
 template <class Forecast>
-void forecastRows(Call& call, const chaosbox::phase_space::PredictionInputs& in, int neighbours,
+void forecastRows(Call& call, const chaosbox::prediction::PredictionInputs& in, int neighbours,
                   int threads, const Forecast& forecast) {
     const int blocks = (in.rows + kRowsPerBlock - 1) / kRowsPerBlock;
     const int workers = effectiveThreads(threads, blocks);
-    std::vector<std::unique_ptr<chaosbox::phase_space::PredictionScratch>> scratch;
+    std::vector<std::unique_ptr<chaosbox::prediction::PredictionScratch>> scratch;
     for (int w = 0; w < workers; ++w)
-        scratch.emplace_back(new chaosbox::phase_space::PredictionScratch(in, neighbours));
+        scratch.emplace_back(new chaosbox::prediction::PredictionScratch(in, neighbours));
     runBlocks(
         call, blocks, workers,
         [&](int b, int w) {
@@ -54,7 +54,7 @@ void forecastRows(Call& call, const chaosbox::phase_space::PredictionInputs& in,
 // Simplex forecasts: a rows x horizons double matrix.
 extern "C" SEXP chaosbox_simplex(SEXP phaseSpace, SEXP rowCount, SEXP futures, SEXP horizons,
                                  SEXP neighbours, SEXP theilerWindow, SEXP threads, SEXP progress) {
-    const chaosbox::phase_space::PredictionInputs in =
+    const chaosbox::prediction::PredictionInputs in =
         predictionInputs(phaseSpace, rowCount, futures, horizons, theilerWindow);
     const int k = intArgIn(neighbours, "neighbours", 1, INT32_MAX);
     const int t = intArgIn(threads, "threads", 1, INT32_MAX);
@@ -62,7 +62,7 @@ extern "C" SEXP chaosbox_simplex(SEXP phaseSpace, SEXP rowCount, SEXP futures, S
         SEXP out = call.allocate(0, REALSXP, static_cast<R_xlen_t>(in.rows) * in.horizons);
         double* o = REAL(out);
         forecastRows(call, in, k, t, [&](int first, int last, auto& scratch) {
-            chaosbox::phase_space::simplexForecast(in, k, first, last, scratch, o);
+            chaosbox::prediction::simplexForecast(in, k, first, last, scratch, o);
         });
         return out;
     });
@@ -71,7 +71,7 @@ extern "C" SEXP chaosbox_simplex(SEXP phaseSpace, SEXP rowCount, SEXP futures, S
 // S-map forecasts: rows x horizons x thetas doubles.
 extern "C" SEXP chaosbox_smap(SEXP phaseSpace, SEXP rowCount, SEXP futures, SEXP horizons,
                               SEXP thetas, SEXP theilerWindow, SEXP threads, SEXP progress) {
-    const chaosbox::phase_space::PredictionInputs in =
+    const chaosbox::prediction::PredictionInputs in =
         predictionInputs(phaseSpace, rowCount, futures, horizons, theilerWindow);
     require(TYPEOF(thetas) == REALSXP && XLENGTH(thetas) >= 1 && XLENGTH(thetas) <= 100000,
             "`theta` is not a double vector of 1 to 100000 values");
@@ -82,7 +82,7 @@ extern "C" SEXP chaosbox_smap(SEXP phaseSpace, SEXP rowCount, SEXP futures, SEXP
         SEXP out = call.allocate(0, REALSXP, static_cast<R_xlen_t>(in.rows) * in.horizons * count);
         double* o = REAL(out);
         forecastRows(call, in, 1, t, [&](int first, int last, auto& scratch) {
-            chaosbox::phase_space::smapForecast(in, theta, count, first, last, scratch, o);
+            chaosbox::prediction::smapForecast(in, theta, count, first, last, scratch, o);
         });
         return out;
     });

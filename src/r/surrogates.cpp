@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "glue.hpp"
-#include "phase_space/surrogates.hpp"
+#include "surrogates/surrogates.hpp"
 
 using namespace chaosbox::rglue;
-namespace ps = chaosbox::phase_space;
+namespace ps = chaosbox::surrogates;
 
 namespace {
 using Lane = ps::SurrogateMaker::Lane;

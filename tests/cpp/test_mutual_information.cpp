@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "common.hpp"
-#include "phase_space/mutual_information.hpp"
+#include "embedding/mutual_information.hpp"
 
 namespace {
 
-using chaosbox::phase_space::Autocorrelation;
-using chaosbox::phase_space::equalWidthBin;
-using chaosbox::phase_space::MutualInformation;
+using chaosbox::embedding::Autocorrelation;
+using chaosbox::embedding::equalWidthBin;
+using chaosbox::embedding::MutualInformation;
 
 // The bin of every sample by the documented rule, written out again.
 std::vector<int> binsOf(const std::vector<double>& x, int bins) {

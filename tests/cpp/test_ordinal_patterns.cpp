@@ -8,12 +8,12 @@
 #include <set>
 #include <vector>
 
-#include "dimensions/ordinal_patterns.hpp"
+#include "entropies/ordinal_patterns.hpp"
 
 namespace {
 
-using chaosbox::dimensions::ordinalCode;
-using chaosbox::dimensions::patternCount;
+using chaosbox::entropies::ordinalCode;
+using chaosbox::entropies::patternCount;
 
 TEST(OrdinalPatterns, CodesArePermutationsWithTiesByOccurrence) {
     for (int m = 1; m <= 6; ++m) {
@@ -45,7 +45,7 @@ TEST(OrdinalPatterns, CountsAndTies) {
     const std::vector<double> x = {1, 2, 2, 3, 1, 0, 4};
     std::vector<std::int64_t> counts(2, 0);
     std::int64_t ties = 0;
-    chaosbox::dimensions::countOrdinalPatterns(x.data(), 0, 6, 2, 1, counts.data(), ties);
+    chaosbox::entropies::countOrdinalPatterns(x.data(), 0, 6, 2, 1, counts.data(), ties);
     EXPECT_EQ(counts[0], 4);  // 1<2, 2=2 (by occurrence), 2<3, 0<4
     EXPECT_EQ(counts[1], 2);  // 3>1, 1>0
     EXPECT_EQ(ties, 1);

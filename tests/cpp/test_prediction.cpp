@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "common.hpp"
-#include "phase_space/prediction.hpp"
+#include "prediction/prediction.hpp"
 
 namespace {
 
-using chaosbox::phase_space::PredictionInputs;
-using chaosbox::phase_space::PredictionScratch;
+using chaosbox::prediction::PredictionInputs;
+using chaosbox::prediction::PredictionScratch;
 
 std::vector<double> bruteSimplex(const std::vector<double>& x, const std::vector<double>& y, int n,
                                  int m, int H, int k, int w) {
@@ -39,7 +39,7 @@ std::vector<double> bruteSimplex(const std::vector<double>& x, const std::vector
             for (int t = 0; t < k; ++t) {
                 const double d = std::sqrt(c[t].first);
                 double wt = d1 > 0 ? std::exp(-d / d1) : (d == 0 ? 1.0 : 0.0);
-                wt = std::max(wt, chaosbox::phase_space::kMinimumWeight);
+                wt = std::max(wt, chaosbox::prediction::kMinimumWeight);
                 sum += wt * y[h * n + c[t].second];
                 ws += wt;
             }
@@ -63,8 +63,8 @@ TEST(Prediction, SimplexEqualsSortedNeighbours) {
                 PredictionScratch scratch(in, k);
                 std::vector<double> got(static_cast<std::size_t>(n) * H);
                 // Two blocks, as two workers would cut them.
-                chaosbox::phase_space::simplexForecast(in, k, 0, 50, scratch, got.data());
-                chaosbox::phase_space::simplexForecast(in, k, 50, n, scratch, got.data());
+                chaosbox::prediction::simplexForecast(in, k, 0, 50, scratch, got.data());
+                chaosbox::prediction::simplexForecast(in, k, 50, n, scratch, got.data());
                 const std::vector<double> want = bruteSimplex(x, y, n, m, H, k, w);
                 for (std::size_t t = 0; t < got.size(); ++t) EXPECT_DOUBLE_EQ(got[t], want[t]);
             }
@@ -75,10 +75,10 @@ TEST(Prediction, SimplexWithTooFewRowsIsNaN) {
     PredictionInputs in{x.data(), 3, 1, y.data(), 1, 2};
     PredictionScratch scratch(in, 2);
     std::vector<double> out(3);
-    chaosbox::phase_space::simplexForecast(in, 2, 0, 3, scratch, out.data());
+    chaosbox::prediction::simplexForecast(in, 2, 0, 3, scratch, out.data());
     // Rows 0 and 2 have one eligible row each, row 1 none.
     for (double v : out) EXPECT_TRUE(std::isnan(v));
-    chaosbox::phase_space::simplexForecast(in, 1, 0, 3, scratch, out.data());
+    chaosbox::prediction::simplexForecast(in, 1, 0, 3, scratch, out.data());
     EXPECT_DOUBLE_EQ(out[0], 7.0);
     EXPECT_TRUE(std::isnan(out[1]));
     EXPECT_DOUBLE_EQ(out[2], 5.0);
@@ -93,7 +93,7 @@ TEST(Prediction, SmapIsExactOnLinearDataAndMatchesWeightedRegression) {
     PredictionInputs in{x.data(), n, m, y.data(), 1, 2};
     PredictionScratch scratch(in, 1);
     std::vector<double> out(static_cast<std::size_t>(n) * 3);
-    chaosbox::phase_space::smapForecast(in, thetas, 3, 0, n, scratch, out.data());
+    chaosbox::prediction::smapForecast(in, thetas, 3, 0, n, scratch, out.data());
     for (int t = 0; t < 3; ++t)
         for (int i = 0; i < n; ++i) EXPECT_NEAR(out[t * n + i], y[i], 1e-10);
 
@@ -104,7 +104,7 @@ TEST(Prediction, SmapIsExactOnLinearDataAndMatchesWeightedRegression) {
     PredictionScratch s1(one, 1);
     std::vector<double> got(static_cast<std::size_t>(n));
     const double theta = 2.0;
-    chaosbox::phase_space::smapForecast(one, &theta, 1, 0, n, s1, got.data());
+    chaosbox::prediction::smapForecast(one, &theta, 1, 0, n, s1, got.data());
     for (int i = 0; i < n; ++i) {
         double mean = 0.0;
         for (int j = 0; j < n; ++j)
@@ -131,7 +131,7 @@ TEST(Prediction, SmapSingularFitIsNaN) {
     PredictionScratch scratch(in, 1);
     std::vector<double> out(10);
     const double theta = 1.0;
-    chaosbox::phase_space::smapForecast(in, &theta, 1, 0, 10, scratch, out.data());
+    chaosbox::prediction::smapForecast(in, &theta, 1, 0, 10, scratch, out.data());
     for (double v : out) EXPECT_TRUE(std::isnan(v));
 }
 

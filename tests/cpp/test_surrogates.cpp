@@ -15,19 +15,19 @@
 #include <vector>
 
 #include "common.hpp"
-#include "phase_space/fft.hpp"
-#include "phase_space/surrogates.hpp"
+#include "surrogates/fft.hpp"
+#include "surrogates/surrogates.hpp"
 
-using chaosbox::phase_space::Complex;
-using chaosbox::phase_space::Fft;
-using chaosbox::phase_space::RankChange;
-using chaosbox::phase_space::RankKey;
-using chaosbox::phase_space::RealFft;
-using chaosbox::phase_space::SurrogateMaker;
-using chaosbox::phase_space::SurrogateMethod;
-using chaosbox::phase_space::SurrogateResult;
-using chaosbox::phase_space::SurrogateSettings;
-using chaosbox::phase_space::SurrogateStop;
+using chaosbox::surrogates::Complex;
+using chaosbox::surrogates::Fft;
+using chaosbox::surrogates::RankChange;
+using chaosbox::surrogates::RankKey;
+using chaosbox::surrogates::RealFft;
+using chaosbox::surrogates::SurrogateMaker;
+using chaosbox::surrogates::SurrogateMethod;
+using chaosbox::surrogates::SurrogateResult;
+using chaosbox::surrogates::SurrogateSettings;
+using chaosbox::surrogates::SurrogateStop;
 
 namespace {
 
@@ -143,7 +143,7 @@ TEST(RealFft, TwoSeriesSideBySideGiveTheBitsOfEachAlone) {
         std::vector<Complex> sa(bins), sb(bins), scratch(plan.scratchSize());
         plan.forward(a.data(), sa.data(), scratch.data());
         plan.forward(b.data(), sb.data(), scratch.data());
-        std::vector<chaosbox::phase_space::Duo> both(bins), dscratch(plan.scratchSize());
+        std::vector<chaosbox::surrogates::Duo> both(bins), dscratch(plan.scratchSize());
         plan.forward(a.data(), b.data(), both.data(), dscratch.data());
         for (std::size_t k = 0; k < bins; ++k) {
             ASSERT_EQ(std::memcmp(&both[k].re[0], &sa[k].re, 8), 0) << "n = " << n << ", bin " << k;
@@ -203,7 +203,7 @@ TEST(RealFft, ImposedModuliGiveTheSpectrumAndTheInverseOfTheSeparateSteps) {
             plan.backward(got[l].data(), separate.data(), scratch.data());
             EXPECT_EQ(std::memcmp(separate.data(), back[l].data(), a.size() * 8), 0) << "n = " << n;
         }
-        std::vector<chaosbox::phase_space::Duo> both(static_cast<std::size_t>(bins)),
+        std::vector<chaosbox::surrogates::Duo> both(static_cast<std::size_t>(bins)),
             dscratch(plan.scratchSize());
         std::vector<double> ja(a.size()), jb(a.size());
         double sum[2];
@@ -257,7 +257,7 @@ TEST(RealFft, FourSeriesSideBySideGiveTheBitsOfEachAlone) {
             sum[l] = plan.imposeModuli(modulus.data(), imposed[l].data(), scratch.data());
             plan.backwardHalf(after[l].data(), scratch.data());
         }
-        std::vector<chaosbox::phase_space::Quad> quad(static_cast<std::size_t>(bins)),
+        std::vector<chaosbox::surrogates::Quad> quad(static_cast<std::size_t>(bins)),
             qscratch(plan.scratchSize());
         std::vector<double> out[4];
         const double* in[4];
@@ -306,7 +306,7 @@ TEST(RankOrder, WarmStartsGiveTheFullSortAndSayWhetherAnythingMoved) {
         std::vector<int> cold(v.size()), warm(v.size());
         std::vector<RankKey> keys(2 * v.size());
         std::vector<double> values(v.size());
-        chaosbox::phase_space::rankOrder(v.data(), n, cold.data(), false, keys.data(),
+        chaosbox::surrogates::rankOrder(v.data(), n, cold.data(), false, keys.data(),
                                          keys.data() + n, values.data());
         std::vector<int> want(v.size());
         std::iota(want.begin(), want.end(), 0);
@@ -314,7 +314,7 @@ TEST(RankOrder, WarmStartsGiveTheFullSortAndSayWhetherAnythingMoved) {
         EXPECT_EQ(cold, want);
         // Unchanged values: nothing moves.
         warm = cold;
-        EXPECT_EQ(chaosbox::phase_space::rankOrder(v.data(), n, warm.data(), true, keys.data(),
+        EXPECT_EQ(chaosbox::surrogates::rankOrder(v.data(), n, warm.data(), true, keys.data(),
                                                    keys.data() + n, values.data()),
                   RankChange::none);
         EXPECT_EQ(warm, want);
@@ -323,11 +323,11 @@ TEST(RankOrder, WarmStartsGiveTheFullSortAndSayWhetherAnythingMoved) {
             auto w = v;
             for (int c = 0; c < changes; ++c) w[rng() % w.size()] = coarse(rng) * 0.5;
             std::vector<int> ref(v.size());
-            chaosbox::phase_space::rankOrder(w.data(), n, ref.data(), false, keys.data(),
+            chaosbox::surrogates::rankOrder(w.data(), n, ref.data(), false, keys.data(),
                                              keys.data() + n, values.data());
             for (bool warmStart : {true, false}) {
                 auto o = cold;
-                const RankChange moved = chaosbox::phase_space::rankOrder(
+                const RankChange moved = chaosbox::surrogates::rankOrder(
                     w.data(), n, o.data(), warmStart, keys.data(), keys.data() + n, values.data());
                 EXPECT_EQ(o, ref) << "n = " << n << ", changes " << changes;
                 EXPECT_EQ(moved != RankChange::none, ref != cold);
@@ -529,7 +529,7 @@ void expectSameAsAlone(const Made& alone, const Made& lanes, int variant) {
 // A check that pauses every `every`-th call.
 struct EveryNth {
     int calls = 0, every;
-    chaosbox::phase_space::StopCheck check;
+    chaosbox::surrogates::StopCheck check;
     explicit EveryNth(int n) : every(n) {
         check.context = this;
         check.check = [](void* c) noexcept {
@@ -675,7 +675,7 @@ TEST(Surrogates, LanesHandedToOtherScratchGiveTheBitsOfEachAlone) {
 }
 
 TEST(SurrogateRandom, UniformAndBoundedDrawsAreInRangeAndUnbiased) {
-    chaosbox::phase_space::SurrogateRandom rng(5);
+    chaosbox::surrogates::SurrogateRandom rng(5);
     std::vector<int> hits(7, 0);
     double sum = 0;
     for (int i = 0; i < 70000; ++i) {

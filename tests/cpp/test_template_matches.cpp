@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "common.hpp"
-#include "dimensions/template_matches.hpp"
+#include "entropies/template_matches.hpp"
 
 namespace {
 
-using chaosbox::dimensions::TemplateInputs;
-using chaosbox::dimensions::TemplateMatches;
-using chaosbox::dimensions::TemplatePairs;
+using chaosbox::entropies::TemplateInputs;
+using chaosbox::entropies::TemplateMatches;
+using chaosbox::entropies::TemplatePairs;
 
 // Template i and j match at length len when every |x[i + c tau] - x[j + c tau]| <= r.
 bool matches(const std::vector<double>& x, int i, int j, int len, int tau, double r) {

@@ -1,9 +1,9 @@
 // Ordinal pattern counts for permutation entropy (Bandt & Pompe 2002).
 #include "fp_contract.hpp"
-#include "dimensions/ordinal_patterns.hpp"
+#include "entropies/ordinal_patterns.hpp"
 
 
-namespace chaosbox::dimensions {
+namespace chaosbox::entropies {
 
 int patternCount(int m) noexcept {
     int f = 1;
@@ -40,4 +40,4 @@ void countOrdinalPatterns(const double* series, int first, int last, int m, int 
     }
 }
 
-}  // namespace chaosbox::dimensions
+}  // namespace chaosbox::entropies

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "phase_space/fft.hpp"
-#include "phase_space/fft_elements.hpp"
+#include "surrogates/fft.hpp"
+#include "surrogates/fft_elements.hpp"
 
-namespace chaosbox::phase_space {
+namespace chaosbox::surrogates {
 
 template <class E>
 void Fft::transform(E* data, E* scratch) const noexcept {
@@ -295,4 +295,4 @@ void RealFft::impose(const double* modulus, E* spectrum, E* z, S& total) const n
     total = sum;
 }
 
-}  // namespace chaosbox::phase_space
+}  // namespace chaosbox::surrogates

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace chaosbox::phase_space {
+namespace chaosbox::prediction {
 
 // What a forecast reads: the phase space (rows x columns, column by column)
 // and for every row its futures at each horizon (futures[h * rows + i], all
@@ -62,4 +62,4 @@ void simplexForecast(const PredictionInputs& in, int k, int first, int last,
 void smapForecast(const PredictionInputs& in, const double* thetas, int thetaCount, int first,
                   int last, PredictionScratch& scratch, double* out) noexcept;
 
-}  // namespace chaosbox::phase_space
+}  // namespace chaosbox::prediction

@@ -4,7 +4,7 @@
 // the candidates of a reference in one box are the run whose first coordinate
 // lies within the radius, found by two binary searches.
 #include "fp_contract.hpp"
-#include "dimensions/template_matches.hpp"
+#include "entropies/template_matches.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +23,7 @@
 #include <immintrin.h>
 #endif
 
-namespace chaosbox::dimensions {
+namespace chaosbox::entropies {
 
 namespace {
 
@@ -426,4 +426,4 @@ void TemplateMatches::countPerTemplate(int first, int last, int* shorter,
     }
 }
 
-}  // namespace chaosbox::dimensions
+}  // namespace chaosbox::entropies

@@ -10,13 +10,13 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "phase_space/fft_elements.hpp"
+#include "surrogates/fft_elements.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-namespace chaosbox::phase_space {
+namespace chaosbox::surrogates {
 
 namespace {
 
@@ -198,11 +198,11 @@ inline DuoV imposeBin(DuoV f, double a, double c, LaneSums& sum) noexcept {
 
 }  // namespace
 
-}  // namespace chaosbox::phase_space
+}  // namespace chaosbox::surrogates
 
-#include "phase_space/fft_kernels.hpp"
+#include "surrogates/fft_kernels.hpp"
 
-namespace chaosbox::phase_space {
+namespace chaosbox::surrogates {
 
 Fft::Fft(int n) : n_(n < 1 ? 1 : n) {
     const std::vector<int> factors = factorize(n_);
@@ -448,4 +448,4 @@ void RealFft::backwardHalf(double* x0, double* x1, Duo* scratch) const noexcept 
     }
 }
 
-}  // namespace chaosbox::phase_space
+}  // namespace chaosbox::surrogates

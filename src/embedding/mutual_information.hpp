@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace chaosbox::phase_space {
+namespace chaosbox::embedding {
 
 // Equal-width bin of a sample: trunc((x - lo) / width) with width =
 // (hi - lo) / bins, the quotient first, capped at bins - 1 (the maximum and
@@ -104,4 +104,4 @@ private:
     std::vector<double> centred_;
 };
 
-}  // namespace chaosbox::phase_space
+}  // namespace chaosbox::embedding

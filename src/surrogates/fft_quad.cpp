@@ -30,9 +30,9 @@
 #endif
 #endif
 
-#include "phase_space/fft_elements.hpp"
+#include "surrogates/fft_elements.hpp"
 
-namespace chaosbox::phase_space {
+namespace chaosbox::surrogates {
 
 namespace {
 
@@ -150,11 +150,11 @@ inline void st(Quad* z, QuadV v) noexcept { put(z, v); }
 
 }  // namespace
 
-}  // namespace chaosbox::phase_space
+}  // namespace chaosbox::surrogates
 
-#include "phase_space/fft_kernels.hpp"
+#include "surrogates/fft_kernels.hpp"
 
-namespace chaosbox::phase_space {
+namespace chaosbox::surrogates {
 
 void Fft::forward(Quad* data, Quad* scratch) const noexcept { transform(data, scratch); }
 void Fft::backward(Quad* data, Quad* scratch) const noexcept { inverse(data, scratch); }
@@ -231,7 +231,7 @@ void RealFft::backward(const Quad* spectrum, double* const x[4], Quad* scratch) 
     backwardHalf(x, scratch);
 }
 
-}  // namespace chaosbox::phase_space
+}  // namespace chaosbox::surrogates
 
 #if defined(CHAOSBOX_QUAD_AVX)
 #if defined(__clang__)
@@ -241,7 +241,7 @@ void RealFft::backward(const Quad* spectrum, double* const x[4], Quad* scratch) 
 #endif
 #endif
 
-namespace chaosbox::phase_space {
+namespace chaosbox::surrogates {
 
 bool RealFft::quadLanes() noexcept {
 #if defined(CHAOSBOX_QUAD_AVX)
@@ -252,4 +252,4 @@ bool RealFft::quadLanes() noexcept {
 #endif
 }
 
-}  // namespace chaosbox::phase_space
+}  // namespace chaosbox::surrogates

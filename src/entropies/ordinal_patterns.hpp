@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace chaosbox::dimensions {
+namespace chaosbox::entropies {
 
 // The largest pattern length: 9! = 362880 counts.
 constexpr int kMaxOrdinalDimension = 9;
@@ -26,4 +26,4 @@ int ordinalCode(const double* series, int i, int m, int delay) noexcept;
 void countOrdinalPatterns(const double* series, int first, int last, int m, int delay,
                           std::int64_t* counts, std::int64_t& ties) noexcept;
 
-}  // namespace chaosbox::dimensions
+}  // namespace chaosbox::entropies

@@ -3,7 +3,7 @@
 // exclusion. Each forecast is formed by one thread in a fixed order, so the
 // results do not depend on how the rows are shared out.
 #include "fp_contract.hpp"
-#include "phase_space/prediction.hpp"
+#include "prediction/prediction.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 #include <limits>
 
 
-namespace chaosbox::phase_space {
+namespace chaosbox::prediction {
 
 namespace {
 
@@ -182,4 +182,4 @@ void smapForecast(const PredictionInputs& in, const double* thetas, int thetaCou
     }
 }
 
-}  // namespace chaosbox::phase_space
+}  // namespace chaosbox::prediction

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "phase_space/fft.hpp"
+#include "surrogates/fft.hpp"
 
-namespace chaosbox::phase_space {
+namespace chaosbox::surrogates {
 
 enum class SurrogateMethod { shuffle = 0, phase = 1, aaft = 2, iaaft = 3 };
 
@@ -208,4 +208,4 @@ private:
 RankChange rankOrder(const double* v, int n, int* order, bool warm, RankKey* keys,
                      RankKey* spare, double* values) noexcept;
 
-}  // namespace chaosbox::phase_space
+}  // namespace chaosbox::surrogates

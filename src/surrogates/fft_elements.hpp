@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstddef>
 
-#include "phase_space/fft.hpp"
+#include "surrogates/fft.hpp"
 
-namespace chaosbox::phase_space {
+namespace chaosbox::surrogates {
 
 namespace {
 
@@ -47,4 +47,4 @@ inline Complex imposeBin(Complex f, double a, double c, double& sum) noexcept {
 
 }  // namespace
 
-}  // namespace chaosbox::phase_space
+}  // namespace chaosbox::surrogates

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace chaosbox::phase_space {
+namespace chaosbox::embedding {
 
 int equalWidthBin(double x, double lo, double width, int bins) noexcept {
     const double v = (x - lo) / width;
@@ -155,4 +155,4 @@ void Autocorrelation::finish(double* sums) const {
     for (int k = 0; k <= maxLag_; ++k) sums[k] = sums[k] / c0;
 }
 
-}  // namespace chaosbox::phase_space
+}  // namespace chaosbox::embedding

@@ -9,7 +9,7 @@
 #include <cstring>
 
 
-namespace chaosbox::phase_space {
+namespace chaosbox::surrogates {
 
 namespace {
 
@@ -687,4 +687,4 @@ int SurrogateMaker::advance(Lane lanes[4], QuadScratch& w, const StopCheck& stop
     return mask;
 }
 
-}  // namespace chaosbox::phase_space
+}  // namespace chaosbox::surrogates

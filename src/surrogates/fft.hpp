@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-namespace chaosbox::phase_space {
+namespace chaosbox::surrogates {
 
 struct Complex {
     double re;
@@ -147,4 +147,4 @@ private:
     std::vector<Complex> twiddles_;  // exp(-2 pi i k / n), k = 0 .. n/2 (even n)
 };
 
-}  // namespace chaosbox::phase_space
+}  // namespace chaosbox::surrogates

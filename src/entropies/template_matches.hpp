@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace chaosbox::dimensions {
+namespace chaosbox::entropies {
 
 // What a template count reads. Template i of length m is (x[i], x[i + tau],
 // ..., x[i + (m - 1) tau]); the one of length m + 1 adds x[i + m tau].
@@ -111,4 +111,4 @@ private:
     std::vector<double> added_;       // x[i + m tau], NaN for i >= longerRows (never matches)
 };
 
-}  // namespace chaosbox::dimensions
+}  // namespace chaosbox::entropies
