@@ -10,6 +10,10 @@
 correlation_sums <- function(x, dimensions = NULL, delay = NULL, radii = NULL,
                              theiler_window = NULL, boxes = NULL,
                              threads = getOption("chaosbox.threads", 2L)) {
+  input <- analysis_input(x, dimensions, delay, !missing(dimensions), "dimensions", needs_dimension = TRUE)
+  x <- input$x
+  dimensions <- input$dimension
+  delay <- input$delay
   threads <- check_threads(threads)
   if (!is_series(x)) {
     refuse_embedding_args(dimensions, NULL, x, dimension_arg = "dimensions")
@@ -20,7 +24,7 @@ correlation_sums <- function(x, dimensions = NULL, delay = NULL, radii = NULL,
   dt <- sampling_step(x)
   x <- check_series(x, "x")
   if (is.null(dimensions)) series_needs_dimension(dimension_arg = "dimensions")
-  dimensions <- check_dimensions(dimensions)
+  dimensions <- check_dimensions(dimensions, rule = "consecutive")
   delay <- if (is.null(delay)) 1L else check_count(delay, "delay", min = 1)
   d_min <- dimensions[1]
   d_max <- dimensions[length(dimensions)]

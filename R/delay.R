@@ -5,6 +5,7 @@
 # A scalar series for the analyses of this file: finite, long enough and not
 # constant (a constant series carries no information about any delay).
 check_analysis_series <- function(x, arg = "x", min_length = 2) {
+  x <- analysis_input(x)$x  # a suggestion stands for its series
   x <- check_series(x, arg, min_length = min_length)
   if (max(x) == min(x)) {
     stop_arg(arg, sprintf("is constant (every sample equals %s): it carries no dynamics to analyse",

@@ -4,28 +4,6 @@
 # package's native neighbour search; and suggest_embedding(), which combines
 # them with the delay choice of R/delay.R.
 
-# Dimensions 1 .. M as whole numbers in increasing order (gaps allowed).
-check_dimension_set <- function(d, arg = "dimensions") {
-  if (!is_plain_numeric(d) || length(d) < 1 || !is.null(dim(d)) || any(!is.finite(d)) ||
-      any(d != round(d)) || any(d < 1) || any(d > 10000) || is.unsorted(d, strictly = TRUE)) {
-    stop_arg(arg, "must be whole numbers between 1 and 10000 in increasing order, such as 1:10; got ",
-             describe(d))
-  }
-  as.integer(d)
-}
-
-# The Theiler window w (pairs with |i - j| >= w are used, never i = j): the
-# user's value, or the package's default rule (default_theiler(), R/theiler.R).
-theiler_for <- function(w, x, max_window, arg = "theiler_window", threads = 1L) {
-  if (is.null(w)) return(default_theiler(x, max_window, threads))
-  w <- check_count(w, arg, min = 0)
-  if (w > max_window) {
-    stop_arg(arg, sprintf("(%d) leaves no pair of vectors: with these data it must be at most %d",
-                          w, max_window))
-  }
-  w
-}
-
 # Rows 1 .. rows of the delay embedding of x in dimension m.
 embed_rows <- function(x, m, delay, rows) {
   idx <- rep.int(seq_len(rows), m) + rep((seq_len(m) - 1L) * delay, each = rows)
@@ -39,13 +17,12 @@ embed_rows <- function(x, m, delay, rows) {
 # lower: those of the function called.
 dimension_setup <- function(x, dimensions, delay, theiler_window, threads, extra,
                             lower = "`dimensions` or `delay`") {
-  if (inherits(x, "chaosbox_embedding_choice")) {
-    if (is.null(delay)) delay <- x$delay
-    x <- structure(x$series, dt = x$dt)
-  }
+  input <- analysis_input(x, NULL, delay, TRUE)
+  x <- input$x
+  delay <- input$delay
   dt <- sampling_step(x)
   x <- check_analysis_series(x, "x", min_length = 3)
-  dimensions <- check_dimension_set(dimensions)
+  dimensions <- check_dimensions(dimensions, "dimensions", rule = "increasing")
   delay <- if (is.null(delay)) 1L else check_count(delay, "delay", min = 1)
   threads <- check_threads(threads)
   top <- max(dimensions) + extra  # the largest dimension whose coordinates are read
@@ -57,7 +34,7 @@ dimension_setup <- function(x, dimensions, delay, theiler_window, threads, extra
              sprintf("in dimension %d, at least 3 are needed (length >= %s); lower %s",
                      top, format((top - 1) * as.double(delay) + 3, scientific = FALSE), lower))
   }
-  w <- theiler_for(theiler_window, x, max_window = as.integer(rows) - 2L, threads = threads)
+  w <- resolve_theiler(theiler_window, x, max_window = as.integer(rows) - 2L, threads = threads)
   list(x = x, dimensions = dimensions, delay = delay, threads = threads, w = w, dt = dt,
        sd = stats::sd(x))
 }
@@ -390,7 +367,7 @@ suggest_embedding <- function(x, max_dimension = 10, max_lag = NULL,
                               dimension))
     dimension <- NA_integer_
   } else if (is.na(dimension)) {
-    notes <- c(notes, sprintf("%s suggests no dimension up to %d: give `dimension` yourself or raise `max_dimension`",
+    notes <- c(notes, sprintf("%s suggests no dimension up to %d (raise `max_dimension`); an analysis given this suggestion needs the dimension stated",
                               if (dimension_method == "fnn") "false nearest neighbours" else "Cao's method",
                               max_dimension))
   }
@@ -472,7 +449,9 @@ print.chaosbox_embedding_choice <- function(x, ...) {
   cat_wrapped(sprintf("Suggested embedding of a series of %d samples: delay %s, dimension %s",
                       length(x$series), x$delay, if (is.na(x$dimension)) "none" else x$dimension), 0, 2)
   cat_wrapped(sprintf("delay: %s", x$delay_rule), 2)
-  cat_wrapped(sprintf("dimension: %s", if (x$dimension_method == "fnn") "false nearest neighbours" else "Cao's E1"), 2)
+  method <- if (x$dimension_method == "fnn") "false nearest neighbours" else "Cao's E1"
+  cat_wrapped(if (is.na(x$dimension)) sprintf("dimension: none found by %s", method)
+              else sprintf("dimension: %s", method), 2)
   if (!is.null(x$dimension_agreement) && x$dimension_agreement == "agree") {
     cat_wrapped("false nearest neighbours and Cao's method agree", 2)
   }
@@ -536,11 +515,6 @@ plot.chaosbox_embedding_choice <- function(x, which = c("mutual_information", "a
 # The suggestion as a phase space: the delay embedding of its series with its
 # delay and dimension (either may be overridden).
 as_phase_space.chaosbox_embedding_choice <- function(x, dimension = NULL, delay = NULL, ...) {
-  if (is.null(dimension)) dimension <- x$dimension
-  if (is.null(delay)) delay <- x$delay
-  if (is.na(dimension)) {
-    stop_arg("dimension", "is needed: the embedding suggestion found no dimension (",
-             paste(x$notes, collapse = "; "), "); pass `dimension`")
-  }
-  delay_embed(structure(x$series, dt = x$dt), dimension, delay)
+  input <- analysis_input(x, dimension, delay, needs_dimension = TRUE)
+  delay_embed(input$x, input$dimension, input$delay)
 }

@@ -8,6 +8,10 @@
 generalized_correlation_sums <- function(x, order = 2, dimensions = NULL, delay = NULL,
                                          radii = NULL, theiler_window = NULL, boxes = NULL,
                                          threads = getOption("chaosbox.threads", 2L)) {
+  input <- analysis_input(x, dimensions, delay, !missing(dimensions), "dimensions", needs_dimension = TRUE)
+  x <- input$x
+  dimensions <- input$dimension
+  delay <- input$delay
   threads <- check_threads(threads)
   if (!is_series(x)) {
     refuse_embedding_args(dimensions, NULL, x, dimension_arg = "dimensions")
@@ -19,7 +23,7 @@ generalized_correlation_sums <- function(x, order = 2, dimensions = NULL, delay 
   x <- check_series(x, "x")
   if (is.null(dimensions)) series_needs_dimension(dimension_arg = "dimensions")
   order <- check_order(order)
-  dimensions <- check_dimensions(dimensions)
+  dimensions <- check_dimensions(dimensions, rule = "consecutive")
   delay <- if (is.null(delay)) 1L else check_count(delay, "delay", min = 1)
   d_min <- dimensions[1]
   d_max <- dimensions[length(dimensions)]

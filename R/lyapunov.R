@@ -10,6 +10,10 @@ lyapunov_divergence <- function(x, dimension = NULL, delay = NULL, radius = NULL
                                 min_neighbours = 5, theiler_window = NULL, boxes = NULL,
                                 separation = c("last_coordinate", "max_norm"),
                                 threads = getOption("chaosbox.threads", 2L)) {
+  input <- analysis_input(x, dimension, delay, needs_dimension = TRUE)
+  x <- input$x
+  dimension <- input$dimension
+  delay <- input$delay
   threads <- check_threads(threads)
   series_input <- is_series(x)
   separation <- if (missing(separation)) {

@@ -5,6 +5,13 @@
 
 noise_reduction <- function(x, dimension = 3, radius = NULL, passes = 1, boxes = NULL,
                             threads = getOption("chaosbox.threads", 2L)) {
+  # The method embeds with delay 1 (its definition): a suggestion gives its
+  # series and, unless `dimension` is given, its dimension.
+  input <- analysis_input(x, dimension, NULL, !missing(dimension))
+  if (!identical(input$x, x)) {
+    x <- input$x
+    if (!is.null(input$dimension)) dimension <- input$dimension
+  }
   threads <- check_threads(threads)
   series <- check_series(x, "x")
   dimension <- check_count(dimension, "dimension", min = 1)

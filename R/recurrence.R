@@ -110,7 +110,7 @@ recurrence_theiler <- function(w, ps, max_window = nrow(ps) - 1L, kind = "recurr
 
 # The phase space of a recurrence plot: at least two vectors, at most 9e7.
 recurrence_space <- function(x, dimension, delay) {
-  ps <- phase_space_of(x, dimension, delay, min_rows = 2)
+  ps <- phase_space_of(x, dimension, delay, min_rows = 2)  # analysis_input() first
   if (nrow(ps) > 9e7) stop_arg("x", "has too many vectors for a recurrence plot (at most 9e7)")
   ps
 }
@@ -391,7 +391,7 @@ check_neighbour_lists <- function(lists, arg = "x", symmetric = TRUE) {
   list(lists = lists, lengths = lens, values = v, owner = owner)
 }
 
-recurrence_histograms <- function(x, min_vertical = 2, min_diagonal = 2,
+recurrence_histograms <- function(x, min_diagonal = 2, min_vertical = 2,
                                   lines = c("both", "vertical", "diagonal"), radius = NULL,
                                   rate = 0.05, dimension = NULL, delay = NULL,
                                   norm = c("max", "euclidean", "manhattan"), theiler_window = NULL,
@@ -400,8 +400,8 @@ recurrence_histograms <- function(x, min_vertical = 2, min_diagonal = 2,
   if (!missing(which)) lines <- renamed_argument(which, "which", "lines", missing(lines))
   chunks <- check_count(chunks, "chunks", min = 1, max = 1e6)
   lines <- check_choice(lines, "lines", c("both", "vertical", "diagonal"))
-  min_vertical <- check_count(min_vertical, "min_vertical", min = 1)
   min_diagonal <- check_count(min_diagonal, "min_diagonal", min = 1)
+  min_vertical <- check_count(min_vertical, "min_vertical", min = 1)
   threads <- check_threads(threads)
   # Neighbour lists: a recurrence_plot() result or a plain (unclassed) list;
   # any other object (a data frame, an embedding suggestion) is a phase space.

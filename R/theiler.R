@@ -4,7 +4,7 @@
 # `theiler_window = w` (whole number >= 0): a pair of vectors (i, j) is used
 # only when |i - j| >= w, and never i = j, so w = 0 and w = 1 both exclude
 # only the self pair. Each native routine has its own test; theiler_ge /
-# theiler_gt / theiler_gt0 translate w for it.
+# theiler_gt0 translate w for it.
 
 check_theiler <- function(w, arg = "theiler_window") {
   w <- check_count(w, arg, min = 0)
@@ -53,11 +53,13 @@ covering_beyond <- function(beyond, tau, delay) {
   as.integer(max(beyond, ceiling(tau / delay)))
 }
 
-# The Theiler window of an analysis: the user's value (warned about when 0) or
-# default_theiler(); a window that leaves no pair is refused.
-resolve_theiler <- function(w, x, max_window, arg = "theiler_window") {
-  if (is.null(w)) return(default_theiler(x, max_window))
-  w <- check_theiler(w, arg)
+# The Theiler window of an analysis, the one resolver every analysis uses: the
+# user's value (warned about when 0, unless the method itself defines a window
+# of 0, warn_zero = FALSE) or default_theiler(); a window that leaves no pair
+# is refused.
+resolve_theiler <- function(w, x, max_window, arg = "theiler_window", threads = 1L, warn_zero = TRUE) {
+  if (is.null(w)) return(default_theiler(x, max_window, threads))
+  w <- if (warn_zero) check_theiler(w, arg) else check_count(w, arg, min = 0)
   if (w > max_window) {
     stop_arg(arg, sprintf("(%d) leaves no pair of vectors to count: with these data it must be at most %s",
                           w, format(max_window, scientific = FALSE)))
@@ -68,5 +70,4 @@ resolve_theiler <- function(w, x, max_window, arg = "theiler_window") {
 # Theiler window translations: the package's |i - j| >= w into each routine's
 # own test. The self pair is never listed by the neighbour search.
 theiler_ge <- function(w) as.integer(w)                # routine tests >= w
-theiler_gt <- function(w) as.integer(w - 1L)           # routine tests > w (w = 0: -1)
 theiler_gt0 <- function(w) as.integer(max(w - 1L, 0L)) # tests > w and needs w >= 0

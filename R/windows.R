@@ -82,13 +82,18 @@ new_windows <- function(layout, values, width, step, dt, what, settings = list()
 # (the window's centre vector, dated by its first sample) when the series
 # carries them.
 windowed_recurrence <- function(x, width, step = width, dimension = NULL, delay = NULL, radius = NULL,
-                                rate = 0.05, min_diagonal = 2, min_vertical = 2, seed = NULL,
+                                rate = 0.05, min_diagonal = 2, min_vertical = 2,
                                 norm = c("max", "euclidean", "manhattan"), theiler_window = NULL,
                                 measures = c("recurrence_rate", "determinism", "mean_diagonal_length",
                                              "max_diagonal_length", "diagonal_entropy", "laminarity",
                                              "trapping_time", "max_vertical_length"),
                                 y = NULL, joint = FALSE,
-                                threads = getOption("chaosbox.threads", 2L)) {
+                                threads = getOption("chaosbox.threads", 2L), seed) {
+  if (!missing(seed)) dropped_argument("seed", "windowed_recurrence() draws no random numbers")
+  input <- analysis_input(x, dimension, delay, needs_dimension = TRUE)
+  x <- input$x
+  dimension <- input$dimension
+  delay <- input$delay
   norm <- internal("recurrence_norm")(norm, missing(norm))
   every <- names(internal("rqa_measure_names")())
   if (identical(measures, "all")) measures <- every
@@ -124,7 +129,7 @@ windowed_recurrence <- function(x, width, step = width, dimension = NULL, delay 
   rqa <- function(win) internal("window_rqa")(win, settings)
   # A second record is cut at the same rows: its vectors ride beside those of x.
   record <- if (is.null(sp$y)) ps else cbind(strip_matrix(ps), sp$y)
-  out <- sliding_windows(new_embedding(record, attr(ps, "delay"), dt), width, step, rqa, seed = seed)
+  out <- sliding_windows(new_embedding(record, attr(ps, "delay"), dt), width, step, rqa)
   if (!is.null(dt)) {
     out$table$time <- t0 + ((out$table$start + out$table$end) / 2 - 1) * dt
     out$dt <- dt
@@ -167,28 +172,33 @@ window_rqa <- function(ps, settings) {
 
 # The correlation dimension per window of a series, over one list of radii
 # (by default log_radii() of the whole record) and one Theiler window.
-windowed_dimension <- function(x, width, step = width, dimensions = 1:5, delay = 1, radii = NULL,
-                               theiler_window = NULL, seed = NULL) {
-  if (inherits(x, "chaosbox_embedding_choice")) {
-    if (missing(delay)) delay <- x$delay
-    x <- structure(x$series, dt = x$dt)
-  }
+windowed_dimension <- function(x, width, step = width, dimensions = 1:5, delay = NULL, radii = NULL,
+                               theiler_window = NULL, threads = getOption("chaosbox.threads", 2L), seed) {
+  if (!missing(seed)) dropped_argument("seed", "windowed_dimension() draws no random numbers")
+  # The sweep of each window is given by `dimensions`; a suggestion gives its
+  # series and delay.
+  x <- analysis_input(x, NULL, delay, TRUE)[c("x", "delay")]
+  delay <- x$delay
+  x <- x$x
+  threads_given <- !missing(threads)
+  threads <- check_threads(threads)
   if (!is_series(x)) {
     stop_arg("x", "must be a series (vector or ts): the dimension sweep embeds each window itself")
   }
   whole <- check_analysis_series(x, "x")
-  dimensions <- check_dimensions(dimensions)
-  delay <- check_count(delay, "delay", min = 1)
+  dimensions <- check_dimensions(dimensions, rule = "consecutive")
+  delay <- if (is.null(delay)) 1L else check_count(delay, "delay", min = 1)
   radii <- if (is.null(radii)) log_radii(whole) else check_radii(radii)
   width <- check_count(width, "width", min = 2)
   check_embeddable(width, max(dimensions), delay, "width", min_vectors = 3)
-  w <- theiler_for(theiler_window, whole, max_window = as.integer(vector_count(width, max(dimensions), delay)) - 2L)
+  w <- resolve_theiler(theiler_window, whole, max_window = as.integer(vector_count(width, max(dimensions), delay)) - 2L)
   d2 <- function(v) {
     cs <- internal("correlation_sums")(v, dimensions = dimensions, delay = delay, radii = radii,
-                                       theiler_window = w)
+                                       theiler_window = w,
+                                       threads = internal("worker_threads")(threads, threads_given))
     internal("window_dimension_value")(cs)
   }
-  out <- sliding_windows(x, width, step, d2, seed = seed)
+  out <- sliding_windows(x, width, step, d2)
   out$what <- "correlation dimension"
   out$settings <- list(dimensions = dimensions, delay = delay, radii = radii, theiler_window = w)
   out
