@@ -9,7 +9,7 @@
 
 correlation_sums <- function(x, dimensions = NULL, delay = NULL, radii = NULL,
                              theiler_window = NULL, boxes = NULL,
-                             threads = getOption("chaosbox.threads", 2L)) {
+                             threads = getOption("chaosbox.threads", 2L)) progress_shown({
   input <- analysis_input(x, dimensions, delay, !missing(dimensions), "dimensions", needs_dimension = TRUE)
   x <- input$x
   dimensions <- input$dimension
@@ -44,11 +44,11 @@ correlation_sums <- function(x, dimensions = NULL, delay = NULL, radii = NULL,
                        counts = raw$counts, pairs = eligible_pairs(n, w), source = "series", dt = dt,
                        ties = data_ties(embed_checked(x, d_max, delay), w),
                        correlation_time = correlation_time(x))
-}
+})
 
 phase_space_correlation_sums <- function(x, radii = NULL, theiler_window = NULL, boxes = NULL,
                                          dimension = NULL, delay = NULL,
-                                         threads = getOption("chaosbox.threads", 2L)) {
+                                         threads = getOption("chaosbox.threads", 2L)) progress_shown({
   threads <- check_threads(threads)
   ps <- phase_space_of(x, dimension, delay, min_rows = 2)
   n <- nrow(ps)
@@ -66,7 +66,7 @@ phase_space_correlation_sums <- function(x, radii = NULL, theiler_window = NULL,
                        vectors = n, counts = raw$counts,
                        pairs = eligible_pairs(n, w), source = "phase space", dt = attr(ps, "dt"),
                        ties = data_ties(ps, w), correlation_time = correlation_time(ps))
-}
+})
 
 # Pairs i < j among n vectors with j - i >= max(w, 1).
 eligible_pairs <- function(n, w) {

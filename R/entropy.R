@@ -23,7 +23,7 @@ entropy_input <- function(cs) {
 correlation_entropy <- function(x, dimensions = 1:10, delay = NULL, radii = NULL,
                                 theiler_window = NULL, tolerance = 0.1, min_points = 3,
                                 max_slope = 0.1, saturation_tolerance = 0.1, min_pairs = 10,
-                                beyond = 2, upper_bound = Inf, ...) {
+                                beyond = 2, upper_bound = Inf, ...) progress_shown({
   if (!inherits(x, "chaosbox_correlation_sums")) {
     if (inherits(x, "chaosbox_embedding_choice")) {
       if (is.null(delay)) delay <- x$delay
@@ -94,7 +94,7 @@ correlation_entropy <- function(x, dimensions = 1:10, delay = NULL, radii = NULL
                  delay = s$delay, dt = s$dt, beyond = beyond,
                  theiler_window = s$theiler_window, scale = scale, sums = x),
             class = "chaosbox_entropy")
-}
+})
 
 # Runs of consecutive radii where y varies within `tolerance` (relative to its
 # median, at least 0.1 in absolute terms) and its least-squares slope against

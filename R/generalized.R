@@ -7,7 +7,7 @@
 
 generalized_correlation_sums <- function(x, order = 2, dimensions = NULL, delay = NULL,
                                          radii = NULL, theiler_window = NULL, boxes = NULL,
-                                         threads = getOption("chaosbox.threads", 2L)) {
+                                         threads = getOption("chaosbox.threads", 2L)) progress_shown({
   input <- analysis_input(x, dimensions, delay, !missing(dimensions), "dimensions", needs_dimension = TRUE)
   x <- input$x
   dimensions <- input$dimension
@@ -44,12 +44,12 @@ generalized_correlation_sums <- function(x, order = 2, dimensions = NULL, delay 
                        vectors = n, source = "series", order = order, dt = dt,
                        pairs = (n - 2 * rw) * (n - 2 * rw - 1), class = "chaosbox_generalized_sums",
                        correlation_time = correlation_time(x))
-}
+})
 
 phase_space_generalized_correlation_sums <- function(x, order = 2, radii = NULL,
                                                      theiler_window = NULL, boxes = NULL,
                                                      dimension = NULL, delay = NULL,
-                                                     threads = getOption("chaosbox.threads", 2L)) {
+                                                     threads = getOption("chaosbox.threads", 2L)) progress_shown({
   threads <- check_threads(threads)
   ps <- phase_space_of(x, dimension, delay, min_rows = 3)
   order <- check_order(order)
@@ -67,7 +67,7 @@ phase_space_generalized_correlation_sums <- function(x, order = 2, radii = NULL,
                        vectors = n, source = "phase space", order = order, dt = attr(ps, "dt"),
                        pairs = (n - 2 * rw) * (n - 2 * rw - 1), class = "chaosbox_generalized_sums",
                        correlation_time = correlation_time(ps))
-}
+})
 
 check_order <- function(order) {
   q <- check_count(order, "order", min = -1000, max = 1000)

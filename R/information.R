@@ -11,7 +11,7 @@ information_dimension <- function(x, masses = 10^seq(-3, -1, length.out = 9),
                                   radius_factor = 1.2, boxes = NULL,
                                   dimensions = NULL, delay = NULL,
                                   threads = getOption("chaosbox.threads", 2L), dimension = NULL,
-                                  reference_count = NULL) {
+                                  reference_count = NULL) progress_shown({
   if (!missing(dimension)) dimensions <- renamed_argument(dimension, "dimension", "dimensions", missing(dimensions))
   if (!missing(reference_count)) {
     max_references <- renamed_argument(reference_count, "reference_count", "max_references", missing(max_references))
@@ -108,7 +108,7 @@ information_dimension <- function(x, masses = 10^seq(-3, -1, length.out = 9),
                         size = max(apply(top, 2, stats::sd))),
                    class = "chaosbox_information")
   estimate(res)
-}
+})
 
 # The neighbour order k and candidate count that d1 uses for each mass: k =
 # trunc(p N') + 1 of N' = N - (2w' + 1) candidates; above the cap, k = cap and

@@ -9,7 +9,7 @@ lyapunov_divergence <- function(x, dimension = NULL, delay = NULL, radius = NULL
                                 time_steps = NULL, max_references = 2000,
                                 min_neighbours = 5, theiler_window = NULL, boxes = NULL,
                                 separation = c("last_coordinate", "max_norm"),
-                                threads = getOption("chaosbox.threads", 2L)) {
+                                threads = getOption("chaosbox.threads", 2L)) progress_shown({
   input <- analysis_input(x, dimension, delay, needs_dimension = TRUE)
   x <- input$x
   dimension <- input$dimension
@@ -101,7 +101,7 @@ lyapunov_divergence <- function(x, dimension = NULL, delay = NULL, radius = NULL
                         embedding_window = window),
                    class = "chaosbox_divergence")
   estimate(res)
-}
+})
 
 # Radii of the curves: one or more positive numbers, returned ascending.
 check_divergence_radii <- function(radius) {

@@ -5,7 +5,7 @@
 lyapunov_spectrum <- function(x, dimension = NULL, delay = NULL, radius = NULL,
                               min_neighbours = NULL, time_steps = NULL, theiler_window = NULL,
                               max_references = 100000, boxes = NULL,
-                              threads = getOption("chaosbox.threads", 2L), evolution) {
+                              threads = getOption("chaosbox.threads", 2L), evolution) progress_shown({
   if (!missing(evolution)) time_steps <- renamed_argument(evolution, "evolution", "time_steps", missing(time_steps))
   input <- analysis_input(x, dimension, delay, needs_dimension = TRUE)
   x <- input$x
@@ -87,7 +87,7 @@ lyapunov_spectrum <- function(x, dimension = NULL, delay = NULL, radius = NULL,
                  min_neighbours = min_neighbours, evolution = evolution, time_steps = evolution, vectors = n, dimension = m,
                  delay = delay, dt = dt, theiler_window = w),
             class = "chaosbox_spectrum")
-}
+})
 
 # Kaplan-Yorke (Lyapunov) dimension: j + (lambda_1 + ... + lambda_j) / |lambda_{j+1}|
 # with j the largest count whose partial sum is not negative; 0 when the

@@ -24,22 +24,3 @@ find_neighbours <- function(x, radius, indices = NULL) {
                  default_boxes(n, data_span(ps), radius), threads, PACKAGE = "chaosbox")
   lists[match(indices, refs)]
 }
-
-# Progress bars only in interactive sessions (or when asked for with
-# options(chaosbox.progress = TRUE)); silent otherwise.
-show_progress <- function() {
-  isTRUE(getOption("chaosbox.progress", interactive()))
-}
-
-progress_start <- function(progress, total) {
-  if (!isTRUE(progress) || !show_progress() || total < 1) return(NULL)
-  utils::txtProgressBar(min = 0, max = total, style = 3)
-}
-
-progress_step <- function(bar, value) {
-  if (!is.null(bar)) utils::setTxtProgressBar(bar, value)
-}
-
-progress_end <- function(bar) {
-  if (!is.null(bar)) close(bar)
-}

@@ -4,7 +4,7 @@
 # is the series with x's attributes (a ts keeps its time axis).
 
 noise_reduction <- function(x, dimension = 3, radius = NULL, passes = 1, boxes = NULL,
-                            threads = getOption("chaosbox.threads", 2L)) {
+                            threads = getOption("chaosbox.threads", 2L)) progress_shown({
   # The method embeds with delay 1 (its definition): a suggestion gives its
   # series and, unless `dimension` is given, its dimension.
   input <- analysis_input(x, dimension, NULL, !missing(dimension))
@@ -40,4 +40,4 @@ noise_reduction <- function(x, dimension = 3, radius = NULL, passes = 1, boxes =
   }
   progress_end(bar)
   like_series(series, x)
-}
+})

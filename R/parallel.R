@@ -135,7 +135,7 @@ bind_results <- function(keys, results) {
 
 # One analysis on each of several series: FUN(series, ...) for every element of
 # the list `series`; a data frame (numeric results) or a list column.
-analyse_series <- function(series, FUN, ..., seed = NULL) {
+analyse_series <- function(series, FUN, ..., seed = NULL) progress_shown({
   if (!is.list(series) || is.data.frame(series) || length(series) < 1) {
     stop_arg("series", "must be a non-empty list of series; got ", describe(series))
   }
@@ -147,11 +147,11 @@ analyse_series <- function(series, FUN, ..., seed = NULL) {
   stop_on_failure(results, "series", labels)
   keys <- data.frame(series = labels, stringsAsFactors = FALSE)
   bind_results(keys, results)
-}
+})
 
 # One analysis over a grid of parameters: FUN called with the columns of each
 # row of `grid` as named arguments (plus ...); the grid with the results.
-analyse_grid <- function(grid, FUN, ..., seed = NULL) {
+analyse_grid <- function(grid, FUN, ..., seed = NULL) progress_shown({
   if (!is.data.frame(grid) || nrow(grid) < 1 || ncol(grid) < 1 || is.null(names(grid)) ||
       any(names(grid) == "")) {
     stop_arg("grid", "must be a data frame with named columns and at least one row, such as ",
@@ -165,4 +165,4 @@ analyse_grid <- function(grid, FUN, ..., seed = NULL) {
   }, ..., seed = seed)
   stop_on_failure(results, "grid row")
   bind_results(grid, results)
-}
+})

@@ -8,7 +8,7 @@
 recurrence_plot <- function(x, radius = NULL, rate = 0.05, dimension = NULL, delay = NULL,
                             norm = c("max", "euclidean", "manhattan"), theiler_window = NULL,
                             y = NULL, joint = FALSE,
-                            threads = getOption("chaosbox.threads", 2L)) {
+                            threads = getOption("chaosbox.threads", 2L)) progress_shown({
   norm <- recurrence_norm(norm, missing(norm))
   threads <- check_threads(threads)
   sp <- recurrence_spaces(x, y, joint, dimension, delay)
@@ -30,7 +30,7 @@ recurrence_plot <- function(x, radius = NULL, rate = 0.05, dimension = NULL, del
                  # The vectors themselves, from which plot() streams its picture.
                  spaces = list(x = strip_matrix(ps), y = sp$y, kind = sp$kind)),
             class = "chaosbox_recurrence_plot")
-}
+})
 
 # x and the second space y of a cross or joint plot (a series embedded with
 # the same dimension and delay, or a phase space): list(x, y, kind) with kind
@@ -396,7 +396,7 @@ recurrence_histograms <- function(x, min_diagonal = 2, min_vertical = 2,
                                   rate = 0.05, dimension = NULL, delay = NULL,
                                   norm = c("max", "euclidean", "manhattan"), theiler_window = NULL,
                                   y = NULL, joint = FALSE, chunks = 1,
-                                  threads = getOption("chaosbox.threads", 2L), which) {
+                                  threads = getOption("chaosbox.threads", 2L), which) progress_shown({
   if (!missing(which)) lines <- renamed_argument(which, "which", "lines", missing(lines))
   chunks <- check_count(chunks, "chunks", min = 1, max = 1e6)
   lines <- check_choice(lines, "lines", c("both", "vertical", "diagonal"))
@@ -466,7 +466,7 @@ recurrence_histograms <- function(x, min_diagonal = 2, min_vertical = 2,
   res$measures <- recurrence_measures(res)
   warn_rate_miss(res$measures[["recurrence_rate"]], requested)
   res
-}
+})
 
 # Measures from the histograms; entry L of a line histogram counts the lines
 # of length L. The main diagonal (the one line of length N) is left out, and
@@ -796,7 +796,7 @@ print.chaosbox_recurrence_windows <- function(x, ...) {
 recurrence_image <- function(x, radius = NULL, rate = 0.05, dimension = NULL, delay = NULL,
                              norm = c("max", "euclidean", "manhattan"), theiler_window = NULL,
                              y = NULL, joint = FALSE, pixels = 500,
-                             threads = getOption("chaosbox.threads", 2L)) {
+                             threads = getOption("chaosbox.threads", 2L)) progress_shown({
   norm <- recurrence_norm(norm, missing(norm))
   threads <- check_threads(threads)
   pixels <- check_count(pixels, "pixels", min = 10, max = 5000)
@@ -805,7 +805,7 @@ recurrence_image <- function(x, radius = NULL, rate = 0.05, dimension = NULL, de
   w <- recurrence_theiler(theiler_window, ps, kind = sp$kind, ny = nrow_or0(sp$y))
   r <- recurrence_radius(ps, radius, rate, norm, w, threads, sp = sp)
   density_image(sp, r$radius, norm, w, pixels, threads, r$requested_rate)
-}
+})
 
 # The streamed block density of the plot of the spaces sp at a radius.
 density_image <- function(sp, radius, norm, w, pixels, threads, requested_rate) {

@@ -37,7 +37,7 @@ window_record <- function(x) {
   }
 }
 
-sliding_windows <- function(x, width, step = width, statistic, ..., seed = NULL) {
+sliding_windows <- function(x, width, step = width, statistic, ..., seed = NULL) progress_shown({
   rec <- window_record(x)
   if (missing(statistic) || !is.function(statistic)) {
     stop_arg("statistic", "must be a function of one window returning a number or a named numeric vector; got ",
@@ -63,7 +63,7 @@ sliding_windows <- function(x, width, step = width, statistic, ..., seed = NULL)
   }
   new_windows(layout, values, width = layout$end[1] - layout$start[1] + 1L, step = as.integer(step),
               dt = rec$dt, what = "statistic")
-}
+})
 
 new_windows <- function(layout, values, width, step, dt, what, settings = list()) {
   vals <- do.call(rbind, lapply(values, as.double))
@@ -88,7 +88,7 @@ windowed_recurrence <- function(x, width, step = width, dimension = NULL, delay 
                                              "max_diagonal_length", "diagonal_entropy", "laminarity",
                                              "trapping_time", "max_vertical_length"),
                                 y = NULL, joint = FALSE,
-                                threads = getOption("chaosbox.threads", 2L), seed) {
+                                threads = getOption("chaosbox.threads", 2L), seed) progress_shown({
   if (!missing(seed)) dropped_argument("seed", "windowed_recurrence() draws no random numbers")
   input <- analysis_input(x, dimension, delay, needs_dimension = TRUE)
   x <- input$x
@@ -143,7 +143,7 @@ windowed_recurrence <- function(x, width, step = width, dimension = NULL, delay 
   out$settings <- c(settings, list(requested_rate = r$requested_rate))
   class(out) <- c("chaosbox_recurrence_windows", class(out))
   out
-}
+})
 
 # The measures of one window's recurrence plot, streamed straight from its
 # vectors: no neighbour lists are built. The window of a cross or joint plot
@@ -173,7 +173,7 @@ window_rqa <- function(ps, settings) {
 # The correlation dimension per window of a series, over one list of radii
 # (by default log_radii() of the whole record) and one Theiler window.
 windowed_dimension <- function(x, width, step = width, dimensions = 1:5, delay = NULL, radii = NULL,
-                               theiler_window = NULL, threads = getOption("chaosbox.threads", 2L), seed) {
+                               theiler_window = NULL, threads = getOption("chaosbox.threads", 2L), seed) progress_shown({
   if (!missing(seed)) dropped_argument("seed", "windowed_dimension() draws no random numbers")
   # The sweep of each window is given by `dimensions`; a suggestion gives its
   # series and delay.
@@ -202,7 +202,7 @@ windowed_dimension <- function(x, width, step = width, dimensions = 1:5, delay =
   out$what <- "correlation dimension"
   out$settings <- list(dimensions = dimensions, delay = delay, radii = radii, theiler_window = w)
   out
-}
+})
 
 # The correlation dimension of a correlation_sums() result, and whether it
 # saturated across the dimensions.
