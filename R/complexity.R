@@ -20,7 +20,8 @@ complexity_input <- function(x, dimension, delay, dimension_given, dimension_arg
     delay <- if (is.null(input$delay)) 1L else check_count(input$delay, "delay", min = 1)
     return(list(series = series, dimensions = dimension, delay = delay, dt = dt))
   }
-  ps <- as_phase_space(x, if (dimension_given) dimension else NULL, delay)
+  if (dimension_given) refuse_embedding_args(dimension, NULL, x, dimension_arg = dimension_arg)
+  ps <- as_phase_space(x, NULL, delay)
   lag <- attr(ps, "delay", exact = TRUE)
   series <- embedded_series(strip_matrix(ps), lag)
   if (is.null(series)) {
@@ -357,5 +358,6 @@ plot.chaosbox_complexity <- function(x, which = "entropy", ...) {
                                  xlab = if (x$by == "scale") "scale factor" else "embedding dimension m",
                                  ylab = x$label, main = x$label), list(...))
   do.call(graphics::plot, args)
+  if (!identical(x$verdict, "ok")) graphics::mtext(x$verdict, side = 3, line = 0.25, cex = 0.8, col = "firebrick")
   invisible(x)
 }

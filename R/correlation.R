@@ -248,6 +248,7 @@ plot.chaosbox_correlation_sums <- function(x, which = c("sums", "slopes"), ...) 
                    main = if (is.null(x$order)) "Correlation sums" else sprintf("Order-%d sums", x$order), ...)
     if (!length(finite)) empty_message("no radius holds a counted pair")
     shade_region(est$region)
+    estimate_subtitle(est$value, est$verdict, est$symbol)
     if (length(finite)) graphics::matlines(x$radii, t(y), type = "o", pch = 20, lty = 1, col = cols)
     if (is.finite(est$fit[["slope"]]) && !is.null(est$region)) {
       rr <- est$region
@@ -265,6 +266,7 @@ plot.chaosbox_correlation_sums <- function(x, which = c("sums", "slopes"), ...) 
                    xlab = "radius r", ylab = "local slope", main = "Local slopes")
     if (!length(fin)) empty_message("no finite local slope")
     shade_region(est$region)
+    estimate_subtitle(est$value, est$verdict, est$symbol)
     if (length(fin)) graphics::matlines(mids, sl, type = "o", pch = 20, lty = 1, col = cols)
     if (is.finite(est$value)) graphics::abline(h = est$value, lty = 2)
   }

@@ -508,7 +508,22 @@ plot.chaosbox_embedding_choice <- function(x, which = c("mutual_information", "a
     old <- panel_layout(ceiling(length(which) / 2), min(2, length(which)))
     on.exit(graphics::par(old))
   }
-  for (w in which) plot(x[[w]], ...)
+  # Each panel marks what the suggestion chose: its delay on the delay curves,
+  # its dimension (or that none was found) on the dimension criteria.
+  chosen <- "darkgreen"
+  for (w in which) {
+    plot(x[[w]], ...)
+    if (w %in% c("mutual_information", "autocorrelation")) {
+      graphics::abline(v = x$delay, col = chosen, lwd = 2)
+      graphics::legend("right", legend = sprintf("suggested delay %d", x$delay), text.col = chosen,
+                       col = chosen, lwd = 2, bty = "n")
+    } else {
+      if (!is.na(x$dimension)) graphics::abline(v = x$dimension, col = chosen, lwd = 2)
+      graphics::legend("right", legend = if (is.na(x$dimension)) "no dimension suggested" else
+                       sprintf("suggested dimension %d", x$dimension), text.col = chosen,
+                       col = chosen, lwd = if (is.na(x$dimension)) NA else 2, bty = "n")
+    }
+  }
   invisible(x)
 }
 

@@ -183,6 +183,7 @@ plot.chaosbox_entropy <- function(x, which = c("radius", "dimension"), ...) {
     graphics::plot(range(x$radii), if (length(fin)) range(fin) else c(0, 1), type = "n", log = "x",
                    xlab = "radius r", ylab = paste("K2,", x$unit), main = "ln(C_m / C_m+1)", ...)
     shade_region(x$region)
+    estimate_subtitle(x$value, x$verdict, "K2", x$unit)
     if (length(fin)) graphics::matlines(x$radii, t(y), type = "o", pch = 20, lty = 1, col = cols)
     if (is.finite(x$value)) graphics::abline(h = x$value, lty = 2)
     if (!length(fin)) empty_message("no finite value")
@@ -193,6 +194,7 @@ plot.chaosbox_entropy <- function(x, which = c("radius", "dimension"), ...) {
     graphics::plot(x$dimensions, if (any(is.finite(v))) v else rep(0, length(v)),
                    type = if (any(is.finite(v))) "o" else "n", pch = 19, xlab = "embedding dimension m",
                    ylab = paste("K2,", x$unit), main = "K2 over the flat radii")
+    estimate_subtitle(x$value, x$verdict, "K2", x$unit)
     if (is.finite(x$value)) graphics::abline(h = x$value, lty = 2)
   }
   invisible(x)

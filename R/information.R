@@ -283,6 +283,7 @@ plot.chaosbox_information <- function(x, which = "mass", ...) {
                  type = "n",
                  xlab = expression("mean" ~ log[10] ~ r[k]), ylab = expression(log[10] ~ "mass"),
                  main = "Fixed-mass information dimension", ...)
+  estimate_subtitle(x$estimate$value, x$estimate$verdict, "D1")
   if (!length(fin)) {
     empty_message("no finite mean log radius (identical vectors)")
     return(invisible(x))

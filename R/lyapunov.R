@@ -423,7 +423,7 @@ plot.chaosbox_divergence <- function(x, which = "divergence", ...) {
   tm <- x$steps * scale
   fin <- curves[is.finite(curves)]
   graphics::plot(range(tm), if (length(fin)) range(fin) else c(-1, 1), type = "n",
-                 xlab = if (is.null(x$dt)) "time step k" else "time",
+                 xlab = if (is.null(x$dt)) "time step k" else sprintf("time (k steps of %s)", format(signif(x$dt, 3))),
                  ylab = "average log divergence",
                  main = "Divergence of neighbouring trajectories", ...)
   if (!length(fin)) {
@@ -432,6 +432,7 @@ plot.chaosbox_divergence <- function(x, which = "divergence", ...) {
   }
   est <- x$estimate
   if (!is.null(est$region)) shade_region(est$region * scale)
+  estimate_subtitle(est$value, est$verdict, "lambda", est$unit)
   cols <- grDevices::hcl.colors(max(2, length(radii)), "Dark 3")[seq_along(radii)]
   for (c in seq_along(radii)) {
     graphics::lines(tm, curves[, c], type = "o", pch = 20, col = cols[c],

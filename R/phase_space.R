@@ -109,8 +109,8 @@ is_series <- function(x) {
 }
 
 series_needs_dimension <- function(arg = "x", dimension_arg = "dimension") {
-  stop_arg(arg, sprintf("is a single series: pass `%s` (and `delay`) to embed it, ", dimension_arg),
-           "or pass a phase space")
+  stop_arg(arg, sprintf("is a single series: pass `%s` and `delay` to embed it, ", dimension_arg),
+           "or pass a phase space (a matrix, or the result of delay_embed())")
 }
 
 # The one preamble of every analysis, before any other check: a

@@ -223,7 +223,7 @@ prediction_error <- function(x, dimension = 3, delay = NULL, horizon = 1, neighb
   method <- check_choice(method[1], "method", c("locally_constant", "simplex"))
   input <- analysis_input(x, dimension, delay, !missing(dimension))
   if (length(input$dimension) != 1) stop_arg("dimension", "must be a single dimension; got ", describe(dimension))
-  if (length(horizon) != 1) stop_arg("horizon", "must be a single horizon; got ", describe(horizon))
+  horizon <- check_count(horizon, "horizon", min = 1)
   args <- list(input$x, delay = input$delay, horizons = horizon, theiler_window = theiler_window,
                threads = threads)
   # A phase space carries its dimension: the default is not passed with it.
@@ -312,7 +312,7 @@ plot.chaosbox_prediction <- function(x, which = NULL, ...) {
     return(invisible(x))
   }
   xlab <- switch(which, horizon = if (is.null(x$dt)) "horizon (steps)" else
-                   sprintf("horizon (steps of %s time units)", format(x$dt)),
+                   steps_label("horizon", x$dt),
                  dimension = "embedding dimension m", theta = expression(theta))
   args <- utils::modifyList(list(x = wide[[which]], y = y, type = "b", pch = 19, lty = 1,
                                  col = seq_len(ncol(y)), xlab = xlab,

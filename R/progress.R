@@ -17,7 +17,15 @@ show_progress <- function() {
 progress_wanted <- function() {
   show_progress() && !isTRUE(getOption("chaosbox.progress_shown")) &&
     !isTRUE(tryCatch(progressr::handlers(global = NA), error = function(e) FALSE)) &&
-    !isTRUE(getOption("chaosbox.inside_with_progress"))
+    !inside_with_progress()
+}
+
+# Whether the call runs inside the user's progressr::with_progress().
+inside_with_progress <- function() {
+  any(vapply(sys.calls(), function(cl) {
+    f <- cl[[1]]
+    identical(f, quote(progressr::with_progress)) || identical(f, quote(with_progress))
+  }, logical(1)))
 }
 
 # Evaluates expr (lazily, inside) under progressr::with_progress() when

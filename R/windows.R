@@ -265,20 +265,58 @@ as.data.frame.chaosbox_windows <- function(x, row.names = NULL, optional = FALSE
   out
 }
 
+# At least three tick positions inside the range of v (pretty() where it
+# gives three, else three evenly spaced values), and labels that tell them
+# apart with as few digits as possible.
+three_ticks <- function(v) {
+  rng <- range(v)
+  if (rng[1] == rng[2]) rng <- rng + c(-0.5, 0.5) * max(abs(rng[1]), 1) * 0.1
+  at <- pretty(rng, n = 4)
+  at <- at[at >= rng[1] & at <= rng[2]]
+  if (length(at) < 3) at <- seq(rng[1], rng[2], length.out = 3)
+  at
+}
+
+tick_labels <- function(at) {
+  for (d in 2:8) {
+    lab <- format(signif(at, d), trim = TRUE, drop0trailing = TRUE)
+    if (!anyDuplicated(lab)) return(lab)
+  }
+  format(at, trim = TRUE)
+}
+
 plot.chaosbox_windows <- function(x, which = x$measures, ...) {
   which <- check_choice(which, "which", x$measures, several_ok = TRUE)
-  if (length(which) > 1) {
-    old <- panel_layout(length(which), 1, mar = c(3.5, 4.2, 1.5, 1))
+  k <- length(which)
+  # A grid of up to two columns, the measure's name as each panel's title,
+  # horizontal tick labels and one x label per column (the bottom row).
+  ncol <- if (k > 3) 2L else 1L
+  nrow <- ceiling(k / ncol)
+  own <- prod(graphics::par("mfrow")) == 1
+  if (k > 1) {
+    old <- panel_layout(nrow, ncol, mar = c(3.4, 4.6, 1.6, 0.8), oma = c(0, 0, 2, 0),
+                        mgp = c(2.2, 0.55, 0), las = 1, cex.main = 1, font.main = 1)
     on.exit(graphics::par(old))
   }
   tab <- x$table
-  for (m in which) {
+  kind <- if (is.null(x$settings$kind)) "recurrence" else x$settings$kind
+  what <- switch(kind, cross = "cross-recurrence", joint = "joint recurrence", x$what)
+  title <- sprintf("%s over windows of %s %s", what, format(x$width, big.mark = ","),
+                   if (identical(x$what, "recurrence")) "vectors" else "samples")
+  xlab <- if (is.null(x$dt)) "window centre (sample)" else "window centre (time)"
+  for (i in seq_along(which)) {
+    m <- which[i]
     v <- tab[[m]]
     fin <- is.finite(v)
+    bottom <- i > k - ncol
     graphics::plot(tab$time, if (any(fin)) v else rep(0, length(v)), type = if (any(fin)) "o" else "n",
-                   pch = 20, xlab = if (is.null(x$dt)) "window centre (sample)" else "time",
-                   ylab = m, main = if (m == which[1]) sprintf("%s over windows of %d", x$what, x$width) else "", ...)
+                   pch = 20, xlab = if (bottom || k == 1) xlab else "", ylab = "",
+                   main = gsub("_", " ", m), yaxt = "n", ...)
+    graphics::axis(2, at = three_ticks(if (any(fin)) v[fin] else c(-1, 1)), las = 1, cex.axis = 0.85,
+                   labels = tick_labels(three_ticks(if (any(fin)) v[fin] else c(-1, 1))))
     if (!any(fin)) graphics::text(mean(range(tab$time)), 0, "no finite value")
   }
+  if (k > 1 && own) graphics::mtext(title, side = 3, outer = TRUE, line = 0.6, font = 2)
+  else if (k == 1) graphics::title(sub = title)
   invisible(x)
 }

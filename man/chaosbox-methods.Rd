@@ -99,7 +99,7 @@ histograms gives the recurrence quantification measures.
 \method{as.data.frame}{chaosbox_recurrence_plot}(x, row.names = NULL, optional = FALSE, ...)
 \method{plot}{chaosbox_recurrence_plot}(x, max_vectors = NULL, pixels = 500, which = "plot", ...)
 \method{print}{chaosbox_recurrence_image}(x, ...)
-\method{plot}{chaosbox_recurrence_image}(x, main = "Recurrence plot (block density)", ...)
+\method{plot}{chaosbox_recurrence_image}(x, main = NULL, ...)
 
 \method{print}{chaosbox_recurrence_histograms}(x, digits = 4, ...)
 \method{summary}{chaosbox_recurrence_histograms}(object, ...)
@@ -126,7 +126,8 @@ histograms gives the recurrence quantification measures.
     pairs that recur (10 to 5000). The cells are counted as the plot's rows are
     streamed from its vectors (as \code{\link{recurrence_image}} does), not
     gathered from the neighbour lists.}
-  \item{main}{the title of the picture.}
+  \item{main}{the title of the picture; by default it names the kind of plot
+    (recurrence, cross-recurrence of \code{x} and \code{y}, or joint recurrence).}
   \item{log}{draw the line-length histograms on a logarithmic count scale.}
   \item{...}{further graphical parameters for \code{plot}; unused by the other methods.}
 }
