@@ -27,6 +27,7 @@ stop_arg <- function(arg, ...) {
 describe <- function(x) {
   if (is.null(x)) return("NULL")
   if (is.matrix(x)) return(sprintf("a %d x %d %s matrix", nrow(x), ncol(x), typeof(x)))
+  if (inherits(x, "chaosbox_embedding_choice")) return("a suggest_embedding() result")
   if (is.data.frame(x)) return("a data frame")
   if (is.list(x)) return(sprintf("a list of length %d", length(x)))
   if (is.factor(x)) return("a factor")
@@ -34,7 +35,8 @@ describe <- function(x) {
     if (is.character(x)) return(sprintf("\"%s\"", x))
     return(format(x))
   }
-  sprintf("a %s vector of length %d", typeof(x), length(x))
+  type <- typeof(x)
+  sprintf("%s %s vector of length %d", if (grepl("^[aeiou]", type)) "an" else "a", type, length(x))
 }
 
 is_plain_numeric <- function(x) {

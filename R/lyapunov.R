@@ -281,10 +281,10 @@ estimate.chaosbox_divergence <- function(x, region = NULL, tolerance = 0.2, min_
                         paste(signif(radii[used], 3), collapse = ", "))
       } else if ("too_few_steps" %in% fails) {
         verdict <- "too few steps"
-        note <- sprintf(paste0("the curve saturates or ends before its linear rise past the alignment transient ",
-                               "(%d steps) is long enough (%d steps): increase `time_steps` to at least %d, ",
+        note <- sprintf(paste0("the curve saturates or ends before it rises linearly for %d steps after the ",
+                               "first %d (the alignment transient): increase `time_steps` to at least %d, ",
                                "or lower `radius`"),
-                        as.integer(start), as.integer(min_len), as.integer(3 * min_len + start))
+                        as.integer(min_len), as.integer(start), as.integer(3 * min_len + start))
       } else {
         verdict <- "no linear region"
         note <- "no straight stretch between the alignment transient and saturation"

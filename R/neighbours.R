@@ -1,8 +1,8 @@
 # Neighbour lists: one grid over the whole phase space and one search per
 # requested vector, in a single native call (threaded over the vectors).
 
-find_neighbours <- function(x, radius, indices = NULL) {
-  threads <- check_threads(getOption("chaosbox.threads", 2L), "options(chaosbox.threads)")
+find_neighbours <- function(x, radius, indices = NULL, threads = getOption("chaosbox.threads", 2L)) {
+  threads <- check_threads(threads)
   ps <- check_phase_space(x, "x", min_rows = 1)
   radius <- check_positive(radius, "radius")
   check_quotients(ps, radius, "x", "radius")

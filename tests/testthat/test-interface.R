@@ -183,3 +183,11 @@ test_that("nothing is written to stdout by a computation, even with progress on"
   expect_identical(capture.output(progressr::with_progress(invisible(
     correlation_sums(x, dimensions = 1:2, theiler_window = 1)))), character(0))
 })
+
+test_that("messages read as English and repeat no number", {
+  e <- tryCatch(sample_entropy(1:10, dimensions = c(1L, 1L)), error = conditionMessage)
+  expect_match(e, "an integer vector")
+  x <- henon_map(400)[, 1]
+  d <- lyapunov_divergence(x, dimension = 2, theiler_window = 1, time_steps = 3)
+  expect_false(grepl("\\((\\d+) steps\\).*\\(\\1 steps\\)", d$estimate$note))
+})
