@@ -79,7 +79,7 @@ information_dimension <- function(x, masses = 10^seq(-3, -1, length.out = 9),
   nb <- if (is.null(boxes)) default_boxes(n) else check_boxes(boxes)
   # One native call per dimension, threaded over the reference vectors and
   # bit for bit informationDimension. One dimension runs here with the native
-  # progress bar; several go through the user's future plan, one step of
+  # progress report; several go through the user's future plan, one step of
   # progress each, with the workers' own thread default unless `threads` was
   # given. The routine is looked up in the worker's namespace, not shipped.
   values <- if (length(spaces) > 1) {

@@ -72,7 +72,7 @@ chaosbox_lapply <- function(X, FUN, ..., seed = TRUE) {
   res <- future.apply::future_lapply(X, function(el, ...) {
     old <- internal("worker_thread_option")(threads, origin)
     on.exit(options(old))
-    # One progress bar per call, this one: the package's functions that FUN
+    # One progressor per call, this one: the package's functions that FUN
     # calls show none of their own.
     quiet <- options(chaosbox.progress = FALSE)
     on.exit(options(quiet), add = TRUE)

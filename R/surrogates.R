@@ -202,7 +202,7 @@ surrogate_test <- function(x, statistic, ..., method = c("iaaft", "aaft", "phase
     stop_arg("statistic", "must return a single number; on the series itself it returned ", describe(observed))
   }
   seeds <- surrogate_seeds(n_surrogates, seed)
-  # One progress bar for the call: the statistic's, one step per surrogate.
+  # One progressor for the call: the statistic's, one step per surrogate.
   sur <- native_surrogates(x, a, seeds, threads, progress = FALSE)
   columns <- lapply(seq_len(n_surrogates), function(i) sur$series[, i])
   sur$series <- NULL

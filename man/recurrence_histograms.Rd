@@ -60,7 +60,7 @@ lists. White vertical lines are the runs of non-recurrent points of a column bet
 two recurrence points (the runs cut by the plot's border are not counted), in
 cross-recurrence plots as well; in a recurrence or joint plot the main diagonal and the
 Theiler window hold no recurrence point, so the run across them has length at least
-\eqn{2w - 1}. A progress bar is shown in interactive sessions and the
+\eqn{2w - 1}. Progress is reported as \code{\link{chaosbox-progress}} says, and the
 sweep stops within a fraction of a second when interrupted.
 }
 \value{

@@ -1,6 +1,7 @@
 \name{recurrence_measures}
 \alias{recurrence_measures}
 \alias{diagonal_profile}
+\alias{plot.chaosbox_diagonal_profile}
 \title{Recurrence quantification measures and the diagonal recurrence profile}
 \description{
 The measures of recurrence quantification analysis, from the histograms of

@@ -28,9 +28,9 @@ bad_calls <- list(
   list(quote(phase_space_correlation_sums(matrix(1, 1, 2))), "`x` has 1 row (vectors); at least 2 are needed"),
   list(quote(phase_space_correlation_sums(data.frame(a = 1:3, b = letters[1:3]))), "the data frame has non-numeric columns"),
   # dimensions, delays and whole numbers
-  list(quote(correlation_sums(x, dimensions = c(1, 3))), "`dimensions` must be consecutive whole numbers"),
-  list(quote(correlation_sums(x, dimensions = 0:2)), "`dimensions` must be consecutive whole numbers"),
-  list(quote(correlation_sums(x, dimensions = 3:1)), "`dimensions` must be consecutive whole numbers"),
+  list(quote(correlation_sums(x, dimensions = c(1, 3))), "`dimensions` must be distinct whole numbers.*consecutive"),
+  list(quote(correlation_sums(x, dimensions = 0:2)), "`dimensions` must be distinct whole numbers.*consecutive"),
+  list(quote(correlation_sums(x, dimensions = 3:1)), "`dimensions` must be distinct whole numbers.*consecutive"),
   list(quote(correlation_sums(x, dimensions = 1:5, delay = 0)), "`delay` must be a single whole number at least 1"),
   list(quote(correlation_sums(x, dimensions = 1:5, delay = 1.5)), "`delay` must be a single whole number"),
   list(quote(correlation_sums(x, dimensions = 1:5, delay = 2^31)), "`delay` must be a single whole number at least 1 (and at most 2147483647)"),
@@ -321,7 +321,7 @@ test_that("every default Theiler window comes from one rule on the whole series"
   expect_gt(auto, 10)
   expect_identical(chaosbox:::resolve_theiler(NULL, v, max_window = 1e6), auto)
   expect_identical(chaosbox:::resolve_theiler(NULL, cbind(v, v), max_window = 1e6), auto)
-  expect_identical(chaosbox:::theiler_for(NULL, v, max_window = 1e6), auto)
+  expect_identical(chaosbox:::resolve_theiler(NULL, v, max_window = 1e6, threads = 3L), auto)
   # Kept below the largest window that leaves pairs; a constant series gets 1.
   expect_identical(chaosbox:::resolve_theiler(NULL, v, max_window = 5), 5L)
   expect_identical(chaosbox:::resolve_theiler(NULL, rep(2, 50), max_window = 10), 1L)
