@@ -193,6 +193,9 @@ plot.chaosbox_spectrum <- function(x, which = "convergence", ...) {
                  xlab = if (is.null(x$dt)) "steps along the trajectory" else "time along the trajectory",
                  ylab = paste("exponent,", x$unit), main = "Lyapunov spectrum: running estimates", ...)
   graphics::abline(h = 0, col = "grey70")
+  graphics::mtext(sprintf("dimension %d, delay %s, Kaplan-Yorke dimension %s (%s)", x$dimension,
+                          if (is.null(x$delay)) "unknown" else x$delay, format(signif(x$kaplan_yorke, 3)),
+                          x$verdict), side = 3, line = 0.25, cex = 0.8, col = "firebrick")
   cols <- grDevices::hcl.colors(max(2, ncol(vals)), "Dark 3")[seq_len(ncol(vals))]
   for (k in seq_len(ncol(vals))) graphics::lines(tm, vals[, k], col = cols[k], lwd = 1.5)
   graphics::legend("right", bty = "n", col = cols, lwd = 1.5,

@@ -34,6 +34,20 @@ tidy.chaosbox_recurrence_histograms <- tidy_table
 tidy.chaosbox_windows <- tidy_table
 tidy.chaosbox_embedding_choice <- tidy_table
 tidy.chaosbox_surrogate_test <- tidy_table
+tidy.chaosbox_fnn <- tidy_table
+tidy.chaosbox_cao <- tidy_table
+tidy.chaosbox_mutual_information <- tidy_table
+tidy.chaosbox_autocorrelation <- tidy_table
+tidy.chaosbox_surrogates <- tidy_table
+tidy.chaosbox_space_time <- tidy_table
+tidy.chaosbox_poincare <- tidy_table
+
+glance.chaosbox_fnn <- function(x, ...) {
+  data.frame(method = "false nearest neighbours", dimension = x$dimension, stringsAsFactors = FALSE)
+}
+glance.chaosbox_cao <- function(x, ...) {
+  data.frame(method = "Cao", dimension = x$dimension, stochastic = isTRUE(x$stochastic), stringsAsFactors = FALSE)
+}
 
 glance.chaosbox_correlation_sums <- function(x, ...) estimate_row(x$estimate)
 glance.chaosbox_information <- function(x, ...) estimate_row(x$estimate)
