@@ -265,7 +265,7 @@ as.data.frame.chaosbox_windows <- function(x, row.names = NULL, optional = FALSE
   out
 }
 
-# At least three tick positions inside the range of v (pretty() where it
+# At least three tick positions inside the axis range v (pretty() where it
 # gives three, else three evenly spaced values), and labels that tell them
 # apart with as few digits as possible.
 three_ticks <- function(v) {
@@ -312,8 +312,8 @@ plot.chaosbox_windows <- function(x, which = x$measures, ...) {
     graphics::plot(tab$time, if (any(fin)) v else rep(0, length(v)), type = if (any(fin)) "o" else "n",
                    pch = 20, xlab = if (bottom || k == 1) xlab else "", ylab = "",
                    main = gsub("_", " ", m), yaxt = "n", ...)
-    graphics::axis(2, at = three_ticks(if (any(fin)) v[fin] else c(-1, 1)), las = 1, cex.axis = 0.85,
-                   labels = tick_labels(three_ticks(if (any(fin)) v[fin] else c(-1, 1))))
+    at <- three_ticks(graphics::par("usr")[3:4])
+    graphics::axis(2, at = at, labels = tick_labels(at), las = 1, cex.axis = 0.85)
     if (!any(fin)) graphics::text(mean(range(tab$time)), 0, "no finite value")
   }
   if (k > 1 && own) graphics::mtext(title, side = 3, outer = TRUE, line = 0.6, font = 2)

@@ -115,3 +115,22 @@ test_that("plots name their kind, mark the choices and state the verdict", {
   # Numbers for people: no label carries a raw double such as 0.08333333.
   expect_false(any(grepl("[0-9]\\.[0-9]{7,}", drawn_text(objs$suggestion))))
 })
+
+test_that("each panel of a windowed plot has at least three y tick labels", {
+  objs <- plot_fixtures()
+  for (n in c("windowed_recurrence", "windowed_dimension")) {
+    grDevices::pdf(NULL, width = 7, height = 5)
+    grDevices::dev.control("enable")
+    plot(objs[[n]])
+    ops <- grDevices::recordPlot()[[1]]
+    grDevices::dev.off()
+    y_axes <- Filter(function(o) {
+      f <- o[[2]][[1]]
+      # (the axes plot() suppresses with yaxt = "n" are recorded without positions)
+      is.list(f) && identical(f$name, "C_axis") && identical(as.integer(o[[2]][[2]]), 2L) &&
+        length(o[[2]][[3]]) > 0
+    }, ops)
+    expect_gt(length(y_axes), 1)
+    for (a in y_axes) expect_gte(length(a[[2]][[3]]), 3, label = n)
+  }
+})
