@@ -222,7 +222,7 @@ prediction_error <- function(x, dimension = 3, delay = NULL, horizon = 1, neighb
                              threads = getOption("chaosbox.threads", 2L)) {
   method <- check_choice(method[1], "method", c("locally_constant", "simplex"))
   input <- analysis_input(x, dimension, delay, !missing(dimension))
-  if (length(input$dimension) != 1) stop_arg("dimension", "must be a single dimension; got ", describe(dimension))
+  if (is_series(input$x) || !missing(dimension)) check_count(input$dimension, "dimension", min = 1, max = 10000)
   horizon <- check_count(horizon, "horizon", min = 1)
   args <- list(input$x, delay = input$delay, horizons = horizon, theiler_window = theiler_window,
                threads = threads)
