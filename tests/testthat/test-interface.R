@@ -104,6 +104,16 @@ test_that("old names keep working with a deprecation warning", {
 test_that("a suggestion runs in every analysis, completed by dimension or dimensions", {
   old <- options(chaosbox.progress = FALSE)
   on.exit(options(old))
+  # The cases of a real series: treering finds a delay but no dimension.
+  full <- suggest_embedding(treering)
+  expect_true(is.na(full$dimension))
+  for (f in list(function() correlation_sums(full, dimensions = 1:6),
+                 function() information_dimension(full, dimensions = 1:4),
+                 function() noise_reduction(full, dimension = 3),
+                 function() nonlinear_prediction(full),
+                 function() sample_entropy(full))) {
+    expect_no_error(f())
+  }
   emb <- suggest_embedding(treering[1:1500])
   expect_true(is.na(emb$dimension))
   out <- capture.output(print(emb))
