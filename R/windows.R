@@ -177,9 +177,9 @@ windowed_dimension <- function(x, width, step = width, dimensions = 1:5, delay =
   if (!missing(seed)) dropped_argument("seed", "windowed_dimension() draws no random numbers")
   # The sweep of each window is given by `dimensions`; a suggestion gives its
   # series and delay.
-  x <- analysis_input(x, NULL, delay, TRUE)[c("x", "delay")]
-  delay <- x$delay
-  x <- x$x
+  input <- analysis_input(x, NULL, delay, dimension_given = TRUE)
+  x <- input$x
+  delay <- input$delay
   threads_given <- !missing(threads)
   threads <- check_threads(threads)
   if (!is_series(x)) {
