@@ -55,7 +55,13 @@ information dimension, divergence curves) also answer \code{coef()} (the
 estimate, \code{NA} when there is none, for instance when the slopes do not
 saturate across embedding dimensions) and \code{confint()} (from the
 least-squares fit over the scaling region). \code{coef()} of recurrence
-histograms gives the recurrence quantification measures.
+histograms gives the recurrence quantification measures. The main results also
+answer the broom verbs \code{\link{tidy}()} (the table of \code{as.data.frame()})
+and \code{\link{glance}()} (one row: the estimate with its verdict and note, or
+the test's statistic and p-value). Every plot of an estimate shades the region
+it was read over and states the value with its verdict (or that none was given)
+under its title; recurrence pictures are square and say whether they are cross
+or joint plots.
 }
 \usage{
 \method{print}{chaosbox_embedding}(x, rows = 6, digits = 4, ...)
