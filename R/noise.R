@@ -156,7 +156,7 @@ as.data.frame.chaosbox_noise_reduction <- function(x, row.names = NULL, optional
 
 # The noisy series in grey and the cleaned one in black: over time (at most
 # `samples` of them) and as a delay plot (x[t], x[t + 1]).
-plot.chaosbox_noise_reduction <- function(x, which = c("series", "delay"), samples = 500, ...) {
+plot.chaosbox_noise_reduction <- function(x, which = c("series", "delay"), samples = 200, ...) {
   which <- check_choice(which, "which", c("series", "delay"), several_ok = TRUE)
   samples <- check_count(samples, "samples", min = 2)
   d <- as.data.frame(x)
