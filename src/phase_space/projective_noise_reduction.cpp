@@ -59,9 +59,19 @@ void symmetricEigen(double* a, int m, double* values, double* vectors) noexcept 
             for (int q = p + 1; q < m; ++q) {
                 const double apq = a[p * w + q];
                 if (apq == 0.0) continue;
+                const double app = a[p * w + p], aqq = a[q * w + q];
+                // After a few sweeps an element below the rounding of both
+                // diagonal elements is dropped (Rutishauser's test).
+                const double g = 100.0 * std::fabs(apq);
+                if (sweep > 3 && std::fabs(app) + g == std::fabs(app) &&
+                    std::fabs(aqq) + g == std::fabs(aqq)) {
+                    a[p * w + q] = 0.0;
+                    a[q * w + p] = 0.0;
+                    continue;
+                }
                 // The rotation that zeroes a[p][q]: t = tan(phi) with
                 // cot(2 phi) = (a_qq - a_pp) / (2 a_pq), the smaller root.
-                const double theta = (a[q * w + q] - a[p * w + p]) / (2.0 * apq);
+                const double theta = (aqq - app) / (2.0 * apq);
                 double t;
                 if (std::fabs(theta) > 1e150) {
                     t = 0.5 / theta;
@@ -70,18 +80,22 @@ void symmetricEigen(double* a, int m, double* values, double* vectors) noexcept 
                     if (theta < 0.0) t = -t;
                 }
                 const double c = 1.0 / std::sqrt(t * t + 1.0), s = t * c;
-                for (int k = 0; k < m; ++k) {  // columns p and q: A J
-                    const double akp = a[k * w + p], akq = a[k * w + q];
-                    a[k * w + p] = c * akp - s * akq;
-                    a[k * w + q] = s * akp + c * akq;
-                }
-                for (int k = 0; k < m; ++k) {  // rows p and q: J^T (A J)
-                    const double apk = a[p * w + k], aqk = a[q * w + k];
-                    a[p * w + k] = c * apk - s * aqk;
-                    a[q * w + k] = s * apk + c * aqk;
-                }
+                // J^T A J for J the rotation in the (p, q) plane, using the
+                // symmetry: the diagonal pair in closed form, then rows and
+                // columns p and q together.
+                a[p * w + p] = app - t * apq;
+                a[q * w + q] = aqq + t * apq;
                 a[p * w + q] = 0.0;
                 a[q * w + p] = 0.0;
+                for (int k = 0; k < m; ++k) {
+                    if (k == p || k == q) continue;
+                    const double akp = a[k * w + p], akq = a[k * w + q];
+                    const double np = c * akp - s * akq, nq = s * akp + c * akq;
+                    a[k * w + p] = np;
+                    a[p * w + k] = np;
+                    a[k * w + q] = nq;
+                    a[q * w + k] = nq;
+                }
                 for (int k = 0; k < m; ++k) {  // V J
                     const double vkp = vectors[k * w + p], vkq = vectors[k * w + q];
                     vectors[k * w + p] = c * vkp - s * vkq;
@@ -133,7 +147,7 @@ ProjectiveNoiseReduction::ProjectiveNoiseReduction(long long n, const Projective
     for (int c = 0; c < s.dimension; ++c) inverseSquares_[static_cast<std::size_t>(c)] = 1.0 / (weights_[static_cast<std::size_t>(c)] * weights_[static_cast<std::size_t>(c)]);
 }
 
-void ProjectiveNoiseReduction::begin(const double* series) noexcept {
+void ProjectiveNoiseReduction::begin(const double* series, ProjectiveWorkspace& work) noexcept {
     const int m = s_.dimension;
     const std::ptrdiff_t n = n_;
     for (int c = 0; c < m; ++c)
@@ -157,10 +171,38 @@ void ProjectiveNoiseReduction::begin(const double* series) noexcept {
     gridRung_ = -1;
     low_ = 0;
     curvatureLow_ = 0;
+    firstGrid_ = firstGrid(work);
+}
+
+int ProjectiveNoiseReduction::firstGrid(ProjectiveWorkspace& work) noexcept {
+    // The rung at which a quarter of an evenly spaced sample of references
+    // reaches k neighbours. A scan of that grid gives the exact counts of
+    // every rung below it, so the references that need less are settled
+    // there at the cost of a few more candidates, and none pays for the
+    // scans of the small rungs.
+    constexpr int kSample = 64;
+    const int samples = n_ < kSample ? n_ : kSample;
+    const int stride = n_ / samples;
+    int rungOf[kSample];
+    for (int k = 0; k < samples; ++k) rungOf[k] = -1;
+    int settled = 0;
+    const int enough = (samples + 3) / 4;
+    for (int rung = 0; rung < rungs_ - 1; ++rung) {
+        grid_.build(radii_[static_cast<std::size_t>(rung)]);
+        for (int k = 0; k < samples; ++k) {
+            if (rungOf[k] >= 0) continue;
+            if (scan(k * stride, work.list_.data(), work.distance_.data()) >= s_.minNeighbours) {
+                rungOf[k] = rung;
+                ++settled;
+            }
+        }
+        if (settled >= enough) return rung;
+    }
+    return rungs_ - 1;
 }
 
 int ProjectiveNoiseReduction::gridOf(int rung) const noexcept {
-    const int g = (rung / kGridStep + 1) * kGridStep - 1;
+    const int g = rung > firstGrid_ ? rung : firstGrid_;
     return g < rungs_ - 1 ? g : rungs_ - 1;
 }
 
@@ -382,7 +424,7 @@ double ProjectiveNoiseReduction::finish(double* series) const noexcept {
 }
 
 double ProjectiveNoiseReduction::iterate(double* series, ProjectiveWorkspace& work) {
-    begin(series);
+    begin(series, work);
     while (buildLevel()) {
         correct(0, pending(), work);
         endLevel();

@@ -24,11 +24,11 @@
 // corrections are suppressed, do not dilute the others). One iteration computes
 // every correction from the previous iterate and then applies them all.
 //
-// Shape of the work (threads bit-identical): begin() embeds the iterate and
-// lays out the ladder of radii. The neighbourhoods are found on a few grids,
-// one every kGridStep rungs: a scan of the grid of rung G finds every vector
-// within that radius with its distance, and so the exact neighbour count at
-// every rung up to G. buildLevel() fills the next grid; correct(from, to)
+// Shape of the work (threads bit-identical): begin() embeds the iterate, lays
+// out the ladder of radii and picks the first grid from a sample of
+// references. The neighbourhoods are found on grids of that rung and the ones
+// above: a scan of the grid of rung G finds every vector within that radius
+// with its distance, and so the exact neighbour count at every rung up to G. buildLevel() fills the next grid; correct(from, to)
 // computes the corrections of pending references [from, to) that reach k
 // neighbours at one of its rungs, each from its own neighbourhood alone, so
 // any split of the pending list over threads gives the same numbers;
@@ -60,8 +60,6 @@ constexpr double kEdgeWeight = 1000.0;
 // last taking every vector as a neighbour).
 constexpr double kRadiusStep = 1.4142135623730951;
 constexpr int kMaxLevels = 256;
-// Rungs per grid.
-constexpr int kGridStep = 1;
 // The largest manifold dimension m handled (the m x m eigenproblem per vector).
 constexpr int kMaxProjectiveDimension = 64;
 
@@ -106,8 +104,9 @@ public:
 
     int vectorCount() const noexcept { return n_; }
 
-    // Starts an iteration on the n samples of `series` (finite values).
-    void begin(const double* series) noexcept;
+    // Starts an iteration on the n samples of `series` (finite values); the
+    // workspace serves the sample that picks the first grid.
+    void begin(const double* series, ProjectiveWorkspace& work) noexcept;
     // Builds the grid of the next level of the ladder; false when no
     // reference is pending (the iteration's corrections are all known).
     bool buildLevel() noexcept;
@@ -142,6 +141,7 @@ private:
     int scan(int i, int* list, double* distance) const noexcept;
     static int within(int* list, const double* distance, int count, double radius) noexcept;
     int gridOf(int rung) const noexcept;
+    int firstGrid(ProjectiveWorkspace& work) noexcept;
     void correctOne(int i, ProjectiveWorkspace& work, int count) noexcept;
 
     int n_;          // delay vectors
@@ -151,6 +151,7 @@ private:
     int rungs_ = 0;   // rungs of the ladder; the last holds every vector
     int gridRung_ = -1;  // rung of the grid built
     int low_ = 0;     // lowest rung not yet examined
+    int firstGrid_ = 0;  // rung of the first grid of the iteration
     std::vector<double> weights_;      // r_c
     std::vector<double> inverseSquares_;  // 1 / r_c^2
     std::vector<double> matrix_;       // N x m column-major embedding

@@ -88,7 +88,7 @@ extern "C" SEXP chaosbox_projective_noise_reduction(SEXP series, SEXP dimension,
                 });
             };
             for (int it = 0; it < its; ++it) {
-                engine.begin(y);
+                engine.begin(y, work[0]);
                 while (engine.buildLevel()) {
                     overPending([&](int from, int to, ps::ProjectiveWorkspace& ws) {
                         engine.correct(from, to, ws);

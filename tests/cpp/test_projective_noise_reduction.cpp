@@ -183,7 +183,7 @@ TEST(ProjectiveNoiseReduction, AnySplitOfTheWorkGivesTheSameBits) {
                 fn(from, std::min(p, from + block), b % 2 ? w1 : w0);
         };
         for (int it = 0; it < 2; ++it) {
-            engine.begin(y.data());
+            engine.begin(y.data(), w0);
             while (engine.buildLevel()) {
                 blocks([&](int f, int t, pnr::ProjectiveWorkspace& w) { engine.correct(f, t, w); });
                 engine.endLevel();
