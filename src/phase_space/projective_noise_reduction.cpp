@@ -138,7 +138,7 @@ ProjectiveNoiseReduction::ProjectiveNoiseReduction(long long n, const Projective
       levelOf_(static_cast<std::size_t>(n_)),
       curved_(static_cast<std::size_t>(n_) * s.dimension),
       boxStart_(static_cast<std::size_t>(gridBoxes(n_)) * gridBoxes(n_) + 1),
-      grid_(matrix_.data(), n_, s.dimension, gridBoxes(n_), boxStart_.data()) {
+      grid_(matrix_.data(), n_, s.dimension, gridBoxes(n_), boxStart_.data(), 2) {
     if (s.weighted) {
         weights_.front() = kEdgeWeight;
         weights_.back() = kEdgeWeight;
@@ -239,18 +239,21 @@ int ProjectiveNoiseReduction::scan(int i, int* list, double* distance) const noe
         }
     });
     if (m > 2) {
-        const auto coordinates = [](const double* row) noexcept {
-            return [row](int c) noexcept { return row[c]; };
-        };
+        // The middle coordinates of the survivors, without early exit or
+        // branch: in a high-dimensional noisy neighbourhood most survivors of
+        // the gridded pair fail here, at an unpredictable coordinate. The
+        // distance becomes the largest difference over all coordinates.
         int kept = 0;
         for (int k = 0; k < count; ++k) {
-            double d;
-            if (neighbours::candidateWithin(coordinates(own), coordinates(packed + list[k] * width), m,
-                                            eps, d)) {
-                list[kept] = list[k];
-                distance[kept] = d;
-                ++kept;
+            const double* row = packed + static_cast<std::ptrdiff_t>(list[k]) * width;
+            double big = distance[k];
+            for (int c = 1; c < last; ++c) {
+                const double d = std::fabs(own[c] - row[c]);
+                big = d > big ? d : big;
             }
+            list[kept] = list[k];
+            distance[kept] = big;
+            kept += big < eps ? 1 : 0;
         }
         count = kept;
     }
