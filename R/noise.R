@@ -77,9 +77,14 @@ projective_reduction <- function(x, dimension, radius, passes, threads, manifold
                 as.integer(weighting == "standard"), as.integer(threads), PACKAGE = "chaosbox")
   if (plan[2] == 0) {
     check_embeddable(length(series), dimension, 1L, "x", min_vectors = 2)
-    if (dimension > 64) stop_arg("dimension", sprintf("(%d) is above 64, the largest the projection handles", dimension))
-    stop_arg("neighbours", sprintf("(%d) is more than the %d other delay vectors of `x` at dimension %d: lower it or use a longer series",
-                                   neighbours, length(series) - dimension, dimension))
+    if (dimension > plan[3]) {
+      stop_arg("dimension", sprintf("(%d) is above %d, the largest the projection handles", dimension, plan[3]))
+    }
+    if (neighbours > length(series) - dimension) {
+      stop_arg("neighbours", sprintf("(%d) is more than the %d other delay vectors of `x` at dimension %d: lower it or use a longer series",
+                                     neighbours, length(series) - dimension, dimension))
+    }
+    stop_arg("radius", sprintf("(%s) is too small to be used as a neighbourhood radius: give a larger one", format(radius)))
   }
   limit <- getOption("chaosbox.max_memory", 4e9)
   if (plan[1] > limit) {
@@ -89,10 +94,17 @@ projective_reduction <- function(x, dimension, radius, passes, threads, manifold
   }
   bar <- native_progress(passes > 1)
   on.exit(native_progress_close(bar))
-  res <- .Call("chaosbox_projective_noise_reduction", as.double(series), as.integer(dimension),
-               as.integer(manifold_dimension), as.integer(neighbours), as.double(radius),
+  # The method commutes with scaling by a power of two exactly (every sum,
+  # product and ratio scales without rounding), so the data are brought to a
+  # span near 1 first: the same bits for ordinary data, and no overflow of the
+  # covariances for values near 1e300 nor underflow near 1e-300.
+  scale <- 2^round(log2(span))
+  res <- .Call("chaosbox_projective_noise_reduction", as.double(series) / scale, as.integer(dimension),
+               as.integer(manifold_dimension), as.integer(neighbours), as.double(radius) / scale,
                as.integer(weighting == "standard"), as.integer(passes), as.integer(threads), bar,
                PACKAGE = "chaosbox")
+  res[[1]] <- res[[1]] * scale
+  res[[2]] <- res[[2]] * scale^2
   cleaned <- like_series(res[[1]], x)
   noisy <- like_series(as.double(series), x)
   rms <- sqrt(res[[2]])

@@ -27,7 +27,8 @@ bool validProjectiveSettings(long long n, const ProjectiveSettings& s) noexcept 
     if (m < 2 || m > kMaxProjectiveDimension) return false;
     if (s.manifoldDimension < 1 || s.manifoldDimension >= m) return false;
     if (s.minNeighbours < 1) return false;
-    if (!(s.minRadius > 0.0) || !std::isfinite(s.minRadius)) return false;
+    // The grid's boxes of half the radius must stay exact (BoxGrid::subdivides).
+    if (!neighbours::BoxGrid::subdivides(s.minRadius)) return false;
     if (n > 2147483647LL || n < m) return false;
     const long long vectors = n - m + 1;
     return vectors - 1 >= s.minNeighbours;
@@ -162,6 +163,7 @@ void ProjectiveNoiseReduction::begin(const double* series, ProjectiveWorkspace& 
     for (;;) {
         radii_.push_back(r);  // room reserved for every rung
         if (r > span_ || static_cast<int>(radii_.size()) == kMaxLevels) break;
+        if (!neighbours::BoxGrid::subdivides(r * kRadiusStep)) break;  // the span is near overflow
         r *= kRadiusStep;
     }
     rungs_ = static_cast<int>(radii_.size());

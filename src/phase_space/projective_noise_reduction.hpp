@@ -65,7 +65,8 @@ constexpr int kMaxProjectiveDimension = 64;
 
 // Settings the engine accepts for a series of n samples: 2 <= m <= 64 and
 // m <= n - k (so that a vector can have k neighbours), 1 <= q < m, k >= 1,
-// eps0 > 0 and finite.
+// eps0 finite and at least twice the smallest normal double (so that the
+// grid's half-radius boxes are exact).
 bool validProjectiveSettings(long long n, const ProjectiveSettings& s) noexcept;
 
 // Bytes of scratch an engine for n samples obtains (the embedding, its packed

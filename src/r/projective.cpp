@@ -28,7 +28,8 @@ ps::ProjectiveSettings settingsFrom(SEXP dimension, SEXP manifold, SEXP neighbou
 }  // namespace
 
 // Bytes of scratch the reduction obtains for n samples on `threads` threads,
-// and whether the settings are accepted: c(bytes, valid).
+// whether the settings are accepted, and the largest dimension handled:
+// c(bytes, valid, max_dimension).
 extern "C" SEXP chaosbox_projective_plan(SEXP length, SEXP dimension, SEXP manifold,
                                          SEXP neighbours, SEXP radius, SEXP weighted,
                                          SEXP threads) {
@@ -36,11 +37,12 @@ extern "C" SEXP chaosbox_projective_plan(SEXP length, SEXP dimension, SEXP manif
     require(n >= 0 && n <= 2147483647.0, "`length` out of range");
     const ps::ProjectiveSettings s = settingsFrom(dimension, manifold, neighbours, radius, weighted);
     const int t = intArgIn(threads, "threads", 1, INT32_MAX);
-    SEXP out = PROTECT(Rf_allocVector(REALSXP, 2));
+    SEXP out = PROTECT(Rf_allocVector(REALSXP, 3));
     const bool valid = ps::validProjectiveSettings(static_cast<long long>(n), s);
     REAL(out)[0] = valid ? ps::projectiveScratchBytes(static_cast<long long>(n), s.dimension, t)
                          : NA_REAL;
     REAL(out)[1] = valid ? 1.0 : 0.0;
+    REAL(out)[2] = ps::kMaxProjectiveDimension;
     UNPROTECT(1);
     return out;
 }

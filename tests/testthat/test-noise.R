@@ -135,3 +135,14 @@ test_that("projective noise reduction refuses what it cannot do", {
   old <- options(chaosbox.max_memory = 1e3); on.exit(options(old))
   expect_error(noise_reduction(x, method = "projective"), "max_memory")
 })
+
+test_that("projective noise reduction works at any magnitude", {
+  # Scaling by a power of two changes no bit; any other scale only rounding.
+  x <- noise_case(as.numeric(henon_map(1500)[, "x"]), 0.05)
+  base <- noise_reduction(x, method = "projective")$cleaned
+  expect_identical(noise_reduction(x * 2^-900, method = "projective")$cleaned, base * 2^-900)
+  for (f in c(1e300, 1e-300)) {
+    got <- noise_reduction(x * f, method = "projective")$cleaned
+    expect_equal(got / f, base, tolerance = 1e-12)
+  }
+})
