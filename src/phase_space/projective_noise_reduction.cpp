@@ -56,10 +56,17 @@ void symmetricEigen(double* a, int m, double* values, double* vectors) noexcept 
             for (int q = p + 1; q < m; ++q) off += a[p * w + q] * a[p * w + q];
         // Off-diagonal part negligible against the whole matrix (or zero).
         if (!(off > 1e-32 * total)) break;
+        // The first sweeps rotate only the larger elements (a fifth of the
+        // mean magnitude and up): fewer rotations to the same result.
+        double sum = 0.0;
+        for (int p = 0; p < m; ++p)
+            for (int q = p + 1; q < m; ++q) sum += std::fabs(a[p * w + q]);
+        const double threshold = sweep < 3 ? 0.2 * sum / (static_cast<double>(m) * m) : 0.0;
         for (int p = 0; p < m; ++p) {
             for (int q = p + 1; q < m; ++q) {
                 const double apq = a[p * w + q];
                 if (apq == 0.0) continue;
+                if (std::fabs(apq) <= threshold) continue;
                 const double app = a[p * w + p], aqq = a[q * w + q];
                 // After a few sweeps an element below the rounding of both
                 // diagonal elements is dropped (Rutishauser's test).
