@@ -105,8 +105,10 @@ reaches the same factors within 3\% on the same data and settings. More
 passes do not always help: on the Hénon series with 5\% noise six passes
 reduce less than three, in both implementations. Shorter series reduce
 less, as their neighbourhoods are wider. On clean data the method is not the
-identity: the curvature of the attractor leaves corrections of about 0.1\%
-of the span (root mean square), below the resolution of an 8-bit recording.
+identity: the curvature of the attractor leaves corrections of at most about
+0.1\% of the span (root mean square; 0.11\% on the Hénon series above, as
+with \code{ghkss}, 0.02\% on the Lorenz series), below the resolution of an
+8-bit recording.
 
 The time is spent in the neighbour searches and one \eqn{m \times m}
 eigenproblem per delay vector and pass, in \eqn{O(N k m^2 + N m^3)} for

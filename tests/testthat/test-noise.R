@@ -146,3 +146,17 @@ test_that("projective noise reduction works at any magnitude", {
     expect_equal(got / f, base, tolerance = 1e-12)
   }
 })
+
+test_that("the standard weighting keeps the ends of each delay vector", {
+  # The first and last samples of the series appear only as the first or last
+  # coordinate of a delay vector: the standard weighting barely moves them
+  # (corrections scaled by 1/1000^2), the Euclidean metric moves them freely.
+  x <- noise_case(as.numeric(henon_map(2000)[, "x"]), 0.05)
+  n <- length(x)
+  std <- noise_reduction(x, 5, method = "projective")
+  euc <- noise_reduction(x, 5, method = "projective", weighting = "euclidean")
+  typical <- coef(std)[[1]]
+  expect_lt(max(abs((std$cleaned - x)[c(1, n)])), 1e-4 * typical)
+  expect_gt(max(abs((euc$cleaned - x)[c(1, n)])), 1e-2 * typical)
+  expect_identical(euc$weighting, "euclidean")
+})
