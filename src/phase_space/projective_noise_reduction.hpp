@@ -28,7 +28,8 @@
 // out the ladder of radii and picks the first grid from a sample of
 // references. The neighbourhoods are found on grids of that rung and the ones
 // above: a scan of the grid of rung G finds every vector within that radius
-// with its distance, and so the exact neighbour count at every rung up to G. buildLevel() fills the next grid; correct(from, to)
+// with its distance, and so the exact neighbour count at every rung up to G.
+// buildLevel() fills the next grid; correct(from, to)
 // computes the corrections of pending references [from, to) that reach k
 // neighbours at one of its rungs, each from its own neighbourhood alone, so
 // any split of the pending list over threads gives the same numbers;
@@ -60,7 +61,7 @@ constexpr double kEdgeWeight = 1000.0;
 // last taking every vector as a neighbour).
 constexpr double kRadiusStep = 1.4142135623730951;
 constexpr int kMaxLevels = 256;
-// The largest manifold dimension m handled (the m x m eigenproblem per vector).
+// The largest embedding dimension m handled (the m x m eigenproblem per vector).
 constexpr int kMaxProjectiveDimension = 64;
 
 // Settings the engine accepts for a series of n samples: 2 <= m <= 64 and
@@ -69,8 +70,8 @@ constexpr int kMaxProjectiveDimension = 64;
 // grid's half-radius boxes are exact).
 bool validProjectiveSettings(long long n, const ProjectiveSettings& s) noexcept;
 
-// Bytes of scratch an engine for n samples obtains (the embedding, its packed
-// copy, the corrections and the grid), and of one worker's scratch.
+// Bytes of scratch an engine for n samples and `workers` workspaces obtains
+// (the embedding, its packed copy, two sets of corrections, the grid).
 double projectiveScratchBytes(long long n, int m, int workers) noexcept;
 
 // Eigen-decomposition of the symmetric m x m matrix a (row-major, overwritten)
@@ -108,22 +109,24 @@ public:
     // Starts an iteration on the n samples of `series` (finite values); the
     // workspace serves the sample that picks the first grid.
     void begin(const double* series, ProjectiveWorkspace& work) noexcept;
-    // Builds the grid of the next level of the ladder; false when no
-    // reference is pending (the iteration's corrections are all known).
+    // Builds the next grid (the first grid's rung, then one rung up each
+    // time); false when no reference is pending (the iteration's
+    // corrections are all known).
     bool buildLevel() noexcept;
-    // References pending at this level.
+    // References pending on this grid.
     int pending() const noexcept { return static_cast<int>(pendingCount_); }
     // Computes the corrections of the pending references from .. to-1 that
-    // have k neighbours within this level's radius (or all of them at the
-    // last level, where every vector lies within the radius). Reads shared
-    // state and writes only those references' corrections and flags, so
-    // disjoint ranges may run on several threads at once.
+    // have k neighbours within the radius of some rung of this grid (the
+    // smallest such rung), or all of them on the last rung, where every
+    // vector lies within the radius. Reads shared state and writes only those
+    // references' corrections and rungs, so disjoint ranges may run on
+    // several threads at once.
     void correct(int from, int to, ProjectiveWorkspace& work) noexcept;
     // Keeps the references still pending, in ascending order.
     void endLevel() noexcept;
-    // The second sweep, once every correction is known: the grid of the next
-    // level that corrected some reference (false after the last), whose
-    // references become the pending ones.
+    // The second sweep, once every correction is known: the next grid that
+    // corrected some reference (false after the last), whose references
+    // become the pending ones.
     bool buildCurvatureLevel() noexcept;
     // Subtracts from each correction of pending references from .. to-1 the
     // mean correction over its neighbourhood (itself included): on a curved
@@ -135,7 +138,7 @@ public:
     // begin(), or a copy of it) and returns the mean squared correction.
     double finish(double* series) const noexcept;
 
-    // One whole iteration on one thread: begin, all levels, finish.
+    // One whole iteration on one thread: begin, every grid, finish.
     double iterate(double* series, ProjectiveWorkspace& work);
 
 private:
