@@ -110,9 +110,14 @@ identity: the curvature of the attractor leaves corrections of at most about
 with \code{ghkss}, 0.02\% on the Lorenz series), below the resolution of an
 8-bit recording.
 
-The time is spent in the neighbour searches and one \eqn{m \times m}
-eigenproblem per delay vector and pass, in \eqn{O(N k m^2 + N m^3)} for
-\eqn{N} samples.
+The time is spent in the neighbour searches and in one \eqn{m \times m}
+eigenproblem (Jacobi rotations) per delay vector and pass. The search
+examines the candidates of a grid over two coordinates; once the
+neighbourhoods are smaller than the noise (long series, few neighbours) the
+candidates per vector grow with \eqn{N}, and so the time grows faster than
+\eqn{N}: on the Hénon series with 5\% noise (\eqn{m = 7}, \eqn{k = 30}),
+one pass on one thread takes about 0.07 s for \eqn{10^4} samples, 1.2 s for
+\eqn{10^5} and 80 s for \eqn{10^6} (14 s on 8 threads).
 }
 \value{
 \code{"average"}: the corrected series, a numeric vector of the same length
