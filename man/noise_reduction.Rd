@@ -103,8 +103,11 @@ the clean series before over after, \eqn{m = 7}, \eqn{q = 2}, \eqn{k = 30},
 1.5 and 2.7. TISEAN's \code{ghkss} (the toolkit of Hegger, Kantz and Schreiber)
 reaches the same factors within 3\% on the same data and settings. More
 passes do not always help: on the Hénon series with 5\% noise six passes
-reduce less than three, in both implementations. Shorter series reduce
-less, as their neighbourhoods are wider. On clean data the method is not the
+reduce less than three, in both implementations. The factors depend on the
+length through the size of the neighbourhoods: on the Hénon series with 5\%
+noise one pass gives 2.6 for 5000 samples, 3.0 for \eqn{10^4} and 1.7 for
+\eqn{10^5}, where 30 neighbours lie well within the noise (three passes: 4.0;
+\code{ghkss}: 1.7 and 4.0). \code{neighbours} should grow with the series. On clean data the method is not the
 identity: the curvature of the attractor leaves corrections of at most about
 0.1\% of the span (root mean square; 0.11\% on the Hénon series above, as
 with \code{ghkss}, 0.02\% on the Lorenz series), below the resolution of an

@@ -57,10 +57,11 @@ test_that("the corrected series keeps the time axis and names of the series give
 
 # Local projective noise reduction (Grassberger et al. 1993). Tolerances:
 # on the Henon map with 5 % noise TISEAN's ghkss (m 7, q 2, k 30) lowers the
-# noise by 3.1x in one pass and 4.5x in three on 10^4 samples, and this method
-# by the same factors within 2 % (bench/bench_projective.R); the tests ask for
-# at least 3x on Henon and 2x on Lorenz (dt 0.01) at three passes. Shorter
-# series reduce less: their neighbourhoods are wider and more curved.
+# noise by 3.0x in one pass and 4.7x in three on 10^4 samples, and this method
+# by the same factors within 3 % (bench/bench_projective.R); the tests ask for
+# at least 3x on Henon and 2x on Lorenz (dt 0.01) at three passes. The factors
+# depend on the length through the neighbourhoods' size (5000 samples reduce
+# less at these settings), so the length is that of the comparison.
 noise_case <- function(clean, level, seed = 1) {
   set.seed(seed)
   clean + level * sd(clean) * rnorm(length(clean))
