@@ -69,6 +69,7 @@ deterministic \code{\link{windowed_recurrence}} and
   \item{\code{initial_radius}, \code{radius_factor}}{the first radius of a growing search and its factor.}
   \item{\code{separation}}{how the distance between two trajectories is measured.}
   \item{\code{passes}}{how many times noise reduction is applied.}
+  \item{\code{manifold_dimension}, \code{weighting}}{projective noise reduction: the dimension of the local manifold kept, and how the coordinates are weighted.}
   \item{\code{min_diagonal}, \code{min_vertical}}{the shortest diagonal and vertical line counted.}
   \item{\code{lines}}{which line histograms to compute.}
   \item{\code{measures}}{which recurrence measures to report.}

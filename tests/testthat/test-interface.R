@@ -81,10 +81,10 @@ test_that("the rules of the vocabulary hold in the formals", {
 
 test_that("old names keep working with a deprecation warning", {
   x <- henon_map(1500)[, 1]
-  expect_warning(a <- sample_entropy(x, dimensions = 2, threads = 1), "`dimension` is deprecated")
+  expect_warning(a <- sample_entropy(x, dimension = 2, threads = 1), "`dimension` is deprecated")
   expect_identical(a$table, sample_entropy(x, dimensions = 2, threads = 1)$table)
   msgs <- character(0)
-  withCallingHandlers(b <- nonlinear_prediction(x, dimensions = 2, horizons = 1, theiler_window = 1),
+  withCallingHandlers(b <- nonlinear_prediction(x, dimension = 2, horizon = 1, theiler_window = 1),
                       warning = function(w) {
                         msgs <<- c(msgs, conditionMessage(w))
                         invokeRestart("muffleWarning")
@@ -92,11 +92,11 @@ test_that("old names keep working with a deprecation warning", {
   expect_match(msgs, "^`(dimension|horizon)` is deprecated", all = TRUE)
   expect_length(msgs, 2)
   expect_identical(b$table, suppressWarnings(nonlinear_prediction(x, dimensions = 2, horizons = 1, theiler_window = 1))$table)
-  expect_warning(s <- lyapunov_spectrum(x, dimension = 2, time_steps = 1), "`evolution` is deprecated")
+  expect_warning(s <- lyapunov_spectrum(x, dimension = 2, evolution = 1), "`evolution` is deprecated")
   expect_identical(s$exponents, lyapunov_spectrum(x, dimension = 2, time_steps = 1)$exponents)
-  expect_warning(information_dimension(x, dimensions = 2, max_references = 200, theiler_window = 1),
+  expect_warning(information_dimension(x, dimensions = 2, reference_count = 200, theiler_window = 1),
                  "`reference_count` is deprecated")
-  expect_error(information_dimension(x, dimensions = 2, max_references = 200, max_references = 200), "old name")
+  expect_error(information_dimension(x, dimensions = 2, reference_count = 200, max_references = 200), "old name")
   expect_warning(windowed_dimension(x, width = 500, dimensions = 1:2, theiler_window = 1, seed = 1),
                  "`seed` is deprecated and ignored")
 })
@@ -166,7 +166,7 @@ test_that("tidy and glance give data frames for the main results", {
   x <- henon_map(1500)[, 1]
   res <- list(correlation_sums(x, dimensions = 1:3, theiler_window = 1),
               lyapunov_divergence(x, dimension = 2, theiler_window = 1),
-              sample_entropy(x, dimensions = 1:2), lyapunov_spectrum(x, dimensions = 2),
+              sample_entropy(x, dimensions = 1:2), lyapunov_spectrum(x, dimension = 2),
               nonlinear_prediction(x, dimensions = 1:2, horizons = 1:2, theiler_window = 1),
               recurrence_histograms(x, dimension = 2, theiler_window = 1))
   for (r in res) {
