@@ -41,6 +41,13 @@ tidy.chaosbox_autocorrelation <- tidy_table
 tidy.chaosbox_surrogates <- tidy_table
 tidy.chaosbox_space_time <- tidy_table
 tidy.chaosbox_poincare <- tidy_table
+tidy.chaosbox_noise_reduction <- tidy_table
+
+glance.chaosbox_noise_reduction <- function(x, ...) {
+  data.frame(method = x$label, rms_correction = number_or_na(x$estimate),
+             relative_correction = number_or_na(x$relative_correction), passes = x$passes,
+             verdict = text_or_na(x$verdict), stringsAsFactors = FALSE)
+}
 
 glance.chaosbox_fnn <- function(x, ...) {
   data.frame(method = "false nearest neighbours", dimension = x$dimension, stringsAsFactors = FALSE)

@@ -31,7 +31,9 @@ plot_fixtures <- local({
       surrogate_test = surrogate_test(h, time_asymmetry, n_surrogates = 19, seed = 1),
       surrogates = surrogates(h, 1, seed = 1),
       space_time = space_time_separation(h, dimension = 2),
-      poincare = poincare_section(lorenz_system(2000), point = c(0, 0, 27), normal = c(0, 0, 1)))
+      poincare = poincare_section(lorenz_system(2000), point = c(0, 0, 27), normal = c(0, 0, 1)),
+      projective = noise_reduction(h + 0.04 * ((seq_along(h) * 0.618034) %% 1 - 0.5), dimension = 5,
+                                   method = "projective"))
     cache
   }
 })
