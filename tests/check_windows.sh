@@ -22,6 +22,7 @@
 set -u
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=${1:-$root/build-windows}
+mkdir -p "$work" && work=$(cd "$work" && pwd)
 cxx=${MINGW_CXX:-x86_64-w64-mingw32-g++-posix}
 jobs=${JOBS:-3}
 prefix=${cxx%-g++*}
