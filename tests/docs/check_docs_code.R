@@ -10,11 +10,15 @@
 #   - a quoted phrase in the comment of a statement whose value is a character
 #     vector (a verdict, a note) appears in that value, and `NA` is NA;
 #   - a top-level identical(), isTRUE() or all.equal() gives TRUE.
+# Each block of README.md runs in a new R session, as a reader copies one; the
+# vignette's chunks run in one session, in order, as knitr runs them.
 # The README's dyn.load() of build/libchaosbox.so loads the library given.
 # Usage: Rscript check_docs_code.R ROOT [libchaosbox.so]
+#        (internally: ... ROOT LIB --block FILE INDEX runs one block of FILE)
 args <- commandArgs(trailingOnly = TRUE)
 root <- args[1]
-library_path <- if (length(args) >= 2) normalizePath(args[2]) else NA_character_
+library_path <- if (length(args) >= 2 && nzchar(args[2])) normalizePath(args[2]) else NA_character_
+only <- if (length(args) >= 5 && args[3] == "--block") list(file = args[4], index = as.integer(args[5]))
 suppressPackageStartupMessages(library(chaosbox))
 options(chaosbox.progress = FALSE, warn = 1, width = 100)
 grDevices::pdf(NULL)
@@ -71,9 +75,11 @@ failures <- character()
 fail <- function(where, what) failures <<- c(failures, sprintf("%s: %s", where, what))
 checked <- 0L
 
-run_file <- function(path, label) {
+run_file <- function(path, label, index = NULL) {
   env <- new.env(parent = globalenv())
-  for (block in blocks_of(path)) {
+  blocks <- blocks_of(path)
+  if (!is.null(index)) blocks <- blocks[index]
+  for (block in blocks) {
     code <- block$code
     if (!is.na(library_path)) code <- gsub("build/libchaosbox.so", library_path, code, fixed = TRUE)
     exprs <- tryCatch(parse(text = code, keep.source = TRUE), error = function(e) e)
@@ -151,11 +157,33 @@ run_file <- function(path, label) {
   }
 }
 
-run_file(file.path(root, "README.md"), "README.md")
+if (!is.null(only)) {
+  # One block: failures on standard output, then the count of promises.
+  run_file(file.path(root, only$file), only$file, only$index)
+  if (length(failures)) cat(failures, sep = "\n\n")
+  cat(sprintf("\ndocs-block: %d checked, %d failed\n", checked, length(failures)))
+  quit(status = if (length(failures)) 1 else 0, save = "no")
+}
+script <- sub("^--file=", "", grep("^--file=", commandArgs(), value = TRUE))
+rscript <- file.path(R.home("bin"), "Rscript")
+for (i in seq_along(blocks_of(file.path(root, "README.md")))) {
+  out <- suppressWarnings(system2(rscript, c("--vanilla", shQuote(script), shQuote(root),
+                                            shQuote(if (is.na(library_path)) "" else library_path),
+                                            "--block", "README.md", i), stdout = TRUE, stderr = TRUE))
+  tail_line <- grep("^docs-block: ", out, value = TRUE)
+  if (length(tail_line) != 1) {
+    fail(sprintf("README.md block %d", i), paste(c("did not finish:", out), collapse = "\n"))
+    next
+  }
+  checked <- checked + as.integer(sub("^docs-block: ([0-9]+) checked.*", "\\1", tail_line))
+  body <- out[seq_len(match(tail_line, out) - 1L)]
+  body <- body[nzchar(body)]
+  if (!grepl(" 0 failed$", tail_line)) failures <- c(failures, paste(body, collapse = "\n"))
+}
 run_file(file.path(root, "vignettes", "chaosbox.Rmd"), "vignettes/chaosbox.Rmd")
 if (length(failures)) {
   cat(failures, sep = "\n\n")
-  cat(sprintf("\ndocs: %d of the promises and runs failed\n", length(failures)))
+  cat("\ndocs: the README's or the vignette's code failed or broke a promise of its comments\n")
   quit(status = 1, save = "no")
 }
 cat(sprintf("docs: the README's and the vignette's code run without an error or a warning; %d promised values checked\n",
