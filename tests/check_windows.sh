@@ -1,6 +1,8 @@
 #!/bin/sh
 # The Windows build, proved on Linux with Debian's mingw-w64 cross compiler
 # (posix threads, as Rtools builds it):
+#   0. no source uses a POSIX-only header or call, or a plain `long` (32 bits
+#      on Windows) - checked even where the cross compiler is missing;
 #   1. every source that src/Makevars.win lists compiles with R's Windows
 #      flags, -Wall -pedantic, against R's headers, without one warning;
 #   2. the library's objects link as a DLL that exports exactly the routines of
@@ -28,10 +30,48 @@ jobs=${JOBS:-3}
 prefix=${cxx%-g++*}
 tool() { if command -v "$prefix-$1" >/dev/null 2>&1; then echo "$prefix-$1"; else echo "x86_64-w64-mingw32-$1"; fi; }
 
+# 0. What a compiler would accept on Linux but not on Windows, in every source
+# and header of src/ and the public header (comments left out): POSIX-only
+# headers and threads outside std::thread, and a plain `long` (32 bits on
+# Windows; sizes and indices are std::size_t, std::ptrdiff_t or std::int64_t).
+status=0
+# The code of every file without its comments (// and /* */), as file:line:text.
+code_lines() {
+  for f in "$root"/src/*/*.[ch]pp "$root"/src/*.hpp "$root"/inst/include/chaosbox.h; do
+    [ -f "$f" ] || continue
+    awk -v file="${f#"$root"/}" '{
+      line = $0; out = ""
+      while (length(line) > 0) {
+        if (inblock) {
+          e = index(line, "*/"); if (e == 0) { line = ""; break }
+          line = substr(line, e + 2); inblock = 0
+        } else {
+          b = index(line, "/*"); c = index(line, "//")
+          if (c > 0 && (b == 0 || c < b)) { out = out substr(line, 1, c - 1); line = ""; break }
+          if (b == 0) { out = out line; line = ""; break }
+          out = out substr(line, 1, b - 1); line = substr(line, b + 2); inblock = 1
+        }
+      }
+      if (out ~ /[^ \t]/) print file ":" NR ":" out
+    }' "$f"
+  done
+}
+code_lines > "$work/code.txt"
+posix=$(grep -E ':[0-9]+:[[:space:]]*#[[:space:]]*include[[:space:]]*<(unistd\.h|sys/[^>]*|pthread\.h|dlfcn\.h|fcntl\.h|sched\.h|semaphore\.h|poll\.h|termios\.h)>|\bpthread_[a-z_]+[[:space:]]*\(|\b(sysconf|getpid|mmap|posix_memalign|clock_gettime|usleep|fork|getrusage)[[:space:]]*\(' \
+         "$work/code.txt" || true)
+if [ -n "$posix" ]; then
+  echo "windows: FAILED: POSIX-only headers or calls:"; printf '%s\n' "$posix"; status=1
+fi
+longs=$(grep -E '\blong\b' "$work/code.txt" | grep -vE '\blong[[:space:]]+(long|double)\b' || true)
+if [ -n "$longs" ]; then
+  echo "windows: FAILED: a plain long (32 bits on Windows):"; printf '%s\n' "$longs"; status=1
+fi
+[ $status -eq 0 ] && echo "windows: no POSIX-only header or call and no plain long in the sources"
+
 if ! command -v "$cxx" >/dev/null 2>&1; then
   echo "windows: SKIPPED: the cross compiler $cxx is not installed (Debian package g++-mingw-w64-x86-64-posix; make deps installs it where apt-get works)"
   if [ -n "${CHAOSBOX_WINDOWS_REQUIRED:-}" ]; then exit 1; fi
-  exit 0
+  exit $status
 fi
 objdump=$(tool objdump)
 dlltool=$(tool dlltool)
@@ -42,7 +82,6 @@ fi
 
 rm -rf "$work/obj" "$work/tests"
 mkdir -p "$work/obj" "$work/tests"
-status=0
 fail() { echo "windows: FAILED: $*"; status=1; }
 
 # R's flags on Windows x64 (Rtools): C++17 as CXX_STD = CXX17 asks, SSE
