@@ -244,6 +244,13 @@ CPP
     else
       fail "the C++ tests under wine:"; tail -50 "$work/tests.log"
     fi
+    # Wine's server for this prefix and its programs are stopped, and waited
+    # for, so that nothing of this test outlives it.
+    server=$(dirname "$(command -v "$wine")")/wineserver
+    if [ -x "$server" ]; then
+      "$server" -k >/dev/null 2>&1 || true
+      timeout 60 "$server" -w >/dev/null 2>&1 || true
+    fi
   fi
 fi
 [ $status -eq 0 ] && echo "windows: passed"
