@@ -204,7 +204,12 @@ else
          2>"$work/link-tests.log"; then
     fail "the C++ tests do not link for Windows:"; cat "$work/link-tests.log"
   else
-    export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all
+    # A prefix of its own, outside the source tree (R CMD build copies the
+    # tree before it drops what .Rbuildignore lists; a prefix is ~700 MB),
+    # removed at the end.
+    WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/chaosbox-wine.XXXXXX")
+    export WINEPREFIX WINEDEBUG=-all
+    trap 'rm -rf "$WINEPREFIX"' EXIT
     # A new prefix is made on the first run; its messages are not the tests'.
     timeout 300 "$wine" cmd /c exit >/dev/null 2>&1 || true
     # The DLL itself: loaded by name, the README's neighbour search through
