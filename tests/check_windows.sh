@@ -240,7 +240,8 @@ CPP
     if ! $cxx -std=gnu++17 -O2 -static -o "$work/load_dll.exe" "$work/load_dll.cpp" 2>"$work/load_dll.log"; then
       fail "the DLL loader does not build:"; cat "$work/load_dll.log"
     elif (cd "$work" && timeout 300 "$wine" load_dll.exe >"$work/load_dll.out" 2>&1); then
-      echo "windows: libchaosbox.dll loads under wine and finds the README's neighbours ($(tr -d '\r' < "$work/load_dll.out"))"
+      found=$(tr -d '\015' < "$work/load_dll.out")
+      echo "windows: libchaosbox.dll loads under wine and finds the README's neighbours ($found)"
     else
       fail "libchaosbox.dll under wine:"; cat "$work/load_dll.out"
     fi
