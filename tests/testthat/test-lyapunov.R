@@ -226,3 +226,85 @@ test_that("radii that disagree give NA; the time axis is the exponent's", {
   expect_error(lyapunov_divergence(x, dimension = 2, radius = c(0.01, -1)), "radius")
   expect_error(lyapunov_divergence(x, dimension = 2, radius = c(0.01, 0.01)), "radius")
 })
+
+test_that("no confident exponent far from the truth: bias is checked, not only agreement", {
+  # Published exponents and the tolerances asked of a confident value: Henon
+  # 0.419 +- 0.06 per step, Ikeda (u = 0.9) 0.508 +- 0.06 per step, Lorenz
+  # 0.906 +- 0.15 and Rossler (0.2, 0.2, 5.7) 0.0714 +- 0.02 per time unit
+  # (Sprott 2003; Wolf et al. 1985).
+  old <- options(chaosbox.threads = 2)
+  on.exit(options(old))
+  h <- henon_map(3000)[, "x"]
+  ik <- ikeda_series(3000)
+  lz <- lorenz_system(20000)[, "x"]
+  ro <- rossler_series(10000, dt = 0.1)
+  cells <- list(
+    list(x = h, m = 2:4, d = 1, truth = 0.419, tol = 0.06, number = 2),
+    list(x = ik, m = 2:5, d = 1, truth = 0.508, tol = 0.06),
+    list(x = lz, m = 4:5, d = 10, truth = 0.906, tol = 0.15, number = 5),
+    list(x = ro, m = 3:4, d = 15, truth = 0.0714, tol = 0.02, number = 3))
+  for (cell in cells) for (m in cell$m) {
+    r <- lyapunov_divergence(cell$x, dimension = m, delay = cell$d)
+    est <- r$estimate
+    info <- sprintf("m = %d: %s %s", m, est$verdict, format(est$value))
+    if (identical(est$verdict, "consistent across radii")) {
+      expect_lt(abs(est$value - cell$truth), cell$tol, label = info)
+    } else {
+      expect_true(is.na(est$value) || grepl("not checked", est$verdict), info = info)
+      expect_true(nzchar(est$note), info = info)
+    }
+    # The defaults give a number on Henon, Lorenz and Rossler.
+    if (identical(m, cell$number)) expect_identical(est$verdict, "consistent across radii", info = info)
+  }
+  # Ikeda at m = 2 and 3: false nearest neighbours find the embedding too low
+  # (it unfolds at 4), and say so.
+  for (m in 2:3) {
+    r <- lyapunov_divergence(ik, dimension = m)
+    expect_identical(r$estimate$verdict, "embedding too low")
+    expect_match(r$estimate$note, "false nearest neighbours")
+  }
+  # Rossler: the default steps reach the linear part of the slow divergence.
+  r <- lyapunov_divergence(ro, dimension = 3, delay = 15)
+  expect_gte(length(r$steps) - 1, 12 * 50)
+})
+
+test_that("a radius chosen alone, a slope that drifts with the radius and the interval are reported", {
+  h <- henon_map(3000)[, "x"]
+  # One radius: agreement was not checked, and the note says so.
+  for (f in c(0.005, 0.02, 0.05)) {
+    r <- lyapunov_divergence(h, dimension = 2, radius = f * diff(range(h)), time_steps = 20)
+    expect_identical(r$estimate$verdict, "one radius (agreement not checked)")
+    expect_match(r$estimate$note, "was not checked")
+  }
+  # Slopes falling steadily with the radius over radii chosen by hand (the
+  # large ones of the Ikeda map) are flagged, whether or not they agree
+  # within the tolerance.
+  d <- lyapunov_divergence(ikeda_series(3000), dimension = 4, radius = c(0.06, 0.085, 0.12), time_steps = 20)
+  expect_identical(d$estimate$verdict, "depends on the radius")
+  expect_match(d$estimate$note, "Kantz 1994")
+  expect_true(is.na(coef(d)))
+  # The default family moves down while the slope falls with the radius.
+  ro <- rossler_series(10000, dt = 0.1)
+  dr <- lyapunov_divergence(ro, dimension = 3, delay = 15)
+  start <- dr$radius_search$smallest[1]
+  expect_lt(dr$radii[1], start)
+  expect_match(dr$estimate$note, "radii lowered")
+  # The interval spans the radii and the parts of the region.
+  ci <- confint(dr)
+  v <- dr$estimate$variants
+  expect_true(all(v$slope >= ci[1] & v$slope <= ci[2]))
+  expect_setequal(unique(v$part), c("whole", "first", "last"))
+  # A limit cycle: the neighbours drift apart by less than half a nat.
+  s <- lyapunov_divergence(ts(sin(2 * pi * (1:3000) / 50), deltat = 0.02), dimension = 3, delay = 12)
+  expect_true(is.na(coef(s)))
+})
+
+test_that("the period of an oscillation is found, and maps and noise have none", {
+  set.seed(3)
+  expect_equal(chaosbox:::oscillation_period(sin(2 * pi * (1:2000) / 50)), 50)
+  expect_equal(chaosbox:::oscillation_period(rossler_series(3000, dt = 0.1)), 59, tolerance = 0.05)
+  expect_true(is.na(chaosbox:::oscillation_period(rnorm(3000))))
+  expect_true(is.na(chaosbox:::oscillation_period(henon_map(3000)[, "x"])))
+  expect_true(is.na(chaosbox:::oscillation_period(cumsum(rnorm(3000)))))
+  expect_true(is.na(chaosbox:::oscillation_period(rep(1, 100))))
+})
