@@ -67,7 +67,18 @@ correlation_entropy <- function(x, dimensions = 1:10, delay = NULL, radii = NULL
   scale <- if (is.null(s$dt)) 1 else 1 / (s$delay * s$dt)
   unit <- if (is.null(s$dt)) "nats per delay time" else "nats per time unit"
   sat <- NULL
-  if (!length(run)) {
+  # Radii between two steps of the data's resolution count the same pairs:
+  # a run of them is flat by construction and measures the discretisation.
+  distinct <- if (length(run)) length(unique(s$sums[nd, run])) else 0L
+  if (length(run) && distinct < min(min_points, length(run))) {
+    saturated <- FALSE
+    verdict <- "dominated by ties"
+    note <- sprintf(paste0("refused: the radii where K2 is flat (%s .. %s) count the same pairs (%d distinct sums ",
+                           "over %d radii): the data's resolution (%s), not the dynamics, sets K2 there; ",
+                           "no choice of dimensions helps"),
+                    format(signif(s$radii[min(run)], 3)), format(signif(s$radii[max(run)], 3)), distinct,
+                    length(run), format(signif(s$resolution, 3)))
+  } else if (!length(run)) {
     saturated <- NA
     verdict <- "no scaling region"
     note <- "no range of radii where K2 is flat: the sums are zero or hold too few pairs there"
