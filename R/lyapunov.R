@@ -347,6 +347,14 @@ divergence_region <- function(steps, y, start, min_len, straightness = 0.1) {
 #   without a straight stretch is searched again after a moving average over
 #   P, and the region is cut to a whole number of periods, so that the slope
 #   is not that of part of a swing;
+# - an oscillating flow recorded over fewer than 100 periods is "too few
+#   orbits" (NA): the neighbours of a reference at a relative distance rho
+#   across the flow come from about rho^-(D - 1) passes of the orbit (the
+#   Eckmann & Ruelle 1992 count of points needed, for an attractor of
+#   dimension D near 2 seen across the flow), so resolving rho of 1% takes
+#   some 100 orbits; shorter records give radii at which the divergence is
+#   biased, yet consistent across radii (8,000 samples of Rossler's flow at
+#   0.05, 68 orbits: 0.047 for 0.0714; 5,000 of Lorenz's at 0.01: 1.4-1.5);
 # - a fitted line that rises by less than half a nat over the region (the
 #   divergence grows by less than a factor 1.65) shows no exponential
 #   divergence (Kantz & Schreiber 2004, sec. 11.4: the linear part spans
@@ -539,6 +547,18 @@ estimate.chaosbox_divergence <- function(x, region = NULL, tolerance = 0.2, min_
       value <- NA_real_
       caveat <- NULL
     }
+  }
+  # An oscillating flow needs many passes of its orbit near every reference.
+  orbits <- if (is.finite(period) && !is.null(x$vectors)) x$vectors / period else Inf
+  if (is.finite(value) && orbits < 100) {
+    verdict <- "too few orbits"
+    note <- c(sprintf(paste0("too few orbits: the %d vectors span %.0f periods of the oscillation (%d steps); the ",
+                             "neighbours of a reference come from other passes of the orbit, and fewer than 100 ",
+                             "passes leave the radii too large for the linear region (slope %s %s, not reported): ",
+                             "give a longer series"),
+                      as.integer(x$vectors), orbits, period, format(signif(value, 3)), unit), note)
+    value <- NA_real_
+    caveat <- NULL
   }
   if (!is.finite(value)) value <- NA_real_
   note <- c(note, caveat, dropped)

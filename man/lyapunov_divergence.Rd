@@ -95,6 +95,14 @@ different radii are parallel, the slope does not depend on the radius):
     Ikeda map needs 4).
   \item \code{"uncertain"} (\code{NA}): the interval below reaches more than
     \eqn{1.5} \code{tolerance} (30\%) of the value away from it.
+  \item \code{"too few orbits"} (\code{NA}): an oscillating series spans fewer
+    than 100 periods. The neighbours of a reference at a relative distance
+    \eqn{\rho} across the flow come from about \eqn{\rho^{-(D-1)}}{rho^-(D - 1)} passes of the
+    orbit (the count of Eckmann & Ruelle 1992 for an attractor of dimension
+    \eqn{D} near 2, seen across the flow), so radii of 1\% of the attractor take
+    some 100 orbits; shorter records give slopes that agree across radii yet
+    are biased (8,000 samples of the \enc{Rössler}{Rossler} system at 0.05, 68 orbits: 0.047
+    for 0.0714; 5,000 of the Lorenz system at 0.01: 1.4--1.5 for 0.906).
   \item \code{"no exponential divergence"} (\code{NA}): the fitted line rises by
     less than half a nat over the region, as for a limit cycle.
 }
@@ -119,9 +127,7 @@ dimension 3, delay 15: 0.075), the logistic map at \eqn{r = 4} \eqn{\ln 2} withi
 the Ikeda map at dimensions 2 and 3 is refused as embedded too low, at 4 and
 above from 3,000 or 20,000 samples as uncertain or radius-dependent. A flow
 followed for 20 to 60 steps is refused (\code{"too few steps"}), and so are
-AR(1) noise, \code{sunspot.year} and \code{lynx}. Short samples of a slow flow
-can still mislead at every radius they resolve: 8,000 samples of the
-\enc{Rössler}{Rossler} system at 0.05 give 0.047, consistent across radii.
+AR(1) noise, \code{sunspot.year} and \code{lynx}.
 }
 \value{
 An object of class \code{chaosbox_divergence}: a list with \code{steps} (0 to
@@ -154,6 +160,10 @@ time series. \emph{Physics Letters A} 185, 77--87.
 
 Kantz, H. and Schreiber, T. (2004). \emph{Nonlinear Time Series Analysis}, 2nd
 ed., Cambridge University Press, sec. 11.4.
+
+Eckmann, J.-P. and Ruelle, D. (1992). Fundamental limitations for estimating
+dimensions and Lyapunov exponents in dynamical systems. \emph{Physica D} 56,
+185--187.
 
 Kennel, M. B., Brown, R. and Abarbanel, H. D. I. (1992). Determining embedding
 dimension for phase-space reconstruction using a geometrical construction.

@@ -151,9 +151,11 @@ test_that("automatic estimates hold on maps, flows, noise and real data", {
     list(name = "lorenz", x = lorenz_system(20000)[, "x"], m = 5, d = 10, w = NULL, value = 0.906, tol = 0.15),
     list(name = "ar1", x = ar1, m = 3, d = 1, w = NULL, value = NA, verdict = "saturates early"),
     list(name = "sunspot.year", x = sunspot.year, m = 3, d = 1, w = NULL, value = NA,
-         verdict = c("saturates early", "regions disjoint", "radii disagree", "depends on the radius")),
+         verdict = c("saturates early", "regions disjoint", "radii disagree", "depends on the radius",
+                     "too few orbits")),
     list(name = "lynx", x = log10(lynx), m = 3, d = 1, w = NULL, value = NA,
-         verdict = c("saturates early", "regions disjoint", "radii disagree", "depends on the radius")),
+         verdict = c("saturates early", "regions disjoint", "radii disagree", "depends on the radius",
+                     "too few orbits")),
     # Repeated vectors: the radius stays above rounding noise (no error); the
     # neighbours on the cycle drift apart by less than a factor e.
     list(name = "sine", x = ts(sin(2 * pi * (1:3000) / 50), deltat = 0.02), m = 3, d = 12, w = NULL,
@@ -263,6 +265,12 @@ test_that("no confident exponent far from the truth: bias is checked, not only a
     expect_identical(r$estimate$verdict, "embedding too low")
     expect_match(r$estimate$note, "false nearest neighbours")
   }
+  # Short records of an oscillating flow: consistent but biased slopes (0.047
+  # for Rossler from 68 orbits, 1.4-1.5 for Lorenz from 65) are refused.
+  short <- lyapunov_divergence(rossler_series(8000, dt = 0.05), dimension = 3, delay = 30)
+  expect_identical(short$estimate$verdict, "too few orbits")
+  expect_match(short$estimate$note, "100")
+  expect_true(is.na(coef(short)))
   # Rossler: the default steps reach the linear part of the slow divergence.
   r <- lyapunov_divergence(ro, dimension = 3, delay = 15)
   expect_gte(length(r$steps) - 1, 12 * 50)
