@@ -381,6 +381,11 @@ estimate.chaosbox_divergence <- function(x, region = NULL, tolerance = 0.2, min_
   # times, a period of an oscillating flow, and min_points points.
   start <- max(2 * tau, window)
   min_len <- max(min_points, 2 * tau, if (is.finite(period)) period else 0)
+  # A map (autocorrelation time of a step or two, no oscillation) saturates
+  # within a few steps and bends toward it at once: its straight stretch must
+  # be straighter (residuals at most 3% of the rise rather than 10%), or the
+  # bend lowers the slope (the Ikeda map: 0.45 instead of 0.508 per step).
+  straightness <- if (!is.finite(period) && tau <= 2) 0.03 else 0.1
   used <- apply(curves, 2, function(y) isTRUE(any(y != 0, na.rm = TRUE)))
   note <- NULL
   verdict <- NULL
@@ -403,7 +408,7 @@ estimate.chaosbox_divergence <- function(x, region = NULL, tolerance = 0.2, min_
     reasons <- rep(NA_character_, length(radii))
     saturation <- rep(NA_real_, length(radii))
     for (c in which(used)) {
-      r <- divergence_region(steps, curves[, c], start, min_len)
+      r <- divergence_region(steps, curves[, c], start, min_len, straightness)
       if (is.null(r$idx) && is.finite(period)) {
         smooth <- divergence_region(steps, search_curve(curves[, c]), start, min_len)
         if (!is.null(smooth$idx)) r <- smooth
@@ -529,9 +534,14 @@ estimate.chaosbox_divergence <- function(x, region = NULL, tolerance = 0.2, min_
                           "biased; embed in dimension %d or more"),
                    100 * fnn$fraction, fnn$dimension, 100 * fnn$next_fraction, fnn$dimension + 1L,
                    fnn$dimension + 1L)
-    if (is.finite(value)) {
+    # The embedding comes before the verdicts on the curves' agreement (at
+    # too low a dimension they judge curves of a projection); a curve that
+    # shows no divergence at all keeps that more basic reason.
+    if (is.finite(value) || verdict %in% c("regions disjoint", "radii disagree", "depends on the radius",
+                                           "uncertain", "one radius left")) {
       verdict <- "embedding too low"
       value <- NA_real_
+      caveat <- NULL
     }
     note <- c(msg, note)
   }

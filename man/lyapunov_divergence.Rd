@@ -64,7 +64,9 @@ fitted, and a map whose curve saturates within ten steps is fitted on its rise).
 Inside, it is the longest stretch of at least \eqn{\max(}\code{min_points}\eqn{, 2\tau, P)}
 steps, \eqn{P} the period of an oscillating series (so that one swing of the curve
 is not taken for its slope), whose least-squares line leaves a root mean square
-residual of at most a tenth of the line's rise over the stretch; a curve that
+residual of at most a tenth of the line's rise over the stretch (3\% for a map,
+whose curve bends toward saturation within a few steps: an autocorrelation
+time of at most two steps and no oscillation); a curve that
 swings so that no such stretch exists is searched again after a moving
 average over one period. The common part of the regions of all radii is cut
 to a whole number of periods. The exponent is the mean of the slopes of all
@@ -119,13 +121,14 @@ neighbours"}.
 
 Checked against published values (Sprott 2003; Wolf et al. 1985), with the
 tolerances asked of a value \code{"consistent across radii"}: the \enc{Hénon}{Henon}
-map 0.419 \eqn{\pm} 0.06 per step (3,000 samples, dimension 2: 0.401), the \eqn{x} series
+map 0.419 \eqn{\pm} 0.06 per step (3,000 samples, dimension 2: 0.417), the Ikeda map
+(\eqn{u = 0.9}) 0.508 \eqn{\pm} 0.06 per step (20,000 samples, dimension 4: 0.480), the \eqn{x} series
 of the Lorenz system sampled at 0.01, 0.906 \eqn{\pm} 0.15 per time unit (20,000
 samples, dimension 5, delay 10: 1.02), of the \enc{Rössler}{Rossler} system
 (\eqn{a = b = 0.2}, \eqn{c = 5.7}) sampled at 0.1, 0.0714 \eqn{\pm} 0.02 (10,000 samples,
 dimension 3, delay 15: 0.075), the logistic map at \eqn{r = 4} \eqn{\ln 2} within 5\%;
-the Ikeda map at dimensions 2 and 3 is refused as embedded too low, at 4 and
-above from 3,000 or 20,000 samples as uncertain or radius-dependent. A flow
+the Ikeda map at dimensions 2 and 3 is refused as embedded too low, and from
+3,000 samples at every dimension. A flow
 followed for 20 to 60 steps is refused (\code{"too few steps"}), and so are
 AR(1) noise, \code{sunspot.year} and \code{lynx}.
 }

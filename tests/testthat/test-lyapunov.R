@@ -152,10 +152,10 @@ test_that("automatic estimates hold on maps, flows, noise and real data", {
     list(name = "ar1", x = ar1, m = 3, d = 1, w = NULL, value = NA, verdict = "saturates early"),
     list(name = "sunspot.year", x = sunspot.year, m = 3, d = 1, w = NULL, value = NA,
          verdict = c("saturates early", "regions disjoint", "radii disagree", "depends on the radius",
-                     "too few orbits")),
+                     "too few orbits", "embedding too low")),
     list(name = "lynx", x = log10(lynx), m = 3, d = 1, w = NULL, value = NA,
          verdict = c("saturates early", "regions disjoint", "radii disagree", "depends on the radius",
-                     "too few orbits")),
+                     "too few orbits", "embedding too low")),
     # Repeated vectors: the radius stays above rounding noise (no error); the
     # neighbours on the cycle drift apart by less than a factor e.
     list(name = "sine", x = ts(sin(2 * pi * (1:3000) / 50), deltat = 0.02), m = 3, d = 12, w = NULL,
@@ -258,6 +258,10 @@ test_that("no confident exponent far from the truth: bias is checked, not only a
     # The defaults give a number on Henon, Lorenz and Rossler.
     if (identical(m, cell$number)) expect_identical(est$verdict, "consistent across radii", info = info)
   }
+  # Ikeda from 20,000 samples at m = 4, where it unfolds: a number.
+  i4 <- lyapunov_divergence(ikeda_series(20000), dimension = 4)
+  expect_identical(i4$estimate$verdict, "consistent across radii")
+  expect_lt(abs(coef(i4) - 0.508), 0.06)
   # Ikeda at m = 2 and 3: false nearest neighbours find the embedding too low
   # (it unfolds at 4), and say so.
   for (m in 2:3) {
@@ -287,10 +291,24 @@ test_that("a radius chosen alone, a slope that drifts with the radius and the in
   # Slopes falling steadily with the radius over radii chosen by hand (the
   # large ones of the Ikeda map) are flagged, whether or not they agree
   # within the tolerance.
-  d <- lyapunov_divergence(ikeda_series(3000), dimension = 4, radius = c(0.06, 0.085, 0.12), time_steps = 20)
+  d <- lyapunov_divergence(ikeda_series(3000), dimension = 4, radius = c(0.03, 0.06, 0.12), time_steps = 20)
   expect_identical(d$estimate$verdict, "depends on the radius")
   expect_match(d$estimate$note, "Kantz 1994")
   expect_true(is.na(coef(d)))
+  # Straight curves whose slopes fall by 12% across the radii agree within the
+  # 20% band, and are flagged all the same; a 4% drift is only noted.
+  steps <- 0:20
+  curves_of <- function(s) sapply(s, function(k) pmin(k * steps, k * 12) + 0.01 * sin(steps))
+  fake <- function(s) structure(list(steps = steps, curves = curves_of(s), divergence = curves_of(s)[, 1],
+                                     radii = c(0.01, 0.02, 0.04), correlation_time = 1L, embedding_window = 0L,
+                                     period = NA_integer_, vectors = 1000L),
+                                class = "chaosbox_divergence")
+  drift <- estimate(fake(c(0.5, 0.47, 0.44)))$estimate
+  expect_identical(drift$verdict, "depends on the radius")
+  expect_lt(drift$radius_drift, -0.1)
+  small <- estimate(fake(c(0.5, 0.49, 0.48)))$estimate
+  expect_identical(small$verdict, "consistent across radii")
+  expect_match(small$note, "monotonically")
   # The default family moves down while the slope falls with the radius.
   ro <- rossler_series(10000, dt = 0.1)
   dr <- lyapunov_divergence(ro, dimension = 3, delay = 15)
