@@ -100,8 +100,8 @@ new_correlation_sums <- function(raw, dimensions, radii, delay, theiler_window, 
 # that cannot show the scaling law are left out (Kantz & Schreiber 2004, sec.
 # 6.3; Theiler 1990): sums that are not positive or hold fewer than 50 pairs
 # (their log has a relative error of 1 / sqrt(50) = 14% and more); sums at or
-# above 0.2, where the radius approaches the attractor's size and the curve
-# bends toward C = 1; radii at or below the data's resolution, and radii
+# above 0.2 (for order q the typical mass C_q^(1 / (q - 1))), where the radius
+# approaches the attractor's size and the curve bends toward C = 1; radii at or below the data's resolution, and radii
 # where identical vectors make up half of the pairs counted (ties then govern
 # the sum, not the geometry).
 scaled_log_sums <- function(x, for_search = FALSE) {
@@ -110,7 +110,8 @@ scaled_log_sums <- function(x, for_search = FALSE) {
   if (!is.null(x$order)) y <- y / (x$order - 1)
   if (for_search) {
     if (!is.null(x$counts)) y[x$counts < 50] <- NA
-    y[x$sums >= 0.2] <- NA
+    # The typical mass C_q^(1 / (q - 1)) (C itself for q = 2) at or above 0.2.
+    y[is.finite(y) & y >= log10(0.2)] <- NA
     res <- x$ties$resolution
     if (!is.null(res) && is.finite(res)) y[, x$radii <= res] <- NA
     tied <- x$ties$identical_pairs
