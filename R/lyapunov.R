@@ -378,9 +378,11 @@ estimate.chaosbox_divergence <- function(x, region = NULL, tolerance = 0.2, min_
   unit <- if (is.null(x$dt)) "per step" else "per time unit"
   # The alignment transient lasts about two autocorrelation times and at
   # least the embedding window; a region spans at least two autocorrelation
-  # times, a period of an oscillating flow, and min_points points.
+  # times, two periods of an oscillating flow (over one period the slope
+  # depends on where the swing is cut: Lorenz x from 20,000 samples gives 1.16
+  # to 1.29 over single periods), and min_points points.
   start <- max(2 * tau, window)
-  min_len <- max(min_points, 2 * tau, if (is.finite(period)) period else 0)
+  min_len <- max(min_points, 2 * tau, if (is.finite(period)) 2 * period else 0)
   # A map (autocorrelation time of a step or two, no oscillation) saturates
   # within a few steps and bends toward it at once: its straight stretch must
   # be straighter (residuals at most 3% of the rise rather than 10%), or the

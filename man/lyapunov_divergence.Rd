@@ -61,9 +61,9 @@ The automatic region, for each curve: it starts after the alignment transient,
 taken as \eqn{\max(2\tau, (m - 1)} \code{delay}\eqn{)} steps, and ends before
 the curve has risen by 90\% of its whole rise (so the saturated plateau is never
 fitted, and a map whose curve saturates within ten steps is fitted on its rise).
-Inside, it is the longest stretch of at least \eqn{\max(}\code{min_points}\eqn{, 2\tau, P)}
-steps, \eqn{P} the period of an oscillating series (so that one swing of the curve
-is not taken for its slope), whose least-squares line leaves a root mean square
+Inside, it is the longest stretch of at least \eqn{\max(}\code{min_points}\eqn{, 2\tau, 2P)}
+steps, \eqn{P} the period of an oscillating series (two periods, so that one
+swing of the curve is not taken for its slope), whose least-squares line leaves a root mean square
 residual of at most a tenth of the line's rise over the stretch (3\% for a map,
 whose curve bends toward saturation within a few steps: an autocorrelation
 time of at most two steps and no oscillation); a curve that
