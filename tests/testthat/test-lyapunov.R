@@ -334,3 +334,21 @@ test_that("the period of an oscillation is found, and maps and noise have none",
   expect_true(is.na(chaosbox:::oscillation_period(cumsum(rnorm(3000)))))
   expect_true(is.na(chaosbox:::oscillation_period(rep(1, 100))))
 })
+
+test_that("radii chosen at 0.5, 2 and 5% of the span give no confident exponent far from the truth", {
+  # One radius is never confident; the family of the three is, only within
+  # the published tolerance (Henon 0.419 +- 0.06 per step, Lorenz 0.906 +-
+  # 0.15 per time unit).
+  old <- options(chaosbox.threads = 2)
+  on.exit(options(old))
+  cases <- list(list(x = henon_map(3000)[, "x"], m = 2:4, d = 1, truth = 0.419, tol = 0.06, steps = 20),
+                list(x = lorenz_system(20000)[, "x"], m = 4:5, d = 10, truth = 0.906, tol = 0.15, steps = NULL))
+  for (cs in cases) for (m in cs$m) for (rr in list(0.005, 0.02, 0.05, c(0.005, 0.02, 0.05))) {
+    r <- lyapunov_divergence(cs$x, dimension = m, delay = cs$d, radius = rr * diff(range(cs$x)),
+                             time_steps = cs$steps)
+    v <- r$estimate$verdict
+    info <- sprintf("m = %d, radius %s: %s %s", m, paste(rr, collapse = "/"), v, format(r$estimate$value))
+    if (length(rr) == 1) expect_false(identical(v, "consistent across radii"), info = info)
+    if (identical(v, "consistent across radii")) expect_lt(abs(coef(r) - cs$truth), cs$tol, label = info)
+  }
+})
