@@ -348,7 +348,7 @@ test_that("radii chosen at 0.5, 2 and 5% of the span give no confident exponent 
                              time_steps = cs$steps)
     v <- r$estimate$verdict
     info <- sprintf("m = %d, radius %s: %s %s", m, paste(rr, collapse = "/"), v, format(r$estimate$value))
-    if (length(rr) == 1) expect_false(identical(v, "consistent across radii"), info = info)
+    if (length(rr) == 1) expect_true(grepl("not checked", v) || is.na(coef(r)), info = info)
     if (identical(v, "consistent across radii")) expect_lt(abs(coef(r) - cs$truth), cs$tol, label = info)
   }
 })
