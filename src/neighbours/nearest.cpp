@@ -132,8 +132,9 @@ public:
     NearestTree(const double* rows, int groups, int m, const std::vector<int>& single)
         : m_(m), order_(static_cast<std::size_t>(groups)) {
         std::iota(order_.begin(), order_.end(), 0);
-        // A tree of median splits has at most 2 * groups - 1 nodes.
-        nodes_.reserve(2 * static_cast<std::size_t>(groups));
+        // Leaves hold up to leafSize points; the vector grows if lopsided
+        // splits need more nodes than this.
+        nodes_.reserve(static_cast<std::size_t>(groups) / 2 + 16);
         build(rows, groups, 0, groups);
         const std::ptrdiff_t g = groups;
         points_.resize(static_cast<std::size_t>(g) * m);
@@ -264,11 +265,12 @@ private:
 };
 
 NearestNeighbours::NearestNeighbours(const double* phaseSpace, int n, int m, int k,
-                                     int theilerWindow)
-    : x_(phaseSpace), n_(n), m_(m), k_(k), window_(std::max(theilerWindow, 1)) {
+                                     int theilerWindow, std::ptrdiff_t columnStride)
+    : x_(phaseSpace), n_(n), m_(m), k_(k), stride_(columnStride > 0 ? columnStride : n),
+      window_(std::max(theilerWindow, 1)) {
     const double* x = x_;
     std::vector<int> order(static_cast<std::size_t>(n));
-    const std::ptrdiff_t stride = n;
+    const std::ptrdiff_t stride = stride_;
     auto compare = [x, m, stride](int a, int b) {
         for (int c = 0; c < m; ++c) {
             const double u = x[a + c * stride], v = x[b + c * stride];
@@ -300,6 +302,9 @@ NearestNeighbours::NearestNeighbours(const double* phaseSpace, int n, int m, int
     }
     groups_ = static_cast<int>(start_.size());
     start_.push_back(n);
+    groupOf_.resize(static_cast<std::size_t>(n));
+    for (int g = 0; g < groups_; ++g)
+        for (int p = start_[g]; p < start_[g + 1]; ++p) groupOf_[order[p]] = g;
     const std::ptrdiff_t g = groups_;
     rows_.assign(static_cast<std::size_t>(g) * m, 0.0);
     for (std::ptrdiff_t u = 0; u < g; ++u) {
@@ -316,10 +321,96 @@ void NearestNeighbours::prepare() {
     for (int g = 0; g < groups_; ++g)
         single[g] = start_[g + 1] - start_[g] == 1 ? members_[start_[g]] : -1;
     tree_ = std::make_unique<NearestTree>(rows_.data(), groups_, m_, single);
+    // The tree keeps its own copy of the points.
+    std::vector<double>().swap(rows_);
 }
 
-NearestNeighbours::Workspace::Workspace(const NearestNeighbours& search) {
-    heap_.reserve(static_cast<std::size_t>(search.k_));
+NearestNeighbours::Workspace::Workspace(const NearestNeighbours& search)
+    : Workspace(search.k_, search.m_) {}
+
+NearestNeighbours::Workspace::Workspace(int k, int m) {
+    heap_.reserve(static_cast<std::size_t>(std::max(k, 1)));
+    query_.resize(static_cast<std::size_t>(std::max(m, 1)));
+}
+
+void NearestNeighbours::nearestOf(int i, const int* seeds, int seedCount, bool wantPositive,
+                                  Workspace& workspace, NearestPair& out) const noexcept {
+    const std::int64_t window = window_;
+    const int* members = members_.data();
+    const int* start = start_.data();
+    const int g = groupOf_[i];
+    out = NearestPair{};
+    // The smallest eligible copy of row i, at distance 0.
+    {
+        const int* first = members + start[g];
+        const int* last = members + start[g + 1];
+        if (*first <= static_cast<std::int64_t>(i) - window) {
+            out.any = *first;
+        } else {
+            const std::int64_t high = static_cast<std::int64_t>(i) + window;
+            const int* p = std::lower_bound(first, last, high,
+                                            [](int v, std::int64_t h) { return v < h; });
+            if (p != last) out.any = *p;
+        }
+    }
+    if (out.any >= 0 && !wantPositive) return;
+
+    auto eligible = [i, window](int j) {
+        const std::int64_t gap = static_cast<std::int64_t>(j) - i;
+        return gap >= window || -gap >= window;
+    };
+    Best best(workspace.heap_, 1);
+    const std::ptrdiff_t stride = stride_;
+    const int m = m_;
+    double* query = workspace.query_.data();
+    for (int c = 0; c < m; ++c) query[c] = x_[i + c * stride];
+    for (int s = 0; s < seedCount; ++s) {
+        const int j = seeds[s];
+        if (j < 0 || j >= n_ || groupOf_[j] == g || !eligible(j)) continue;
+        double distance = 0.0;
+        for (int c = 0; c < m; ++c) distance = std::max(distance, std::fabs(query[c] - x_[j + c * stride]));
+        best.offer(distance, j);
+    }
+    if (m == 1) {
+        // Outward from the row's value over the other distinct values.
+        const double* v = rows_.data();
+        const int groups = groups_;
+        int left = g - 1, right = g + 1;
+        for (;;) {
+            const double dl = left >= 0 ? std::fabs(v[g] - v[left]) : HUGE_VAL;
+            const double dr = right < groups ? std::fabs(v[g] - v[right]) : HUGE_VAL;
+            const double next = std::min(dl, dr);
+            if (next == HUGE_VAL || next > best.worst()) break;
+            if (dl == next) {
+                offerGroup(members + start[left], members + start[left + 1], i, window, dl, best);
+                --left;
+            }
+            if (dr == next) {
+                offerGroup(members + start[right], members + start[right + 1], i, window, dr, best);
+                ++right;
+            }
+        }
+    } else {
+        tree_->search(query, best, [&](int h, int j, double dist) {
+            if (h == g) return;
+            if (j >= 0) {
+                if (eligible(j)) best.offer(dist, j);
+            } else {
+                offerGroup(members + start[h], members + start[h + 1], i, window, dist, best);
+            }
+        });
+    }
+    if (best.full()) {
+        const NearestCandidate& c = best.sorted().front();
+        out.positive = c.index;
+        out.positiveDistance = c.distance;
+    } else {
+        out.positiveDistance = HUGE_VAL;
+    }
+    if (out.any < 0) {
+        out.any = out.positive;
+        out.anyDistance = out.positive >= 0 ? out.positiveDistance : HUGE_VAL;
+    }
 }
 
 void NearestNeighbours::searchBlock(int block, Workspace& workspace, int* index,

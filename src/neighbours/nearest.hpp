@@ -19,6 +19,13 @@ struct NearestCandidate {
     int index;
 };
 
+// The nearest eligible row of one row at any distance and at a positive
+// distance (-1 and +inf where there is none): see NearestNeighbours::nearestOf.
+struct NearestPair {
+    int any = -1, positive = -1;
+    double anyDistance = 0.0, positiveDistance = 0.0;
+};
+
 class NearestTree;
 
 // The k nearest neighbours j of every row i of an N x m matrix (column by
@@ -44,8 +51,12 @@ public:
     // Distinct vectors per block of the searches.
     static constexpr int kBlock = 256;
 
-    // Requires n >= 1, m >= 1, k >= 1, theilerWindow >= 0.
-    NearestNeighbours(const double* phaseSpace, int n, int m, int k, int theilerWindow);
+    // Requires n >= 1, m >= 1, k >= 1, theilerWindow >= 0. Coordinate c of row
+    // i is phaseSpace[i + c * columnStride]; columnStride 0 means n (a matrix
+    // column by column). A delay embedding of a series x with delay d is read
+    // in place with phaseSpace = x and columnStride = d.
+    NearestNeighbours(const double* phaseSpace, int n, int m, int k, int theilerWindow,
+                      std::ptrdiff_t columnStride = 0);
     ~NearestNeighbours();
     NearestNeighbours(const NearestNeighbours&) = delete;
     NearestNeighbours& operator=(const NearestNeighbours&) = delete;
@@ -61,10 +72,13 @@ public:
     class alignas(64) Workspace {
     public:
         explicit Workspace(const NearestNeighbours& search);
+        // For searches with at most k neighbours in at most m coordinates.
+        Workspace(int k, int m);
 
     private:
         friend class NearestNeighbours;
         std::vector<NearestCandidate> heap_;
+        std::vector<double> query_;
     };
 
     // The neighbours of the vectors of block b (after prepare()): for each
@@ -74,11 +88,29 @@ public:
     void searchBlock(int block, Workspace& workspace, int* index, double* distance,
                      int indexBase) const noexcept;
 
+    // The nearest neighbour of row i alone (k = 1 in the lists above, after
+    // prepare()): `any` as searchBlock gives it, and `positive` the nearest
+    // among the eligible rows at a distance above zero, ties by ascending
+    // index. Rows that differ from row i are exactly the rows outside its group
+    // of copies, so the positive search skips that group instead of scanning
+    // it: a series with many repeated vectors costs no more than one without.
+    // `seeds` (seedCount rows, -1 for none) are offered first as candidates:
+    // good guesses, such as the neighbour of the same row in a lower
+    // dimension, let the search prune from its start; they do not change the
+    // result. With wantPositive false the positive search is skipped where
+    // row i has an eligible copy (then `positive` is not set).
+    void nearestOf(int i, const int* seeds, int seedCount, bool wantPositive,
+                   Workspace& workspace, NearestPair& out) const noexcept;
+
 private:
     const double* x_;
     int n_, m_, k_;
+    std::ptrdiff_t stride_;
     std::int64_t window_;
     int groups_ = 0;
+    // The group of every row, and for m = 1 nothing else needs rows_ after
+    // prepare() (for m > 1 the tree holds the points and rows_ is released).
+    std::vector<int> groupOf_;
     // Group g holds the rows members_[start_[g] .. start_[g+1]-1], ascending,
     // all equal to row g of rows_ (groups x m, column by column).
     std::vector<int> start_, members_;

@@ -1,0 +1,116 @@
+// The nearest-neighbour statistics behind the choice of an embedding
+// dimension, for a whole set of dimensions in one engine: false nearest
+// neighbours (Kennel, Brown & Abarbanel 1992) and Cao's averaged ratios
+// (Cao 1997), in the maximum norm with a Theiler window.
+//
+// For every dimension m of the set and every delay vector y_i(m), i = 0 ..
+// R_m - 1 with R_m = n - m * delay (the vectors that also exist in dimension
+// m + 1), the engine finds the nearest eligible vector y_j(m) (|i - j| >=
+// max(window, 1), ties by ascending j) among those R_m vectors, and the
+// nearest one at a distance above zero (Cao's rule for repeated vectors), and
+// accumulates what both methods need from the distance d and the added
+// coordinate's distance a = |x[i + m delay] - x[j + m delay]|.
+//
+// The delay embeddings are read in place from the series; the neighbours come
+// from the exact search of src/neighbours/nearest.hpp, seeded for dimension m
+// with the row's neighbours in the dimension before (a good first bound: the
+// distance can only grow with m), which does not change the result.
+//
+// Shape: plan (the constructor: checks, block layout), then for each stage s
+// in 0 .. stages()-1: build(s, t) for every t < stageDimensions(s) (the
+// neighbour search structures of the stage's dimensions, in any order on any
+// threads), then count(s, b, workspace) for every block b < blocks() (in any
+// order on any threads, one Workspace per thread), then release(s); finally
+// finish() adds the blocks' sums in block order, so the result does not
+// depend on how the blocks were spread over threads. A stage holds at most
+// `dimensionsAtOnce` structures (memory grows with it, not the result).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "neighbours/nearest.hpp"
+
+namespace chaosbox::embedding {
+
+struct FalseNeighboursInput {
+    const double* x = nullptr;  // the series, finite
+    int n = 0;
+    int delay = 1;
+    int theilerWindow = 0;
+    const int* dimensions = nullptr;  // increasing, >= 1, with n - m delay >= 1
+    int dimensionCount = 0;
+    // False nearest neighbours: a neighbour is false by distance when a > rtol * d
+    // and by size when max(d, a) > atol * scale (scale: the series' spread).
+    double rtol = 10.0, atol = 2.0, scale = 1.0;
+    // Whether Cao's sums (the neighbour at a positive distance) are wanted.
+    bool cao = true;
+};
+
+// The sums of one dimension.
+struct FalseNeighboursSums {
+    int rows = 0;                     // R_m
+    // False nearest neighbours over the rows with an eligible neighbour.
+    std::int64_t vectors = 0;
+    std::int64_t falseByDistance = 0, falseBySize = 0, falseByEither = 0;
+    // Cao, over the rows with an eligible neighbour at a positive distance:
+    // their count, the sum of max(d, a) / d, and the mean and the sum of
+    // squared deviations of a (merged pairwise, Chan, Golub & LeVeque 1979).
+    std::int64_t positiveVectors = 0;
+    double ratioSum = 0.0, addedMean = 0.0, addedSquares = 0.0;
+};
+
+class FalseNeighbours {
+public:
+    // Rows of one block of reference vectors.
+    static constexpr int kBlock = 512;
+
+    // Requires the input as documented; dimensionsAtOnce >= 1.
+    FalseNeighbours(const FalseNeighboursInput& input, int dimensionsAtOnce);
+    ~FalseNeighbours();
+    FalseNeighbours(const FalseNeighbours&) = delete;
+    FalseNeighbours& operator=(const FalseNeighbours&) = delete;
+
+    // Bytes the engine holds at most at once (for a memory check before it is
+    // built), for n samples, the largest dimension `top` and `atOnce`
+    // structures.
+    static double bytesNeeded(int n, int top, int atOnce, int dimensionCount);
+
+    int stages() const noexcept { return static_cast<int>((count_ + atOnce_ - 1) / atOnce_); }
+    int stageDimensions(int stage) const noexcept;
+    int blocks() const noexcept { return blocks_; }
+
+    // Builds the search structure of the t-th dimension of the stage
+    // (std::bad_alloc).
+    void build(int stage, int t);
+    // Frees the stage's structures.
+    void release(int stage);
+
+    class Workspace {
+    public:
+        explicit Workspace(const FalseNeighbours& engine);
+
+    private:
+        friend class FalseNeighbours;
+        std::vector<std::unique_ptr<neighbours::NearestNeighbours::Workspace>> search_;
+    };
+
+    // The rows of block b in every dimension of the stage (after build()).
+    void count(int stage, int block, Workspace& workspace) noexcept;
+
+    // The sums of every dimension, in the order of the input's dimensions.
+    std::vector<FalseNeighboursSums> finish() const;
+
+private:
+    FalseNeighboursInput in_;
+    std::vector<int> dims_;
+    int count_, atOnce_, blocks_, top_;
+    std::vector<std::unique_ptr<neighbours::NearestNeighbours>> search_;  // per dimension index
+    // Per row: the neighbours in the last dimension counted (seeds of the next).
+    std::vector<int> seedAny_, seedPositive_;
+    std::vector<FalseNeighboursSums> partial_;  // block-major: block * count_ + dimension
+};
+
+}  // namespace chaosbox::embedding
