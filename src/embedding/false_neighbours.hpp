@@ -16,14 +16,17 @@
 // with the row's neighbours in the dimension before (a good first bound: the
 // distance can only grow with m), which does not change the result.
 //
-// Shape: plan (the constructor: checks, block layout), then for each stage s
-// in 0 .. stages()-1: build(s, t) for every t < stageDimensions(s) (the
-// neighbour search structures of the stage's dimensions, in any order on any
-// threads), then count(s, b, workspace) for every block b < blocks() (in any
-// order on any threads, one Workspace per thread), then release(s); finally
-// finish() adds the blocks' sums in block order, so the result does not
-// depend on how the blocks were spread over threads. A stage holds at most
-// `dimensionsAtOnce` structures (memory grows with it, not the result).
+// Shape: plan (the constructor), then for each stage s in 0 .. stages()-1:
+// build(s, t) for every t < stageDimensions(s) (the neighbour search
+// structures of the stage's dimensions, in any order on any threads), then
+// for t = 0, 1, .. in turn count(s, t, b, workspace) for every block b <
+// blocks(s, t) (in any order on any threads, one Workspace per thread; the
+// dimensions of a stage one after the other, since each seeds the next),
+// then release(s), which adds up each dimension's counts and its rows'
+// values in row order; finish() returns the sums. The result depends neither
+// on how the blocks were spread over threads nor on the stages: a stage holds
+// at most `dimensionsAtOnce` structures (memory grows with it, not the
+// result).
 #pragma once
 
 #include <cstddef>
@@ -57,16 +60,13 @@ struct FalseNeighboursSums {
     std::int64_t falseByDistance = 0, falseBySize = 0, falseByEither = 0;
     // Cao, over the rows with an eligible neighbour at a positive distance:
     // their count, the sum of max(d, a) / d, and the mean and the sum of
-    // squared deviations of a (merged pairwise, Chan, Golub & LeVeque 1979).
+    // squared deviations of a (in row order, two passes).
     std::int64_t positiveVectors = 0;
     double ratioSum = 0.0, addedMean = 0.0, addedSquares = 0.0;
 };
 
 class FalseNeighbours {
 public:
-    // Rows of one block of reference vectors.
-    static constexpr int kBlock = 512;
-
     // Requires the input as documented; dimensionsAtOnce >= 1.
     FalseNeighbours(const FalseNeighboursInput& input, int dimensionsAtOnce);
     ~FalseNeighbours();
@@ -80,12 +80,14 @@ public:
 
     int stages() const noexcept { return static_cast<int>((count_ + atOnce_ - 1) / atOnce_); }
     int stageDimensions(int stage) const noexcept;
-    int blocks() const noexcept { return blocks_; }
+    // Blocks of the t-th dimension of the stage (after build(s, t)).
+    int blocks(int stage, int t) const noexcept;
 
     // Builds the search structure of the t-th dimension of the stage
     // (std::bad_alloc).
     void build(int stage, int t);
-    // Frees the stage's structures.
+    // Adds up the stage's dimensions and frees their structures (serial:
+    // one pass over the rows).
     void release(int stage);
 
     class Workspace {
@@ -94,11 +96,11 @@ public:
 
     private:
         friend class FalseNeighbours;
-        std::vector<std::unique_ptr<neighbours::NearestNeighbours::Workspace>> search_;
+        std::unique_ptr<neighbours::NearestNeighbours::Workspace> search_;
     };
 
-    // The rows of block b in every dimension of the stage (after build()).
-    void count(int stage, int block, Workspace& workspace) noexcept;
+    // The rows of block b of the t-th dimension of the stage.
+    void count(int stage, int t, int block, Workspace& workspace) noexcept;
 
     // The sums of every dimension, in the order of the input's dimensions.
     std::vector<FalseNeighboursSums> finish() const;
@@ -106,11 +108,21 @@ public:
 private:
     FalseNeighboursInput in_;
     std::vector<int> dims_;
-    int count_, atOnce_, blocks_, top_;
+    int count_, atOnce_, top_;
     std::vector<std::unique_ptr<neighbours::NearestNeighbours>> search_;  // per dimension index
+    // Per dimension index, once built: whether its rows are all distinct
+    // (then so are those of every higher dimension, which skip the sort).
+    std::vector<char> distinct_;
     // Per row: the neighbours in the last dimension counted (seeds of the next).
     std::vector<int> seedAny_, seedPositive_;
-    std::vector<FalseNeighboursSums> partial_;  // block-major: block * count_ + dimension
+    std::vector<std::vector<FalseNeighboursSums>> partial_;  // per dimension, per block: the counts
+    // Per dimension of the running stage, per row: Cao's ratio max(d, a) / d
+    // and the added distance a of the positive-distance neighbour (a = -1:
+    // none). They are added in row order by release(), so that the sums do
+    // not depend on the search structure's order (which the shortcut for
+    // distinct rows changes) nor on the blocks.
+    std::vector<std::vector<double>> ratio_, added_;
+    std::vector<FalseNeighboursSums> total_;
 };
 
 }  // namespace chaosbox::embedding

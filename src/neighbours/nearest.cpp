@@ -95,11 +95,32 @@ private:
     int k_;
 };
 
+// The best candidate alone (k = 1), with the interface of Best.
+class BestOne {
+public:
+    double worst() const { return index_ < 0 ? HUGE_VAL : distance_; }
+    bool full() const { return index_ >= 0; }
+    bool offer(double distance, int index) {
+        if (index_ >= 0 && !(distance < distance_ || (distance == distance_ && index < index_)))
+            return false;
+        distance_ = distance;
+        index_ = index;
+        return true;
+    }
+    double distance() const { return distance_; }
+    int index() const { return index_; }
+
+private:
+    double distance_ = HUGE_VAL;
+    int index_ = -1;
+};
+
 // Offers the members j of one group at `distance` that are eligible for
 // vector i (|i - j| >= window), in ascending index order, until the heap
 // refuses one.
+template <class Kept>
 inline void offerGroup(const int* first, const int* last, int i, std::int64_t window,
-                       double distance, Best& best) {
+                       double distance, Kept& best) {
     if (last - first == 1) {
         // A vector without copies, the common case.
         const std::int64_t gap = static_cast<std::int64_t>(*first) - i;
@@ -139,6 +160,8 @@ public:
         const std::ptrdiff_t g = groups;
         points_.resize(static_cast<std::size_t>(g) * m);
         single_.resize(static_cast<std::size_t>(g));
+        position_.resize(static_cast<std::size_t>(g));
+        for (std::ptrdiff_t p = 0; p < g; ++p) position_[order_[p]] = static_cast<int>(p);
         for (std::ptrdiff_t p = 0; p < g; ++p) {
             single_[p] = single[order_[p]];
             for (int c = 0; c < m; ++c) points_[p * m + c] = rows[order_[p] + c * g];
@@ -146,6 +169,7 @@ public:
     }
 
     int groupAt(int position) const { return order_[position]; }
+    int positionOf(int group) const { return position_[group]; }
     const double* pointAt(int position) const {
         return points_.data() + static_cast<std::ptrdiff_t>(position) * m_;
     }
@@ -153,8 +177,8 @@ public:
     // Calls offer(group, its single vector or -1, distance) for every group
     // that can be among the k nearest of `query`, as far as `best` tells;
     // offer updates `best`.
-    template <class Offer>
-    void search(const double* query, const Best& best, const Offer& offer) const {
+    template <class Kept, class Offer>
+    void search(const double* query, const Kept& best, const Offer& offer) const {
         visit(0, 0.0, query, best, offer);
     }
 
@@ -227,8 +251,8 @@ private:
     // `bound` is a lower bound of the distance from the query to every point
     // of the node. The far child is skipped only when its bound exceeds the
     // k-th best distance, never when it equals it (ties by index).
-    template <class Offer>
-    void visit(int id, double bound, const double* query, const Best& best,
+    template <class Kept, class Offer>
+    void visit(int id, double bound, const double* query, const Kept& best,
                const Offer& offer) const {
         const Node& node = nodes_[id];
         if (node.dim < 0) {
@@ -262,10 +286,12 @@ private:
     std::vector<Node> nodes_;
     std::vector<double> points_;  // row by row in leaf order
     std::vector<int> single_;     // single[] in leaf order
+    std::vector<int> position_;   // the leaf-order position of every group
 };
 
 NearestNeighbours::NearestNeighbours(const double* phaseSpace, int n, int m, int k,
-                                     int theilerWindow, std::ptrdiff_t columnStride)
+                                     int theilerWindow, std::ptrdiff_t columnStride,
+                                     bool distinctRows)
     : x_(phaseSpace), n_(n), m_(m), k_(k), stride_(columnStride > 0 ? columnStride : n),
       window_(std::max(theilerWindow, 1)) {
     const double* x = x_;
@@ -282,6 +308,20 @@ NearestNeighbours::NearestNeighbours(const double* phaseSpace, int n, int m, int
     // Sorted by the first coordinate (a stable radix sort, so equal values
     // keep ascending indices); only runs of equal first coordinates need the
     // others.
+    if (distinctRows && m > 1) {
+        // Every row its own group, in row order: no sort needed.
+        std::iota(order.begin(), order.end(), 0);
+        members_ = order;
+        start_.resize(static_cast<std::size_t>(n) + 1);
+        std::iota(start_.begin(), start_.end(), 0);
+        groups_ = n;
+        groupOf_ = order;
+        rows_.assign(static_cast<std::size_t>(n) * m, 0.0);
+        const std::ptrdiff_t g = n;
+        for (int c = 0; c < m; ++c)
+            for (std::ptrdiff_t u = 0; u < g; ++u) rows_[u + c * g] = x[u + c * stride];
+        return;
+    }
     sortByValue(x, n, order);
     if (m > 1) {
         for (int p = 0; p < n;) {
@@ -326,90 +366,98 @@ void NearestNeighbours::prepare() {
 }
 
 NearestNeighbours::Workspace::Workspace(const NearestNeighbours& search)
-    : Workspace(search.k_, search.m_) {}
+    : Workspace(search.k_) {}
 
-NearestNeighbours::Workspace::Workspace(int k, int m) {
+NearestNeighbours::Workspace::Workspace(int k) {
     heap_.reserve(static_cast<std::size_t>(std::max(k, 1)));
-    query_.resize(static_cast<std::size_t>(std::max(m, 1)));
 }
 
-void NearestNeighbours::nearestOf(int i, const int* seeds, int seedCount, bool wantPositive,
-                                  Workspace& workspace, NearestPair& out) const noexcept {
+void NearestNeighbours::nearestPairs(int block, const int* seedAny, const int* seedPositive,
+                                     bool wantPositive, Workspace& /*workspace*/, PairSink sink,
+                                     void* context) const noexcept {
     const std::int64_t window = window_;
     const int* members = members_.data();
     const int* start = start_.data();
-    const int g = groupOf_[i];
-    out = NearestPair{};
-    // The smallest eligible copy of row i, at distance 0.
-    {
+    const int* groupOf = groupOf_.data();
+    const int m = m_;
+    const int groups = groups_;
+    const int from = block * kBlock;
+    const int to = std::min(groups, from + kBlock);
+    const NearestTree* tree = tree_.get();
+    const double* v = rows_.data();  // m = 1
+    // The point of group h (a row of m values).
+    auto pointOf = [&](int h) { return m == 1 ? v + h : tree->pointAt(tree->positionOf(h)); };
+
+    for (int p = from; p < to; ++p) {
+        const int g = m == 1 ? p : tree->groupAt(p);
+        const double* query = m == 1 ? v + g : tree->pointAt(p);
         const int* first = members + start[g];
         const int* last = members + start[g + 1];
-        if (*first <= static_cast<std::int64_t>(i) - window) {
-            out.any = *first;
-        } else {
-            const std::int64_t high = static_cast<std::int64_t>(i) + window;
-            const int* p = std::lower_bound(first, last, high,
-                                            [](int v, std::int64_t h) { return v < h; });
-            if (p != last) out.any = *p;
-        }
-    }
-    if (out.any >= 0 && !wantPositive) return;
-
-    auto eligible = [i, window](int j) {
-        const std::int64_t gap = static_cast<std::int64_t>(j) - i;
-        return gap >= window || -gap >= window;
-    };
-    Best best(workspace.heap_, 1);
-    const std::ptrdiff_t stride = stride_;
-    const int m = m_;
-    double* query = workspace.query_.data();
-    for (int c = 0; c < m; ++c) query[c] = x_[i + c * stride];
-    for (int s = 0; s < seedCount; ++s) {
-        const int j = seeds[s];
-        if (j < 0 || j >= n_ || groupOf_[j] == g || !eligible(j)) continue;
-        double distance = 0.0;
-        for (int c = 0; c < m; ++c) distance = std::max(distance, std::fabs(query[c] - x_[j + c * stride]));
-        best.offer(distance, j);
-    }
-    if (m == 1) {
-        // Outward from the row's value over the other distinct values.
-        const double* v = rows_.data();
-        const int groups = groups_;
-        int left = g - 1, right = g + 1;
-        for (;;) {
-            const double dl = left >= 0 ? std::fabs(v[g] - v[left]) : HUGE_VAL;
-            const double dr = right < groups ? std::fabs(v[g] - v[right]) : HUGE_VAL;
-            const double next = std::min(dl, dr);
-            if (next == HUGE_VAL || next > best.worst()) break;
-            if (dl == next) {
-                offerGroup(members + start[left], members + start[left + 1], i, window, dl, best);
-                --left;
-            }
-            if (dr == next) {
-                offerGroup(members + start[right], members + start[right + 1], i, window, dr, best);
-                ++right;
-            }
-        }
-    } else {
-        tree_->search(query, best, [&](int h, int j, double dist) {
-            if (h == g) return;
-            if (j >= 0) {
-                if (eligible(j)) best.offer(dist, j);
+        for (const int* q = first; q != last; ++q) {
+            const int i = *q;
+            NearestPair out;
+            // The smallest eligible copy of row i, at distance 0.
+            if (*first <= static_cast<std::int64_t>(i) - window) {
+                out.any = *first;
             } else {
-                offerGroup(members + start[h], members + start[h + 1], i, window, dist, best);
+                const std::int64_t high = static_cast<std::int64_t>(i) + window;
+                const int* c = std::lower_bound(first, last, high,
+                                                [](int u, std::int64_t h) { return u < h; });
+                if (c != last) out.any = *c;
             }
-        });
-    }
-    if (best.full()) {
-        const NearestCandidate& c = best.sorted().front();
-        out.positive = c.index;
-        out.positiveDistance = c.distance;
-    } else {
-        out.positiveDistance = HUGE_VAL;
-    }
-    if (out.any < 0) {
-        out.any = out.positive;
-        out.anyDistance = out.positive >= 0 ? out.positiveDistance : HUGE_VAL;
+            if (out.any < 0 || wantPositive) {
+                auto eligible = [i, window](int j) {
+                    const std::int64_t gap = static_cast<std::int64_t>(j) - i;
+                    return gap >= window || -gap >= window;
+                };
+                BestOne best;
+                for (const int j : {seedPositive[i], seedAny[i]}) {
+                    if (j < 0 || j >= n_ || groupOf[j] == g || !eligible(j)) continue;
+                    const double* u = pointOf(groupOf[j]);
+                    double distance = 0.0;
+                    for (int c = 0; c < m; ++c) distance = std::max(distance, std::fabs(query[c] - u[c]));
+                    best.offer(distance, j);
+                }
+                if (m == 1) {
+                    // Outward from the row's value over the other distinct values.
+                    int left = g - 1, right = g + 1;
+                    for (;;) {
+                        const double dl = left >= 0 ? std::fabs(v[g] - v[left]) : HUGE_VAL;
+                        const double dr = right < groups ? std::fabs(v[g] - v[right]) : HUGE_VAL;
+                        const double next = std::min(dl, dr);
+                        if (next == HUGE_VAL || next > best.worst()) break;
+                        if (dl == next) {
+                            offerGroup(members + start[left], members + start[left + 1], i, window, dl, best);
+                            --left;
+                        }
+                        if (dr == next) {
+                            offerGroup(members + start[right], members + start[right + 1], i, window, dr, best);
+                            ++right;
+                        }
+                    }
+                } else {
+                    tree->search(query, best, [&](int h, int j, double dist) {
+                        if (h == g) return;
+                        if (j >= 0) {
+                            if (eligible(j)) best.offer(dist, j);
+                        } else {
+                            offerGroup(members + start[h], members + start[h + 1], i, window, dist, best);
+                        }
+                    });
+                }
+                if (best.full()) {
+                    out.positive = best.index();
+                    out.positiveDistance = best.distance();
+                } else {
+                    out.positiveDistance = HUGE_VAL;
+                }
+                if (out.any < 0) {
+                    out.any = out.positive;
+                    out.anyDistance = out.positiveDistance;
+                }
+            }
+            sink(context, i, out);
+        }
     }
 }
 

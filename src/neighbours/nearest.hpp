@@ -54,9 +54,11 @@ public:
     // Requires n >= 1, m >= 1, k >= 1, theilerWindow >= 0. Coordinate c of row
     // i is phaseSpace[i + c * columnStride]; columnStride 0 means n (a matrix
     // column by column). A delay embedding of a series x with delay d is read
-    // in place with phaseSpace = x and columnStride = d.
+    // in place with phaseSpace = x and columnStride = d. distinctRows: the
+    // caller knows that no two rows are equal (for m > 1 the rows are then
+    // taken as their own groups without sorting them).
     NearestNeighbours(const double* phaseSpace, int n, int m, int k, int theilerWindow,
-                      std::ptrdiff_t columnStride = 0);
+                      std::ptrdiff_t columnStride = 0, bool distinctRows = false);
     ~NearestNeighbours();
     NearestNeighbours(const NearestNeighbours&) = delete;
     NearestNeighbours& operator=(const NearestNeighbours&) = delete;
@@ -72,13 +74,12 @@ public:
     class alignas(64) Workspace {
     public:
         explicit Workspace(const NearestNeighbours& search);
-        // For searches with at most k neighbours in at most m coordinates.
-        Workspace(int k, int m);
+        // For searches with at most k neighbours.
+        explicit Workspace(int k);
 
     private:
         friend class NearestNeighbours;
         std::vector<NearestCandidate> heap_;
-        std::vector<double> query_;
     };
 
     // The neighbours of the vectors of block b (after prepare()): for each
@@ -88,19 +89,22 @@ public:
     void searchBlock(int block, Workspace& workspace, int* index, double* distance,
                      int indexBase) const noexcept;
 
-    // The nearest neighbour of row i alone (k = 1 in the lists above, after
-    // prepare()): `any` as searchBlock gives it, and `positive` the nearest
-    // among the eligible rows at a distance above zero, ties by ascending
-    // index. Rows that differ from row i are exactly the rows outside its group
-    // of copies, so the positive search skips that group instead of scanning
-    // it: a series with many repeated vectors costs no more than one without.
-    // `seeds` (seedCount rows, -1 for none) are offered first as candidates:
-    // good guesses, such as the neighbour of the same row in a lower
-    // dimension, let the search prune from its start; they do not change the
-    // result. With wantPositive false the positive search is skipped where
-    // row i has an eligible copy (then `positive` is not set).
-    void nearestOf(int i, const int* seeds, int seedCount, bool wantPositive,
-                   Workspace& workspace, NearestPair& out) const noexcept;
+    // k = 1 with both neighbours of every row: for each row i of block b (the
+    // rows of the block's distinct vectors, in the order of searchBlock),
+    // sink(context, i, pair) with `pair.any` the neighbour searchBlock gives
+    // and `pair.positive` the nearest among the eligible rows at a distance
+    // above zero, ties by ascending index (-1 and +inf where there is none).
+    // Rows that differ from row i are exactly the rows outside its group of
+    // copies, so the positive search skips that group instead of scanning it:
+    // a series with many repeated vectors costs no more than one without.
+    // seedAny[i] and seedPositive[i] (rows, or -1) are offered first as
+    // candidates: good guesses, such as the neighbours of the same row in a
+    // lower dimension, let the search prune from its start; they do not change
+    // the result. With wantPositive false the positive search is skipped where
+    // row i has an eligible copy (then `positive` is -1).
+    using PairSink = void (*)(void* context, int row, const NearestPair& pair);
+    void nearestPairs(int block, const int* seedAny, const int* seedPositive, bool wantPositive,
+                      Workspace& workspace, PairSink sink, void* context) const noexcept;
 
 private:
     const double* x_;
@@ -108,8 +112,8 @@ private:
     std::ptrdiff_t stride_;
     std::int64_t window_;
     int groups_ = 0;
-    // The group of every row, and for m = 1 nothing else needs rows_ after
-    // prepare() (for m > 1 the tree holds the points and rows_ is released).
+    // The group of every row (rows_ is released by prepare() for m > 1: the
+    // tree holds the points).
     std::vector<int> groupOf_;
     // Group g holds the rows members_[start_[g] .. start_[g+1]-1], ascending,
     // all equal to row g of rows_ (groups x m, column by column).

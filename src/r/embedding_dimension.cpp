@@ -70,8 +70,7 @@ extern "C" SEXP chaosbox_false_neighbours(SEXP series, SEXP dimensions, SEXP del
         input.scale = spread;
         input.cao = withCao != 0;
         FalseNeighbours engine(input, atOnce);
-        const int blocks = engine.blocks();
-        const int workers = effectiveThreads(t, std::max(blocks, atOnce));
+        const int workers = std::max(1, t);
         std::vector<FalseNeighbours::Workspace> scratch;
         scratch.reserve(static_cast<std::size_t>(workers));
         for (int k = 0; k < workers; ++k) scratch.emplace_back(engine);
@@ -79,8 +78,12 @@ extern "C" SEXP chaosbox_false_neighbours(SEXP series, SEXP dimensions, SEXP del
             const int built = engine.stageDimensions(s);
             runBlocks(call, built, effectiveThreads(workers, built),
                       [&](int k, int) { engine.build(s, k); });
-            runBlocks(call, blocks, effectiveThreads(workers, blocks),
-                      [&](int b, int k) { engine.count(s, b, scratch[static_cast<std::size_t>(k)]); });
+            for (int d = 0; d < built; ++d) {
+                const int blocks = engine.blocks(s, d);
+                runBlocks(call, blocks, effectiveThreads(workers, blocks), [&](int b, int k) {
+                    engine.count(s, d, b, scratch[static_cast<std::size_t>(k)]);
+                });
+            }
             engine.release(s);
         }
         const auto sums = engine.finish();
