@@ -1,7 +1,10 @@
 // False nearest neighbours and Cao's sums, m = 1 .. 11, delay 10, Theiler
 // window 100, on Lorenz x: the search structures' build against the counting,
 // one thread, and a tied copy of the series (rounded to 0.1).
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <cstdio>
 #include <vector>
 
@@ -36,11 +39,88 @@ CHAOSBOX_BENCH("false neighbours: build and count per stage (Lorenz)") {
                     tCount += bench::seconds([&] {
                         for (int b = 0; b < engine.blocks(s, 0); ++b) engine.count(s, 0, b, w);
                     }, 1);
-                    engine.release(s);
+                    engine.release(s, 0);
                 }
             }, 3);
             std::printf("N=%7d %s: %.4f s (build %.4f s, count %.4f s)\n", n,
                         tied ? "rounded to 0.1" : "as is         ", total, tBuild, tCount);
             std::fflush(stdout);
         }
+}
+
+// The phases on several threads as the package runs them (every dimension's
+// structure built at once, then each dimension's blocks over the threads).
+CHAOSBOX_BENCH("false neighbours: phases on 1 and 15 threads (Lorenz 10^5)") {
+    const int n = 100000;
+    const auto x = bench::lorenz(n);
+    std::vector<int> dims;
+    for (int m = 1; m <= 11; ++m) dims.push_back(m);
+    embedding::FalseNeighboursInput in;
+    in.x = x.data();
+    in.n = n;
+    in.delay = 10;
+    in.theilerWindow = 100;
+    in.dimensions = dims.data();
+    in.dimensionCount = static_cast<int>(dims.size());
+    in.scale = 8.0;
+    // The machine's ceiling in the same run: an embarrassingly parallel
+    // floating-point loop (a dependent chain per task), 1 and 15 threads.
+    auto ceiling = [](int threads) {
+        const int tasks = 240;
+        std::vector<double> out(static_cast<std::size_t>(tasks));
+        std::atomic<int> next{0};
+        return bench::seconds([&] {
+            next = 0;
+            std::vector<std::thread> pool;
+            for (int w = 0; w < threads; ++w)
+                pool.emplace_back([&] {
+                    for (int k; (k = next++) < tasks;) {
+                        double v = 1.0 + k * 1e-9;
+                        for (int r = 0; r < 400000; ++r) v = v * 0.9999999 + 1e-7;
+                        out[static_cast<std::size_t>(k)] = v;
+                    }
+                });
+            for (auto& th : pool) th.join();
+        }, 3);
+    };
+    const double c1 = ceiling(1), c15 = ceiling(15);
+    std::printf("ceiling loop: 1 thread %.4f s, 15 threads %.4f s: %.2fx\n", c1, c15, c1 / c15);
+    double single = 0.0;
+    for (int threads : {1, 15}) {
+        double tBuild = 0, tCount = 0, tRelease = 0;
+        const double total = bench::seconds([&] {
+            embedding::FalseNeighbours engine(in, threads);
+            std::vector<embedding::FalseNeighbours::Workspace> scratch;
+            for (int t = 0; t < threads; ++t) scratch.emplace_back(engine);
+            tBuild = tCount = tRelease = 0;
+            auto parallel = [threads](int tasks, auto&& task) {
+                std::atomic<int> next{0};
+                std::vector<std::thread> pool;
+                for (int w = 0; w < std::min(threads, tasks); ++w)
+                    pool.emplace_back([&, w] {
+                        for (int k; (k = next++) < tasks;) task(k, w);
+                    });
+                for (auto& th : pool) th.join();
+            };
+            for (int s = 0; s < engine.stages(); ++s) {
+                tBuild += bench::seconds([&] {
+                    parallel(engine.stageDimensions(s), [&](int t, int) { engine.build(s, t); });
+                }, 1);
+                for (int t = 0; t < engine.stageDimensions(s); ++t) {
+                    tCount += bench::seconds([&] {
+                        parallel(engine.blocks(s, t),
+                                 [&](int b, int w) { engine.count(s, t, b, scratch[w]); });
+                    }, 1);
+                    tRelease += bench::seconds([&] { engine.release(s, t); }, 1);
+                }
+            }
+        }, 3);
+        if (threads == 1) single = total;
+        std::printf("threads %2d: %.4f s (build %.4f s, count %.4f s, release %.4f s)", threads,
+                    total, tBuild, tCount, tRelease);
+        if (threads > 1)
+            std::printf(": %.2fx, %.2f of the ceiling", single / total, single / total / (c1 / c15));
+        std::printf("\n");
+        std::fflush(stdout);
+    }
 }

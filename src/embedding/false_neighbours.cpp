@@ -6,129 +6,60 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace chaosbox::embedding {
 
-FalseNeighbours::FalseNeighbours(const FalseNeighboursInput& input, int dimensionsAtOnce)
-    : in_(input),
-      dims_(input.dimensions, input.dimensions + input.dimensionCount),
-      count_(input.dimensionCount),
-      atOnce_(std::max(1, std::min(dimensionsAtOnce, input.dimensionCount))),
-      top_(input.dimensionCount > 0 ? input.dimensions[input.dimensionCount - 1] : 1) {
-    const int rows = count_ > 0 ? in_.n - dims_[0] * in_.delay : 0;
-    search_.resize(static_cast<std::size_t>(count_));
-    distinct_.assign(static_cast<std::size_t>(count_), 0);
-    seedAny_.assign(static_cast<std::size_t>(std::max(rows, 0)), -1);
-    seedPositive_.assign(static_cast<std::size_t>(std::max(rows, 0)), -1);
-    partial_.resize(static_cast<std::size_t>(count_));
-    ratio_.resize(static_cast<std::size_t>(count_));
-    added_.resize(static_cast<std::size_t>(count_));
-    total_.resize(static_cast<std::size_t>(count_));
-}
-
-FalseNeighbours::~FalseNeighbours() = default;
-
-double FalseNeighbours::bytesNeeded(int n, int top, int atOnce, int dimensionCount) {
-    // One search structure of n rows and m coordinates: the row order, groups
-    // and group of every row (3 ints a row), the sort's keys while it is built
-    // (24 bytes a row), the distinct rows and the tree's copy of them (2m
-    // doubles), and the tree's nodes (about 40 bytes a row at most).
-    // Cao's values of every row (2 doubles).
-    const double perRow = 12.0 + 24.0 + 16.0 * top + 40.0 + 16.0;
-    return static_cast<double>(n) * (perRow * atOnce + 8.0) +
-           (static_cast<double>(n) / neighbours::NearestNeighbours::kBlock + 1.0) * dimensionCount *
-               sizeof(FalseNeighboursSums);
-}
-
-int FalseNeighbours::stageDimensions(int stage) const noexcept {
-    return std::min(atOnce_, count_ - stage * atOnce_);
-}
-
-void FalseNeighbours::build(int stage, int t) {
-    const int d = stage * atOnce_ + t;
-    const int m = dims_[d];
-    const int rows = in_.n - m * in_.delay;
-    // Dimensions of earlier stages are complete: if the rows of one are
-    // distinct, so are the (fewer, longer) rows of this one.
-    bool known = false;
-    for (int e = 0; e < stage * atOnce_; ++e) known = known || distinct_[e];
-    auto search = std::make_unique<neighbours::NearestNeighbours>(
-        in_.x, rows, m, 1, in_.theilerWindow, static_cast<std::ptrdiff_t>(in_.delay), known);
-    distinct_[d] = search->distinctVectors() == rows;
-    search->prepare();
-    partial_[d].assign(static_cast<std::size_t>(search->blocks()), FalseNeighboursSums{});
-    if (in_.cao) {
-        ratio_[d].assign(static_cast<std::size_t>(rows), 0.0);
-        added_[d].assign(static_cast<std::size_t>(rows), -1.0);
-    }
-    search_[d] = std::move(search);
-}
-
-int FalseNeighbours::blocks(int stage, int t) const noexcept {
-    return search_[stage * atOnce_ + t]->blocks();
-}
-
-void FalseNeighbours::release(int stage) {
-    for (int t = 0; t < stageDimensions(stage); ++t) {
-        const int d = stage * atOnce_ + t;
-        FalseNeighboursSums& total = total_[d];
-        total.rows = in_.n - dims_[d] * in_.delay;
-        for (const FalseNeighboursSums& block : partial_[d]) {
-            total.vectors += block.vectors;
-            total.falseByDistance += block.falseByDistance;
-            total.falseBySize += block.falseBySize;
-            total.falseByEither += block.falseByEither;
-        }
-        if (in_.cao) {
-            const std::vector<double>& a = added_[d];
-            const std::vector<double>& r = ratio_[d];
-            std::int64_t used = 0;
-            double ratioSum = 0.0, addedSum = 0.0;
-            for (std::size_t i = 0; i < a.size(); ++i)
-                if (a[i] >= 0.0) {
-                    ++used;
-                    ratioSum += r[i];
-                    addedSum += a[i];
-                }
-            const double mean = used > 0 ? addedSum / static_cast<double>(used) : 0.0;
-            double squares = 0.0;
-            for (const double v : a)
-                if (v >= 0.0) squares += (v - mean) * (v - mean);
-            total.positiveVectors = used;
-            total.ratioSum = ratioSum;
-            total.addedMean = mean;
-            total.addedSquares = squares;
-        }
-        std::vector<double>().swap(ratio_[d]);
-        std::vector<double>().swap(added_[d]);
-        std::vector<FalseNeighboursSums>().swap(partial_[d]);
-        search_[d].reset();
-    }
-}
-
-FalseNeighbours::Workspace::Workspace(const FalseNeighbours&)
-    : search_(std::make_unique<neighbours::NearestNeighbours::Workspace>(1)) {}
-
 namespace {
 
-// What one block accumulates, row by row, as the search reports the rows'
-// neighbours.
+// Adds the sums `b` to `a` (the block after a's blocks).
+void merge(FalseNeighboursSums& a, const FalseNeighboursSums& b) {
+    a.vectors += b.vectors;
+    a.falseByDistance += b.falseByDistance;
+    a.falseBySize += b.falseBySize;
+    a.falseByEither += b.falseByEither;
+    if (b.positiveVectors > 0) {
+        const double na = static_cast<double>(a.positiveVectors);
+        const double nb = static_cast<double>(b.positiveVectors);
+        const double total = na + nb;
+        const double delta = b.addedMean - a.addedMean;
+        a.addedMean += delta * (nb / total);
+        a.addedSquares += b.addedSquares + delta * delta * (na * nb / total);
+        a.positiveVectors += b.positiveVectors;
+        a.ratioSum += b.ratioSum;
+    }
+}
+
+// What one block reads and accumulates as the search reports its rows.
 struct BlockCount {
     const double* x;
     std::ptrdiff_t lead;
     double rtol, sizeLimit;
     bool cao;
-    int* seedAny;
-    int* seedPositive;
-    double* ratio;
-    double* added;
+    // The seeds: the previous dimension's slot of every row and neighbours
+    // per slot (empty for the first dimension).
+    const int* seedSlot;
+    int seedRows;
+    const int* seedAny;
+    const int* seedPositive;
+    // This dimension's neighbours per slot.
+    int* any;
+    int* positive;
     FalseNeighboursSums sums;
 
-    static void add(void* context, int i, const neighbours::NearestPair& nn) {
+    static void seeds(void* context, int i, int* guesses) {
+        const BlockCount& b = *static_cast<const BlockCount*>(context);
+        if (i >= b.seedRows) return;
+        const int slot = b.seedSlot[i];
+        guesses[0] = b.seedPositive[slot];
+        guesses[1] = b.seedAny[slot];
+    }
+
+    static void add(void* context, int i, int slot, const neighbours::NearestPair& nn) {
         BlockCount& b = *static_cast<BlockCount*>(context);
         FalseNeighboursSums& sums = b.sums;
-        b.seedAny[i] = nn.any;
-        b.seedPositive[i] = nn.positive;
+        b.any[slot] = nn.any;
+        b.positive[slot] = nn.positive;
         const double here = b.x[i + b.lead];
         if (nn.any >= 0) {
             const double dist = nn.anyDistance;
@@ -143,26 +74,106 @@ struct BlockCount {
         if (b.cao && nn.positive >= 0) {
             const double dist = nn.positiveDistance;
             const double added = std::fabs(here - b.x[nn.positive + b.lead]);
-            b.ratio[i] = std::max(dist, added) / dist;
-            b.added[i] = added;
+            sums.ratioSum += std::max(dist, added) / dist;
+            // Welford's update of the mean and squared deviations.
+            ++sums.positiveVectors;
+            const double delta = added - sums.addedMean;
+            sums.addedMean += delta / static_cast<double>(sums.positiveVectors);
+            sums.addedSquares += delta * (added - sums.addedMean);
         }
     }
 };
 
 }  // namespace
 
+FalseNeighbours::FalseNeighbours(const FalseNeighboursInput& input, int dimensionsAtOnce)
+    : in_(input),
+      dims_(input.dimensions, input.dimensions + input.dimensionCount),
+      count_(input.dimensionCount),
+      atOnce_(std::max(1, std::min(dimensionsAtOnce, input.dimensionCount))),
+      top_(input.dimensionCount > 0 ? input.dimensions[input.dimensionCount - 1] : 1) {
+    const std::size_t d = static_cast<std::size_t>(count_);
+    search_.resize(d);
+    any_.resize(d);
+    positive_.resize(d);
+    partial_.resize(d);
+}
+
+FalseNeighbours::~FalseNeighbours() = default;
+
+double FalseNeighbours::bytesNeeded(int n, int top, int atOnce, int dimensionCount) {
+    // One search structure of n rows and m coordinates: the row order, groups,
+    // group and slot of every row (4 ints a row), the sort's keys while it is
+    // built (24 bytes a row), the distinct rows and the tree's copy of them (2m
+    // doubles), the tree's nodes (about 40 bytes a row at most), and the
+    // neighbours found (2 ints); besides, the seeds (3 ints a row).
+    const double perRow = 16.0 + 24.0 + 16.0 * top + 40.0 + 8.0;
+    return static_cast<double>(n) * (perRow * atOnce + 12.0) +
+           (static_cast<double>(n) / neighbours::NearestNeighbours::kBlock + 1.0) * dimensionCount *
+               sizeof(FalseNeighboursSums);
+}
+
+int FalseNeighbours::stageDimensions(int stage) const noexcept {
+    return std::min(atOnce_, count_ - stage * atOnce_);
+}
+
+void FalseNeighbours::build(int stage, int t) {
+    const int d = stage * atOnce_ + t;
+    const int m = dims_[d];
+    const int rows = in_.n - m * in_.delay;
+    auto search = std::make_unique<neighbours::NearestNeighbours>(
+        in_.x, rows, m, 1, in_.theilerWindow, static_cast<std::ptrdiff_t>(in_.delay));
+    search->prepare();
+    search->numberRows();
+    partial_[d].assign(static_cast<std::size_t>(search->blocks()), FalseNeighboursSums{});
+    any_[d].assign(static_cast<std::size_t>(rows), -1);
+    positive_[d].assign(static_cast<std::size_t>(rows), -1);
+    search_[d] = std::move(search);
+}
+
+int FalseNeighbours::blocks(int stage, int t) const noexcept {
+    return search_[stage * atOnce_ + t]->blocks();
+}
+
+void FalseNeighbours::release(int stage, int t) {
+    const int d = stage * atOnce_ + t;
+    seedSlot_ = search_[d]->takeRowSlots();
+    seedAny_ = std::move(any_[d]);
+    seedPositive_ = std::move(positive_[d]);
+    search_[d].reset();
+}
+
+FalseNeighbours::Workspace::Workspace(const FalseNeighbours&)
+    : search_(std::make_unique<neighbours::NearestNeighbours::Workspace>(1)) {}
+
 void FalseNeighbours::count(int stage, int t, int block, Workspace& workspace) noexcept {
     const int d = stage * atOnce_ + t;
     const int m = dims_[d];
-    BlockCount b{in_.x, static_cast<std::ptrdiff_t>(m) * in_.delay, in_.rtol, in_.atol * in_.scale,
-                 in_.cao, seedAny_.data(), seedPositive_.data(), ratio_[d].data(), added_[d].data(),
+    BlockCount b{in_.x,
+                 static_cast<std::ptrdiff_t>(m) * in_.delay,
+                 in_.rtol,
+                 in_.atol * in_.scale,
+                 in_.cao,
+                 seedSlot_.data(),
+                 static_cast<int>(seedSlot_.size()),
+                 seedAny_.data(),
+                 seedPositive_.data(),
+                 any_[d].data(),
+                 positive_[d].data(),
                  FalseNeighboursSums{}};
-    search_[d]->nearestPairs(block, seedAny_.data(), seedPositive_.data(), in_.cao,
-                             *workspace.search_, &BlockCount::add, &b);
-    b.sums.rows = in_.n - m * in_.delay;
+    search_[d]->nearestPairs(block, in_.cao, *workspace.search_, &BlockCount::seeds,
+                             &BlockCount::add, &b);
     partial_[d][static_cast<std::size_t>(block)] = b.sums;
 }
 
-std::vector<FalseNeighboursSums> FalseNeighbours::finish() const { return total_; }
+std::vector<FalseNeighboursSums> FalseNeighbours::finish() const {
+    std::vector<FalseNeighboursSums> out(static_cast<std::size_t>(count_));
+    for (int d = 0; d < count_; ++d) {
+        FalseNeighboursSums& total = out[d];
+        total.rows = in_.n - dims_[d] * in_.delay;
+        for (const FalseNeighboursSums& block : partial_[d]) merge(total, block);
+    }
+    return out;
+}
 
 }  // namespace chaosbox::embedding

@@ -19,14 +19,15 @@
 // Shape: plan (the constructor), then for each stage s in 0 .. stages()-1:
 // build(s, t) for every t < stageDimensions(s) (the neighbour search
 // structures of the stage's dimensions, in any order on any threads), then
-// for t = 0, 1, .. in turn count(s, t, b, workspace) for every block b <
-// blocks(s, t) (in any order on any threads, one Workspace per thread; the
-// dimensions of a stage one after the other, since each seeds the next),
-// then release(s), which adds up each dimension's counts and its rows'
-// values in row order; finish() returns the sums. The result depends neither
-// on how the blocks were spread over threads nor on the stages: a stage holds
-// at most `dimensionsAtOnce` structures (memory grows with it, not the
-// result).
+// for t = 0, 1, .. in turn: count(s, t, b, workspace) for every block b <
+// blocks(s, t) (in any order on any threads, one Workspace per thread), then
+// release(s, t) (serial; each dimension seeds the next). finish() adds the
+// blocks' sums in block order. The blocks follow the search structure's
+// order of the rows, which depends on the data alone, so the result depends
+// neither on how the blocks were spread over threads nor on the stages: a
+// stage holds at most `dimensionsAtOnce` structures (memory grows with it,
+// not the result). Every output of a block is written to its own contiguous
+// range, so the workers share no cache line they write.
 #pragma once
 
 #include <cstddef>
@@ -60,7 +61,8 @@ struct FalseNeighboursSums {
     std::int64_t falseByDistance = 0, falseBySize = 0, falseByEither = 0;
     // Cao, over the rows with an eligible neighbour at a positive distance:
     // their count, the sum of max(d, a) / d, and the mean and the sum of
-    // squared deviations of a (in row order, two passes).
+    // squared deviations of a (per block by Welford's update, the blocks
+    // merged pairwise: Chan, Golub & LeVeque 1979).
     std::int64_t positiveVectors = 0;
     double ratioSum = 0.0, addedMean = 0.0, addedSquares = 0.0;
 };
@@ -86,9 +88,9 @@ public:
     // Builds the search structure of the t-th dimension of the stage
     // (std::bad_alloc).
     void build(int stage, int t);
-    // Adds up the stage's dimensions and frees their structures (serial:
-    // one pass over the rows).
-    void release(int stage);
+    // After the blocks of the t-th dimension of the stage: keeps its
+    // neighbours as the next dimension's seeds and frees its structure.
+    void release(int stage, int t);
 
     class Workspace {
     public:
@@ -110,19 +112,13 @@ private:
     std::vector<int> dims_;
     int count_, atOnce_, top_;
     std::vector<std::unique_ptr<neighbours::NearestNeighbours>> search_;  // per dimension index
-    // Per dimension index, once built: whether its rows are all distinct
-    // (then so are those of every higher dimension, which skip the sort).
-    std::vector<char> distinct_;
-    // Per row: the neighbours in the last dimension counted (seeds of the next).
-    std::vector<int> seedAny_, seedPositive_;
-    std::vector<std::vector<FalseNeighboursSums>> partial_;  // per dimension, per block: the counts
-    // Per dimension of the running stage, per row: Cao's ratio max(d, a) / d
-    // and the added distance a of the positive-distance neighbour (a = -1:
-    // none). They are added in row order by release(), so that the sums do
-    // not depend on the search structure's order (which the shortcut for
-    // distinct rows changes) nor on the blocks.
-    std::vector<std::vector<double>> ratio_, added_;
-    std::vector<FalseNeighboursSums> total_;
+    // Per dimension index, per slot (the search's order of the rows): the
+    // neighbours found, and per block the sums.
+    std::vector<std::vector<int>> any_, positive_;
+    std::vector<std::vector<FalseNeighboursSums>> partial_;
+    // The dimension counted last: its slot of every row and its neighbours
+    // per slot (the seeds of the next dimension).
+    std::vector<int> seedSlot_, seedAny_, seedPositive_;
 };
 
 }  // namespace chaosbox::embedding

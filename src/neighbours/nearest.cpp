@@ -290,8 +290,7 @@ private:
 };
 
 NearestNeighbours::NearestNeighbours(const double* phaseSpace, int n, int m, int k,
-                                     int theilerWindow, std::ptrdiff_t columnStride,
-                                     bool distinctRows)
+                                     int theilerWindow, std::ptrdiff_t columnStride)
     : x_(phaseSpace), n_(n), m_(m), k_(k), stride_(columnStride > 0 ? columnStride : n),
       window_(std::max(theilerWindow, 1)) {
     const double* x = x_;
@@ -308,20 +307,6 @@ NearestNeighbours::NearestNeighbours(const double* phaseSpace, int n, int m, int
     // Sorted by the first coordinate (a stable radix sort, so equal values
     // keep ascending indices); only runs of equal first coordinates need the
     // others.
-    if (distinctRows && m > 1) {
-        // Every row its own group, in row order: no sort needed.
-        std::iota(order.begin(), order.end(), 0);
-        members_ = order;
-        start_.resize(static_cast<std::size_t>(n) + 1);
-        std::iota(start_.begin(), start_.end(), 0);
-        groups_ = n;
-        groupOf_ = order;
-        rows_.assign(static_cast<std::size_t>(n) * m, 0.0);
-        const std::ptrdiff_t g = n;
-        for (int c = 0; c < m; ++c)
-            for (std::ptrdiff_t u = 0; u < g; ++u) rows_[u + c * g] = x[u + c * stride];
-        return;
-    }
     sortByValue(x, n, order);
     if (m > 1) {
         for (int p = 0; p < n;) {
@@ -356,13 +341,27 @@ NearestNeighbours::NearestNeighbours(const double* phaseSpace, int n, int m, int
 NearestNeighbours::~NearestNeighbours() = default;
 
 void NearestNeighbours::prepare() {
-    if (m_ == 1 || tree_) return;
-    std::vector<int> single(static_cast<std::size_t>(groups_));
-    for (int g = 0; g < groups_; ++g)
-        single[g] = start_[g + 1] - start_[g] == 1 ? members_[start_[g]] : -1;
-    tree_ = std::make_unique<NearestTree>(rows_.data(), groups_, m_, single);
-    // The tree keeps its own copy of the points.
-    std::vector<double>().swap(rows_);
+    if (m_ > 1 && !tree_) {
+        std::vector<int> single(static_cast<std::size_t>(groups_));
+        for (int g = 0; g < groups_; ++g)
+            single[g] = start_[g + 1] - start_[g] == 1 ? members_[start_[g]] : -1;
+        tree_ = std::make_unique<NearestTree>(rows_.data(), groups_, m_, single);
+        // The tree keeps its own copy of the points.
+        std::vector<double>().swap(rows_);
+    }
+}
+
+void NearestNeighbours::numberRows() {
+    if (!rowSlot_.empty() || n_ == 0) return;
+    rowSlot_.resize(static_cast<std::size_t>(n_));
+    blockSlot_.resize(static_cast<std::size_t>(blocks()) + 1);
+    int slot = 0;
+    for (int p = 0; p < groups_; ++p) {
+        if (p % kBlock == 0) blockSlot_[p / kBlock] = slot;
+        const int g = m_ == 1 ? p : tree_->groupAt(p);
+        for (int q = start_[g]; q < start_[g + 1]; ++q) rowSlot_[members_[q]] = slot++;
+    }
+    blockSlot_[blocks()] = slot;
 }
 
 NearestNeighbours::Workspace::Workspace(const NearestNeighbours& search)
@@ -372,9 +371,8 @@ NearestNeighbours::Workspace::Workspace(int k) {
     heap_.reserve(static_cast<std::size_t>(std::max(k, 1)));
 }
 
-void NearestNeighbours::nearestPairs(int block, const int* seedAny, const int* seedPositive,
-                                     bool wantPositive, Workspace& /*workspace*/, PairSink sink,
-                                     void* context) const noexcept {
+void NearestNeighbours::nearestPairs(int block, bool wantPositive, Workspace& /*workspace*/,
+                                     SeedSource seeds, PairSink sink, void* context) const noexcept {
     const std::int64_t window = window_;
     const int* members = members_.data();
     const int* start = start_.data();
@@ -383,6 +381,7 @@ void NearestNeighbours::nearestPairs(int block, const int* seedAny, const int* s
     const int groups = groups_;
     const int from = block * kBlock;
     const int to = std::min(groups, from + kBlock);
+    int slot = blockSlot_[block];
     const NearestTree* tree = tree_.get();
     const double* v = rows_.data();  // m = 1
     // The point of group h (a row of m values).
@@ -411,7 +410,9 @@ void NearestNeighbours::nearestPairs(int block, const int* seedAny, const int* s
                     return gap >= window || -gap >= window;
                 };
                 BestOne best;
-                for (const int j : {seedPositive[i], seedAny[i]}) {
+                int guesses[2] = {-1, -1};
+                seeds(context, i, guesses);
+                for (const int j : guesses) {
                     if (j < 0 || j >= n_ || groupOf[j] == g || !eligible(j)) continue;
                     const double* u = pointOf(groupOf[j]);
                     double distance = 0.0;
@@ -456,7 +457,7 @@ void NearestNeighbours::nearestPairs(int block, const int* seedAny, const int* s
                     out.anyDistance = out.positiveDistance;
                 }
             }
-            sink(context, i, out);
+            sink(context, i, slot++, out);
         }
     }
 }

@@ -83,8 +83,8 @@ extern "C" SEXP chaosbox_false_neighbours(SEXP series, SEXP dimensions, SEXP del
                 runBlocks(call, blocks, effectiveThreads(workers, blocks), [&](int b, int k) {
                     engine.count(s, d, b, scratch[static_cast<std::size_t>(k)]);
                 });
+                engine.release(s, d);
             }
-            engine.release(s);
         }
         const auto sums = engine.finish();
         SEXP out = call.allocate(0, VECSXP, 9);

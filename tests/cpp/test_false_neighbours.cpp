@@ -86,8 +86,8 @@ std::vector<FalseNeighboursSums> run(const FalseNeighboursInput& in, int atOnce,
                         engine.count(s, t, reversed ? blocks - 1 - b : b, scratch[w]);
                 });
             for (auto& th : pool) th.join();
+            engine.release(s, t);
         }
-        engine.release(s);
     }
     return engine.finish();
 }
