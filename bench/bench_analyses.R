@@ -299,17 +299,19 @@ cat("\n== Scaling: 1 -> 15 threads against the machine's ceiling, in one run\n")
 cat("load before:", system("uptime", intern = TRUE), "\n")
 chain <- compiler::cmpfun(function(i) {
   v <- 1 + i * 1e-9
-  for (k in 1:3000000) v <- v * 0.9999999 + 1e-7
+  for (k in 1:30000000) v <- v * 0.9999999 + 1e-7
   v
 })
+# One task alone gives the one-core time of 15 (the tasks are equal); the 15
+# tasks in 15 forked processes are timed again just before each workload's
+# 15-thread run, since the load of a shared machine changes within a run.
+t_chain <- system.time(chain(1L))[["elapsed"]]
 ceiling_speedup <- function() {
-  t1 <- system.time(lapply(1:15, chain))[["elapsed"]]
   t15 <- system.time(parallel::mclapply(1:15, chain, mc.cores = 15L))[["elapsed"]]
-  c(t1 = t1, t15 = t15, speedup = t1 / t15)
+  15 * t_chain / t15
 }
 ceil <- ceiling_speedup()
-row("ceiling loop, 15 tasks on 1 core", ceil[["t1"]],
-    sprintf("(15 cores %.3f s: %.2fx)", ceil[["t15"]], ceil[["speedup"]]))
+row("ceiling loop, one task (of 15) on 1 core", t_chain, sprintf("(15 tasks on 15 cores: %.2fx)", ceil))
 roessler_x <- function(samples, a = 0.25, b = 0.25, c = 4, dt = 0.05) {
   f <- function(v) c(-v[2] - v[3], v[1] + a * v[2], b + v[3] * (v[1] - c))
   s <- c(1, 1, 1)
@@ -358,12 +360,11 @@ for (name in names(workloads)) {
   r1 <- NULL
   r15 <- NULL
   t1 <- system.time(r1 <- f(1L))[["elapsed"]]
+  ceil <- ceiling_speedup()
   t15 <- system.time(r15 <- f(15L))[["elapsed"]]
   same <- identical(r1, r15)
   row(sprintf("%s, 1 thread", name), t1,
-      sprintf("(15 threads %.3f s: %.2fx, %.2f of the ceiling; identical: %s)", t15, t1 / t15,
-              (t1 / t15) / ceil[["speedup"]], same))
+      sprintf("(15 threads %.3f s: %.2fx; ceiling %.2fx: %.2f of it; identical: %s)", t15, t1 / t15,
+              ceil, (t1 / t15) / ceil, same))
 }
-ceil_after <- ceiling_speedup()
-cat(sprintf("ceiling after the workloads: %.2fx (before %.2fx)\n", ceil_after[["speedup"]], ceil[["speedup"]]))
 cat("load after:", system("uptime", intern = TRUE), "\n")

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <utility>
 #include <cstdio>
 #include <vector>
 
@@ -37,9 +38,10 @@ CHAOSBOX_BENCH("false neighbours: build and count per stage (Lorenz)") {
                 for (int s = 0; s < engine.stages(); ++s) {
                     tBuild += bench::seconds([&] { engine.build(s, 0); }, 1);
                     tCount += bench::seconds([&] {
-                        for (int b = 0; b < engine.blocks(s, 0); ++b) engine.count(s, 0, b, w);
+                        const int tasks = engine.countTasks(s);
+                        for (int k = 0; k < tasks; ++k) engine.count(s, k, w);
                     }, 1);
-                    engine.release(s, 0);
+                    engine.release(s);
                 }
             }, 3);
             std::printf("N=%7d %s: %.4f s (build %.4f s, count %.4f s)\n", n,
@@ -86,10 +88,10 @@ CHAOSBOX_BENCH("false neighbours: phases on 1 and 15 threads (Lorenz 10^5)") {
     const double c1 = ceiling(1), c15 = ceiling(15);
     std::printf("ceiling loop: 1 thread %.4f s, 15 threads %.4f s: %.2fx\n", c1, c15, c1 / c15);
     double single = 0.0;
-    for (int threads : {1, 15}) {
+    for (const auto& [threads, atOnce] : {std::pair<int, int>{1, 1}, {15, 15}, {15, 1}}) {
         double tBuild = 0, tCount = 0, tRelease = 0;
         const double total = bench::seconds([&] {
-            embedding::FalseNeighbours engine(in, threads);
+            embedding::FalseNeighbours engine(in, atOnce);
             std::vector<embedding::FalseNeighbours::Workspace> scratch;
             for (int t = 0; t < threads; ++t) scratch.emplace_back(engine);
             tBuild = tCount = tRelease = 0;
@@ -106,18 +108,16 @@ CHAOSBOX_BENCH("false neighbours: phases on 1 and 15 threads (Lorenz 10^5)") {
                 tBuild += bench::seconds([&] {
                     parallel(engine.stageDimensions(s), [&](int t, int) { engine.build(s, t); });
                 }, 1);
-                for (int t = 0; t < engine.stageDimensions(s); ++t) {
-                    tCount += bench::seconds([&] {
-                        parallel(engine.blocks(s, t),
-                                 [&](int b, int w) { engine.count(s, t, b, scratch[w]); });
-                    }, 1);
-                    tRelease += bench::seconds([&] { engine.release(s, t); }, 1);
-                }
+                tCount += bench::seconds([&] {
+                    const int tasks = engine.countTasks(s);
+                    parallel(tasks, [&](int k, int w) { engine.count(s, k, scratch[w]); });
+                }, 1);
+                tRelease += bench::seconds([&] { engine.release(s); }, 1);
             }
         }, 3);
         if (threads == 1) single = total;
-        std::printf("threads %2d: %.4f s (build %.4f s, count %.4f s, release %.4f s)", threads,
-                    total, tBuild, tCount, tRelease);
+        std::printf("threads %2d, %2d dimensions at once: %.4f s (build %.4f s, count %.4f s, release %.4f s)",
+                    threads, std::min(atOnce, 11), total, tBuild, tCount, tRelease);
         if (threads > 1)
             std::printf(": %.2fx, %.2f of the ceiling", single / total, single / total / (c1 / c15));
         std::printf("\n");

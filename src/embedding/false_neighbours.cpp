@@ -37,29 +37,29 @@ struct BlockCount {
     double rtol, sizeLimit;
     bool cao;
     // The seeds: the previous dimension's slot of every row and neighbours
-    // per slot (empty for the first dimension).
+    // per slot (none for the first dimension).
     const int* seedSlot;
     int seedRows;
-    const int* seedAny;
-    const int* seedPositive;
+    const std::atomic<int>* seedAny;
+    const std::atomic<int>* seedPositive;
     // This dimension's neighbours per slot.
-    int* any;
-    int* positive;
+    std::atomic<int>* any;
+    std::atomic<int>* positive;
     FalseNeighboursSums sums;
 
     static void seeds(void* context, int i, int* guesses) {
         const BlockCount& b = *static_cast<const BlockCount*>(context);
         if (i >= b.seedRows) return;
         const int slot = b.seedSlot[i];
-        guesses[0] = b.seedPositive[slot];
-        guesses[1] = b.seedAny[slot];
+        guesses[0] = b.seedPositive[slot].load(std::memory_order_relaxed);
+        guesses[1] = b.seedAny[slot].load(std::memory_order_relaxed);
     }
 
     static void add(void* context, int i, int slot, const neighbours::NearestPair& nn) {
         BlockCount& b = *static_cast<BlockCount*>(context);
         FalseNeighboursSums& sums = b.sums;
-        b.any[slot] = nn.any;
-        b.positive[slot] = nn.positive;
+        b.any[slot].store(nn.any, std::memory_order_relaxed);
+        b.positive[slot].store(nn.positive, std::memory_order_relaxed);
         const double here = b.x[i + b.lead];
         if (nn.any >= 0) {
             const double dist = nn.anyDistance;
@@ -83,6 +83,13 @@ struct BlockCount {
         }
     }
 };
+
+// n relaxed atomics set to -1.
+std::unique_ptr<std::atomic<int>[]> unknownRows(int n) {
+    std::unique_ptr<std::atomic<int>[]> v(new std::atomic<int>[static_cast<std::size_t>(n)]);
+    for (int i = 0; i < n; ++i) v[i].store(-1, std::memory_order_relaxed);
+    return v;
+}
 
 }  // namespace
 
@@ -126,40 +133,70 @@ void FalseNeighbours::build(int stage, int t) {
     search->prepare();
     search->numberRows();
     partial_[d].assign(static_cast<std::size_t>(search->blocks()), FalseNeighboursSums{});
-    any_[d].assign(static_cast<std::size_t>(rows), -1);
-    positive_[d].assign(static_cast<std::size_t>(rows), -1);
+    any_[d] = unknownRows(rows);
+    positive_[d] = unknownRows(rows);
     search_[d] = std::move(search);
 }
 
-int FalseNeighbours::blocks(int stage, int t) const noexcept {
-    return search_[stage * atOnce_ + t]->blocks();
+int FalseNeighbours::countTasks(int stage) {
+    const int dims = stageDimensions(stage);
+    taskStart_.assign(static_cast<std::size_t>(dims) + 1, 0);
+    for (int t = 0; t < dims; ++t)
+        taskStart_[t + 1] = taskStart_[t] + search_[stage * atOnce_ + t]->blocks();
+    return taskStart_[dims];
 }
 
-void FalseNeighbours::release(int stage, int t) {
-    const int d = stage * atOnce_ + t;
-    seedSlot_ = search_[d]->takeRowSlots();
-    seedAny_ = std::move(any_[d]);
-    seedPositive_ = std::move(positive_[d]);
-    search_[d].reset();
+void FalseNeighbours::release(int stage) {
+    const int dims = stageDimensions(stage);
+    const int last = stage * atOnce_ + dims - 1;
+    seedSlot_ = search_[last]->takeRowSlots();
+    seedAny_ = std::move(any_[last]);
+    seedPositive_ = std::move(positive_[last]);
+    for (int t = 0; t < dims; ++t) {
+        const int d = stage * atOnce_ + t;
+        search_[d].reset();
+        any_[d].reset();
+        positive_[d].reset();
+    }
 }
 
 FalseNeighbours::Workspace::Workspace(const FalseNeighbours&)
     : search_(std::make_unique<neighbours::NearestNeighbours::Workspace>(1)) {}
 
-void FalseNeighbours::count(int stage, int t, int block, Workspace& workspace) noexcept {
+void FalseNeighbours::count(int stage, int task, Workspace& workspace) noexcept {
+    const int t = static_cast<int>(std::upper_bound(taskStart_.begin(), taskStart_.end(), task) -
+                                   taskStart_.begin()) - 1;
+    const int block = task - taskStart_[t];
     const int d = stage * atOnce_ + t;
     const int m = dims_[d];
+    // The seeds: the dimension before, in this stage or the last one.
+    const int* seedSlot = nullptr;
+    int seedRows = 0;
+    const std::atomic<int>* seedAny = nullptr;
+    const std::atomic<int>* seedPositive = nullptr;
+    if (t > 0) {
+        const std::vector<int>& slots = search_[d - 1]->rowSlots();
+        seedSlot = slots.data();
+        seedRows = static_cast<int>(slots.size());
+        seedAny = any_[d - 1].get();
+        seedPositive = positive_[d - 1].get();
+    } else if (seedAny_) {
+        seedSlot = seedSlot_.data();
+        seedRows = static_cast<int>(seedSlot_.size());
+        seedAny = seedAny_.get();
+        seedPositive = seedPositive_.get();
+    }
     BlockCount b{in_.x,
                  static_cast<std::ptrdiff_t>(m) * in_.delay,
                  in_.rtol,
                  in_.atol * in_.scale,
                  in_.cao,
-                 seedSlot_.data(),
-                 static_cast<int>(seedSlot_.size()),
-                 seedAny_.data(),
-                 seedPositive_.data(),
-                 any_[d].data(),
-                 positive_[d].data(),
+                 seedSlot,
+                 seedRows,
+                 seedAny,
+                 seedPositive,
+                 any_[d].get(),
+                 positive_[d].get(),
                  FalseNeighboursSums{}};
     search_[d]->nearestPairs(block, in_.cao, *workspace.search_, &BlockCount::seeds,
                              &BlockCount::add, &b);

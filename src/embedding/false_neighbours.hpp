@@ -19,18 +19,21 @@
 // Shape: plan (the constructor), then for each stage s in 0 .. stages()-1:
 // build(s, t) for every t < stageDimensions(s) (the neighbour search
 // structures of the stage's dimensions, in any order on any threads), then
-// for t = 0, 1, .. in turn: count(s, t, b, workspace) for every block b <
-// blocks(s, t) (in any order on any threads, one Workspace per thread), then
-// release(s, t) (serial; each dimension seeds the next). finish() adds the
-// blocks' sums in block order. The blocks follow the search structure's
-// order of the rows, which depends on the data alone, so the result depends
-// neither on how the blocks were spread over threads nor on the stages: a
-// stage holds at most `dimensionsAtOnce` structures (memory grows with it,
-// not the result). Every output of a block is written to its own contiguous
-// range, so the workers share no cache line they write.
+// count(s, k, workspace) for every task k < countTasks(s) (the blocks of the
+// stage's dimensions one dimension after the other; in any order on any
+// threads, one Workspace per thread), then release(s). finish() adds the
+// blocks' sums in block order. The blocks follow the search structure's order
+// of the rows, which depends on the data alone, so the result depends neither
+// on how the tasks were spread over threads nor on the stages: a stage holds
+// at most `dimensionsAtOnce` structures (memory grows with it, not the
+// result). Every output of a block is written to its own contiguous range, so
+// the workers share no cache line they write. A block seeds its rows with
+// their neighbours in the dimension before as far as those are known (relaxed
+// atomic reads: a seed not yet written is simply not used).
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -82,15 +85,16 @@ public:
 
     int stages() const noexcept { return static_cast<int>((count_ + atOnce_ - 1) / atOnce_); }
     int stageDimensions(int stage) const noexcept;
-    // Blocks of the t-th dimension of the stage (after build(s, t)).
-    int blocks(int stage, int t) const noexcept;
+    // The count tasks of the stage: its dimensions' blocks in turn (after
+    // every build(s, t); serial).
+    int countTasks(int stage);
 
     // Builds the search structure of the t-th dimension of the stage
     // (std::bad_alloc).
     void build(int stage, int t);
-    // After the blocks of the t-th dimension of the stage: keeps its
-    // neighbours as the next dimension's seeds and frees its structure.
-    void release(int stage, int t);
+    // After the stage's tasks: keeps the neighbours of its last dimension as
+    // the seeds of the next stage and frees its structures.
+    void release(int stage);
 
     class Workspace {
     public:
@@ -101,8 +105,8 @@ public:
         std::unique_ptr<neighbours::NearestNeighbours::Workspace> search_;
     };
 
-    // The rows of block b of the t-th dimension of the stage.
-    void count(int stage, int t, int block, Workspace& workspace) noexcept;
+    // Count task k of the stage: one block of one of its dimensions.
+    void count(int stage, int task, Workspace& workspace) noexcept;
 
     // The sums of every dimension, in the order of the input's dimensions.
     std::vector<FalseNeighboursSums> finish() const;
@@ -113,12 +117,16 @@ private:
     int count_, atOnce_, top_;
     std::vector<std::unique_ptr<neighbours::NearestNeighbours>> search_;  // per dimension index
     // Per dimension index, per slot (the search's order of the rows): the
-    // neighbours found, and per block the sums.
-    std::vector<std::vector<int>> any_, positive_;
+    // neighbours found (relaxed atomics: the next dimension reads them as
+    // seeds while they are written), and per block the sums.
+    std::vector<std::unique_ptr<std::atomic<int>[]>> any_, positive_;
     std::vector<std::vector<FalseNeighboursSums>> partial_;
-    // The dimension counted last: its slot of every row and its neighbours
-    // per slot (the seeds of the next dimension).
-    std::vector<int> seedSlot_, seedAny_, seedPositive_;
+    // The first task of each dimension of the running stage.
+    std::vector<int> taskStart_;
+    // The last dimension of the stage before: its slot of every row and its
+    // neighbours per slot.
+    std::vector<int> seedSlot_;
+    std::unique_ptr<std::atomic<int>[]> seedAny_, seedPositive_;
 };
 
 }  // namespace chaosbox::embedding

@@ -78,13 +78,11 @@ extern "C" SEXP chaosbox_false_neighbours(SEXP series, SEXP dimensions, SEXP del
             const int built = engine.stageDimensions(s);
             runBlocks(call, built, effectiveThreads(workers, built),
                       [&](int k, int) { engine.build(s, k); });
-            for (int d = 0; d < built; ++d) {
-                const int blocks = engine.blocks(s, d);
-                runBlocks(call, blocks, effectiveThreads(workers, blocks), [&](int b, int k) {
-                    engine.count(s, d, b, scratch[static_cast<std::size_t>(k)]);
-                });
-                engine.release(s, d);
-            }
+            const int tasks = engine.countTasks(s);
+            runBlocks(call, tasks, effectiveThreads(workers, tasks), [&](int k, int w) {
+                engine.count(s, k, scratch[static_cast<std::size_t>(w)]);
+            });
+            engine.release(s);
         }
         const auto sums = engine.finish();
         SEXP out = call.allocate(0, VECSXP, 9);

@@ -77,17 +77,15 @@ std::vector<FalseNeighboursSums> run(const FalseNeighboursInput& in, int atOnce,
     for (int t = 0; t < threads; ++t) scratch.emplace_back(engine);
     for (int s = 0; s < engine.stages(); ++s) {
         for (int t = 0; t < engine.stageDimensions(s); ++t) engine.build(s, t);
-        for (int t = 0; t < engine.stageDimensions(s); ++t) {
-            const int blocks = engine.blocks(s, t);
-            std::vector<std::thread> pool;
-            for (int w = 0; w < threads; ++w)
-                pool.emplace_back([&, w] {
-                    for (int b = w; b < blocks; b += threads)
-                        engine.count(s, t, reversed ? blocks - 1 - b : b, scratch[w]);
-                });
-            for (auto& th : pool) th.join();
-            engine.release(s, t);
-        }
+        const int tasks = engine.countTasks(s);
+        std::vector<std::thread> pool;
+        for (int w = 0; w < threads; ++w)
+            pool.emplace_back([&, w] {
+                for (int k = w; k < tasks; k += threads)
+                    engine.count(s, reversed ? tasks - 1 - k : k, scratch[w]);
+            });
+        for (auto& th : pool) th.join();
+        engine.release(s);
     }
     return engine.finish();
 }
