@@ -36,10 +36,13 @@ CHAOSBOX_BENCH("false neighbours: build and count per stage (Lorenz)") {
                 embedding::FalseNeighbours::Workspace w(engine);
                 tBuild = tCount = 0.0;
                 for (int s = 0; s < engine.stages(); ++s) {
-                    tBuild += bench::seconds([&] { engine.build(s, 0); }, 1);
+                    const int tasks = engine.stageTasks(s);
+                    const int dims = engine.stageDimensions(s);
+                    tBuild += bench::seconds([&] {
+                        for (int k = 0; k < dims; ++k) engine.run(s, k, w);
+                    }, 1);
                     tCount += bench::seconds([&] {
-                        const int tasks = engine.countTasks(s);
-                        for (int k = 0; k < tasks; ++k) engine.count(s, k, w);
+                        for (int k = dims; k < tasks; ++k) engine.run(s, k, w);
                     }, 1);
                     engine.release(s);
                 }
@@ -105,19 +108,19 @@ CHAOSBOX_BENCH("false neighbours: phases on 1 and 15 threads (Lorenz 10^5)") {
                 for (auto& th : pool) th.join();
             };
             for (int s = 0; s < engine.stages(); ++s) {
-                tBuild += bench::seconds([&] {
-                    parallel(engine.stageDimensions(s), [&](int t, int) { engine.build(s, t); });
-                }, 1);
+                const int tasks = engine.stageTasks(s);
                 tCount += bench::seconds([&] {
-                    const int tasks = engine.countTasks(s);
-                    parallel(tasks, [&](int k, int w) { engine.count(s, k, scratch[w]); });
+                    parallel(tasks, [&](int k, int w) {
+                        while (!engine.ready(s, k)) std::this_thread::yield();
+                        engine.run(s, k, scratch[w]);
+                    });
                 }, 1);
                 tRelease += bench::seconds([&] { engine.release(s); }, 1);
             }
         }, 3);
         if (threads == 1) single = total;
-        std::printf("threads %2d, %2d dimensions at once: %.4f s (build %.4f s, count %.4f s, release %.4f s)",
-                    threads, std::min(atOnce, 11), total, tBuild, tCount, tRelease);
+        std::printf("threads %2d, %2d dimensions at once: %.4f s (builds and counts %.4f s, release %.4f s)",
+                    threads, std::min(atOnce, 11), total, tCount, tRelease);
         if (threads > 1)
             std::printf(": %.2fx, %.2f of the ceiling", single / total, single / total / (c1 / c15));
         std::printf("\n");

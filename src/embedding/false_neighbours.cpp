@@ -104,6 +104,8 @@ FalseNeighbours::FalseNeighbours(const FalseNeighboursInput& input, int dimensio
     any_.resize(d);
     positive_.resize(d);
     partial_.resize(d);
+    built_.reset(new std::atomic<bool>[d]);
+    for (std::size_t k = 0; k < d; ++k) built_[k].store(false, std::memory_order_relaxed);
 }
 
 FalseNeighbours::~FalseNeighbours() = default;
@@ -136,14 +138,39 @@ void FalseNeighbours::build(int stage, int t) {
     any_[d] = unknownRows(rows);
     positive_[d] = unknownRows(rows);
     search_[d] = std::move(search);
+    built_[d].store(true, std::memory_order_release);
 }
 
-int FalseNeighbours::countTasks(int stage) {
+int FalseNeighbours::stageTasks(int stage) {
     const int dims = stageDimensions(stage);
-    taskStart_.assign(static_cast<std::size_t>(dims) + 1, 0);
-    for (int t = 0; t < dims; ++t)
-        taskStart_[t + 1] = taskStart_[t] + search_[stage * atOnce_ + t]->blocks();
+    constexpr int kBlock = neighbours::NearestNeighbours::kBlock;
+    taskStart_.assign(static_cast<std::size_t>(dims) + 1, dims);
+    for (int t = 0; t < dims; ++t) {
+        const int rows = in_.n - dims_[stage * atOnce_ + t] * in_.delay;
+        taskStart_[t + 1] = taskStart_[t] + (rows + kBlock - 1) / kBlock;
+    }
     return taskStart_[dims];
+}
+
+bool FalseNeighbours::ready(int stage, int task) const noexcept {
+    const int dims = stageDimensions(stage);
+    if (task < dims) return true;
+    const int t = static_cast<int>(std::upper_bound(taskStart_.begin(), taskStart_.end(), task) -
+                                   taskStart_.begin()) - 1;
+    const int d = stage * atOnce_ + t;
+    return built_[d].load(std::memory_order_acquire) &&
+           (t == 0 || built_[d - 1].load(std::memory_order_acquire));
+}
+
+void FalseNeighbours::run(int stage, int task, Workspace& workspace) {
+    const int dims = stageDimensions(stage);
+    if (task < dims) {
+        build(stage, task);
+        return;
+    }
+    const int t = static_cast<int>(std::upper_bound(taskStart_.begin(), taskStart_.end(), task) -
+                                   taskStart_.begin()) - 1;
+    count(stage, t, task - taskStart_[t], workspace);
 }
 
 void FalseNeighbours::release(int stage) {
@@ -163,11 +190,11 @@ void FalseNeighbours::release(int stage) {
 FalseNeighbours::Workspace::Workspace(const FalseNeighbours&)
     : search_(std::make_unique<neighbours::NearestNeighbours::Workspace>(1)) {}
 
-void FalseNeighbours::count(int stage, int task, Workspace& workspace) noexcept {
-    const int t = static_cast<int>(std::upper_bound(taskStart_.begin(), taskStart_.end(), task) -
-                                   taskStart_.begin()) - 1;
-    const int block = task - taskStart_[t];
+void FalseNeighbours::count(int stage, int t, int block, Workspace& workspace) noexcept {
     const int d = stage * atOnce_ + t;
+    // The tasks allow a block for every kBlock rows; there may be fewer
+    // distinct vectors.
+    if (block >= search_[d]->blocks()) return;
     const int m = dims_[d];
     // The seeds: the dimension before, in this stage or the last one.
     const int* seedSlot = nullptr;

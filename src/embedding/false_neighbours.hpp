@@ -17,19 +17,24 @@
 // distance can only grow with m), which does not change the result.
 //
 // Shape: plan (the constructor), then for each stage s in 0 .. stages()-1:
-// build(s, t) for every t < stageDimensions(s) (the neighbour search
-// structures of the stage's dimensions, in any order on any threads), then
-// count(s, k, workspace) for every task k < countTasks(s) (the blocks of the
-// stage's dimensions one dimension after the other; in any order on any
-// threads, one Workspace per thread), then release(s). finish() adds the
-// blocks' sums in block order. The blocks follow the search structure's order
-// of the rows, which depends on the data alone, so the result depends neither
-// on how the tasks were spread over threads nor on the stages: a stage holds
-// at most `dimensionsAtOnce` structures (memory grows with it, not the
-// result). Every output of a block is written to its own contiguous range, so
-// the workers share no cache line they write. A block seeds its rows with
-// their neighbours in the dimension before as far as those are known (relaxed
-// atomic reads: a seed not yet written is simply not used).
+// the tasks k < stageTasks(s) (serial call), then release(s) (serial);
+// finish() adds the blocks' sums in block order. The first
+// stageDimensions(s) tasks build the search structures of the stage's
+// dimensions; the others count one block of one dimension each, the
+// dimensions in turn, and may run only when ready(s, k) (their dimension and
+// the one before it built): the threads take the builds first, then the
+// counts in any order, one Workspace per thread, a count task waiting until
+// it is ready (a build is then running on another thread). Taken in
+// ascending order, the counts of the first dimensions keep the threads busy
+// while the structures of the later ones are still being built. The blocks
+// follow the search structure's order of the rows, which depends on the data
+// alone, so the result depends neither on how the tasks were spread over
+// threads nor on the stages: a stage holds at most `dimensionsAtOnce`
+// structures (memory grows with it, not the result). Every output of a block
+// is written to its own contiguous range, so the workers share no cache line
+// they write. A block seeds its rows with their neighbours in the dimension
+// before as far as those are known (relaxed atomic reads: a seed not yet
+// written is simply not used).
 #pragma once
 
 #include <cstddef>
@@ -85,17 +90,6 @@ public:
 
     int stages() const noexcept { return static_cast<int>((count_ + atOnce_ - 1) / atOnce_); }
     int stageDimensions(int stage) const noexcept;
-    // The count tasks of the stage: its dimensions' blocks in turn (after
-    // every build(s, t); serial).
-    int countTasks(int stage);
-
-    // Builds the search structure of the t-th dimension of the stage
-    // (std::bad_alloc).
-    void build(int stage, int t);
-    // After the stage's tasks: keeps the neighbours of its last dimension as
-    // the seeds of the next stage and frees its structures.
-    void release(int stage);
-
     class Workspace {
     public:
         explicit Workspace(const FalseNeighbours& engine);
@@ -105,13 +99,23 @@ public:
         std::unique_ptr<neighbours::NearestNeighbours::Workspace> search_;
     };
 
-    // Count task k of the stage: one block of one of its dimensions.
-    void count(int stage, int task, Workspace& workspace) noexcept;
+    // The tasks of the stage (allocates; serial, before them).
+    int stageTasks(int stage);
+    // Whether task k of the stage may run now (builds always may).
+    bool ready(int stage, int task) const noexcept;
+    // Task k of the stage: a build (std::bad_alloc) or a count.
+    void run(int stage, int task, Workspace& workspace);
+    // After the stage's tasks: keeps the neighbours of its last dimension as
+    // the seeds of the next stage and frees its structures.
+    void release(int stage);
 
     // The sums of every dimension, in the order of the input's dimensions.
     std::vector<FalseNeighboursSums> finish() const;
 
 private:
+    void build(int stage, int t);
+    void count(int stage, int t, int block, Workspace& workspace) noexcept;
+
     FalseNeighboursInput in_;
     std::vector<int> dims_;
     int count_, atOnce_, top_;
@@ -121,8 +125,10 @@ private:
     // seeds while they are written), and per block the sums.
     std::vector<std::unique_ptr<std::atomic<int>[]>> any_, positive_;
     std::vector<std::vector<FalseNeighboursSums>> partial_;
-    // The first task of each dimension of the running stage.
+    // The first task of each dimension's counts in the running stage (as many
+    // as its rows could need blocks), and whether each dimension is built.
     std::vector<int> taskStart_;
+    std::unique_ptr<std::atomic<bool>[]> built_;
     // The last dimension of the stage before: its slot of every row and its
     // neighbours per slot.
     std::vector<int> seedSlot_;

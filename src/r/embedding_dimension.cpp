@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "glue.hpp"
@@ -75,12 +76,15 @@ extern "C" SEXP chaosbox_false_neighbours(SEXP series, SEXP dimensions, SEXP del
         scratch.reserve(static_cast<std::size_t>(workers));
         for (int k = 0; k < workers; ++k) scratch.emplace_back(engine);
         for (int s = 0; s < engine.stages(); ++s) {
-            const int built = engine.stageDimensions(s);
-            runBlocks(call, built, effectiveThreads(workers, built),
-                      [&](int k, int) { engine.build(s, k); });
-            const int tasks = engine.countTasks(s);
+            const int tasks = engine.stageTasks(s);
             runBlocks(call, tasks, effectiveThreads(workers, tasks), [&](int k, int w) {
-                engine.count(s, k, scratch[static_cast<std::size_t>(w)]);
+                // A count waits for the structures it reads; the builds are
+                // running on other workers (tasks are taken in order).
+                while (!engine.ready(s, k)) {
+                    if (call.stopping()) return;
+                    std::this_thread::yield();
+                }
+                engine.run(s, k, scratch[static_cast<std::size_t>(w)]);
             });
             engine.release(s);
         }

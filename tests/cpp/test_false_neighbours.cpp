@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -76,13 +77,19 @@ std::vector<FalseNeighboursSums> run(const FalseNeighboursInput& in, int atOnce,
     std::vector<FalseNeighbours::Workspace> scratch;
     for (int t = 0; t < threads; ++t) scratch.emplace_back(engine);
     for (int s = 0; s < engine.stages(); ++s) {
-        for (int t = 0; t < engine.stageDimensions(s); ++t) engine.build(s, t);
-        const int tasks = engine.countTasks(s);
+        // Tasks taken in turn by the threads, the builds first (a count
+        // waits for its structures); reversed: the counts from the last.
+        const int tasks = engine.stageTasks(s);
+        const int builds = engine.stageDimensions(s);
+        std::atomic<int> next{0};
         std::vector<std::thread> pool;
         for (int w = 0; w < threads; ++w)
             pool.emplace_back([&, w] {
-                for (int k = w; k < tasks; k += threads)
-                    engine.count(s, reversed ? tasks - 1 - k : k, scratch[w]);
+                for (int k; (k = next++) < tasks;) {
+                    const int task = reversed && k >= builds ? tasks - 1 - (k - builds) : k;
+                    while (!engine.ready(s, task)) std::this_thread::yield();
+                    engine.run(s, task, scratch[w]);
+                }
             });
         for (auto& th : pool) th.join();
         engine.release(s);
