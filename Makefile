@@ -5,8 +5,10 @@ CLANGBUILD ?= build-clang
 CLANG_CXX ?= clang++
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: deps build build-asan build-clang test test-release test-asan test-clang demo bench \
-        bench-quick check clean
+FUZZ_SECONDS ?= 20
+
+.PHONY: deps build build-asan build-clang test test-release test-asan test-clang test-fuzz fuzz \
+        demo bench bench-quick check clean
 
 deps:
 	@sh scripts/deps.sh
@@ -42,7 +44,17 @@ test-asan: build-asan
 test-clang: build-clang
 	ctest --test-dir $(CLANGBUILD) --output-on-failure -j $(JOBS)
 
-test: test-release test-asan test-clang
+# The fuzz targets of tests/fuzz (clang's libFuzzer, ASan + UBSan): every
+# input of the corpus and every past finding replayed once, no fuzzing.
+test-fuzz: deps
+	JOBS=$(JOBS) sh scripts/fuzz.sh replay
+
+test: test-release test-asan test-clang test-fuzz
+
+# Fuzzing by hand (not part of test): each target for FUZZ_SECONDS, findings
+# kept in tests/fuzz/findings/, then the line coverage of src/ (src/r excluded).
+fuzz: deps
+	FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) sh scripts/fuzz.sh run
 
 # The main job: installs the R package into .Rlib/ and runs the analysis,
 # writing plots and a summary into demo-output/.
@@ -62,6 +74,6 @@ bench-quick: build
 
 # Everything the builds, the tests and the demo write.
 clean:
-	rm -rf $(BUILD) $(SANBUILD) $(CLANGBUILD) .Rlib demo-output chaosbox.Rcheck
+	rm -rf $(BUILD) $(SANBUILD) $(CLANGBUILD) build-fuzz .Rlib demo-output chaosbox.Rcheck
 	rm -f chaosbox_*.tar.gz Rplots.pdf demo/Rplots.pdf
 	sh cleanup
