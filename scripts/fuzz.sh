@@ -37,7 +37,7 @@ for t in $targets; do
     # shellcheck disable=SC2086
     if "$out/$t" -runs=0 $dirs > "$out/$t.log" 2>&1; then
       passed=$((passed + 1))
-      echo "fuzz replay: $t ($(ls $dirs | wc -l) inputs) ok"
+      echo "fuzz replay of $t: $(find $dirs -type f | wc -l) inputs"
     else
       failed="$failed $t"
       tail -n 30 "$out/$t.log"
@@ -74,5 +74,5 @@ if [ "$mode" = run ]; then
     echo "fuzz: $profdata or $cov not found (Debian package llvm): no coverage report"
   fi
 fi
-echo "fuzz $mode: $passed passed, $(echo $failed | wc -w) failed${failed:+ ($failed )}"
+echo "fuzz: $passed passed, $(echo $failed | wc -w) failed${failed:+ ($failed )}"
 [ -z "$failed" ]
