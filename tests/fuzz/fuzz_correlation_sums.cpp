@@ -1,7 +1,7 @@
 // corrDim, corrDimFromTakens and the generalized sums against brute-force
 // pair counts: the sums are the counted pairs times the routine's increment
-// (compared as counts), order 2 of the generalized sums the ordered pair
-// count over M (M - 1); other orders and any data must stay in bounds.
+// (compared as counts), the generalized sums of any order the per-reference
+// powers of the partner counts over M (M - 1)^(q - 1).
 #include <algorithm>
 
 #include "chaosbox.h"
@@ -86,16 +86,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<double> genTakens(static_cast<std::size_t>(R), 0.0);
     generalizedCorrDimFromTakens(ps.data(), &rows, &minDim, &order, radii.data(), &R, &nb, &w,
                                  genTakens.data());
+    // Each reference w <= i < M + w raises its partner count (|j - i| > w,
+    // either side) to q - 1; the cell is their sum over M (M - 1)^(q - 1).
     const std::int64_t M = static_cast<std::int64_t>(rows) - 2 * w;
-    if (order == 2 && M >= 2) {
+    if (M >= 1) {
+        const double e = static_cast<double>(static_cast<std::int64_t>(order) - 1);
         for (int q = 0; q < R; ++q) {
-            std::int64_t count = 0;
-            for (int i = w; i < rows - w; ++i)
+            double sum = 0.0;
+            for (int i = w; i < rows - w; ++i) {
+                std::int64_t count = 0;
                 for (int j = 0; j < rows; ++j)
                     if (std::abs(j - i) > w && maxDistance(ps.data(), rows, minDim, i, j) < radii[q])
                         ++count;
-            const double want = static_cast<double>(count) / (static_cast<double>(M) * (M - 1));
-            FUZZ_CHECK(chaosbox::fuzz::close(genTakens[q], want));
+                sum += std::pow(static_cast<double>(count), e);
+            }
+            const double want = sum / (static_cast<double>(M) * std::pow(static_cast<double>(M - 1), e));
+            FUZZ_CHECK(chaosbox::fuzz::close(genTakens[q], want, 1e-12));
         }
     }
     return 0;

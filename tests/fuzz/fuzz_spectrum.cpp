@@ -1,7 +1,8 @@
 // The Lyapunov spectrum (src/lyapunov/spectrum): the same sums whether the
 // blocks of a round are fitted in order on one scratch or in reverse order on
 // two (as workers would), every reference either applied or skipped, each
-// fit repeatable.
+// fit repeatable, and in one dimension each fit the brute-force least-squares
+// slope of the first radius with enough neighbours.
 #include "fuzz_input.hpp"
 #include "lyapunov/spectrum.hpp"
 
@@ -52,6 +53,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(g1 == g2 && g1 >= -1 && g1 < s.radii);
         if (g1 >= 0)
             for (std::size_t e = 0; e < j1.size(); ++e) FUZZ_CHECK(chaosbox::fuzz::same_bits(j1[e], j2[e]));
+        if (m == 1) {
+            // One dimension by brute force: the first radius radius * 2^g
+            // with enough neighbours j (|x_j - x_i| below it, j != i,
+            // |j - i| >= w, j + s inside) and a spread of them, the slope
+            // sum dy dx / sum dx^2 of the centred neighbours and images.
+            const int i = t * s.evolution;
+            int want = -1;
+            double slope = 0.0, radius = s.radius;
+            for (int g = 0; g < s.radii && want < 0; ++g, radius *= 2.0) {
+                std::vector<int> nb;
+                for (int j = 0; j + s.evolution <= n - 1; ++j)
+                    if (j != i && std::abs(j - i) >= s.theilerWindow && std::fabs(x[j] - x[i]) < radius)
+                        nb.push_back(j);
+                if (static_cast<int>(nb.size()) < std::max(s.minNeighbours, 2)) continue;
+                double mx = 0.0, my = 0.0;
+                for (int j : nb) mx += x[j], my += x[j + s.evolution];
+                mx /= nb.size();
+                my /= nb.size();
+                double a = 0.0, b = 0.0;
+                for (int j : nb) {
+                    a += (x[j] - mx) * (x[j] - mx);
+                    b += (x[j + s.evolution] - my) * (x[j] - mx);
+                }
+                if (!(a > 0.0) || !std::isfinite(a)) continue;
+                want = g;
+                slope = b / a;
+            }
+            FUZZ_CHECK(g1 == want);
+            if (want >= 0) FUZZ_CHECK(chaosbox::fuzz::close(j1[0], slope, 1e-6));
+        }
     }
     return 0;
 }
