@@ -4,6 +4,7 @@
 #include "fp_contract.hpp"
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,16 +37,25 @@ SEXP neighbourLists(Call& call, const double* x, int n, int m, double radius, co
     const std::string tooLarge = memoryLimitMessage(
         "neighbour lists", "radius", static_cast<double>(maxEntries), refCount, false, limit);
     // A few references spread over all of them tell early whether the lists
-    // are far beyond the cap (a radius near the data's span), before the
-    // whole search is spent on them; the count below stops the rest exactly.
+    // are far beyond the cap (a radius near the data's span: sorting and
+    // storing lists of every vector up to the cap takes seconds), refused when
+    // their estimate is twice the cap; the count below stops the rest exactly.
     const int sample = std::min(refCount, 32);
     double seen = 0.0;
     for (int k = 0; k < sample; ++k) {
         const int at = static_cast<int>(static_cast<std::int64_t>(k) * refCount / sample);
         seen += grid.search(refs[at] - 1, lists[0].data());
     }
-    if (sample > 0 && seen / sample * refCount > 2.0 * static_cast<double>(maxEntries))
-        throw GlueError(tooLarge);
+    const double estimate = sample > 0 ? seen / sample * refCount : 0.0;
+    if (estimate > 2.0 * static_cast<double>(maxEntries)) {
+        char text[512];
+        std::snprintf(text, sizeof text,
+                      "`radius` gives neighbour lists of about %.0f entries (estimated from %d of "
+                      "the vectors), which need about %.2f GB, beyond the limit of %.2f GB; use a "
+                      "smaller `radius` or raise options(chaosbox.max_memory)",
+                      estimate, sample, listBytes(estimate, refCount, false) / 1e9, limit / 1e9);
+        throw GlueError(text);
+    }
     try {
         runBlocks(call, blocks, workers, [&](int b, int w) {
             int* list = lists[static_cast<std::size_t>(w)].data();
