@@ -5,10 +5,12 @@ CLANGBUILD ?= build-clang
 CLANG_CXX ?= clang++
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
+WINBUILD ?= build-windows
+LIBCXXBUILD ?= build-libcxx
 FUZZ_SECONDS ?= 20
 
-.PHONY: deps build build-asan build-clang test test-release test-asan test-clang test-fuzz fuzz \
-        demo bench bench-quick check clean
+.PHONY: deps build build-asan build-clang test test-release test-asan test-clang test-windows \
+        test-libcxx test-fuzz fuzz makevars-win demo bench bench-quick check clean
 
 deps:
 	@sh scripts/deps.sh
@@ -49,12 +51,28 @@ test-clang: build-clang
 test-fuzz: deps
 	JOBS=$(JOBS) sh scripts/fuzz.sh replay
 
-test: test-release test-asan test-clang test-fuzz
+# Windows, proved here: every source cross-compiled with mingw-w64 at -Wall
+# -pedantic against R's headers, both DLLs linked and their exports checked,
+# and the C++ tests run under wine64 (tests/check_windows.sh; skipped, saying
+# so, only where the cross compiler is not installed).
+test-windows: deps
+	JOBS=$(JOBS) sh tests/check_windows.sh $(WINBUILD)
+
+# The macOS proxy: every source and the C++ tests with clang and libc++.
+test-libcxx: deps
+	JOBS=$(JOBS) CLANG_CXX=$(CLANG_CXX) sh tests/check_libcxx.sh $(CURDIR) $(LIBCXXBUILD)
+
+test: test-release test-asan test-clang test-windows test-libcxx test-fuzz
 
 # Fuzzing by hand (not part of test): each target for FUZZ_SECONDS, findings
 # kept in tests/fuzz/findings/, then the line coverage of src/ (src/r excluded).
 fuzz: deps
 	FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) sh scripts/fuzz.sh run
+
+# Rewrites src/Makevars.win and src/chaosbox-win.def after a source file, a
+# folder or a routine was added or removed.
+makevars-win:
+	sh scripts/makevars_win.sh
 
 # The main job: installs the R package into .Rlib/ and runs the analysis,
 # writing plots and a summary into demo-output/.
@@ -74,6 +92,6 @@ bench-quick: build
 
 # Everything the builds, the tests and the demo write.
 clean:
-	rm -rf $(BUILD) $(SANBUILD) $(CLANGBUILD) build-fuzz .Rlib demo-output chaosbox.Rcheck
+	rm -rf $(BUILD) $(SANBUILD) $(CLANGBUILD) $(WINBUILD) $(LIBCXXBUILD) build-fuzz .Rlib demo-output chaosbox.Rcheck
 	rm -f chaosbox_*.tar.gz Rplots.pdf demo/Rplots.pdf
 	sh cleanup
