@@ -128,7 +128,7 @@ estimate.chaosbox_correlation_sums <- function(x, region = NULL, tolerance = 0.1
   tolerance <- check_positive(tolerance, "tolerance")
   min_points <- check_count(min_points, "min_points", min = 2)
   saturation_tolerance <- check_positive(saturation_tolerance, "saturation_tolerance")
-  beyond <- check_count(beyond, "beyond", min = 0)
+  beyond <- check_count(beyond, "beyond", min = 0, max = 10000)
   lr <- log10(x$radii)
   y <- scaled_log_sums(x)
   top <- nrow(y)

@@ -45,7 +45,7 @@ correlation_entropy <- function(x, dimensions = 1:10, delay = NULL, radii = NULL
   max_slope <- check_positive(max_slope, "max_slope")
   saturation_tolerance <- check_positive(saturation_tolerance, "saturation_tolerance")
   min_pairs <- check_count(min_pairs, "min_pairs", min = 1)
-  beyond <- check_count(beyond, "beyond", min = 0)
+  beyond <- check_count(beyond, "beyond", min = 0, max = 10000)
   if (!is_plain_numeric(upper_bound) || length(upper_bound) != 1 || is.na(upper_bound) || upper_bound <= 0) {
     stop_arg("upper_bound", "must be a single positive number (Inf for none); got ", describe(upper_bound))
   }

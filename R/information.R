@@ -143,7 +143,7 @@ estimate.chaosbox_information <- function(x, region = NULL, tolerance = 0.15, mi
   min_points <- check_count(min_points, "min_points", min = 2)
   bias_correction <- check_flag(bias_correction, "bias_correction")
   saturation_tolerance <- check_positive(saturation_tolerance, "saturation_tolerance")
-  beyond <- check_count(beyond, "beyond", min = 0)
+  beyond <- check_count(beyond, "beyond", min = 0, max = 10000)
   y <- log10_mass(x, bias_correction)
   mlr <- x$mean_log_radius
   top <- nrow(mlr)

@@ -81,7 +81,9 @@ An object of class \code{chaosbox_correlation_sums}: a list with \code{sums} (a
 matrix, one row per dimension and one column per radius), \code{radii},
 \code{raw_sums} (the routine's own), \code{dimensions}, \code{delay}, \code{dt},
 \code{theiler_window}, \code{vectors}, \code{pairs} (the eligible pairs),
-\code{counts} (the exact pair counts, whole numbers), \code{routine_normaliser},
+\code{counts} (the exact pair counts, whole numbers; \code{raw_sums} are these
+counts added up in steps of \eqn{1/P'} (see Details), \code{sums} the counts
+over \code{pairs}),
 \code{ties} (the data's resolution and duplicated vectors) and \code{estimate}, the correlation dimension over an
 automatically found scaling region (see \code{\link{estimate}}). Methods:
 \code{print}, \code{summary}, \code{coef}, \code{confint},
