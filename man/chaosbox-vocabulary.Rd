@@ -57,6 +57,7 @@ deterministic \code{\link{windowed_recurrence}} and
   \item{\code{radii}}{radii to sweep.}
   \item{\code{radius_sd}}{the radius as a multiple of the series' standard deviation.}
   \item{\code{rate}}{the target recurrence rate that sets the radius.}
+  \item{\code{rate_per_window}}{\code{TRUE} to apply \code{rate} in each window rather than once for the whole record.}
   \item{\code{norm}}{the distance: \code{"max"}, \code{"euclidean"} or \code{"manhattan"}.}
   \item{\code{boxes}}{the number of boxes per axis of the neighbour-search grid.}
   \item{\code{bins}}{the number of histogram bins.}
