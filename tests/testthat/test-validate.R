@@ -236,7 +236,7 @@ test_that("extreme values of every argument of every exported function give a va
     recurrence_histograms = list(x = ps, radius = 0.2),
     recurrence_image = list(x = ps, radius = 0.2, pixels = 20),
     recurrence_measures = list(x = ps, radius = 0.2), recurrence_plot = list(x = ps, radius = 0.2),
-    sample_entropy = list(x = x), simplex_projection = list(x = x, dimension = 1:2),
+    sample_entropy = list(x = x), simplex_projection = list(x = x, dimensions = 1:2),
     sliding_windows = list(x = x, width = 100, statistic = function(w) mean(w)),
     smap = list(x = x, theta = c(0, 1)),
     space_time_separation = list(x = x, separations = 20, dimension = 2, delay = 1),
@@ -245,8 +245,9 @@ test_that("extreme values of every argument of every exported function give a va
     surrogates = list(x = x[1:64], seed = 1), time_asymmetry = list(x = x),
     windowed_dimension = list(x = x, width = 150, dimensions = 1:2),
     windowed_recurrence = list(x = x, width = 150, dimension = 2, delay = 1, radius = 0.2))
-  # Every export has its base call (a new export needs one here).
-  expect_setequal(names(base), getNamespaceExports("chaosbox"))
+  # Every export has its base call (a new export needs one here); tidy() and
+  # glance() are the generics package's, exported again (test-interface.R).
+  expect_setequal(names(base), setdiff(getNamespaceExports("chaosbox"), c("tidy", "glance")))
   extremes <- list(int_max = .Machine$integer.max, double_2_31 = 2^31 - 1,
                    neg_int_max = -.Machine$integer.max, big = 1e308, neg_big = -1e308,
                    denormal = 4.9e-324, neg_zero = -0, nan = NaN, inf = Inf, neg_inf = -Inf,
