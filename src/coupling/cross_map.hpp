@@ -1,0 +1,118 @@
+// Convergent cross mapping (Sugihara et al. 2012, Science 338:496): the values
+// of one series estimated from the neighbours, on the shadow manifold of
+// another, drawn from libraries of growing size, by simplex projection
+// (Sugihara & May 1990) or by S-map weights (Sugihara 1994). The cross-map
+// skill of each library is the correlation of the estimates with the values.
+//
+// Shape: the constructor plans (checks nothing the caller has not; sorts the
+// rows into a spatial order for the queries, allocates), count(block) forms
+// the skill of one library (no allocation, any thread, its own Scratch), and
+// the caller merges the per-library results, which do not depend on which
+// thread formed them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace chaosbox::coupling {
+
+enum class CrossMapWeights { simplex, smap };
+
+// What a cross map reads. Row i of the manifold (rows x dimension, column by
+// column, finite) is the shadow vector at time i, and target[i] (finite) the
+// value to estimate from it (the other series at time i + tp). Library row j
+// serves query row i only when |i - j| >= max(theilerWindow, 1): never the
+// query itself.
+struct CrossMapInputs {
+    const double* manifold = nullptr;
+    int rows = 0;
+    int dimension = 1;
+    const double* target = nullptr;
+    int theilerWindow = 0;
+    CrossMapWeights weights = CrossMapWeights::simplex;
+    int neighbours = 2;   // simplex: the k nearest library rows
+    double theta = 0.0;   // S-map: the localisation
+    // Library sizes (each in 1 .. rows) and libraries per size. Random
+    // libraries: block b = s * samples + r draws librarySizes[s] distinct rows
+    // from the stream of seeds[b]; sequential ones (samples 1) are the rows
+    // 0 .. librarySizes[s] - 1.
+    const int* librarySizes = nullptr;
+    int sizeCount = 0;
+    int samples = 1;
+    bool random = false;
+    const std::int32_t* seeds = nullptr;  // sizeCount * samples values (random)
+};
+
+bool validCrossMapInputs(const CrossMapInputs& in) noexcept;
+
+// The cross-map skill of one library: Pearson's correlation of the estimates
+// with the target values over the rows estimated, their mean absolute and
+// root-mean-square error, and how many rows were estimated (a row whose
+// library holds fewer than k eligible rows, or whose S-map fit is singular,
+// is not). rho is NaN when fewer than 3 rows were estimated or either side has
+// no spread.
+struct LibrarySkill {
+    double rho;
+    double mae;
+    double rmse;
+    int estimated;
+};
+
+// The rows of a random library: `size` distinct rows of 0 .. rows - 1 drawn by
+// a partial Fisher-Yates shuffle whose r-th swap partner is r + floor(u * (rows
+// - r)) with u the top 64 bits of the product of the next SplitMix64 output
+// (Steele, Lea & Flood 2014, the state started at the seed as an unsigned
+// 64-bit number) and rows - r, taken as a fraction of 2^64. Exposed for the
+// tests.
+void drawLibrary(std::int32_t seed, int rows, int size, int* perm, int* swaps) noexcept;
+
+class CrossMap {
+public:
+    // Leaves of the library trees hold at most this many rows.
+    static constexpr int kLeaf = 8;
+
+    explicit CrossMap(const CrossMapInputs& in);  // std::bad_alloc
+
+    int blocks() const noexcept { return in_.sizeCount * (in_.random ? in_.samples : 1); }
+    int librarySize(int block) const noexcept {
+        return in_.librarySizes[block / (in_.random ? in_.samples : 1)];
+    }
+
+    // Per-thread scratch sized for the largest library (std::bad_alloc).
+    class Scratch {
+    public:
+        explicit Scratch(const CrossMap& plan);
+
+    private:
+        friend class CrossMap;
+        std::vector<int> perm_, swaps_;
+        int used_ = 0;  // tree nodes made
+        std::vector<double> points_;  // library rows in tree order, point by point
+        std::vector<int> order_;                // library row numbers in tree order
+        struct Node {
+            int begin, end, left, right, dim;
+            double split;
+        };
+        std::vector<Node> nodes_;
+        std::vector<double> estimate_;  // rows
+        std::vector<double> best_;      // k squared distances, or the S-map distances
+        std::vector<int> who_;
+        std::vector<double> normal_, rhs_;
+    };
+
+    // The skill of library `block`.
+    LibrarySkill count(int block, Scratch& scratch) const noexcept;
+
+private:
+    int build(Scratch& s, int begin, int end) const noexcept;
+    void search(const Scratch& s, int node, const double* q, int query, int k, double* best,
+                int* who, int& found) const noexcept;
+    bool smap(int size, int query, double& estimate, Scratch& scratch) const noexcept;
+
+    CrossMapInputs in_;
+    int maxSize_ = 0;
+    std::vector<double> queries_;  // all rows, point by point, in a spatial order
+    std::vector<int> queryRow_;
+};
+
+}  // namespace chaosbox::coupling
