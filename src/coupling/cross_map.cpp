@@ -19,8 +19,6 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-// The smallest simplex weight, as the package's simplex projection uses.
-constexpr double kMinimumWeight = 1e-6;
 
 std::uint64_t splitMix(std::uint64_t& state) noexcept {
     std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
@@ -326,8 +324,10 @@ LibrarySkill CrossMap::count(int block, Scratch& s) const noexcept {
                 double sum = 0.0, weights = 0.0;
                 for (int t = 0; t < k; ++t) {
                     const double d = std::sqrt(best[t]);
-                    double w = nearest > 0.0 ? std::exp(-d / nearest) : (d == 0.0 ? 1.0 : 0.0);
-                    w = std::max(w, kMinimumWeight);
+                    // Sugihara et al. 2012: exp(-d / d1), no floor (the
+                    // nearest weighs exp(-1)); d1 = 0: its limit, the rows
+                    // at distance 0 alone.
+                    const double w = nearest > 0.0 ? std::exp(-d / nearest) : (d == 0.0 ? 1.0 : 0.0);
                     sum += w * in_.target[who[t]];  // nearest first
                     weights += w;
                 }

@@ -62,7 +62,7 @@ LibrarySkill skillOf(const std::vector<double>& e, const double* target) {
 }
 
 // Simplex estimates from a brute-force search of the library: the k smallest
-// (squared distance, row), weights exp(-d / d1) at least 1e-6.
+// (squared distance, row), weights exp(-d / d1) (d1 = 0: 1 at distance 0).
 LibrarySkill bruteSimplex(const CrossMapInputs& in, int b) {
     const std::vector<int> lib = libraryRows(in, b);
     const int n = in.rows, m = in.dimension, k = in.neighbours;
@@ -85,8 +85,7 @@ LibrarySkill bruteSimplex(const CrossMapInputs& in, int b) {
         double sum = 0, weights = 0;
         for (int t = 0; t < k; ++t) {
             const double d = std::sqrt(c[static_cast<std::size_t>(t)].first);
-            double w = nearest > 0 ? std::exp(-d / nearest) : (d == 0 ? 1.0 : 0.0);
-            w = std::max(w, 1e-6);
+            const double w = nearest > 0 ? std::exp(-d / nearest) : (d == 0 ? 1.0 : 0.0);
             sum += w * in.target[c[static_cast<std::size_t>(t)].second];
             weights += w;
         }
