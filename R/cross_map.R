@@ -245,13 +245,23 @@ direction_label <- function(d) {
   c(x_to_y = "x -> y (x estimated from y's manifold)", y_to_x = "y -> x (y estimated from x's manifold)")[d]
 }
 
-# Which coupling is the stronger: the direction with the higher skill at the
-# largest library among those converging.
-stronger_direction <- function(convergence) {
+# Which coupling is the stronger: of two converging directions, the one with
+# the higher skill at the largest library when the gap exceeds twice the
+# larger spread (standard deviation over random libraries) of the skill at
+# the middle library size; a direction that converges alone when the other
+# does not. NA otherwise (no clear difference, or sequential libraries whose
+# spread is unknown).
+stronger_direction <- function(convergence, table = NULL) {
   ok <- grepl("^converging", convergence$verdict)
   if (!any(ok)) return(NA_character_)
-  c <- convergence[ok, ]
-  c$direction[which.max(c$rho_largest)]
+  if (sum(ok) == 1) return(convergence$direction[ok])
+  if (is.null(table)) return(NA_character_)
+  sizes <- sort(unique(table$library_size))
+  mid <- sizes[ceiling(length(sizes) / 2)]
+  spread <- max(table$rho_sd[table$library_size == mid])
+  gap <- abs(diff(convergence$rho_largest))
+  if (is.na(spread) || !(gap > 2 * spread)) return(NA_character_)
+  convergence$direction[which.max(convergence$rho_largest)]
 }
 
 print.chaosbox_cross_map <- function(x, digits = 3, ...) {
@@ -267,15 +277,15 @@ print.chaosbox_cross_map <- function(x, digits = 3, ...) {
                         format(cv$rho_smallest, digits = digits), min(x$table$library_size), cv$verdict,
                         if (is.na(cv$p_surrogate)) "" else sprintf(", surrogate p = %s", format(cv$p_surrogate, digits = digits))), 2)
   }
-  s <- stronger_direction(x$convergence)
-  if (!is.na(s)) cat_wrapped(sprintf("stronger coupling: %s", sub(" \\(.*", "", direction_label(s))), 2)
+  s <- stronger_direction(x$convergence, x$table)
+  cat_wrapped(sprintf("stronger coupling: %s", if (is.na(s)) "no clear difference" else sub(" \\(.*", "", direction_label(s))), 2)
   if (x$n_surrogates == 0) cat_wrapped("no surrogate test (n_surrogates = 0)", 2)
   for (n in x$note) cat_wrapped(paste("Note:", n))
   invisible(x)
 }
 
 summary.chaosbox_cross_map <- function(object, ...) {
-  structure(list(table = object$table, convergence = object$convergence, stronger = stronger_direction(object$convergence),
+  structure(list(table = object$table, convergence = object$convergence, stronger = stronger_direction(object$convergence, object$table),
                  n_surrogates = object$n_surrogates, surrogate_method = object$surrogate_method, note = object$note),
             class = "summary.chaosbox_cross_map")
 }
@@ -286,7 +296,7 @@ print.summary.chaosbox_cross_map <- function(x, digits = 3, ...) {
   cat("\n")
   cat_wrapped(sprintf("Convergence%s:", if (x$n_surrogates > 0) sprintf(" and %d %s surrogates of the driver", x$n_surrogates, x$surrogate_method) else ""))
   print(x$convergence, row.names = FALSE, digits = digits)
-  if (!is.na(x$stronger)) cat_wrapped(sprintf("stronger coupling: %s", sub(" \\(.*", "", direction_label(x$stronger))))
+  cat_wrapped(sprintf("stronger coupling: %s", if (is.na(x$stronger)) "no clear difference" else sub(" \\(.*", "", direction_label(x$stronger))))
   for (n in x$note) cat_wrapped(paste("Note:", n))
   invisible(x)
 }

@@ -64,7 +64,7 @@ test_that("the coupled logistic maps converge both ways, the stronger coupling t
   # x drives y ten times as strongly as y drives x: y's manifold holds x best.
   expect_gt(coef(r)[["x_to_y"]], coef(r)[["y_to_x"]])
   expect_gt(coef(r)[["x_to_y"]], 0.9)
-  expect_identical(stronger_direction(r$convergence), "x_to_y")
+  expect_identical(stronger_direction(r$convergence, r$table), "x_to_y")
 })
 
 test_that("an uncoupled pair does not converge and is not significant", {
