@@ -57,19 +57,6 @@ int widest(const double* x, std::ptrdiff_t n, int m, const int* idx, int begin, 
     return dim;
 }
 
-// Reorders idx[begin .. end) into the leaf order of a median-split tree.
-void spatialOrder(const double* x, std::ptrdiff_t n, int m, int* idx, int begin, int end) {
-    if (end - begin <= CrossMap::kLeaf) return;
-    const int dim = widest(x, n, m, idx, begin, end);
-    const double* col = x + dim * n;
-    const int mid = begin + (end - begin) / 2;
-    std::nth_element(idx + begin, idx + mid, idx + end, [col](int a, int b) {
-        return col[a] < col[b] || (col[a] == col[b] && a < b);
-    });
-    spatialOrder(x, n, m, idx, begin, mid);
-    spatialOrder(x, n, m, idx, mid, end);
-}
-
 // Solves A b = rhs (p x p symmetric positive definite, lower triangle) in
 // place by Cholesky; false when a pivot is not clearly positive relative to
 // the largest diagonal entry.
@@ -127,17 +114,36 @@ void drawLibrary(std::int32_t seed, int rows, int size, int* perm, int* swaps) n
     }
 }
 
+void RowTree::reserve(std::size_t size, std::size_t dimension, std::size_t rows) {
+    order.resize(size);
+    points.resize(size * dimension);
+    nodes.resize(2 * (size / (CrossMap::kLeaf / 2) + 1) + 1);
+    keys.resize(size);
+    position.resize(rows);
+}
+
 CrossMap::CrossMap(const CrossMapInputs& in) : in_(in) {
     for (int s = 0; s < in.sizeCount; ++s) maxSize_ = std::max(maxSize_, in.librarySizes[s]);
     const int n = in.rows, m = in.dimension;
-    queryRow_.resize(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) queryRow_[static_cast<std::size_t>(i)] = i;
-    spatialOrder(in.manifold, n, m, queryRow_.data(), 0, n);
     queries_.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(m));
-    for (int p = 0; p < n; ++p)
+    for (int i = 0; i < n; ++i)
         for (int c = 0; c < m; ++c)
-            queries_[static_cast<std::size_t>(p) * m + c] =
-                in.manifold[static_cast<std::ptrdiff_t>(c) * n + queryRow_[static_cast<std::size_t>(p)]];
+            queries_[static_cast<std::size_t>(i) * m + c] = in.manifold[static_cast<std::ptrdiff_t>(c) * n + i];
+    if (in.weights != CrossMapWeights::simplex) return;
+    // Lists only when some library is dense enough to use them.
+    const long long listed = std::min<long long>(kListed, n - 1);
+    bool useful = false;
+    for (int s = 0; s < in.sizeCount; ++s)
+        useful = useful || listed * in.librarySizes[s] >= 3LL * in.neighbours * n;
+    if (!useful || listed < in.neighbours) return;
+    listed_ = static_cast<int>(listed);
+    all_.reserve(static_cast<std::size_t>(n), static_cast<std::size_t>(m), static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) all_.order[static_cast<std::size_t>(i)] = i;
+    all_.used = 0;
+    build(all_, 0, n);
+    finishTree(all_, n);
+    lists_.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(listed_));
+    listLength_.resize(static_cast<std::size_t>(n));
 }
 
 CrossMap::Scratch::Scratch(const CrossMap& plan) {
@@ -149,23 +155,28 @@ CrossMap::Scratch::Scratch(const CrossMap& plan) {
         for (std::size_t i = 0; i < n; ++i) perm_[i] = static_cast<int>(i);
         swaps_.resize(L);
     }
-    order_.resize(L);
-    points_.resize(L * m);
-    nodes_.resize(2 * (L / (kLeaf / 2) + 1) + 1);
+    const bool simplex = plan.in_.weights == CrossMapWeights::simplex;
+    if (simplex) {
+        tree_.reserve(L, m, n);
+        if (plan.listed_ > 0) member_.assign(n, 0);
+    } else {
+        tree_.order.resize(L);
+    }
+    offset_.resize(m);
     estimate_.resize(n);
-    const std::size_t k = plan.in_.weights == CrossMapWeights::simplex
-                              ? static_cast<std::size_t>(plan.in_.neighbours)
-                              : L;
+    const std::size_t k = simplex ? std::max(static_cast<std::size_t>(plan.in_.neighbours),
+                                             static_cast<std::size_t>(plan.listed_))
+                                  : L;
     best_.resize(std::max<std::size_t>(k, 1));
     who_.resize(std::max<std::size_t>(k, 1));
     normal_.resize((m + 1) * (m + 1));
     rhs_.resize(m + 1);
 }
 
-// Builds the subtree over order_[begin .. end) and returns its node.
-int CrossMap::build(Scratch& s, int begin, int end) const noexcept {
-    const int id = s.used_++;
-    Scratch::Node& node = s.nodes_[static_cast<std::size_t>(id)];
+// Builds the subtree over t.order[begin .. end) and returns its node.
+int CrossMap::build(RowTree& t, int begin, int end) const noexcept {
+    const int id = t.used++;
+    RowTree::Node& node = t.nodes[static_cast<std::size_t>(id)];
     node.begin = begin;
     node.end = end;
     node.left = node.right = -1;
@@ -173,17 +184,21 @@ int CrossMap::build(Scratch& s, int begin, int end) const noexcept {
     node.split = 0.0;
     if (end - begin <= kLeaf) return id;
     const std::ptrdiff_t n = in_.rows;
-    int* idx = s.order_.data();
+    int* idx = t.order.data();
     const int dim = widest(in_.manifold, n, in_.dimension, idx, begin, end);
     const double* col = in_.manifold + dim * n;
     const int mid = begin + (end - begin) / 2;
-    std::nth_element(idx + begin, idx + mid, idx + end, [col](int a, int b) {
-        return col[a] < col[b] || (col[a] == col[b] && a < b);
+    // Partitioned as (value, row) records: no indirection in the comparisons.
+    RowTree::Key* keys = t.keys.data();
+    for (int p = begin; p < end; ++p) keys[p] = {col[idx[p]], idx[p]};
+    std::nth_element(keys + begin, keys + mid, keys + end, [](const RowTree::Key& a, const RowTree::Key& b) {
+        return a.value < b.value || (a.value == b.value && a.row < b.row);
     });
-    const double split = col[idx[mid]];
-    const int left = build(s, begin, mid);
-    const int right = build(s, mid, end);
-    Scratch::Node& again = s.nodes_[static_cast<std::size_t>(id)];
+    for (int p = begin; p < end; ++p) idx[p] = keys[p].row;
+    const double split = keys[mid].value;
+    const int left = build(t, begin, mid);
+    const int right = build(t, mid, end);
+    RowTree::Node& again = t.nodes[static_cast<std::size_t>(id)];
     again.dim = dim;
     again.split = split;
     again.left = left;
@@ -191,52 +206,112 @@ int CrossMap::build(Scratch& s, int begin, int end) const noexcept {
     return id;
 }
 
-// The k best library rows for query row `query` at q (squared distances in
-// best[], rows in who[], nearest first, ties by the smaller row).
-void CrossMap::search(const Scratch& s, int node, const double* q, int query, int k, double* best,
-                      int* who, int& found) const noexcept {
-    const Scratch::Node& nd = s.nodes_[static_cast<std::size_t>(node)];
+// The rows' coordinates in tree order, and their places.
+void CrossMap::finishTree(RowTree& t, int size) const noexcept {
+    const int n = in_.rows, m = in_.dimension;
+    for (int p = 0; p < size; ++p) {
+        const int row = t.order[static_cast<std::size_t>(p)];
+        t.position[static_cast<std::size_t>(row)] = p;
+        for (int c = 0; c < m; ++c)
+            t.points[static_cast<std::size_t>(p) * m + c] = in_.manifold[static_cast<std::ptrdiff_t>(c) * n + row];
+    }
+}
+
+// Offers a candidate to the k best so far (sorted by squared distance, then
+// row): taken when it precedes the k-th.
+void CrossMap::offer(double d2, int row, int k, double* best, int* who, int& found) noexcept {
+    int pos;
+    if (found == k) {
+        if (d2 > best[k - 1] || (d2 == best[k - 1] && row > who[k - 1])) return;
+        pos = k - 1;
+    } else {
+        pos = found++;
+    }
+    while (pos > 0 && (d2 < best[pos - 1] || (d2 == best[pos - 1] && row < who[pos - 1]))) {
+        best[pos] = best[pos - 1];
+        who[pos] = who[pos - 1];
+        --pos;
+    }
+    best[pos] = d2;
+    who[pos] = row;
+}
+
+// The k best rows of the tree (those with member[row] set, when member is
+// given) for query row `query` at q: squared distances in best[], rows in
+// who[], nearest first, ties by the smaller row. A subtree is passed over when
+// the squared distance from q to its cell (the sum, in coordinate order, of
+// the squared offsets from the splits on the path; Arya & Mount 1993) exceeds
+// the k-th best: rounding is monotone, so that sum never exceeds the squared
+// distance of a row in the cell, and no row that could win, or tie and win on
+// its index, is passed over.
+void CrossMap::search(const RowTree& t, int node, const double* q, int query, int k,
+                      const unsigned char* member, double* off, double* best, int* who,
+                      int& found) const noexcept {
+    const RowTree::Node& nd = t.nodes[static_cast<std::size_t>(node)];
+    const int m = in_.dimension;
     if (nd.left < 0) {
-        const int m = in_.dimension;
         const int window = std::max(in_.theilerWindow, 1);
         for (int p = nd.begin; p < nd.end; ++p) {
-            const int row = s.order_[static_cast<std::size_t>(p)];
-            if (std::abs(row - query) < window) continue;
-            const double* x = s.points_.data() + static_cast<std::ptrdiff_t>(p) * m;
+            const int row = t.order[static_cast<std::size_t>(p)];
+            if (std::abs(row - query) < window || (member != nullptr && !member[row])) continue;
+            const double* x = t.points.data() + static_cast<std::ptrdiff_t>(p) * m;
             double d2 = 0.0;
             for (int c = 0; c < m; ++c) {
                 const double d = q[c] - x[c];
                 d2 += d * d;
             }
-            int pos;
-            if (found == k) {
-                if (d2 > best[k - 1] || (d2 == best[k - 1] && row > who[k - 1])) continue;
-                pos = k - 1;
-            } else {
-                pos = found++;
-            }
-            while (pos > 0 && (d2 < best[pos - 1] || (d2 == best[pos - 1] && row < who[pos - 1]))) {
-                best[pos] = best[pos - 1];
-                who[pos] = who[pos - 1];
-                --pos;
-            }
-            best[pos] = d2;
-            who[pos] = row;
+            if (found == k && d2 > best[k - 1]) continue;
+            offer(d2, row, k, best, who, found);
         }
         return;
     }
     const double diff = q[nd.dim] - nd.split;
     const int nearChild = diff < 0.0 ? nd.left : nd.right;
     const int farChild = diff < 0.0 ? nd.right : nd.left;
-    search(s, nearChild, q, query, k, best, who, found);
-    if (found < k || diff * diff <= best[k - 1]) search(s, farChild, q, query, k, best, who, found);
+    search(t, nearChild, q, query, k, member, off, best, who, found);
+    const double saved = off[nd.dim];
+    off[nd.dim] = diff;
+    double bound = 0.0;
+    for (int c = 0; c < m; ++c) bound += off[c] * off[c];
+    if (found < k || bound <= best[k - 1]) search(t, farChild, q, query, k, member, off, best, who, found);
+    off[nd.dim] = saved;
+}
+
+void CrossMap::listBlock(int block, Scratch& s) noexcept {
+    const int first = block * kRowsPerListBlock, last = std::min(in_.rows, first + kRowsPerListBlock);
+    const int m = in_.dimension, K = listed_;
+    for (int i = first; i < last; ++i) {
+        int found = 0;
+        std::fill(s.offset_.begin(), s.offset_.end(), 0.0);
+        search(all_, 0, queries_.data() + static_cast<std::ptrdiff_t>(i) * m, i, K, nullptr,
+               s.offset_.data(), s.best_.data(), s.who_.data(), found);
+        std::copy(s.who_.data(), s.who_.data() + found,
+                  lists_.begin() + static_cast<std::ptrdiff_t>(i) * K);
+        listLength_[static_cast<std::size_t>(i)] = found;
+    }
+}
+
+// The simplex estimate from the k nearest (squared distances best[], rows
+// who[], nearest first): Sugihara et al. 2012 weights exp(-d / d1), no floor
+// (the nearest weighs exp(-1)); d1 = 0: its limit, the rows at distance 0
+// alone. Summed nearest first.
+double CrossMap::simplexEstimate(const double* best, const int* who, int k) const noexcept {
+    const double nearest = std::sqrt(best[0]);
+    double sum = 0.0, weights = 0.0;
+    for (int t = 0; t < k; ++t) {
+        const double d = std::sqrt(best[t]);
+        const double w = nearest > 0.0 ? std::exp(-d / nearest) : (d == 0.0 ? 1.0 : 0.0);
+        sum += w * in_.target[who[t]];
+        weights += w;
+    }
+    return sum / weights;
 }
 
 bool CrossMap::smap(int size, int query, double& estimate, Scratch& scratch) const noexcept {
     const std::ptrdiff_t n = in_.rows;
     const int m = in_.dimension, p = m + 1;
     const int window = std::max(in_.theilerWindow, 1);
-    const int* lib = scratch.order_.data();
+    const int* lib = scratch.tree_.order.data();
     double* dist = scratch.best_.data();
     double total = 0.0;
     int count = 0;
@@ -286,7 +361,7 @@ bool CrossMap::smap(int size, int query, double& estimate, Scratch& scratch) con
 LibrarySkill CrossMap::count(int block, Scratch& s) const noexcept {
     const int n = in_.rows, m = in_.dimension;
     const int size = librarySize(block);
-    int* lib = s.order_.data();
+    int* lib = s.tree_.order.data();
     if (in_.random) {
         drawLibrary(in_.seeds[block], n, size, s.perm_.data(), s.swaps_.data());
         std::copy(s.perm_.begin(), s.perm_.begin() + size, lib);
@@ -296,48 +371,60 @@ LibrarySkill CrossMap::count(int block, Scratch& s) const noexcept {
     } else {
         for (int r = 0; r < size; ++r) lib[r] = r;
     }
-    const bool simplexWeights = in_.weights == CrossMapWeights::simplex;
-    if (simplexWeights) {
-        s.used_ = 0;
-        build(s, 0, size);
-        for (int p = 0; p < size; ++p) {
-            const int row = lib[p];
-            for (int c = 0; c < m; ++c)
-                s.points_[static_cast<std::size_t>(p) * m + c] =
-                    in_.manifold[static_cast<std::ptrdiff_t>(c) * n + row];
-        }
-    } else {
-        std::sort(lib, lib + size);  // the S-map sums run over ascending rows
-    }
     const int k = in_.neighbours;
     double* best = s.best_.data();
     int* who = s.who_.data();
-    for (int p = 0; p < n; ++p) {
-        const int query = queryRow_[static_cast<std::size_t>(p)];
-        double estimate = kNaN;
-        if (simplexWeights) {
-            int found = 0;
-            search(s, 0, queries_.data() + static_cast<std::ptrdiff_t>(p) * m, query, k, best, who,
-                   found);
-            if (found == k) {
-                const double nearest = std::sqrt(best[0]);
-                double sum = 0.0, weights = 0.0;
-                for (int t = 0; t < k; ++t) {
-                    const double d = std::sqrt(best[t]);
-                    // Sugihara et al. 2012: exp(-d / d1), no floor (the
-                    // nearest weighs exp(-1)); d1 = 0: its limit, the rows
-                    // at distance 0 alone.
-                    const double w = nearest > 0.0 ? std::exp(-d / nearest) : (d == 0.0 ? 1.0 : 0.0);
-                    sum += w * in_.target[who[t]];  // nearest first
-                    weights += w;
-                }
-                estimate = sum / weights;
-            }
-        } else {
+    double* off = s.offset_.data();
+    if (in_.weights == CrossMapWeights::smap) {
+        std::sort(lib, lib + size);  // the S-map sums run over ascending rows
+        for (int i = 0; i < n; ++i) {
             double e;
-            if (smap(size, query, e, s)) estimate = e;
+            s.estimate_[static_cast<std::size_t>(i)] = smap(size, i, e, s) ? e : kNaN;
         }
-        s.estimate_[static_cast<std::size_t>(query)] = estimate;
+    } else if (listed_ > 0 && static_cast<long long>(listed_) * size >= 3LL * k * n) {
+        // The library's first k rows in each list; a list without k of them
+        // (and not every eligible row) falls back to a search of all rows
+        // restricted to the library.
+        unsigned char* member = s.member_.data();
+        for (int p = 0; p < size; ++p) member[lib[p]] = 1;
+        const int K = listed_;
+        for (int i = 0; i < n; ++i) {
+            const int* list = lists_.data() + static_cast<std::ptrdiff_t>(i) * K;
+            const int length = listLength_[static_cast<std::size_t>(i)];
+            int found = 0;
+            for (int t = 0; t < length && found < k; ++t)
+                if (member[list[t]]) who[found++] = list[t];
+            const double* q = queries_.data() + static_cast<std::ptrdiff_t>(i) * m;
+            if (found == k) {
+                for (int t = 0; t < k; ++t) {
+                    const double* x = all_.points.data() +
+                                      static_cast<std::ptrdiff_t>(all_.position[static_cast<std::size_t>(who[t])]) * m;
+                    double d2 = 0.0;
+                    for (int c = 0; c < m; ++c) {
+                        const double d = q[c] - x[c];
+                        d2 += d * d;
+                    }
+                    best[t] = d2;
+                }
+            } else if (length == K) {
+                found = 0;
+                std::fill(off, off + m, 0.0);
+                search(all_, 0, q, i, k, member, off, best, who, found);
+            }
+            s.estimate_[static_cast<std::size_t>(i)] = found == k ? simplexEstimate(best, who, k) : kNaN;
+        }
+        for (int p = 0; p < size; ++p) member[lib[p]] = 0;
+    } else {
+        s.tree_.used = 0;
+        build(s.tree_, 0, size);
+        finishTree(s.tree_, size);
+        for (int i = 0; i < n; ++i) {
+            int found = 0;
+            std::fill(off, off + m, 0.0);
+            search(s.tree_, 0, queries_.data() + static_cast<std::ptrdiff_t>(i) * m, i, k, nullptr, off,
+                   best, who, found);
+            s.estimate_[static_cast<std::size_t>(i)] = found == k ? simplexEstimate(best, who, k) : kNaN;
+        }
     }
     // Two passes over the rows in order: the means, then the centred sums.
     const double* e = s.estimate_.data();

@@ -66,12 +66,44 @@ struct LibrarySkill {
 // tests.
 void drawLibrary(std::int32_t seed, int rows, int size, int* perm, int* swaps) noexcept;
 
+// A k-d tree over a set of rows of the manifold (Euclidean norm), searched
+// exactly: the k smallest (squared distance, row) among the eligible rows.
+struct RowTree {
+    struct Node {
+        int begin, end, left, right, dim;
+        double split;
+    };
+    struct Key {
+        double value;
+        int row;
+    };
+    std::vector<int> order;       // row numbers in tree order
+    std::vector<double> points;   // the rows in tree order, point by point
+    std::vector<Node> nodes;
+    std::vector<Key> keys;        // the build's partitions
+    std::vector<int> position;    // a row's place in the tree order (rows of the tree only)
+    int used = 0;                 // nodes made
+    void reserve(std::size_t size, std::size_t dimension, std::size_t rows);
+};
+
 class CrossMap {
 public:
-    // Leaves of the library trees hold at most this many rows.
+    // Leaves of the trees hold at most this many rows.
     static constexpr int kLeaf = 8;
+    // Neighbours listed for every row among all rows. A library's k nearest
+    // rows are the first k of its rows in the list whenever the list holds k
+    // of them; the lists serve libraries expected to hold at least 3k of each
+    // list's rows, the others get a tree of their own.
+    static constexpr int kListed = 48;
+    static constexpr int kRowsPerListBlock = 256;
 
     explicit CrossMap(const CrossMapInputs& in);  // std::bad_alloc
+
+    // The lists of every row's nearest rows, in blocks of rows (any order,
+    // any thread, each with its own Scratch), before any count().
+    int listBlocks() const noexcept {
+        return listed_ == 0 ? 0 : (in_.rows + kRowsPerListBlock - 1) / kRowsPerListBlock;
+    }
 
     int blocks() const noexcept { return in_.sizeCount * (in_.random ? in_.samples : 1); }
     int librarySize(int block) const noexcept {
@@ -86,33 +118,37 @@ public:
     private:
         friend class CrossMap;
         std::vector<int> perm_, swaps_;
-        int used_ = 0;  // tree nodes made
-        std::vector<double> points_;  // library rows in tree order, point by point
-        std::vector<int> order_;                // library row numbers in tree order
-        struct Node {
-            int begin, end, left, right, dim;
-            double split;
-        };
-        std::vector<Node> nodes_;
-        std::vector<double> estimate_;  // rows
-        std::vector<double> best_;      // k squared distances, or the S-map distances
+        RowTree tree_;
+        std::vector<unsigned char> member_;  // rows of the library (list path)
+        std::vector<double> offset_;         // the search's offsets from the cells
+        std::vector<double> estimate_;       // rows
+        std::vector<double> best_;           // squared distances, or the S-map distances
         std::vector<int> who_;
         std::vector<double> normal_, rhs_;
     };
 
-    // The skill of library `block`.
+    void listBlock(int block, Scratch& scratch) noexcept;
+
+    // The skill of library `block` (after the lists).
     LibrarySkill count(int block, Scratch& scratch) const noexcept;
 
 private:
-    int build(Scratch& s, int begin, int end) const noexcept;
-    void search(const Scratch& s, int node, const double* q, int query, int k, double* best,
-                int* who, int& found) const noexcept;
+    int build(RowTree& t, int begin, int end) const noexcept;
+    void finishTree(RowTree& t, int size) const noexcept;
+    void search(const RowTree& t, int node, const double* q, int query, int k,
+                const unsigned char* member, double* offset, double* best, int* who,
+                int& found) const noexcept;
+    static void offer(double d2, int row, int k, double* best, int* who, int& found) noexcept;
     bool smap(int size, int query, double& estimate, Scratch& scratch) const noexcept;
+    double simplexEstimate(const double* best, const int* who, int k) const noexcept;
 
     CrossMapInputs in_;
     int maxSize_ = 0;
-    std::vector<double> queries_;  // all rows, point by point, in a spatial order
-    std::vector<int> queryRow_;
+    int listed_ = 0;               // list length (0: no lists)
+    RowTree all_;                  // every row (lists and the list path's fallback)
+    std::vector<double> queries_;  // every row, point by point
+    std::vector<int> lists_;       // rows x listed_, each row's nearest eligible rows
+    std::vector<int> listLength_;  // entries of each list (below listed_: every eligible row)
 };
 
 }  // namespace chaosbox::coupling

@@ -53,12 +53,19 @@ extern "C" SEXP chaosbox_cross_map(SEXP manifold, SEXP rowCount, SEXP target, SE
     return callGlue("the scratch of the cross map for `x`, `y` and `library_sizes`", progress,
                     [&](Call& call) {
         using chaosbox::coupling::CrossMap;
-        const CrossMap plan(in);
+        CrossMap plan(in);
         call.checkInterrupt();
         const int count = plan.blocks();
-        const int workers = effectiveThreads(t, count);
+        const int lists = plan.listBlocks();
+        const int workers = effectiveThreads(t, std::max(count, lists));
         std::vector<std::unique_ptr<CrossMap::Scratch>> scratch;
         for (int w = 0; w < workers; ++w) scratch.emplace_back(new CrossMap::Scratch(plan));
+        // Every row's nearest rows first (each block its own rows), then the
+        // libraries.
+        if (lists > 0)
+            runBlocks(call, lists, workers, [&](int b, int w) {
+                plan.listBlock(b, *scratch[static_cast<std::size_t>(w)]);
+            });
         SEXP result = call.allocate(0, VECSXP, 4);
         SEXP rho = call.allocate(1, REALSXP, count);
         SEXP mae = call.allocate(2, REALSXP, count);
@@ -69,7 +76,7 @@ extern "C" SEXP chaosbox_cross_map(SEXP manifold, SEXP rowCount, SEXP target, SE
         double* q = REAL(rmse);
         int* e = INTEGER(estimated);
         runBlocks(
-            call, count, workers,
+            call, count, effectiveThreads(t, count),
             [&](int b, int w) {
                 const chaosbox::coupling::LibrarySkill skill =
                     plan.count(b, *scratch[static_cast<std::size_t>(w)]);

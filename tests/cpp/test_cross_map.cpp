@@ -123,6 +123,12 @@ Fixture fixture(int n, int m, bool coarse, bool random, int samples, std::vector
     return f;
 }
 
+// The plan with its neighbour lists made, blocks in reverse order.
+void makeLists(CrossMap& plan) {
+    CrossMap::Scratch scratch(plan);
+    for (int b = plan.listBlocks() - 1; b >= 0; --b) plan.listBlock(b, scratch);
+}
+
 void expectSame(const LibrarySkill& a, const LibrarySkill& b) {
     EXPECT_EQ(a.estimated, b.estimated);
     if (std::isnan(b.rho)) EXPECT_TRUE(std::isnan(a.rho)); else EXPECT_EQ(a.rho, b.rho);
@@ -144,11 +150,16 @@ TEST(CrossMap, SimplexMatchesBruteForce) {
         {250, 1, true, false, 1, {3, 30, 250}, 0, 2},    // sequential, one coordinate, ties
         {200, 4, false, false, 1, {6, 200}, 10, 5},      // wide exclusion
         {50, 2, false, true, 2, {2, 3}, 1, 3},           // libraries too small for k
+        // Libraries served by the neighbour lists, some rows falling back to
+        // the search of all rows.
+        {2000, 2, true, true, 2, {380, 1000}, 3, 3},
+        {1500, 3, false, true, 2, {300, 1500}, 0, 4},
     };
     for (const Case& c : cases) {
         Fixture f = fixture(c.n, c.m, c.coarse, c.random, c.samples, c.sizes, c.window, c.k);
         ASSERT_TRUE(chaosbox::coupling::validCrossMapInputs(f.in));
-        const CrossMap plan(f.in);
+        CrossMap plan(f.in);
+        makeLists(plan);
         CrossMap::Scratch scratch(plan);
         for (int b = 0; b < plan.blocks(); ++b) {
             SCOPED_TRACE(testing::Message() << "n " << c.n << " m " << c.m << " block " << b);
@@ -159,7 +170,8 @@ TEST(CrossMap, SimplexMatchesBruteForce) {
 
 TEST(CrossMap, ResultDoesNotDependOnTheScratchsPast) {
     Fixture f = fixture(500, 2, true, true, 4, {20, 100, 500}, 2, 3);
-    const CrossMap plan(f.in);
+    CrossMap plan(f.in);
+    makeLists(plan);
     CrossMap::Scratch forward(plan), backward(plan);
     std::vector<LibrarySkill> a, b(static_cast<std::size_t>(plan.blocks()));
     for (int i = 0; i < plan.blocks(); ++i) a.push_back(plan.count(i, forward));
@@ -276,7 +288,8 @@ TEST(CrossMap, SkillRisesWithLibrarySizeOnTheHenonMap) {
     in.samples = 1;
     in.random = true;
     in.seeds = seeds.data();
-    const CrossMap plan(in);
+    CrossMap plan(in);
+    makeLists(plan);
     CrossMap::Scratch scratch(plan);
     const LibrarySkill small = plan.count(0, scratch), large = plan.count(1, scratch);
     EXPECT_GT(large.rho, 0.9999);
