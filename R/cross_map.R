@@ -138,10 +138,11 @@ cross_map <- function(x, y, library_sizes = NULL, dimension = 2, delay = 1, tp =
   w <- resolve_theiler(theiler_window, x, max_window = max(0, (rows - minimum) %/% 2))
   library_sizes <- check_library_sizes(library_sizes, rows, minimum + max(2L * w - 1L, 1L))
   libs <- length(library_sizes) * n_libraries
-  # Memory: the manifolds, every vector's 48 nearest and a tree of all
-  # vectors, and per thread a library's tree, the estimates and the draws.
-  check_memory(as.double(rows) * (8 * (3 * dimension + 2) + 4 * 48 + 40 + threads * (8 * dimension + 60)), "x",
-               "the manifolds and the scratch of the cross map")
+  # Memory: the manifolds here (check_memory() triples them for the copies),
+  # and, counted once, what the native side says its plan and scratch take.
+  native_bytes <- .Call("chaosbox_cross_map_bytes", as.integer(rows), dimension, if (method == "simplex") 0L else 1L,
+                        as.integer(k), library_sizes, as.integer(random), as.integer(threads), PACKAGE = "chaosbox")
+  check_memory(16 * as.double(rows) * (dimension + 1) + native_bytes / 3, "x", "the manifolds and the scratch of the cross map")
   draws <- with_seed(seed, function() {
     list(libraries = if (random) sample.int(.int_max, libs, replace = TRUE) else integer(0),
          surrogates = if (n_surrogates > 0) sample.int(.int_max, 2L) else integer(0))

@@ -146,6 +146,30 @@ CrossMap::CrossMap(const CrossMapInputs& in) : in_(in) {
     listLength_.resize(static_cast<std::size_t>(n));
 }
 
+double CrossMap::bytes(const CrossMapInputs& in, int threads) noexcept {
+    const double n = in.rows, m = in.dimension;
+    int largest = 0;
+    for (int s = 0; s < in.sizeCount; ++s) largest = std::max(largest, in.librarySizes[s]);
+    const bool simplex = in.weights == CrossMapWeights::simplex;
+    const long long listed = std::min<long long>(kListed, in.rows - 1);
+    bool lists = false;
+    int treeSize = 0;
+    for (int s = 0; s < in.sizeCount; ++s) {
+        const bool served = simplex && listed >= in.neighbours &&
+                            listed * in.librarySizes[s] >= 3LL * in.neighbours * in.rows;
+        lists = lists || served;
+        if (simplex && !served) treeSize = std::max(treeSize, in.librarySizes[s]);
+    }
+    // A tree of t rows: order, keys, points and nodes (about t / 2 of 32 bytes).
+    auto tree = [m](double t) { return t * (4.0 + 16.0 + 8.0 * m + 16.0); };
+    double plan = 8.0 * n * m;
+    if (lists) plan += tree(n) + 4.0 * n + 4.0 * n * static_cast<double>(listed) + 4.0 * n;
+    double scratch = 8.0 * n + 4.0 * largest + (in.random ? 4.0 * n + 4.0 * largest : 0.0);
+    if (simplex) scratch += tree(treeSize) + (treeSize > 0 ? 4.0 * n : 0.0) + (lists ? n : 0.0);
+    else scratch += 8.0 * largest;
+    return plan + threads * scratch;
+}
+
 CrossMap::Scratch::Scratch(const CrossMap& plan) {
     const std::size_t n = static_cast<std::size_t>(plan.in_.rows);
     const std::size_t L = static_cast<std::size_t>(plan.maxSize_);
@@ -157,7 +181,13 @@ CrossMap::Scratch::Scratch(const CrossMap& plan) {
     }
     const bool simplex = plan.in_.weights == CrossMapWeights::simplex;
     if (simplex) {
-        tree_.reserve(L, m, n);
+        // A tree only for the libraries the lists do not serve.
+        std::size_t treeSize = 0;
+        for (int b = 0; b < plan.in_.sizeCount; ++b)
+            if (!plan.listed(plan.in_.librarySizes[b]))
+                treeSize = std::max(treeSize, static_cast<std::size_t>(plan.in_.librarySizes[b]));
+        tree_.reserve(treeSize, m, treeSize > 0 ? n : 0);
+        tree_.order.resize(L);  // the library's rows, whichever path
         if (plan.listed_ > 0) member_.assign(n, 0);
     } else {
         tree_.order.resize(L);
@@ -381,7 +411,7 @@ LibrarySkill CrossMap::count(int block, Scratch& s) const noexcept {
             double e;
             s.estimate_[static_cast<std::size_t>(i)] = smap(size, i, e, s) ? e : kNaN;
         }
-    } else if (listed_ > 0 && static_cast<long long>(listed_) * size >= 3LL * k * n) {
+    } else if (listed(size)) {
         // The library's first k rows in each list; a list without k of them
         // (and not every eligible row) falls back to a search of all rows
         // restricted to the library.

@@ -99,6 +99,10 @@ public:
 
     explicit CrossMap(const CrossMapInputs& in);  // std::bad_alloc
 
+    // The bytes the plan and `threads` scratches take (the inputs need only
+    // their sizes and settings), for a check before they are spent.
+    static double bytes(const CrossMapInputs& in, int threads) noexcept;
+
     // The lists of every row's nearest rows, in blocks of rows (any order,
     // any thread, each with its own Scratch), before any count().
     int listBlocks() const noexcept {
@@ -141,6 +145,10 @@ private:
     static void offer(double d2, int row, int k, double* best, int* who, int& found) noexcept;
     bool smap(int size, int query, double& estimate, Scratch& scratch) const noexcept;
     double simplexEstimate(const double* best, const int* who, int k) const noexcept;
+    // Whether the lists serve libraries of `size` rows.
+    bool listed(int size) const noexcept {
+        return listed_ > 0 && static_cast<long long>(listed_) * size >= 3LL * in_.neighbours * in_.rows;
+    }
 
     CrossMapInputs in_;
     int maxSize_ = 0;

@@ -94,6 +94,25 @@ extern "C" SEXP chaosbox_cross_map(SEXP manifold, SEXP rowCount, SEXP target, SE
     });
 }
 
+// The bytes a cross map takes on `threads` threads (rows, dimension and the
+// settings of chaosbox_cross_map; no data).
+extern "C" SEXP chaosbox_cross_map_bytes(SEXP rowCount, SEXP dimension, SEXP weights, SEXP neighbours,
+                                         SEXP librarySizes, SEXP random, SEXP threads) {
+    chaosbox::coupling::CrossMapInputs in;
+    in.rows = intArgIn(rowCount, "rows", 1, INT32_MAX);
+    in.dimension = intArgIn(dimension, "dimension", 1, INT32_MAX);
+    in.weights = intArgIn(weights, "weights", 0, 1) == 0 ? chaosbox::coupling::CrossMapWeights::simplex
+                                                        : chaosbox::coupling::CrossMapWeights::smap;
+    in.neighbours = intArgIn(neighbours, "neighbours", 1, INT32_MAX);
+    require(TYPEOF(librarySizes) == INTSXP && XLENGTH(librarySizes) >= 1 && XLENGTH(librarySizes) <= 100000,
+            "`library_sizes` is not an integer vector of 1 to 100000 values");
+    in.sizeCount = static_cast<int>(XLENGTH(librarySizes));
+    in.librarySizes = INTEGER(librarySizes);
+    in.random = intArgIn(random, "random", 0, 1) == 1;
+    const int t = intArgIn(threads, "threads", 1, INT32_MAX);
+    return Rf_ScalarReal(chaosbox::coupling::CrossMap::bytes(in, t));
+}
+
 // The nearest-neighbour transfer entropy: list(estimate in nats, rows whose
 // k-th neighbour is at distance 0).
 extern "C" SEXP chaosbox_transfer_entropy(SEXP points, SEXP rowCount, SEXP future, SEXP condition,
