@@ -91,12 +91,19 @@ t_te <- elapsed(te <- transfer_entropy(v$x, v$y, n_surrogates = 0, theiler_windo
 row(sprintf("chaosbox transfer_entropy, both directions (N = %d)", n_te), t_te,
     sprintf("x_to_y %.4f, y_to_x %.4f nats", coef(te)[[1]], coef(te)[[2]]))
 if (have("RTransferEntropy")) {
+  # RTransferEntropy's Shannon transfer entropy with bins cut at the series'
+  # terciles, in bits (converted here to nats), against the binned estimate
+  # with 3 equal-count bins. Its edges come from quantile(), ours from ranks,
+  # so the values agree only closely.
   n_rte <- if (quick) 2000 else 10000
   w <- logistic_pair(n_rte)
-  t_rte <- elapsed(rte <- RTransferEntropy::calc_te(w$x, w$y, lx = 1, ly = 1, entropy = "Shannon", type = "quantiles",
-                                                     quantiles = c(5, 95)))
+  t_rte <- elapsed(rte <- c(RTransferEntropy::calc_te(w$x, w$y, lx = 1, ly = 1, entropy = "Shannon", type = "quantiles",
+                                                       quantiles = c(100 / 3, 200 / 3)),
+                            RTransferEntropy::calc_te(w$y, w$x, lx = 1, ly = 1, entropy = "Shannon", type = "quantiles",
+                                                       quantiles = c(100 / 3, 200 / 3))) * log(2))
   t_bin <- elapsed(bin <- transfer_entropy(w$x, w$y, method = "binned", bins = 3, binning = "equal_count", n_surrogates = 0))
-  row(sprintf("RTransferEntropy calc_te (x -> y, Shannon, 3 quantile bins, N = %d)", n_rte), t_rte, sprintf("%.4f nats", rte))
+  row(sprintf("RTransferEntropy calc_te, both directions, tercile bins (N = %d)", n_rte), t_rte,
+      sprintf("x_to_y %.4f, y_to_x %.4f nats", rte[1], rte[2]))
   row(sprintf("chaosbox binned, 3 equal-count bins, both directions (N = %d)", n_rte), t_bin,
-      sprintf("x_to_y %.4f nats; ratio %.1fx", coef(bin)[[1]], t_rte / t_bin))
+      sprintf("x_to_y %.4f, y_to_x %.4f nats; ratio %.1fx", coef(bin)[[1]], coef(bin)[[2]], t_rte / t_bin))
 } else cat("  RTransferEntropy not found in", peer_lib, "\n")

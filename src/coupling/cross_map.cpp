@@ -1,9 +1,12 @@
-// Convergent cross mapping over libraries of rows: for every library a k-d
-// tree (Friedman, Bentley & Finkel 1977) over its rows in the Euclidean norm,
-// searched exactly with the exclusion and the tie rule (equal distances to
-// the smaller row) applied as candidates are offered, so that the neighbours
-// are those of a brute-force search. Queries run in a spatial order of all
-// rows, which keeps consecutive searches in the same part of the tree.
+// Convergent cross mapping over libraries of rows, with exact neighbours in
+// the Euclidean norm (those of a brute-force search: the exclusion and the tie
+// rule, equal distances to the smaller row, applied as candidates are
+// offered). Every row's 48 nearest rows are listed once from a k-d tree of
+// all rows (Friedman, Bentley & Finkel 1977); a library that holds enough of
+// each list takes a row's k nearest as the first k of its rows in the list
+// (they precede every other library row), and searches the tree of all rows,
+// restricted to its own, for a row whose list holds fewer. A sparser library
+// gets a k-d tree of its own.
 #include "fp_contract.hpp"
 #include "coupling/cross_map.hpp"
 

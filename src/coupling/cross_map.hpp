@@ -4,11 +4,11 @@
 // (Sugihara & May 1990) or by S-map weights (Sugihara 1994). The cross-map
 // skill of each library is the correlation of the estimates with the values.
 //
-// Shape: the constructor plans (checks nothing the caller has not; sorts the
-// rows into a spatial order for the queries, allocates), count(block) forms
-// the skill of one library (no allocation, any thread, its own Scratch), and
-// the caller merges the per-library results, which do not depend on which
-// thread formed them.
+// Shape: the constructor plans (checks nothing the caller has not; builds the
+// tree of all rows, allocates), listBlock(b) lists the nearest rows of a block
+// of rows, count(block) forms the skill of one library (no allocation, any
+// thread, its own Scratch), and the caller merges the per-library results,
+// which do not depend on which thread formed them.
 #pragma once
 
 #include <cstdint>
