@@ -4,8 +4,11 @@
 # series; conditioning on a common driver; the binned estimator against a
 # direct plug-in computation; threads, ties and the refusals.
 
+# Data from a fixed generator whatever the session's kind.
+seeded <- function(seed) set.seed(seed, kind = "Mersenne-Twister", normal.kind = "Inversion", sample.kind = "Rejection")
+
 var1 <- function(n, a = 0.5, b = 0.4, c = 0.5, seed = 1) {
-  set.seed(seed)
+  seeded(seed)
   x <- numeric(n)
   y <- numeric(n)
   e1 <- rnorm(n)
@@ -59,16 +62,17 @@ test_that("coupled logistic maps show the direction of the coupling", {
 })
 
 test_that("independent AR(1) series show no transfer", {
-  set.seed(3)
+  seeded(3)
   a <- as.numeric(arima.sim(list(ar = 0.6), 5000))
   b <- as.numeric(arima.sim(list(ar = 0.6), 5000))
   r <- transfer_entropy(a, b, n_surrogates = 19, seed = 2)
   expect_true(all(r$table$p_value > 0.05))
-  expect_true(all(abs(r$table$effective) < 0.01))
+  # Within three standard deviations of the surrogates' spread.
+  expect_true(all(abs(r$table$effective) < 3 * r$table$null_sd))
 })
 
 test_that("conditioning on a common driver removes the transfer it causes", {
-  set.seed(8)
+  seeded(8)
   n <- 4000
   z <- as.numeric(arima.sim(list(ar = 0.5), n))
   x <- z + 0.3 * rnorm(n)           # a noisy reading of the driver
@@ -80,7 +84,6 @@ test_that("conditioning on a common driver removes the transfer it causes", {
 })
 
 test_that("the binned estimate equals the plug-in entropies of the bins", {
-  set.seed(1)
   v <- var1(500)
   plug <- function(...) {
     p <- table(do.call(paste, list(...))) / length(..1)
