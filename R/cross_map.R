@@ -33,6 +33,14 @@ cross_map_setup <- function(x, y, dimension, delay, tp) {
   list(times = if (rows >= 1) seq(first, last) else integer(0), rows = max(rows, 0))
 }
 
+# The Theiler window of a pair: the user's, or the larger of the two series'
+# default windows (each the first lag at which its autocorrelation falls
+# below 1/e).
+coupling_theiler <- function(theiler_window, x, y, max_window) {
+  if (!is.null(theiler_window)) return(resolve_theiler(theiler_window, x, max_window))
+  max(default_theiler(x, max_window), default_theiler(y, max_window))
+}
+
 check_library_sizes <- function(library_sizes, rows, minimum) {
   if (is.null(library_sizes)) {
     lo <- min(rows, max(minimum, 10L))
@@ -135,7 +143,7 @@ cross_map <- function(x, y, library_sizes = NULL, dimension = 2, delay = 1, tp =
     stop_arg("x", sprintf("is too short for dimension %d, delay %d and tp %d: its %d samples leave %d vectors with a target, at least %d are needed",
                           dimension, delay, tp, length(x), rows, minimum + 1))
   }
-  w <- resolve_theiler(theiler_window, x, max_window = max(0, (rows - minimum) %/% 2))
+  w <- coupling_theiler(theiler_window, x, y, max_window = max(0, (rows - minimum) %/% 2))
   library_sizes <- check_library_sizes(library_sizes, rows, minimum + max(2L * w - 1L, 1L))
   libs <- length(library_sizes) * n_libraries
   # Memory: the manifolds here (check_memory() triples them for the copies),

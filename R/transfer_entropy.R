@@ -99,7 +99,7 @@ transfer_entropy <- function(x, y, z = NULL, method = c("ksg", "binned"), target
     stop_arg("x", sprintf("is too short for these pasts (dimensions %d and %d, delay %d): its %d samples leave %s vectors, at least %d are needed",
                           k, l, delay, length(x), format(max(rows, 0)), min_rows))
   }
-  w <- if (method == "ksg") resolve_theiler(theiler_window, x, max_window = max(0, (rows - nb - 1) %/% 2)) else {
+  w <- if (method == "ksg") coupling_theiler(theiler_window, x, y, max_window = max(0, (rows - nb - 1) %/% 2)) else {
     if (!is.null(theiler_window)) stop_arg("theiler_window", "is for the nearest-neighbour estimator: the binned one counts every pair")
     0L
   }

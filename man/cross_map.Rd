@@ -56,7 +56,8 @@ cross_map(x, y, library_sizes = NULL, dimension = 2, delay = 1, tp = 0,
   \item{n_libraries}{random libraries per size.}
   \item{theiler_window}{library vectors closer in time than \eqn{w} to the
     vector estimated are left out (and always the vector itself); by default
-    the first lag at which the autocorrelation of \code{x} falls below \eqn{1/e}.}
+    the larger of the first lags at which the autocorrelations of \code{x}
+    and \code{y} fall below \eqn{1/e}.}
   \item{n_surrogates}{surrogates of the driver for each direction (0: no test).}
   \item{surrogate_method}{\code{"iaaft"}, \code{"aaft"}, \code{"phase"},
     \code{"shuffle"} (see \code{\link{surrogates}}) or \code{"seasonal"}: the

@@ -45,8 +45,9 @@ transfer_entropy(x, y, z = NULL, method = c("ksg", "binned"), target_dimension =
     as \code{\link{mutual_information}} cuts it) or \code{"equal_count"}
     (bins of equal occupation by rank).}
   \item{theiler_window}{for \code{"ksg"}: pairs of vectors closer in time than
-    \eqn{w} are neither neighbours nor counted; by default the first lag at
-    which the autocorrelation of \code{x} falls below \eqn{1/e}.}
+    \eqn{w} are neither neighbours nor counted; by default the larger
+    of the first lags at which the autocorrelations of \code{x} and \code{y}
+    fall below \eqn{1/e}.}
   \item{n_surrogates}{surrogates of the source for each direction (0: no test).}
   \item{surrogate_method, period}{as for \code{\link{cross_map}}.}
   \item{seed}{\code{NULL} or a whole number: the surrogates derive from it.}
