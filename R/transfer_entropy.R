@@ -110,7 +110,9 @@ transfer_entropy <- function(x, y, z = NULL, method = c("ksg", "binned"), target
   threads_given <- !missing(threads)
   threads <- check_threads(threads)
   width <- 1 + k + l * (1 + length(conditions))
-  check_memory(8 * rows * (2 * width + 3 * nb %||% 0), "x", "the vectors and the scratch of the transfer entropy")
+  # Memory: the vectors, the joint neighbour search (its index and distances,
+  # its tree) and the three counting trees (their points and boxes).
+  check_memory(8 * rows * (10 * width + 2 * (nb %||% 0) + 2), "x", "the vectors and the scratch of the transfer entropy")
   a <- list(method = method, neighbours = nb, bins = bins, binning = binning, theiler_window = w, threads = threads)
   series <- list(x = x, y = y)
   if (method == "binned") {

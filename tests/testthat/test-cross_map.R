@@ -140,4 +140,7 @@ test_that("arguments are checked", {
   expect_error(cross_map(p$x, p$y, tp = 0.5), "`tp`")
   expect_error(cross_map(p$x[1:5], p$y[1:5], dimension = 3), "`x`")
   expect_error(cross_map(c(p$x[-1], NA), p$y), "`x`")
+  old <- options(chaosbox.max_memory = 1e4)
+  on.exit(options(old))
+  expect_error(cross_map(p$x, p$y, n_surrogates = 0), "chaosbox.max_memory")
 })

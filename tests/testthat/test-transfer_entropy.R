@@ -131,4 +131,7 @@ test_that("methods and refusals", {
   expect_error(transfer_entropy(v$x, v$y, z = v$x[-1]), "`z`")
   expect_error(transfer_entropy(v$x, v$y, method = "binned", theiler_window = 3), "`theiler_window`")
   expect_error(transfer_entropy(v$x[1:8], v$y[1:8]), "`x`")
+  old <- options(chaosbox.max_memory = 1e4)
+  on.exit(options(old), add = TRUE)
+  expect_error(transfer_entropy(v$x, v$y, n_surrogates = 0), "chaosbox.max_memory")
 })
