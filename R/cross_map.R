@@ -129,6 +129,9 @@ cross_map <- function(x, y, library_sizes = NULL, dimension = 2, delay = 1, tp =
   } else if (!missing(theta)) {
     stop_arg("theta", "is for S-map weights: give `method = \"smap\"` or leave it out")
   }
+  if (!random && !missing(n_libraries)) {
+    stop_arg("n_libraries", "is for random libraries: sequential ones are one library of each size")
+  }
   n_libraries <- if (random) check_count(n_libraries, "n_libraries", min = 1, max = 1e6) else 1L
   n_surrogates <- check_count(n_surrogates, "n_surrogates", min = 0, max = 1e6)
   surrogate_method <- check_choice(surrogate_method, "surrogate_method", coupling_surrogate_methods)

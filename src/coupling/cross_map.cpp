@@ -147,6 +147,9 @@ CrossMap::CrossMap(const CrossMapInputs& in) : in_(in) {
     finishTree(all_, n);
     lists_.resize(static_cast<std::size_t>(n) * static_cast<std::size_t>(listed_));
     listLength_.resize(static_cast<std::size_t>(n));
+    targetByPosition_.resize(static_cast<std::size_t>(n));
+    for (int p = 0; p < n; ++p)
+        targetByPosition_[static_cast<std::size_t>(p)] = in.target[all_.order[static_cast<std::size_t>(p)]];
 }
 
 double CrossMap::bytes(const CrossMapInputs& in, int threads) noexcept {
@@ -269,8 +272,8 @@ void CrossMap::offer(double d2, int row, int k, double* best, int* who, int& fou
     who[pos] = row;
 }
 
-// The k best rows of the tree (those with member[row] set, when member is
-// given) for query row `query` at q: squared distances in best[], rows in
+// The k best rows of the tree (those at the positions p with member[p] set,
+// when member is given) for query row `query` at q: squared distances in best[], rows in
 // who[], nearest first, ties by the smaller row. A subtree is passed over when
 // the squared distance from q to its cell (the sum, in coordinate order, of
 // the squared offsets from the splits on the path; Arya & Mount 1993) exceeds
@@ -286,7 +289,7 @@ void CrossMap::search(const RowTree& t, int node, const double* q, int query, in
         const int window = std::max(in_.theilerWindow, 1);
         for (int p = nd.begin; p < nd.end; ++p) {
             const int row = t.order[static_cast<std::size_t>(p)];
-            if (std::abs(row - query) < window || (member != nullptr && !member[row])) continue;
+            if ((member != nullptr && !member[p]) || std::abs(row - query) < window) continue;
             const double* x = t.points.data() + static_cast<std::ptrdiff_t>(p) * m;
             double d2 = 0.0;
             for (int c = 0; c < m; ++c) {
@@ -310,17 +313,21 @@ void CrossMap::search(const RowTree& t, int node, const double* q, int query, in
     off[nd.dim] = saved;
 }
 
+// The lists of the rows at tree positions first .. last - 1 of block b, as
+// tree positions: a row's neighbours sit near it in the tree order, so the
+// list path reads the points, targets and library marks near its own.
 void CrossMap::listBlock(int block, Scratch& s) noexcept {
     const int first = block * kRowsPerListBlock, last = std::min(in_.rows, first + kRowsPerListBlock);
     const int m = in_.dimension, K = listed_;
-    for (int i = first; i < last; ++i) {
+    for (int p = first; p < last; ++p) {
         int found = 0;
         std::fill(s.offset_.begin(), s.offset_.end(), 0.0);
-        search(all_, 0, queries_.data() + static_cast<std::ptrdiff_t>(i) * m, i, K, nullptr,
-               s.offset_.data(), s.best_.data(), s.who_.data(), found);
-        std::copy(s.who_.data(), s.who_.data() + found,
-                  lists_.begin() + static_cast<std::ptrdiff_t>(i) * K);
-        listLength_[static_cast<std::size_t>(i)] = found;
+        search(all_, 0, all_.points.data() + static_cast<std::ptrdiff_t>(p) * m,
+               all_.order[static_cast<std::size_t>(p)], K, nullptr, s.offset_.data(), s.best_.data(),
+               s.who_.data(), found);
+        int* list = lists_.data() + static_cast<std::ptrdiff_t>(p) * K;
+        for (int t = 0; t < found; ++t) list[t] = all_.position[static_cast<std::size_t>(s.who_[static_cast<std::size_t>(t)])];
+        listLength_[static_cast<std::size_t>(p)] = found;
     }
 }
 
@@ -328,13 +335,14 @@ void CrossMap::listBlock(int block, Scratch& s) noexcept {
 // who[], nearest first): Sugihara et al. 2012 weights exp(-d / d1), no floor
 // (the nearest weighs exp(-1)); d1 = 0: its limit, the rows at distance 0
 // alone. Summed nearest first.
-double CrossMap::simplexEstimate(const double* best, const int* who, int k) const noexcept {
+double CrossMap::simplexEstimate(const double* best, const int* who, int k,
+                                 const double* target) const noexcept {
     const double nearest = std::sqrt(best[0]);
     double sum = 0.0, weights = 0.0;
     for (int t = 0; t < k; ++t) {
         const double d = std::sqrt(best[t]);
         const double w = nearest > 0.0 ? std::exp(-d / nearest) : (d == 0.0 ? 1.0 : 0.0);
-        sum += w * in_.target[who[t]];
+        sum += w * target[who[t]];
         weights += w;
     }
     return sum / weights;
@@ -418,20 +426,21 @@ LibrarySkill CrossMap::count(int block, Scratch& s) const noexcept {
         // The library's first k rows in each list; a list without k of them
         // (and not every eligible row) falls back to a search of all rows
         // restricted to the library.
-        unsigned char* member = s.member_.data();
-        for (int p = 0; p < size; ++p) member[lib[p]] = 1;
+        unsigned char* member = s.member_.data();  // by tree position
+        for (int p = 0; p < size; ++p) member[all_.position[static_cast<std::size_t>(lib[p])]] = 1;
         const int K = listed_;
-        for (int i = 0; i < n; ++i) {
-            const int* list = lists_.data() + static_cast<std::ptrdiff_t>(i) * K;
-            const int length = listLength_[static_cast<std::size_t>(i)];
+        for (int p = 0; p < n; ++p) {
+            const int i = all_.order[static_cast<std::size_t>(p)];
+            const int* list = lists_.data() + static_cast<std::ptrdiff_t>(p) * K;
+            const int length = listLength_[static_cast<std::size_t>(p)];
             int found = 0;
             for (int t = 0; t < length && found < k; ++t)
                 if (member[list[t]]) who[found++] = list[t];
-            const double* q = queries_.data() + static_cast<std::ptrdiff_t>(i) * m;
+            const double* q = all_.points.data() + static_cast<std::ptrdiff_t>(p) * m;
+            double estimate = kNaN;
             if (found == k) {
                 for (int t = 0; t < k; ++t) {
-                    const double* x = all_.points.data() +
-                                      static_cast<std::ptrdiff_t>(all_.position[static_cast<std::size_t>(who[t])]) * m;
+                    const double* x = all_.points.data() + static_cast<std::ptrdiff_t>(who[t]) * m;
                     double d2 = 0.0;
                     for (int c = 0; c < m; ++c) {
                         const double d = q[c] - x[c];
@@ -439,24 +448,31 @@ LibrarySkill CrossMap::count(int block, Scratch& s) const noexcept {
                     }
                     best[t] = d2;
                 }
+                estimate = simplexEstimate(best, who, k, targetByPosition_.data());
             } else if (length == K) {
                 found = 0;
                 std::fill(off, off + m, 0.0);
                 search(all_, 0, q, i, k, member, off, best, who, found);
+                if (found == k) estimate = simplexEstimate(best, who, k, in_.target);
             }
-            s.estimate_[static_cast<std::size_t>(i)] = found == k ? simplexEstimate(best, who, k) : kNaN;
+            s.estimate_[static_cast<std::size_t>(i)] = estimate;
         }
-        for (int p = 0; p < size; ++p) member[lib[p]] = 0;
+        for (int p = 0; p < size; ++p) member[all_.position[static_cast<std::size_t>(lib[p])]] = 0;
     } else {
         s.tree_.used = 0;
         build(s.tree_, 0, size);
         finishTree(s.tree_, size);
-        for (int i = 0; i < n; ++i) {
+        // Queries in the spatial order of the tree of all rows where there is
+        // one: consecutive searches then visit the same part of the tree.
+        const bool spatial = listed_ > 0;
+        for (int p = 0; p < n; ++p) {
+            const int i = spatial ? all_.order[static_cast<std::size_t>(p)] : p;
             int found = 0;
             std::fill(off, off + m, 0.0);
             search(s.tree_, 0, queries_.data() + static_cast<std::ptrdiff_t>(i) * m, i, k, nullptr, off,
                    best, who, found);
-            s.estimate_[static_cast<std::size_t>(i)] = found == k ? simplexEstimate(best, who, k) : kNaN;
+            s.estimate_[static_cast<std::size_t>(i)] =
+                found == k ? simplexEstimate(best, who, k, in_.target) : kNaN;
         }
     }
     // Two passes over the rows in order: the means, then the centred sums.

@@ -123,7 +123,7 @@ public:
         friend class CrossMap;
         std::vector<int> perm_, swaps_;
         RowTree tree_;
-        std::vector<unsigned char> member_;  // rows of the library (list path)
+        std::vector<unsigned char> member_;  // the library's rows by tree position (list path)
         std::vector<double> offset_;         // the search's offsets from the cells
         std::vector<double> estimate_;       // rows
         std::vector<double> best_;           // squared distances, or the S-map distances
@@ -144,7 +144,7 @@ private:
                 int& found) const noexcept;
     static void offer(double d2, int row, int k, double* best, int* who, int& found) noexcept;
     bool smap(int size, int query, double& estimate, Scratch& scratch) const noexcept;
-    double simplexEstimate(const double* best, const int* who, int k) const noexcept;
+    double simplexEstimate(const double* best, const int* who, int k, const double* target) const noexcept;
     // Whether the lists serve libraries of `size` rows.
     bool listed(int size) const noexcept {
         return listed_ > 0 && static_cast<long long>(listed_) * size >= 3LL * in_.neighbours * in_.rows;
@@ -155,8 +155,12 @@ private:
     int listed_ = 0;               // list length (0: no lists)
     RowTree all_;                  // every row (lists and the list path's fallback)
     std::vector<double> queries_;  // every row, point by point
-    std::vector<int> lists_;       // rows x listed_, each row's nearest eligible rows
-    std::vector<int> listLength_;  // entries of each list (below listed_: every eligible row)
+    // In the order of the tree of all rows: each row's nearest eligible rows
+    // (listed_ a row, as tree positions), the entries of each list (below
+    // listed_: every eligible row), and the targets.
+    std::vector<int> lists_;
+    std::vector<int> listLength_;
+    std::vector<double> targetByPosition_;
 };
 
 }  // namespace chaosbox::coupling

@@ -138,6 +138,7 @@ test_that("arguments are checked", {
   expect_error(cross_map(p$x, p$y, period = 12), "`period`")
   expect_error(cross_map(p$x, p$y, surrogate_method = "seasonal"), "`period`")
   expect_error(cross_map(p$x, p$y, tp = 0.5), "`tp`")
+  expect_error(cross_map(p$x, p$y, libraries = "sequential", n_libraries = 5), "`n_libraries`")
   expect_error(cross_map(p$x[1:5], p$y[1:5], dimension = 3), "`x`")
   expect_error(cross_map(c(p$x[-1], NA), p$y), "`x`")
   old <- options(chaosbox.max_memory = 1e4)
