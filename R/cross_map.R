@@ -60,11 +60,13 @@ check_library_sizes <- function(library_sizes, rows, minimum) {
 
 # The skill of every library for estimating `target` from `manifold`:
 # a data frame (library_size, library, rho, mae, rmse, estimated).
-native_cross_map <- function(manifold, target, setup) {
+native_cross_map <- function(manifold, target, setup, progress = FALSE) {
+  bar <- native_progress(progress)
+  on.exit(native_progress_close(bar))
   r <- .Call("chaosbox_cross_map", manifold, nrow(manifold), as.double(target), as.integer(setup$theiler_window),
              if (setup$method == "simplex") 0L else 1L, as.integer(setup$neighbours), as.double(setup$theta),
              setup$library_sizes, as.integer(setup$n_libraries), as.integer(setup$random),
-             setup$seeds, as.integer(setup$threads), NULL, PACKAGE = "chaosbox")
+             setup$seeds, as.integer(setup$threads), bar, PACKAGE = "chaosbox")
   per <- if (setup$random) setup$n_libraries else 1L
   data.frame(library_size = rep(setup$library_sizes, each = per), library = rep(seq_len(per), length(setup$library_sizes)),
              rho = r[[1]], mae = r[[2]], rmse = r[[3]], estimated = r[[4]])
@@ -165,8 +167,8 @@ cross_map <- function(x, y, library_sizes = NULL, dimension = 2, delay = 1, tp =
                    library_sizes = library_sizes, n_libraries = n_libraries, random = random,
                    seeds = draws$libraries, threads = threads)
   # x_to_y: x estimated from y's manifold (y cross-maps x); y_to_x the reverse.
-  per_library <- rbind(cbind(direction = "x_to_y", native_cross_map(my, x[times + tp], settings), stringsAsFactors = FALSE),
-                       cbind(direction = "y_to_x", native_cross_map(mx, y[times + tp], settings), stringsAsFactors = FALSE))
+  per_library <- rbind(cbind(direction = "x_to_y", native_cross_map(my, x[times + tp], settings, TRUE), stringsAsFactors = FALSE),
+                       cbind(direction = "y_to_x", native_cross_map(mx, y[times + tp], settings, TRUE), stringsAsFactors = FALSE))
   table <- cross_map_table(per_library)
   null <- NULL
   if (n_surrogates > 0) {

@@ -42,7 +42,7 @@ transfer_bins <- function(s, bins, binning) {
 }
 
 # One estimate for the columns `cols` (from transfer_columns()).
-transfer_estimate <- function(cols, a) {
+transfer_estimate <- function(cols, a, progress = FALSE) {
   if (a$method == "binned") {
     b <- cols$points
     f <- seq_len(cols$future)
@@ -51,8 +51,10 @@ transfer_estimate <- function(cols, a) {
     h <- function(j) binned_entropy(b[, j, drop = FALSE], a$bins)
     return(list(value = h(c(f, c)) + h(c(c, s)) - h(c) - h(c(f, c, s)), tied = 0L))
   }
+  bar <- native_progress(progress)
+  on.exit(native_progress_close(bar))
   r <- .Call("chaosbox_transfer_entropy", cols$points, nrow(cols$points), cols$future, cols$condition, cols$source,
-             as.integer(a$neighbours), as.integer(a$theiler_window), as.integer(a$threads), NULL, PACKAGE = "chaosbox")
+             as.integer(a$neighbours), as.integer(a$theiler_window), as.integer(a$threads), bar, PACKAGE = "chaosbox")
   list(value = r[[1]], tied = r[[2]])
 }
 
@@ -126,7 +128,7 @@ transfer_entropy <- function(x, y, z = NULL, method = c("ksg", "binned"), target
   results <- lapply(seq_along(pairs), function(d) {
     p <- pairs[[d]]
     cols <- transfer_columns(series[[p["target"]]], series[[p["source"]]], conditions, k, l, delay)
-    est <- transfer_estimate(cols, a)
+    est <- transfer_estimate(cols, a, progress = TRUE)
     value <- est$value
     if (est$tied > 0) {
       share <- est$tied / nrow(cols$points)
