@@ -76,9 +76,10 @@ native_cross_map <- function(manifold, target, setup, progress = FALSE) {
 # entropy: the package's surrogates(), or seasonal surrogates (Deyle et al.
 # 2016, PNAS 113:1209): the mean cycle of the given period plus the
 # anomalies from it in random order.
-coupling_surrogate_methods <- c("iaaft", "aaft", "phase", "shuffle", "seasonal")
+coupling_surrogate_methods <- c("iaaft", "aaft", "phase", "shuffle", "seasonal", "twin")
 
-coupling_surrogates <- function(s, n_surrogates, method, period, seed, threads) {
+coupling_surrogates <- function(s, n_surrogates, method, period, seed, threads, dimension = 2L, delay = 1L) {
+  if (method == "twin") return(twin_surrogates(s, n_surrogates, dimension, delay, seed, threads))
   if (method == "seasonal") {
     phase <- (seq_along(s) - 1L) %% period + 1L
     cycle <- as.double(tapply(s, phase, mean))[phase]
@@ -90,6 +91,46 @@ coupling_surrogates <- function(s, n_surrogates, method, period, seed, threads) 
   a <- check_surrogate_args(method, 0, 1000)
   sur <- native_surrogates(s, a, seeds, threads, progress = FALSE)
   lapply(seq_len(n_surrogates), function(i) sur$series[, i])
+}
+
+# Twin surrogates (Thiel, Romano, Kurths, Rolfs & Kliem 2006, Europhys. Lett.
+# 75:535): delay vectors (dimension, delay) with the same neighbourhood in the
+# recurrence plot (maximum norm, the radius at which about 5 % of the pairs
+# recur; every vector its own neighbour) are twins. A surrogate starts at a
+# random vector and steps, again and again, to the successor of a twin of the
+# current vector drawn at random (the vector itself among them), its values
+# the series at the vectors' last coordinates; at the last vector it starts
+# afresh at a random one. Surrogates keep the attractor's local dynamics
+# (periodic records their cycle) and lose everything that ties them to
+# another series. Cost: the recurrence plot's lists, and a loop in R over
+# the samples of every surrogate.
+twin_surrogates <- function(s, n_surrogates, dimension, delay, seed, threads, rate = 0.05) {
+  n <- length(s)
+  times <- seq((dimension - 1) * delay + 1, n)
+  ps <- shadow_manifold(s, times, dimension, delay)
+  m <- nrow(ps)
+  if (m < 4) stop_arg("x", "is too short for twin surrogates of this dimension and delay")
+  check_memory(4 * as.double(m) * m * rate * 2, "n_surrogates", "the recurrence lists of twin surrogates")
+  lists <- native_recurrence_lists(ps, radius_for_rate(ps, rate), theiler_window = 0L, threads = threads, form = "compact")
+  owner <- rep.int(seq_len(m), lists$lengths)
+  members <- split(c(lists$index, seq_len(m)), c(owner, seq_len(m)))
+  keys <- vapply(members, function(v) paste(sort.int(v), collapse = ","), character(1))
+  group <- match(keys, unique(keys))
+  twins <- split(seq_len(m), group)[as.character(group)]
+  values <- s[times]
+  with_seed(seed, function() {
+    lapply(seq_len(n_surrogates), function(k) {
+      out <- numeric(n)
+      i <- sample.int(m, 1)
+      for (t in seq_len(n)) {
+        out[t] <- values[i]
+        tw <- twins[[i]]
+        j <- if (length(tw) > 1) tw[sample.int(length(tw), 1)] else i
+        i <- if (j < m) j + 1L else sample.int(m, 1)
+      }
+      out
+    })
+  })
 }
 
 check_period <- function(period, method, n) {
@@ -107,7 +148,7 @@ cross_map <- function(x, y, library_sizes = NULL, dimension = 2, delay = 1, tp =
                       method = c("simplex", "smap"), neighbours = NULL, theta = 1,
                       libraries = c("random", "sequential"), n_libraries = 100,
                       theiler_window = NULL, n_surrogates = 99,
-                      surrogate_method = c("iaaft", "aaft", "phase", "shuffle", "seasonal"),
+                      surrogate_method = c("iaaft", "aaft", "phase", "shuffle", "seasonal", "twin"),
                       period = NULL, seed = NULL, threads = getOption("chaosbox.threads", 2L)) {
   dt <- sampling_step(x)
   x <- check_analysis_series(x, "x", min_length = 4)
@@ -177,7 +218,8 @@ cross_map <- function(x, y, library_sizes = NULL, dimension = 2, delay = 1, tp =
     causes <- list(x_to_y = list(series = x, manifold = my), y_to_x = list(series = y, manifold = mx))
     null <- lapply(seq_along(causes), function(d) {
       cause <- causes[[d]]
-      columns <- coupling_surrogates(cause$series, n_surrogates, surrogate_method, period, draws$surrogates[d], threads)
+      columns <- coupling_surrogates(cause$series, n_surrogates, surrogate_method, period, draws$surrogates[d], threads,
+                                     dimension, delay)
       sweep <- function(s, manifold, times, tp, settings, threads, threads_given) {
         settings$threads <- internal("worker_threads")(threads, threads_given)
         r <- internal("native_cross_map")(manifold, s[times + tp], settings)

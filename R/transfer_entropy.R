@@ -71,7 +71,7 @@ check_conditions <- function(z, n) {
 transfer_entropy <- function(x, y, z = NULL, method = c("ksg", "binned"), target_dimension = 1, source_dimension = 1,
                              delay = 1, neighbours = 4, bins = 8, binning = c("equal_width", "equal_count"),
                              theiler_window = NULL, n_surrogates = 99,
-                             surrogate_method = c("iaaft", "aaft", "phase", "shuffle", "seasonal"), period = NULL,
+                             surrogate_method = c("iaaft", "aaft", "phase", "shuffle", "seasonal", "twin"), period = NULL,
                              seed = NULL, threads = getOption("chaosbox.threads", 2L)) {
   dt <- sampling_step(x)
   x <- check_analysis_series(x, "x", min_length = 4)
@@ -143,7 +143,8 @@ transfer_entropy <- function(x, y, z = NULL, method = c("ksg", "binned"), target
     null <- NULL
     if (n_surrogates > 0 && !is.na(value)) {
       src <- if (method == "binned") list(x = x, y = y)[[p["source"]]] else series[[p["source"]]]
-      columns <- coupling_surrogates(src, n_surrogates, surrogate_method, period, draws[d], threads)
+      columns <- coupling_surrogates(src, n_surrogates, surrogate_method, period, draws[d], threads,
+                                     max(2L, l), delay)
       one <- function(s, target, conditions, k, l, delay, a, binned, threads, threads_given) {
         a$threads <- internal("worker_threads")(threads, threads_given)
         if (binned) s <- internal("transfer_bins")(s, a$bins, a$binning)

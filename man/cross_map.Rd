@@ -22,7 +22,7 @@ cross_map(x, y, library_sizes = NULL, dimension = 2, delay = 1, tp = 0,
           method = c("simplex", "smap"), neighbours = NULL, theta = 1,
           libraries = c("random", "sequential"), n_libraries = 100,
           theiler_window = NULL, n_surrogates = 99,
-          surrogate_method = c("iaaft", "aaft", "phase", "shuffle", "seasonal"),
+          surrogate_method = c("iaaft", "aaft", "phase", "shuffle", "seasonal", "twin"),
           period = NULL, seed = NULL, threads = getOption("chaosbox.threads", 2L))
 
 \method{print}{chaosbox_cross_map}(x, digits = 3, ...)
@@ -62,7 +62,15 @@ cross_map(x, y, library_sizes = NULL, dimension = 2, delay = 1, tp = 0,
   \item{surrogate_method}{\code{"iaaft"}, \code{"aaft"}, \code{"phase"},
     \code{"shuffle"} (see \code{\link{surrogates}}) or \code{"seasonal"}: the
     mean cycle of length \code{period} plus the anomalies from it in random
-    order (Deyle et al. 2016), for records with a seasonal cycle.}
+    order (Deyle et al. 2016), for records with a seasonal cycle; or
+    \code{"twin"}: twin surrogates (Thiel et al. 2006) of the delay vectors of
+    this \code{dimension} and \code{delay}, which keep the local dynamics (a
+    periodic record its cycle): vectors with the same neighbourhood in the
+    recurrence plot (maximum norm, about 5 \% of the pairs recurring) are
+    twins, and a surrogate steps to the successor of a randomly chosen twin
+    of its current vector. Twin surrogates loop in R over every sample of every
+    surrogate and keep the recurrence plot's lists: for records up to some
+    \eqn{10^4} samples.}
   \item{period}{the cycle's length in samples, for seasonal surrogates only.}
   \item{seed}{\code{NULL} (draw from the session's generator) or a whole number:
     the random libraries and the surrogates all derive from it.}
@@ -137,6 +145,10 @@ Sugihara, G., May, R., Ye, H., Hsieh, C., Deyle, E., Fogarty, M. and Munch, S.
 Ye, H., Deyle, E. R., Gilarranz, L. J. and Sugihara, G. (2015) Distinguishing
 time-delayed causal interactions using convergent cross mapping.
 \emph{Scientific Reports} 5, 14750.
+
+Thiel, M., Romano, M. C., Kurths, J., Rolfs, M. and Kliem, R. (2006) Twin
+surrogates to test for complex synchronisation. \emph{Europhysics Letters}
+75, 535--541.
 
 Deyle, E. R., Maher, M. C., Hernandez, R. D., Basu, S. and Sugihara, G. (2016)
 Global environmental drivers of influenza. \emph{PNAS} 113, 13081--13086.

@@ -20,7 +20,7 @@ transfer_entropy(x, y, z = NULL, method = c("ksg", "binned"), target_dimension =
                  source_dimension = 1, delay = 1, neighbours = 4, bins = 8,
                  binning = c("equal_width", "equal_count"), theiler_window = NULL,
                  n_surrogates = 99,
-                 surrogate_method = c("iaaft", "aaft", "phase", "shuffle", "seasonal"),
+                 surrogate_method = c("iaaft", "aaft", "phase", "shuffle", "seasonal", "twin"),
                  period = NULL, seed = NULL, threads = getOption("chaosbox.threads", 2L))
 
 \method{print}{chaosbox_transfer_entropy}(x, digits = 3, ...)
@@ -49,7 +49,9 @@ transfer_entropy(x, y, z = NULL, method = c("ksg", "binned"), target_dimension =
     of the first lags at which the autocorrelations of \code{x} and \code{y}
     fall below \eqn{1/e}.}
   \item{n_surrogates}{surrogates of the source for each direction (0: no test).}
-  \item{surrogate_method, period}{as for \code{\link{cross_map}}.}
+  \item{surrogate_method, period}{as for \code{\link{cross_map}}; twin
+    surrogates of the source are made from its delay vectors of
+    \code{max(2, source_dimension)} values at spacing \code{delay}.}
   \item{seed}{\code{NULL} or a whole number: the surrogates derive from it.}
   \item{threads}{number of native threads; results are identical for every
     value.}

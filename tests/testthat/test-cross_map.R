@@ -114,6 +114,25 @@ test_that("S-map weights and seasonal surrogates work on real records", {
   expect_true(all(is.finite(m$table$rho)))
 })
 
+test_that("twin surrogates keep a record's cycle and lose its phase, from their seed", {
+  twins <- getFromNamespace("twin_surrogates", "chaosbox")
+  t <- 1:600
+  s <- sin(2 * pi * t / 25) + 0.2 * sin(2 * pi * t / 7.3) + 0.05 * cos(t^1.5)
+  a <- twins(s, 4, 3, 4, 5L, 2L)
+  expect_identical(a, twins(s, 4, 3, 4, 5L, 1L))
+  for (v in a) {
+    expect_length(v, length(s))
+    expect_true(all(v %in% s))                                    # values of the series
+    expect_gt(stats::acf(v, 25, plot = FALSE)$acf[26], 0.6)       # the cycle of 25 samples
+  }
+  expect_false(any(vapply(a, identical, logical(1), s)))          # not the series itself
+  # Phase-shifted copies of the cycle, at phases that differ between surrogates.
+  expect_gt(diff(range(vapply(a, stats::cor, numeric(1), s))), 0.5)
+  r <- cross_map(mdeaths, fdeaths, dimension = 3, n_libraries = 10, n_surrogates = 4,
+                 surrogate_method = "twin", seed = 1)
+  expect_equal(dim(r$null$y_to_x), c(4, nrow(r$table) / 2))
+})
+
 test_that("methods summarise, tabulate and draw the result", {
   p <- logistic_pair(300)
   r <- cross_map(p$x, p$y, n_libraries = 10, n_surrogates = 4, seed = 1)
