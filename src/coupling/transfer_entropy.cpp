@@ -42,7 +42,7 @@ bool validTransferInputs(const TransferInputs& in) noexcept {
 }
 
 RangeCounter::RangeCounter(const double* x, int rows, int first, int count)
-    : n_(rows), m_(count) {
+    : m_(count) {
     const std::size_t n = static_cast<std::size_t>(rows), m = static_cast<std::size_t>(count);
     byRow_.resize(n * m);
     for (std::size_t i = 0; i < n; ++i)

@@ -62,7 +62,7 @@ private:
     };
     int build(int begin, int end);
     int countNode(int node, const double* q, double eps) const noexcept;
-    int n_, m_;
+    int m_;
     std::vector<double> byRow_;   // rows x m, row by row, in the original order
     std::vector<double> points_;  // the same in tree order
     std::vector<double> box_;     // per node: m lows then m highs
