@@ -5,6 +5,7 @@
 // and pair counts between radii for choosing the radius of a recurrence rate.
 #include "fp_contract.hpp"
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -29,13 +30,17 @@ using chaosbox::recurrence::StreamSettings;
 // ascending.
 class PlotLists {
 public:
+    // The lists hold at most maxEntries entries: a worker that would store
+    // more stops the build with ListsTooLarge.
     PlotLists(const double* x, int n, int m, const StreamSettings& settings, int workers,
-              const double* y = nullptr, int ny = 0, int my = 0)
+              std::int64_t maxEntries, const double* y = nullptr, int ny = 0, int my = 0)
         : n_(n), counts_(static_cast<std::size_t>(n)), rows_(static_cast<std::size_t>(n)),
-          stream_(x, n, m, settings, y, ny, my) {
+          stream_(x, n, m, settings, y, ny, my), budget_{maxEntries, {0}} {
         scratch_.reserve(static_cast<std::size_t>(workers));
-        for (int w = 0; w < workers; ++w) scratch_.emplace_back(stream_);
+        for (int w = 0; w < workers; ++w) scratch_.emplace_back(stream_, budget_);
     }
+
+    struct ListsTooLarge {};
 
     static constexpr int kBlock = 64;
     int blocks() const { return (n_ + kBlock - 1) / kBlock; }
@@ -68,16 +73,25 @@ private:
     // A worker's scratch and the lists it made, kept in chunks of at least N
     // entries that never move once filled (no copying as the plot grows),
     // each list in one piece.
+    // The entries every worker's chunks may hold together, and those obtained.
+    struct Budget {
+        std::int64_t cap;
+        std::atomic<std::int64_t> taken;
+    };
     struct Worker {
         std::vector<int> list;
         chaosbox::recurrence::StreamWorker stream;
+        Budget* budget;
         // Chunks are left uninitialised: only what is stored is ever touched.
         std::vector<std::unique_ptr<int[]>> chunks;
         std::size_t size = 0, used = 0;  // of the last chunk
-        explicit Worker(const chaosbox::recurrence::RecurrenceStream& plan)
-            : list(static_cast<std::size_t>(plan.columnCount())), stream(plan) {}
+        Worker(const chaosbox::recurrence::RecurrenceStream& plan, Budget& b)
+            : list(static_cast<std::size_t>(plan.columnCount())), stream(plan), budget(&b) {}
         const int* store(const int* values, int count) {
             const std::size_t need = static_cast<std::size_t>(count);
+            // The entries stored by every worker together stay within the cap.
+            if (budget->taken.fetch_add(count, std::memory_order_relaxed) + count > budget->cap)
+                throw ListsTooLarge{};
             if (chunks.empty() || size - used < need) {
                 // At least four lists of the longest possible length: at most a
                 // quarter of a chunk is left unused.
@@ -95,6 +109,7 @@ private:
     std::vector<int> counts_;
     std::vector<const int*> rows_;
     chaosbox::recurrence::RecurrenceStream stream_;
+    Budget budget_;
     std::vector<Worker> scratch_;
     std::int64_t total_ = 0;
 };
@@ -314,10 +329,10 @@ SEXP cellsResult(Call& call, const PlotArgs& a, double lo, int cells) {
 // Builds the lists of a whole plot on the call's threads and hands them to
 // `use`, whose result the call returns.
 template <class Use>
-SEXP withPlotLists(Call& call, const PlotArgs& a, Use use) {
+SEXP withPlotLists(Call& call, const PlotArgs& a, std::int64_t maxEntries, Use use) {
     const int blocks = (a.n + PlotLists::kBlock - 1) / PlotLists::kBlock;
     const int workers = effectiveThreads(a.threads, blocks);
-    PlotLists plot(a.x, a.n, a.m, a.settings, workers, a.y, a.ny, a.my);
+    PlotLists plot(a.x, a.n, a.m, a.settings, workers, maxEntries, a.y, a.ny, a.my);
     runBlocks(call, plot.blocks(), workers, [&](int b, int w) { plot.searchBlock(b, w); }, 0.0,
               call.wantsProgress() ? plot.blocks() : 0.0);
     plot.finish();
@@ -363,13 +378,22 @@ using namespace chaosbox::rglue;
 // entries of all lists one after another (compact = 1), or a list of N
 // integer vectors.
 namespace {
+// The lists stop at options(chaosbox.max_memory) (listBytes of the result).
 SEXP listsCall(const PlotArgs& a, SEXP compact, SEXP progress) {
     const bool asCompact = intArg(compact, "compact") != 0;
+    const double limit = memoryLimit();
+    const std::int64_t cap = maxListEntries(limit, a.n, asCompact);
     return callGlue("the neighbour lists of the recurrence plot for `x` and `radius`", progress,
                     [&](Call& call) {
-                        return withPlotLists(call, a, [&](const PlotLists& plot) {
-                            return listsResult(call, plot, a.n, asCompact);
-                        });
+                        try {
+                            return withPlotLists(call, a, cap, [&](const PlotLists& plot) {
+                                return listsResult(call, plot, a.n, asCompact);
+                            });
+                        } catch (const PlotLists::ListsTooLarge&) {
+                            throw GlueError(memoryLimitMessage(
+                                "a recurrence plot", "radius", static_cast<double>(cap), a.n,
+                                asCompact, limit));
+                        }
                     });
 }
 SEXP maxNormCode() { return Rf_ScalarInteger(0); }
@@ -691,6 +715,22 @@ extern "C" SEXP chaosbox_recurrence_density(SEXP phaseSpace, SEXP rowCount, SEXP
     const int p = intArgIn(pixels, "pixels", 1, 5000);
     const int rowBlocks = std::min(p, a.n);
     const int columnBlocks = std::min(p, a.settings.kind == chaosbox::recurrence::PlotKind::cross ? a.ny : a.n);
+    {
+        // Each worker counts into its own table of 64-bit counts; the result
+        // and R's matrix of it take as much again twice.
+        const int bands = (a.n + bandRowsFor(a.n, std::max(a.threads, 1)) - 1) /
+                          bandRowsFor(a.n, std::max(a.threads, 1));
+        const double workers = effectiveThreads(a.threads, bands);
+        const double cells = static_cast<double>(rowBlocks) * columnBlocks;
+        const double bytes = 8.0 * cells * (workers + 2.0);
+        const double limit = memoryLimit();
+        if (bytes > limit)
+            Rf_errorcall(R_NilValue,
+                         "`pixels` (%d) asks for a picture of %.0f blocks, which needs about "
+                         "%.2f GB with the counts of its %d threads, beyond the limit of %.2f GB; "
+                         "use fewer `pixels` or threads, or raise options(chaosbox.max_memory)",
+                         p, cells, bytes / 1e9, static_cast<int>(workers), limit / 1e9);
+    }
     return callGlue("the picture of the recurrence plot for `x` and `pixels`", progress,
                     [&](Call& call) {
         using namespace chaosbox::recurrence;
@@ -725,4 +765,12 @@ extern "C" SEXP chaosbox_recurrence_density(SEXP phaseSpace, SEXP rowCount, SEXP
             }
         return out;  // min(pixels, rows) x min(pixels, columns), column-major
     });
+}
+
+// Bytes the neighbour lists of `entries` entries in `lists` lists take as an
+// R result at their peak (the measure the list builders stop at): for
+// refusing a plot whose size a recurrence rate fixes before it is built.
+extern "C" SEXP chaosbox_list_bytes(SEXP entries, SEXP lists, SEXP compact) {
+    return Rf_ScalarReal(listBytes(realArg(entries, "entries"), realArg(lists, "lists"),
+                                   intArg(compact, "compact") != 0));
 }
