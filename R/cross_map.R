@@ -165,7 +165,7 @@ cross_map <- function(x, y, library_sizes = NULL, dimension = 2, delay = 1, tp =
   method <- check_choice(method, "method", c("simplex", "smap"))
   libraries <- check_choice(libraries, "libraries", c("random", "sequential"))
   random <- libraries == "random"
-  k <- if (method == "smap") 1L else if (is.null(neighbours)) dimension + 1L else check_count(neighbours, "neighbours", min = 1)
+  k <- if (method == "smap") 1L else if (is.null(neighbours)) dimension + 1L else check_count(neighbours, "neighbours", min = 1, max = 1e6)
   if (method == "smap") {
     if (!is.null(neighbours)) stop_arg("neighbours", "is for simplex weights: the S-map fits over the whole library")
     theta <- check_positive(theta, "theta", allow_zero = TRUE)
