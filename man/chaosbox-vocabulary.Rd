@@ -86,6 +86,12 @@ deterministic \code{\link{windowed_recurrence}} and
   \item{\code{normalise}}{divide by the largest possible value.}
   \item{\code{tolerance}, \code{max_iter}, \code{exact}}{convergence tolerance, most iterations, and which property a surrogate keeps exactly.}
   \item{\code{n_surrogates}}{how many surrogates.}
+  \item{\code{surrogate_method}, \code{period}}{the surrogates a coupling test compares with, and the period of seasonal or twin surrogates.}
+  \item{\code{z}}{a conditioning series (conditional transfer entropy).}
+  \item{\code{target_dimension}, \code{source_dimension}}{the embedding dimensions of the target's past and of the source's past.}
+  \item{\code{binning}}{how bins are cut: equal width or equal count.}
+  \item{\code{library_sizes}, \code{libraries}, \code{n_libraries}}{convergent cross mapping: the library sizes to sweep, how libraries are drawn, and how many per size.}
+  \item{\code{tp}}{\code{cross_map}'s prediction lead, in samples (its name in the literature of the method; \code{horizon} elsewhere).}
   \item{\code{statistic}, \code{alternative}}{the statistic of a test and the side of its alternative.}
   \item{\code{width}, \code{step}}{window length and step, in samples.}
   \item{\code{series}, \code{grid}, \code{FUN}, \code{...}}{inputs and the function of \code{\link{analyse_series}} and \code{\link{analyse_grid}}.}
