@@ -18,14 +18,23 @@ check_seed <- function(seed, arg = "seed") {
 # The caller's random stream is put back as it was by every function that
 # takes a seed, and by those that draw nothing: .Random.seed saved on entry
 # (NULL when the session has drawn nothing yet) and restored, or removed again,
-# on exit.
-random_state <- function() get0(".Random.seed", envir = globalenv(), inherits = FALSE)
+# on exit, together with the generator's kind. (A stream set up for parallel
+# work switches the session to L'Ecuyer-CMRG; without .Random.seed to carry
+# the kind, a later set.seed() would otherwise draw from that generator.)
+random_state <- function() {
+  list(seed = get0(".Random.seed", envir = globalenv(), inherits = FALSE), kind = RNGkind())
+}
 
 restore_random_state <- function(state) {
-  if (is.null(state)) {
+  if (is.null(state$seed)) {
+    # RNGkind() seeds the generator it selects: set the kind first, then
+    # remove the seed it wrote, so that the session is as it was.
+    if (!identical(RNGkind(), state$kind)) {
+      suppressWarnings(RNGkind(state$kind[1], state$kind[2], state$kind[3]))
+    }
     if (exists(".Random.seed", envir = globalenv(), inherits = FALSE)) rm(".Random.seed", envir = globalenv())
   } else {
-    assign(".Random.seed", state, envir = globalenv())
+    assign(".Random.seed", state$seed, envir = globalenv())
   }
 }
 

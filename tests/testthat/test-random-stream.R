@@ -30,10 +30,13 @@ test_that("the caller's .Random.seed is untouched by seeded calls and by calls t
     } else {
       expect_identical(.Random.seed, before, info = paste(name, "draws nothing"))
     }
-    # No stream before the call: none after a seeded one.
+    # No stream before the call: none after a seeded one, and the same
+    # generator, so that a later set.seed() draws what it drew before.
+    kind <- RNGkind()
     rm(".Random.seed", envir = globalenv())
     b <- f(7)
     expect_false(exists(".Random.seed", envir = globalenv(), inherits = FALSE), info = name)
+    expect_identical(RNGkind(), kind, info = paste(name, "keeps the generator"))
     expect_identical(b, a, info = paste(name, "reproducible from its seed"))
   }
   set.seed(2)
