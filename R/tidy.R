@@ -42,6 +42,8 @@ tidy.chaosbox_surrogates <- tidy_table
 tidy.chaosbox_space_time <- tidy_table
 tidy.chaosbox_poincare <- tidy_table
 tidy.chaosbox_noise_reduction <- tidy_table
+tidy.chaosbox_cross_map <- tidy_table
+tidy.chaosbox_transfer_entropy <- tidy_table
 
 glance.chaosbox_noise_reduction <- function(x, ...) {
   data.frame(method = x$label, rms_correction = number_or_na(x$estimate),

@@ -38,7 +38,7 @@ test_that("the rules of the vocabulary hold in the formals", {
   random <- c("surrogates", "surrogate_test", "sliding_windows", "analyse_series", "analyse_grid",
               "cross_map", "transfer_entropy")
   # Added after the table was written, still to be brought to its delay rule.
-  delay_pending <- c("cross_map", "transfer_entropy")
+  delay_pending <- character()
   for (f in exported_functions()) {
     fo <- formals(get(f, ns))
     nm <- names(fo)
@@ -178,6 +178,10 @@ test_that("tidy and glance give data frames for the main results", {
     expect_identical(nrow(glance(r)), 1L)
   }
   expect_true(all(c("value", "verdict", "note") %in% names(glance(res[[1]]))))
+  y <- henon_map(1500)[, 2]
+  coupled <- list(transfer_entropy(x, y, n_surrogates = 0, seed = 1),
+                  cross_map(x, y, library_sizes = c(100, 500), n_libraries = 5, n_surrogates = 0, seed = 1))
+  for (r in coupled) expect_identical(nrow(tidy(r)), nrow(as.data.frame(r)))
 })
 
 test_that("nothing is written to stdout by a computation, even with progress on", {
