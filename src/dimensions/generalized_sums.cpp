@@ -3,6 +3,7 @@
 // correlation sums, raised to the power q - 1 and averaged over the references.
 #include "fp_contract.hpp"
 #include "generalized_sums.hpp"
+#include "dimensions/drivers.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -163,19 +164,10 @@ void GeneralizedCount::finish(const Totals& totals, double* generalizedSums) con
 
 namespace {
 
+// The driver on the calling thread in blocks of kSerialBlock references.
 void formSums(const GeneralizedPlan& plan, double* generalizedSums) {
-    if (!plan.runs) return;
-    // All scratch first, before the output is touched.
-    const GeneralizedCount count(plan);
-    GeneralizedCount::Workspace workspace(count);
-    GeneralizedCount::Block block(count, GeneralizedCount::kSerialBlock);
-    GeneralizedCount::Totals totals(count);
-    for (int first = count.referenceBegin(); first < count.referenceEnd();
-         first = block.last()) {
-        count.countBlock(first, count.referenceEnd(), workspace, block);
-        count.merge(block, totals);
-    }
-    count.finish(totals, generalizedSums);
+    parallel::Unwatched unwatched;
+    runGeneralized(plan, 1, unwatched, generalizedSums, GeneralizedCount::kSerialBlock);
 }
 
 }  // namespace
