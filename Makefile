@@ -2,10 +2,12 @@
 BUILD ?= build
 SANBUILD ?= build-asan
 CLANGBUILD ?= build-clang
+TSANBUILD ?= build-tsan
 CLANG_CXX ?= clang++
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: deps build build-asan build-clang test test-release test-asan test-clang demo bench \
+.PHONY: deps build build-asan build-clang build-tsan test test-release test-asan test-clang \
+        test-tsan demo bench \
         bench-quick check clean
 
 deps:
@@ -29,6 +31,13 @@ build-clang: deps
 	  -DCHAOSBOX_R_TESTS=OFF -DCHAOSBOX_BENCH=OFF
 	cmake --build $(CLANGBUILD) -j $(JOBS)
 
+# The C++ tests under ThreadSanitizer (the library's drivers and scheduler
+# run every engine on several threads there): about half a minute.
+build-tsan: deps
+	cmake -S . -B $(TSANBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHAOSBOX_TSAN=ON \
+	  -DCHAOSBOX_R_TESTS=OFF -DCHAOSBOX_BENCH=OFF
+	cmake --build $(TSANBUILD) -j $(JOBS)
+
 # The release ctest run includes the R host tests, the R package's tests
 # (installed into .Rlib/), the package-against-library comparison and
 # R CMD check --as-cran.
@@ -42,7 +51,10 @@ test-asan: build-asan
 test-clang: build-clang
 	ctest --test-dir $(CLANGBUILD) --output-on-failure -j $(JOBS)
 
-test: test-release test-asan test-clang
+test-tsan: build-tsan
+	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSANBUILD) --output-on-failure -j $(JOBS)
+
+test: test-release test-asan test-clang test-tsan
 
 # The main job: installs the R package into .Rlib/ and runs the analysis,
 # writing plots and a summary into demo-output/.
@@ -62,6 +74,6 @@ bench-quick: build
 
 # Everything the builds, the tests and the demo write.
 clean:
-	rm -rf $(BUILD) $(SANBUILD) $(CLANGBUILD) .Rlib demo-output chaosbox.Rcheck
+	rm -rf $(BUILD) $(SANBUILD) $(CLANGBUILD) $(TSANBUILD) .Rlib demo-output chaosbox.Rcheck
 	rm -f chaosbox_*.tar.gz Rplots.pdf demo/Rplots.pdf
 	sh cleanup
