@@ -40,7 +40,7 @@ mutual_information <- function(x, max_lag = NULL, bins = 16, threads = getOption
   dt <- sampling_step(x)
   x <- check_analysis_series(x, "x", min_length = 4)
   n <- length(x)
-  bins <- check_count(bins, "bins", min = 2, max = 1000)
+  bins <- check_count(bins, "bins", min = 2, max = native_limits()$bins)
   max_lag <- resolve_max_lag(max_lag, n, min_pairs = 2 * bins)
   threads <- check_threads(threads)
   native <- native_mutual_information(x, max_lag, bins, threads)

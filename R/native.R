@@ -177,9 +177,22 @@ native_scratch_bytes <- function(routine, levels = 1L, ...) {
   bytes
 }
 
-# The largest number of boxes per side of a grid (its box table of nb^2 + 1
-# entries must fit 32 bits).
-native_max_boxes <- function() .Call("chaosbox_max_boxes", PACKAGE = "chaosbox")
+# The kernels' limits: list(boxes = the largest number of boxes per side of
+# a grid (its box table of nb^2 + 1 entries must fit 32 bits), bins = the
+# most bins of the mutual information, pixels = the largest recurrence
+# picture per side, order = the largest |q| of the generalized sums,
+# subdivision = boxes per radius of the recurrence sweep's grid).
+native_limits <- function() .Call("chaosbox_limits", PACKAGE = "chaosbox")
+
+native_max_boxes <- function() native_limits()$boxes
+
+# The rules of a sum over the references rw .. n - rw - 1 (pairs |j - i| > rw)
+# of n vectors: list(references M = n - 2 rw, pairs M (M - 1), max_window =
+# the largest rw leaving two references, order_range = the orders whose powers
+# and normaliser M (M - 1)^(q - 1) stay finite and nonzero).
+native_sum_rules <- function(n, rw) {
+  .Call("chaosbox_sum_rules", as.integer(n), as.integer(rw), PACKAGE = "chaosbox")
+}
 
 # The neighbour order k and the candidate count of the fixed-mass estimate for
 # each mass, as the routine forms them (n rows, window rw with |i - j| > rw,

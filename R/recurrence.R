@@ -164,10 +164,13 @@ recurrence_radius <- function(ps, radius, rate, norm, w, threads, rate_given = T
   list(radius = recurrence_rate_radius(ps, rate, norm, w, threads, sp = sp), requested_rate = rate)
 }
 
-# The sweep's grid has boxes of half the radius (a row scans two boxes to each
-# side), so the data's span takes twice as many boxes as radii before the grid
-# wraps around and every row meets the vectors of far boxes as candidates.
-recurrence_boxes <- function(ps, radius) default_boxes(nrow(ps), data_span(ps), radius / 2)
+# The sweep's grid has boxes of a fraction of the radius (a row scans as many
+# boxes to each side as the native subdivision says), so the data's span takes
+# that many times as many boxes as radii before the grid wraps around and every
+# row meets the vectors of far boxes as candidates.
+recurrence_boxes <- function(ps, radius) {
+  default_boxes(nrow(ps), data_span(ps), radius / native_limits()$subdivision)
+}
 
 # The smallest double above v > 0.
 next_double <- function(v) {
@@ -668,7 +671,7 @@ as.data.frame.chaosbox_recurrence_plot <- function(x, row.names = NULL, optional
 plot.chaosbox_recurrence_plot <- function(x, max_vectors = NULL, pixels = 500, which = "plot", ...) {
   which <- check_choice(which, "which", "plot", several_ok = TRUE)
   if (!is.null(max_vectors)) max_vectors <- check_count(max_vectors, "max_vectors", min = 2)
-  pixels <- check_count(pixels, "pixels", min = 10, max = 5000)
+  pixels <- check_count(pixels, "pixels", min = 10, max = native_limits()$pixels)
   k <- min(x$vectors, if (is.null(max_vectors)) x$vectors else max_vectors)
   main <- if (k < x$vectors) sprintf("Recurrence plot (first %d vectors)", k) else "Recurrence plot"
   sp <- x$spaces
@@ -799,7 +802,7 @@ recurrence_image <- function(x, radius = NULL, rate = 0.05, dimension = NULL, de
                              threads = getOption("chaosbox.threads", 2L)) {
   norm <- recurrence_norm(norm, missing(norm))
   threads <- check_threads(threads)
-  pixels <- check_count(pixels, "pixels", min = 10, max = 5000)
+  pixels <- check_count(pixels, "pixels", min = 10, max = native_limits()$pixels)
   sp <- recurrence_spaces(x, y, joint, dimension, delay)
   ps <- sp$x
   w <- recurrence_theiler(theiler_window, ps, kind = sp$kind, ny = nrow_or0(sp$y))
@@ -818,12 +821,11 @@ density_image <- function(sp, radius, norm, w, pixels, threads, requested_rate) 
                   recurrence_boxes(grid_space(sp), radius[1]), threads, bar, kind_code(sp$kind),
                   sp$y, nrow_or0(sp$y), if (length(radius) > 1) radius[2] else NA_real_,
                   pixels, PACKAGE = "chaosbox")
-  rb <- min(pixels, n)
-  cb <- min(pixels, cols)
-  counts <- matrix(counts, rb, cb)
-  # Block k holds the rows i (0-based) with floor(i * blocks / n) = k.
-  size_of <- function(total, blocks) tabulate(floor((0:(total - 1)) * blocks / total) + 1, nbins = blocks)
-  cells <- outer(size_of(n, rb), size_of(cols, cb))
+  # The native block map: how many rows (columns) each block holds.
+  row_sizes <- attr(counts, "row_sizes")
+  column_sizes <- attr(counts, "column_sizes")
+  counts <- matrix(as.vector(counts), length(row_sizes), length(column_sizes))
+  cells <- outer(as.double(row_sizes), as.double(column_sizes))
   structure(list(density = counts / cells, counts = counts, rows = n, columns = cols,
                  radius = radius, norm = norm, theiler_window = w, kind = sp$kind,
                  requested_rate = requested_rate, rate = sum(counts) / eligible_pairs_of(sp, w)),

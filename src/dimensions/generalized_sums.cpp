@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 #include "chaosbox.h"
@@ -160,6 +161,23 @@ void GeneralizedCount::finish(const Totals& totals, double* generalizedSums) con
     const int cells = this->cells();
     for (int c = 0; c < cells; ++c)
         generalizedSums[c] = (generalizedSums[c] + totals.sums_[c]) / norm;
+}
+
+GeneralizedRules generalizedRules(int vectorCount, int theilerWindow) noexcept {
+    GeneralizedRules rules;
+    const std::int64_t M = static_cast<std::int64_t>(vectorCount) - 2 * static_cast<std::int64_t>(theilerWindow);
+    rules.references = M;
+    rules.pairs = static_cast<double>(M) * static_cast<double>(M - 1);
+    // N - 2w >= 2: w <= (N - 2) / 2.
+    rules.maxWindow = vectorCount >= 2 ? (vectorCount - 2) / 2 : 0;
+    if (M > 2) {
+        const double e = std::floor((std::log(std::numeric_limits<double>::max()) -
+                                     std::log(static_cast<double>(M))) /
+                                    std::log(static_cast<double>(M - 1)));
+        rules.lowestOrder = static_cast<int>(std::max<double>(-kMaxOrder, 1.0 - e));
+        rules.highestOrder = static_cast<int>(std::min<double>(kMaxOrder, 1.0 + e));
+    }
+    return rules;
 }
 
 namespace {

@@ -44,7 +44,8 @@ SEXP chaosbox_smap(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP chaosbox_lyapunov_spectrum(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP chaosbox_fixed_mass_order(SEXP, SEXP, SEXP, SEXP);
 SEXP chaosbox_neighbour_lists(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
-SEXP chaosbox_max_boxes();
+SEXP chaosbox_limits();
+SEXP chaosbox_sum_rules(SEXP, SEXP);
 SEXP chaosbox_scratch_bytes(SEXP, SEXP);
 SEXP chaosbox_surrogates(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 
@@ -74,7 +75,8 @@ static const R_CallMethodDef callMethods[] = {
     {"chaosbox_lyapunov_spectrum", reinterpret_cast<DL_FUNC>(&chaosbox_lyapunov_spectrum), 11},
     {"chaosbox_fixed_mass_order", reinterpret_cast<DL_FUNC>(&chaosbox_fixed_mass_order), 4},
     {"chaosbox_neighbour_lists", reinterpret_cast<DL_FUNC>(&chaosbox_neighbour_lists), 6},
-    {"chaosbox_max_boxes", reinterpret_cast<DL_FUNC>(&chaosbox_max_boxes), 0},
+    {"chaosbox_limits", reinterpret_cast<DL_FUNC>(&chaosbox_limits), 0},
+    {"chaosbox_sum_rules", reinterpret_cast<DL_FUNC>(&chaosbox_sum_rules), 2},
     {"chaosbox_scratch_bytes", reinterpret_cast<DL_FUNC>(&chaosbox_scratch_bytes), 2},
     {"chaosbox_surrogates", reinterpret_cast<DL_FUNC>(&chaosbox_surrogates), 8},
     {nullptr, nullptr, 0},

@@ -316,7 +316,7 @@ int RecurrenceStream::rowIn(int i, int* out, StreamWorker& worker) const noexcep
     const std::size_t bitWords = worker.bits_.size(), summaryWords = worker.words_.size();
     const int w = settings_.theilerWindow;
     const double r = settings_.radius;
-    int boxes[neighbours::kMaxBoxes];
+    int boxes[neighbours::kMaxBoxesAround];
     if (settings_.kind != PlotKind::cross) {
         const int count = grid_.boxesOf(i, boxes);
         return scanRowOf<N>(grid_, i, grid_.packedRow(grid_.positionOf(i)), boxes, count, w, r,
@@ -574,6 +574,11 @@ void BandMerger::add(const RunEdges& band) {
 void BandMerger::finish() {
     for (const auto& run : carry_) count(run.second);
     carry_.clear();
+}
+
+void RecurrenceStream::blockSizes(int total, int blocks, int* sizes) noexcept {
+    std::fill(sizes, sizes + blocks, 0);
+    for (int i = 0; i < total; ++i) ++sizes[static_cast<std::int64_t>(i) * blocks / total];
 }
 
 void RecurrenceStream::addDensity(int from, int to, StreamWorker& worker, int rowBlocks,

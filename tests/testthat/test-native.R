@@ -330,6 +330,28 @@ test_that("scratch sizes, limits and neighbour orders come from the native code"
   expect_error(chaosbox:::native_check_scratch("spaceTimePlot", "levels", levels = 1e4), "`levels` makes")
   expect_silent(chaosbox:::native_check_scratch("spaceTimePlot", "levels", levels = 10))
   expect_identical(chaosbox:::native_max_boxes(), 46340L)
+  lim <- chaosbox:::native_limits()
+  expect_identical(lim[c("boxes", "bins", "pixels", "order", "subdivision")],
+                   list(boxes = 46340L, bins = 1000L, pixels = 5000L, order = 1000L, subdivision = 2L))
+  # The sums' rules: M = n - 2w', M (M - 1) pairs, w' <= (n - 2) / 2, and the
+  # orders whose normaliser M (M - 1)^(q - 1) stays finite (all for M <= 2).
+  for (case in list(c(n = 10, w = 0), c(n = 11, w = 3), c(n = 2e5, w = 7), c(n = 3, w = 0))) {
+    r <- chaosbox:::native_sum_rules(case[["n"]], case[["w"]])
+    M <- case[["n"]] - 2 * case[["w"]]
+    expect_identical(r$references, M)
+    expect_identical(r$pairs, M * (M - 1))
+    expect_identical(r$max_window, as.integer(floor((case[["n"]] - 2) / 2)))
+    e <- floor((log(.Machine$double.xmax) - log(M)) / log(M - 1))
+    expect_identical(r$order_range,
+                     if (M <= 2) c(-1000L, 1000L) else as.integer(c(max(-1000, 1 - e), min(1000, 1 + e))))
+  }
+  # The picture's block map: row i (0-based) in block floor(i * blocks / n).
+  ps <- matrix(as.double(sin(1:503)), ncol = 1)
+  img <- recurrence_image(ps, radius = 0.5, pixels = 10)
+  sizes <- tabulate(floor((0:502) * 10 / 503) + 1, nbins = 10)
+  hit <- img$counts > 0
+  expect_true(any(hit))
+  expect_equal((img$counts / img$density)[hit], outer(sizes, sizes)[hit])
   # The order k = trunc(p N') + 1 of N' = N - (2w + 1) candidates; above the
   # cap, k = cap and N'' = trunc(N' cap / k).
   o <- chaosbox:::native_fixed_mass_order(c(0, 0.01, 0.5), 1000L, 4L, 100L)
