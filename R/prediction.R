@@ -165,8 +165,8 @@ simplex_projection <- function(x, dimension = 1:10, delay = 1, horizon = 1, neig
   tables <- lapply(seq_along(setup$problems), function(d) {
     p <- setup$problems[[d]]
     n <- nrow(p$ps)
-    pred <- .Call("chaosbox_simplex", p$ps, n, setup$futures, ncol(setup$futures), as.integer(ks[d]),
-                  as.integer(w), as.integer(threads), NULL, PACKAGE = "chaosbox")
+    pred <- .Call(C_chaosbox_simplex, p$ps, n, setup$futures, ncol(setup$futures), as.integer(ks[d]),
+                  as.integer(w), as.integer(threads), NULL)
     forecast_table(matrix(pred, n), setup$futures, setup$horizon,
                    list(dimension = p$dimension, neighbours = ks[d]))
   })
@@ -187,8 +187,8 @@ smap <- function(x, dimension = 2, delay = 1, theta = c(0, 0.1, 0.3, 0.5, 0.75, 
   H <- ncol(setup$futures)
   tables <- lapply(setup$problems, function(p) {
     n <- nrow(p$ps)
-    pred <- .Call("chaosbox_smap", p$ps, n, setup$futures, H, theta, as.integer(w),
-                  as.integer(threads), NULL, PACKAGE = "chaosbox")
+    pred <- .Call(C_chaosbox_smap, p$ps, n, setup$futures, H, theta, as.integer(w),
+                  as.integer(threads), NULL)
     pred <- array(pred, c(n, H, length(theta)))
     do.call(rbind, lapply(seq_along(theta), function(t) {
       forecast_table(matrix(pred[, , t], n), setup$futures, setup$horizon,

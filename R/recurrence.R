@@ -18,10 +18,10 @@ recurrence_plot <- function(x, radius = NULL, rate = 0.05, dimension = NULL, del
   n <- nrow(ps)
   bar <- native_progress(TRUE)
   on.exit(native_progress_close(bar))
-  lists <- .Call("chaosbox_recurrence_plot_lists", ps, n, r$radius[1], norm_code(norm), w,
+  lists <- .Call(C_chaosbox_recurrence_plot_lists, ps, n, r$radius[1], norm_code(norm), w,
                  recurrence_boxes(grid_space(sp), r$radius[1]), threads, 0L, bar,
                  kind_code(sp$kind), sp$y, nrow_or0(sp$y),
-                 if (length(r$radius) > 1) r$radius[2] else NA_real_, PACKAGE = "chaosbox")
+                 if (length(r$radius) > 1) r$radius[2] else NA_real_)
   points <- sum(as.double(lengths(lists)))
   structure(list(neighbours = lists, radius = r$radius, vectors = n, norm = norm,
                  theiler_window = w, kind = sp$kind, columns = columns_of(sp),
@@ -204,10 +204,9 @@ recurrence_rate_radius <- function(ps, rate, norm, w, threads, sp = NULL) {
   cells <- 16384L
   count_cells <- function(lo, hi) {
     check_quotients(if (cross) grid_space(sp) else ps, hi, "x", "rate")
-    r <- .Call("chaosbox_recurrence_cells", ps, n, lo, hi, cells, norm_code(norm), w,
+    r <- .Call(C_chaosbox_recurrence_cells, ps, n, lo, hi, cells, norm_code(norm), w,
                recurrence_boxes(if (cross) grid_space(sp) else ps, hi), threads, NULL,
-               if (cross) 1L else 0L, if (cross) sp$y else NULL, if (cross) nrow(sp$y) else 0L,
-               PACKAGE = "chaosbox")
+               if (cross) 1L else 0L, if (cross) sp$y else NULL, if (cross) nrow(sp$y) else 0L)
     names(r) <- c("edges", "counts", "lowest", "highest")
     r
   }
@@ -255,16 +254,6 @@ sampled_radius <- function(ps, rate, norm = "max") {
   r
 }
 
-# The radius at which about `rate` of the pairs recur, from a sample (the
-# quick guess other analyses use when they need one radius for many windows).
-radius_for_rate <- function(ps, rate, norm = "max") {
-  r <- sampled_radius(ps, rate, norm) * (1 + 1e-9)
-  if (!(r > 0)) {
-    stop_arg("x", "has no two distinct vectors: a recurrence radius cannot be derived; give `radius`")
-  }
-  r
-}
-
 # The factor by which the achieved recurrence rate may miss the requested one
 # before a warning: the closest achievable rate of data with ties (counts,
 # rounded values) can lie far from any wanted value.
@@ -292,9 +281,9 @@ recurrence_stream <- function(ps, radius, norm, w, min_vertical, min_diagonal, t
                                                  sp, chunks, boxes, radius_y))
   bar <- native_progress(TRUE)
   on.exit(native_progress_close(bar))
-  h <- .Call("chaosbox_recurrence_stream", ps, n, radius[1], norm_code(norm), w,
+  h <- .Call(C_chaosbox_recurrence_stream, ps, n, radius[1], norm_code(norm), w,
              boxes, min_vertical, min_diagonal, threads, bar,
-             kind_code(sp$kind), sp$y, nrow_or0(sp$y), radius_y, PACKAGE = "chaosbox")
+             kind_code(sp$kind), sp$y, nrow_or0(sp$y), radius_y)
   names(h) <- c("vertical", "diagonal", "recurrence", "points", "white")
   h
 }
@@ -311,16 +300,16 @@ recurrence_stream_parts <- function(ps, radius, norm, w, min_vertical, min_diago
   ny <- nrow_or0(y)
   kind <- kind_code(sp$kind)
   part <- function(k) {
-    .Call("chaosbox_recurrence_part", ps, n, radius[1], norm_code(norm), w, boxes, min_vertical,
-          min_diagonal, kind, y, ny, radius_y, cuts[k], cuts[k + 1], PACKAGE = "chaosbox")
+    .Call(C_chaosbox_recurrence_part, ps, n, radius[1], norm_code(norm), w, boxes, min_vertical,
+          min_diagonal, kind, y, ny, radius_y, cuts[k], cuts[k + 1])
   }
   parts <- chaosbox_lapply(seq_len(length(cuts) - 1L), function(k) internal("catch_call")(part, k),
                            seed = FALSE)
   stop_on_failure(parts, "part")
   cross <- sp$kind == "cross"
-  h <- .Call("chaosbox_recurrence_merge", parts, n, if (cross) ny else n,
+  h <- .Call(C_chaosbox_recurrence_merge, parts, n, if (cross) ny else n,
              if (cross) max(n, ny) else n, if (cross) n + ny - 1L else n, min_vertical,
-             min_diagonal, as.integer(!cross), PACKAGE = "chaosbox")
+             min_diagonal, as.integer(!cross))
   names(h) <- c("vertical", "diagonal", "recurrence", "points", "white")
   h
 }
@@ -817,10 +806,10 @@ density_image <- function(sp, radius, norm, w, pixels, threads, requested_rate) 
   cols <- columns_of(sp)
   bar <- native_progress(TRUE)
   on.exit(native_progress_close(bar))
-  counts <- .Call("chaosbox_recurrence_density", ps, n, radius[1], norm_code(norm), w,
+  counts <- .Call(C_chaosbox_recurrence_density, ps, n, radius[1], norm_code(norm), w,
                   recurrence_boxes(grid_space(sp), radius[1]), threads, bar, kind_code(sp$kind),
                   sp$y, nrow_or0(sp$y), if (length(radius) > 1) radius[2] else NA_real_,
-                  pixels, PACKAGE = "chaosbox")
+                  pixels)
   # The native block map: how many rows (columns) each block holds.
   row_sizes <- attr(counts, "row_sizes")
   column_sizes <- attr(counts, "column_sizes")

@@ -3,8 +3,8 @@
 #
 # `theiler_window = w` (whole number >= 0): a pair of vectors (i, j) is used
 # only when |i - j| >= w, and never i = j, so w = 0 and w = 1 both exclude
-# only the self pair. Each native routine has its own test; theiler_ge /
-# theiler_gt / theiler_gt0 translate w for it.
+# only the self pair. Each native routine has its own test; theiler_ge and
+# theiler_gt0 translate w for it.
 
 check_theiler <- function(w, arg = "theiler_window") {
   w <- check_count(w, arg, min = 0)
@@ -68,5 +68,4 @@ resolve_theiler <- function(w, x, max_window, arg = "theiler_window") {
 # Theiler window translations: the package's |i - j| >= w into each routine's
 # own test. The self pair is never listed by the neighbour search.
 theiler_ge <- function(w) as.integer(w)                # routine tests >= w
-theiler_gt <- function(w) as.integer(w - 1L)           # routine tests > w (w = 0: -1)
 theiler_gt0 <- function(w) as.integer(max(w - 1L, 0L)) # tests > w and needs w >= 0

@@ -106,7 +106,10 @@ static const R_CMethodDef cMethods[] = {
 
 __attribute__((visibility("default"))) void R_init_chaosbox(DllInfo* dll) {
     R_registerRoutines(dll, cMethods, callMethods, nullptr, nullptr);
+    // Only the registered routines, and only through their symbols (C_name
+    // in the namespace): no lookup by name string.
     R_useDynamicSymbols(dll, FALSE);
+    R_forceSymbols(dll, TRUE);
 }
 
 }  // extern "C"

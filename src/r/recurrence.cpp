@@ -237,7 +237,9 @@ extern "C" SEXP chaosbox_recurrence_plot_lists(SEXP phaseSpace, SEXP rowCount, S
 
 // The histograms of the recurrence plot of a phase space in the maximum norm,
 // streamed: list(vertical, diagonal, recurrence, points), identical to the
-// histograms of its neighbour lists.
+// histograms of its neighbour lists. The package's analyses call
+// chaosbox_recurrence_stream; the tests reach this form to check the sweep
+// against getHistograms.
 extern "C" SEXP chaosbox_recurrence_histograms(SEXP phaseSpace, SEXP rowCount, SEXP radius,
                                                SEXP theilerWindow, SEXP boxes, SEXP minVertical,
                                                SEXP minDiagonal, SEXP threads, SEXP progress) {
