@@ -1,44 +1,29 @@
 // Neighbour lists of chosen vectors over the whole phase space: one grid
-// (neighbours::BoxGrid) built once, the searches of the reference vectors in
-// blocks on the workers, each list sorted ascending and returned 1-based.
+// (neighbours::BoxGrid) built once, the searches of the reference vectors the
+// library's driver (neighbours/drivers.hpp), each list returned 1-based.
 #include "fp_contract.hpp"
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "glue.hpp"
-#include "neighbours/box_grid.hpp"
+#include "neighbours/drivers.hpp"
 
 namespace chaosbox::rglue {
 
 namespace {
 
-constexpr int kReferencesPerBlock = 256;
-
 SEXP neighbourLists(Call& call, const double* x, int n, int m, double radius, const int* refs,
                     int refCount, int boxes, int threads) {
     neighbours::BoxGrid grid(x, n, m, boxes);
     grid.build(radius);
-    call.checkInterrupt();
-    const int blocks = (refCount + kReferencesPerBlock - 1) / kReferencesPerBlock;
-    const int workers = effectiveThreads(threads, blocks);
-    // Per block: the lists of its references one after another, and their lengths.
-    std::vector<std::vector<int>> found(static_cast<std::size_t>(blocks));
-    std::vector<int> lengths(static_cast<std::size_t>(refCount));
-    std::vector<std::vector<int>> lists(static_cast<std::size_t>(workers),
-                                        std::vector<int>(static_cast<std::size_t>(n)));
-    runBlocks(call, blocks, workers, [&](int b, int w) {
-        int* list = lists[static_cast<std::size_t>(w)].data();
-        std::vector<int>& out = found[static_cast<std::size_t>(b)];
-        const int first = b * kReferencesPerBlock;
-        const int last = std::min(refCount, first + kReferencesPerBlock);
-        for (int r = first; r < last; ++r) {
-            const int count = grid.search(refs[r] - 1, list);
-            std::sort(list, list + count);
-            out.insert(out.end(), list, list + count);
-            lengths[static_cast<std::size_t>(r)] = count;
-        }
-    });
+    Monitor monitor(call);
+    const neighbours::ReferenceLists lists =
+        neighbours::runReferenceLists(grid, n, refs, refCount, threads, monitor);
+    const int blocks = static_cast<int>(lists.blocks.size());
+    constexpr int kReferencesPerBlock = neighbours::ReferenceLists::kReferencesPerBlock;
+    const std::vector<std::vector<int>>& found = lists.blocks;
+    const std::vector<int>& lengths = lists.lengths;
     SEXP result = call.allocate(0, VECSXP, refCount);
     int r = 0;
     for (int b = 0; b < blocks; ++b) {

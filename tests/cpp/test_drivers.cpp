@@ -19,9 +19,12 @@
 #include "chaosbox.h"
 #include "common.hpp"
 #include "dimensions/drivers.hpp"
+#include "embedding/drivers.hpp"
 #include "entropies/drivers.hpp"
 #include "lyapunov/drivers.hpp"
+#include "neighbours/drivers.hpp"
 #include "parallel/scheduler.hpp"
+#include "phase_space/drivers.hpp"
 #include "prediction/drivers.hpp"
 #include "recurrence/drivers.hpp"
 #include "surrogates/drivers.hpp"
@@ -366,6 +369,65 @@ std::vector<Engine> engines() {
                         return b;
                     },
                     nullptr});
+    list.push_back({"mutual information and autocorrelation over 40 lags",
+                    [&d](int threads, int, Monitor& monitor) {
+                        const chaosbox::embedding::MutualInformation mi(d.series.data(), d.n, 12,
+                                                                        40);
+                        const chaosbox::embedding::Autocorrelation ac(d.series.data(), d.n, 40);
+                        std::vector<double> info(41), r(41);
+                        chaosbox::embedding::runMutualInformation(mi, 40, threads, monitor,
+                                                                  info.data());
+                        chaosbox::embedding::runAutocorrelation(ac, threads, monitor, r.data());
+                        Bytes b;
+                        append(b, info);
+                        append(b, r);
+                        return b;
+                    },
+                    nullptr});
+    list.push_back({"nearest neighbours and reference lists",
+                    [&d, rows3](int threads, int, Monitor& monitor) {
+                        namespace nb = chaosbox::neighbours;
+                        const int k = 3;
+                        nb::NearestNeighbours search(d.x3.data(), rows3, 3, k, 4);
+                        std::vector<int> index(static_cast<std::size_t>(rows3) * k, -1);
+                        std::vector<double> distance(index.size(), -1.0);
+                        nb::runNearest(search, threads, monitor, index.data(), distance.data(), 1);
+                        nb::BoxGrid grid(d.x3.data(), rows3, 3, 32);
+                        grid.build(0.1);
+                        std::vector<int> refs;
+                        for (int r = 1; r <= rows3; r += 3) refs.push_back(r);
+                        const nb::ReferenceLists lists = nb::runReferenceLists(
+                            grid, rows3, refs.data(), static_cast<int>(refs.size()), threads,
+                            monitor);
+                        Bytes b;
+                        append(b, index);
+                        append(b, distance);
+                        for (const auto& block : lists.blocks) append(b, block);
+                        append(b, lists.lengths);
+                        return b;
+                    },
+                    nullptr});
+    list.push_back({"noise reduction",
+                    [&d, rows3](int threads, int cut, Monitor& monitor) {
+                        const chaosbox::phase_space::NoiseReduction pass(d.x3.data(), rows3, 3,
+                                                                         0.05, 32);
+                        std::vector<double> s = d.series;
+                        chaosbox::phase_space::runNoiseReduction(
+                            pass, rows3, threads, monitor, s.data(),
+                            cut ? cut : chaosbox::phase_space::kCorrectionsPerBlock);
+                        Bytes b;
+                        append(b, s);
+                        return b;
+                    },
+                    [&d, rows3] {
+                        std::vector<double> s = d.series;
+                        const int m = 3, nb = 32;
+                        const double r = 0.05;
+                        nonlinearNoiseReduction(s.data(), d.x3.data(), &rows3, &m, &r, &nb);
+                        Bytes b;
+                        append(b, s);
+                        return b;
+                    }});
     return list;
 }
 
