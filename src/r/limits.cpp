@@ -10,7 +10,7 @@
 #include "glue.hpp"
 #include "neighbours/box_grid.hpp"
 #include "phase_space/space_time_plot.hpp"
-#include "recurrence/streaming.hpp"
+#include "recurrence/drivers.hpp"
 
 using namespace chaosbox::rglue;
 
@@ -40,7 +40,7 @@ extern "C" SEXP chaosbox_limits() {
     SEXP values[5];
     values[0] = PROTECT(Rf_ScalarInteger(chaosbox::neighbours::kMaxBoxesPerSide));
     values[1] = PROTECT(Rf_ScalarInteger(chaosbox::embedding::MutualInformation::kMaxBins));
-    values[2] = PROTECT(Rf_ScalarInteger(chaosbox::recurrence::RecurrenceStream::kMaxPixels));
+    values[2] = PROTECT(Rf_ScalarInteger(chaosbox::recurrence::kMaxPixels));
     values[3] = PROTECT(Rf_ScalarInteger(chaosbox::dimensions::kMaxOrder));
     values[4] = PROTECT(Rf_ScalarInteger(chaosbox::neighbours::kMaxReach));
     SEXP out = namedList(names, values, 5);

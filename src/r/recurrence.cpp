@@ -527,7 +527,7 @@ extern "C" SEXP chaosbox_recurrence_density(SEXP phaseSpace, SEXP rowCount, SEXP
                                             SEXP radiusY, SEXP pixels) {
     PlotArgs a = plotArgs(phaseSpace, rowCount, radius, norm, theilerWindow, boxes, threads);
     secondSpace(a, kind, y, yRows, radiusY);
-    const int p = intArgIn(pixels, "pixels", 1, chaosbox::recurrence::RecurrenceStream::kMaxPixels);
+    const int p = intArgIn(pixels, "pixels", 1, chaosbox::recurrence::kMaxPixels);
     const int rowBlocks = std::min(p, a.n);
     const int columnBlocks = std::min(p, a.settings.kind == chaosbox::recurrence::PlotKind::cross ? a.ny : a.n);
     return callGlue("the picture of the recurrence plot for `x` and `pixels`", progress,
@@ -540,9 +540,9 @@ extern "C" SEXP chaosbox_recurrence_density(SEXP phaseSpace, SEXP rowCount, SEXP
         runDensity(stream, rowBlocks, columnBlocks, a.threads, monitor, REAL(out));
         // The block map: how many rows (columns) each block holds.
         SEXP rowSizes = call.allocate(4, INTSXP, rowBlocks);
-        RecurrenceStream::blockSizes(a.n, rowBlocks, INTEGER(rowSizes));
+        densityBlockSizes(a.n, rowBlocks, INTEGER(rowSizes));
         SEXP columnSizes = call.allocate(5, INTSXP, columnBlocks);
-        RecurrenceStream::blockSizes(stream.columnCount(), columnBlocks, INTEGER(columnSizes));
+        densityBlockSizes(stream.columnCount(), columnBlocks, INTEGER(columnSizes));
         Rf_setAttrib(out, Rf_install("row_sizes"), rowSizes);
         Rf_setAttrib(out, Rf_install("column_sizes"), columnSizes);
         return out;  // min(pixels, rows) x min(pixels, columns), column-major

@@ -146,6 +146,11 @@ DistanceCells runCells(const RecurrenceStream& stream, double lo, int cells, int
     return std::move(tallies[0]);
 }
 
+void densityBlockSizes(int total, int blocks, int* sizes) noexcept {
+    std::fill(sizes, sizes + blocks, 0);
+    for (int i = 0; i < total; ++i) ++sizes[static_cast<std::int64_t>(i) * blocks / total];
+}
+
 void runDensity(const RecurrenceStream& stream, int rowBlocks, int columnBlocks, int threads,
                 parallel::Monitor& monitor, double* out) {
     const int n = stream.vectorCount();

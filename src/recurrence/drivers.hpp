@@ -85,6 +85,14 @@ std::int64_t runStream(const RecurrenceStream& stream, int threads, parallel::Mo
 DistanceCells runCells(const RecurrenceStream& stream, double lo, int cells, int threads,
                        parallel::Monitor& monitor);
 
+// The largest picture (pixels per side) runDensity is asked for.
+constexpr int kMaxPixels = 5000;
+
+// The block map of a picture (RecurrenceStream::addDensity): the number of
+// the `total` rows (or columns) in each of the `blocks` blocks, row i in
+// block i * blocks / total (in 64 bits), into sizes (blocks entries).
+void densityBlockSizes(int total, int blocks, int* sizes) noexcept;
+
 // The recurrence points per pixel: rowBlocks x columnBlocks counts,
 // column-major, into out.
 void runDensity(const RecurrenceStream& stream, int rowBlocks, int columnBlocks, int threads,

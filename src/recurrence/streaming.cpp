@@ -576,11 +576,6 @@ void BandMerger::finish() {
     carry_.clear();
 }
 
-void RecurrenceStream::blockSizes(int total, int blocks, int* sizes) noexcept {
-    std::fill(sizes, sizes + blocks, 0);
-    for (int i = 0; i < total; ++i) ++sizes[static_cast<std::int64_t>(i) * blocks / total];
-}
-
 void RecurrenceStream::addDensity(int from, int to, StreamWorker& worker, int rowBlocks,
                                   int columnBlocks, std::int64_t* counts) const {
     int* row = worker.row_.get();

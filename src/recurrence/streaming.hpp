@@ -177,13 +177,6 @@ public:
     // separation to the worker; returns the band's edge runs.
     BandEdges countBand(int from, int to, StreamWorker& worker) const;
 
-    // The largest picture (pixels per side) addDensity is asked for.
-    static constexpr int kMaxPixels = 5000;
-    // The block map of a picture: the number of the `total` rows (or
-    // columns) in each of the `blocks` blocks, row i in block
-    // i * blocks / total (in 64 bits), into sizes (blocks entries).
-    static void blockSizes(int total, int blocks, int* sizes) noexcept;
-
     // A picture of the plot: adds the recurrence points of rows from .. to-1
     // to counts (rowBlocks x columnBlocks, row block major), row i in block
     // i * rowBlocks / rows and column j in block j * columnBlocks / columns.
