@@ -10,17 +10,16 @@ namespace chaosbox::neighbours {
 void runNearest(NearestNeighbours& search, int threads, parallel::Monitor& monitor, int* index,
                 double* distance, int base) {
     using Search = NearestNeighbours;
-    parallel::Pool pool(1, monitor);  // the set-up's checks, on this thread
-    pool.check(0.0, 0.0, true);
+    parallel::checkNow(monitor);
     search.prepare();
-    pool.check(0.0, 0.0, true);
+    parallel::checkNow(monitor);
     const int blocks = search.blocks();
     const int workers = parallel::threadsFor(threads, blocks);
     std::vector<Search::Workspace> scratch;
     scratch.reserve(static_cast<std::size_t>(workers));
     for (int w = 0; w < workers; ++w) scratch.emplace_back(search);
-    parallel::Pool searching(workers, monitor);
-    searching.run(blocks, [&](int b, int w) {
+    parallel::Pool pool(workers, monitor);
+    pool.run(blocks, [&](int b, int w) {
         search.searchBlock(b, scratch[static_cast<std::size_t>(w)], index, distance, base);
     });
 }
@@ -35,8 +34,8 @@ ReferenceLists runReferenceLists(const BoxGrid& grid, int n, const int* refs, in
     out.lengths.resize(static_cast<std::size_t>(count));
     std::vector<std::vector<int>> lists(static_cast<std::size_t>(workers),
                                         std::vector<int>(static_cast<std::size_t>(n)));
+    parallel::checkNow(monitor);  // after the grid's build
     parallel::Pool pool(workers, monitor);
-    pool.check(0.0, 0.0, true);  // after the grid's build
     pool.run(blocks, [&](int b, int w) {
         int* list = lists[static_cast<std::size_t>(w)].data();
         std::vector<int>& found = out.blocks[static_cast<std::size_t>(b)];

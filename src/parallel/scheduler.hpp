@@ -55,6 +55,12 @@ struct Stopped : std::exception {
     const char* what() const noexcept override { return "computation stopped"; }
 };
 
+// Asks the monitor now (between the stages of a driver's set-up, before any
+// pool runs); throws Stopped when it says stop.
+inline void checkNow(Monitor& monitor) {
+    if (!monitor.poll()) throw Stopped{};
+}
+
 // How a round reports progress: base + blocks done (or *counted, for tasks
 // that count their own pieces) out of total.
 struct Progress {
