@@ -14,7 +14,7 @@
 # phase space (a matrix or a delay_embed() result), row i + h is the future of
 # row i and its last column is forecast.
 prediction_setup <- function(x, dimension, delay, horizon, dimension_given, delay_given,
-                             min_rows = 3) {
+                             min_rows = 3, y = NULL) {
   dt <- sampling_step(x)
   horizon <- check_dimension_list(horizon, "horizon", min = 1, max = .int_max)
   H <- max(horizon)
@@ -36,8 +36,8 @@ prediction_setup <- function(x, dimension, delay, horizon, dimension_given, dela
       lags <- (seq_len(m) - m) * delay
       list(dimension = m, ps = matrix(s[outer(times, lags, `+`)], length(times), m))
     })
-    futures <- vapply(horizon, function(h) s[times + h], numeric(length(times)))
-    observed_sd <- stats::sd(s)
+    target <- if (is.null(y)) s else cross_target(y, length(s), "the length of `x`")
+    futures <- vapply(horizon, function(h) target[times + h], numeric(length(times)))
     reference <- s
   } else {
     ps <- as_phase_space(x, if (dimension_given) dimension else NULL, if (delay_given) delay else NULL)
@@ -50,13 +50,26 @@ prediction_setup <- function(x, dimension, delay, horizon, dimension_given, dela
     }
     rows <- seq_len(n)
     problems <- list(list(dimension = ncol(ps), ps = ps[rows, , drop = FALSE]))
-    futures <- vapply(horizon, function(h) ps[rows + h, ncol(ps)], numeric(n))
+    target <- if (is.null(y)) ps[, ncol(ps)] else cross_target(y, nrow(ps), "the rows of `x`")
+    futures <- vapply(horizon, function(h) target[rows + h], numeric(n))
     dims <- ncol(ps)
     reference <- ps[, 1]
   }
   futures <- matrix(futures, ncol = length(horizon))
   list(problems = problems, futures = futures, horizon = horizon, dimensions = dims,
        delay = delay, dt = dt, reference = reference, rows = nrow(futures))
+}
+
+# Cross prediction: the series whose futures are forecast, y (aligned sample
+# by sample with x, or with the rows of a phase space) or, when NULL, the
+# series itself (the caller keeps its own, so the same forecasts bit for bit).
+cross_target <- function(y, n, what) {
+  target <- check_series(y, "y", min_length = 2)
+  if (length(target) != n) {
+    stop_arg("y", sprintf("has %d values; it must have one for each sample of `x` (%s, %d)",
+                          length(target), what, n))
+  }
+  as.double(target)
 }
 
 # The Theiler window of a forecast (|i - j| >= w between a vector and the
@@ -111,8 +124,8 @@ new_prediction <- function(method, label, table, setup, settings, notes = charac
 
 nonlinear_prediction <- function(x, dimension = 1:10, delay = 1, horizon = 1:10, neighbours = 5,
                                  radius = NULL, theiler_window = NULL,
-                                 threads = getOption("chaosbox.threads", 2L)) {
-  setup <- prediction_setup(x, dimension, delay, horizon, !missing(dimension), !missing(delay))
+                                 threads = getOption("chaosbox.threads", 2L), y = NULL) {
+  setup <- prediction_setup(x, dimension, delay, horizon, !missing(dimension), !missing(delay), y = y)
   threads <- check_threads(threads)
   use_radius <- !is.null(radius)
   if (use_radius) {
@@ -150,14 +163,18 @@ nonlinear_prediction <- function(x, dimension = 1:10, delay = 1, horizon = 1:10,
     }
     forecast_table(pred, setup$futures, setup$horizon, list(dimension = p$dimension))
   })
-  new_prediction("nonlinear_prediction", "Locally constant prediction", do.call(rbind, tables), setup,
-                 list(neighbours = if (use_radius) NULL else k, radius = radius, theiler_window = w),
+  new_prediction("nonlinear_prediction",
+                 if (is.null(y)) "Locally constant prediction" else "Locally constant cross prediction of y from x",
+                 do.call(rbind, tables), setup,
+                 list(neighbours = if (use_radius) NULL else k, radius = radius, theiler_window = w,
+                      cross = !is.null(y)),
                  notes)
 }
 
 simplex_projection <- function(x, dimension = 1:10, delay = 1, horizon = 1, neighbours = NULL,
-                               theiler_window = NULL, threads = getOption("chaosbox.threads", 2L)) {
-  setup <- prediction_setup(x, dimension, delay, horizon, !missing(dimension), !missing(delay))
+                               theiler_window = NULL, threads = getOption("chaosbox.threads", 2L),
+                               y = NULL) {
+  setup <- prediction_setup(x, dimension, delay, horizon, !missing(dimension), !missing(delay), y = y)
   threads <- check_threads(threads)
   ks <- if (is.null(neighbours)) setup$dimensions + 1L else
     rep(check_count(neighbours, "neighbours", min = 1), length(setup$dimensions))
@@ -170,13 +187,14 @@ simplex_projection <- function(x, dimension = 1:10, delay = 1, horizon = 1, neig
     forecast_table(matrix(pred, n), setup$futures, setup$horizon,
                    list(dimension = p$dimension, neighbours = ks[d]))
   })
-  new_prediction("simplex", "Simplex projection", do.call(rbind, tables), setup,
-                 list(theiler_window = w))
+  new_prediction("simplex", if (is.null(y)) "Simplex projection" else "Simplex cross prediction of y from x",
+                 do.call(rbind, tables), setup, list(theiler_window = w, cross = !is.null(y)))
 }
 
 smap <- function(x, dimension = 2, delay = 1, theta = c(0, 0.1, 0.3, 0.5, 0.75, 1, 1.5, 2, 3, 4, 6, 8),
-                 horizon = 1, theiler_window = NULL, threads = getOption("chaosbox.threads", 2L)) {
-  setup <- prediction_setup(x, dimension, delay, horizon, !missing(dimension), !missing(delay))
+                 horizon = 1, theiler_window = NULL, threads = getOption("chaosbox.threads", 2L),
+                 y = NULL) {
+  setup <- prediction_setup(x, dimension, delay, horizon, !missing(dimension), !missing(delay), y = y)
   threads <- check_threads(threads)
   if (!is_plain_numeric(theta) || length(theta) < 1 || any(!is.finite(theta)) || any(theta < 0) ||
       anyDuplicated(theta)) {
@@ -201,8 +219,8 @@ smap <- function(x, dimension = 2, delay = 1, theta = c(0, 0.1, 0.3, 0.5, 0.75, 
   gain <- if (length(base) && !anyNA(table$error)) {
     stats::aggregate(error ~ dimension + horizon, table, function(e) e[1] - min(e))
   } else NULL
-  new_prediction("smap", "S-map", table, setup,
-                 list(theta = theta, theiler_window = w, improvement = gain))
+  new_prediction("smap", if (is.null(y)) "S-map" else "S-map cross prediction of y from x", table, setup,
+                 list(theta = theta, theiler_window = w, improvement = gain, cross = !is.null(y)))
 }
 
 prediction_error <- function(x, dimension = 3, delay = 1, horizon = 1, neighbours = 5,

@@ -20,14 +20,15 @@ others with a Theiler exclusion: vector \eqn{j} helps to forecast vector
 \usage{
 nonlinear_prediction(x, dimension = 1:10, delay = 1, horizon = 1:10, neighbours = 5,
                      radius = NULL, theiler_window = NULL,
-                     threads = getOption("chaosbox.threads", 2L))
+                     threads = getOption("chaosbox.threads", 2L), y = NULL)
 
 simplex_projection(x, dimension = 1:10, delay = 1, horizon = 1, neighbours = NULL,
-                   theiler_window = NULL, threads = getOption("chaosbox.threads", 2L))
+                   theiler_window = NULL, threads = getOption("chaosbox.threads", 2L),
+                   y = NULL)
 
 smap(x, dimension = 2, delay = 1,
      theta = c(0, 0.1, 0.3, 0.5, 0.75, 1, 1.5, 2, 3, 4, 6, 8), horizon = 1,
-     theiler_window = NULL, threads = getOption("chaosbox.threads", 2L))
+     theiler_window = NULL, threads = getOption("chaosbox.threads", 2L), y = NULL)
 
 prediction_error(x, dimension = 3, delay = 1, horizon = 1, neighbours = 5,
                  theiler_window = NULL, method = c("locally_constant", "simplex"),
@@ -57,6 +58,11 @@ prediction_error(x, dimension = 3, delay = 1, horizon = 1, neighbours = 5,
   \item{theta}{S-map nonlinearity parameters, distinct numbers \eqn{\ge 0}.}
   \item{method}{the forecast behind \code{prediction_error}.}
   \item{threads}{number of threads; the forecasts are identical for every value.}
+  \item{y}{for cross prediction: a second series without missing values,
+    aligned sample by sample with the series \code{x} (or row by row with a
+    phase space), whose futures are forecast from the neighbours of
+    \code{x}'s vectors. \code{NULL} (the default) forecasts \code{x} itself;
+    \code{y = x} gives the same forecasts bit for bit.}
   \item{digits}{significant digits printed.}
   \item{object}{a result.}
   \item{row.names, optional}{as for \code{\link{as.data.frame}}.}
@@ -96,6 +102,17 @@ the signature of nonlinear dynamics, and \code{summary()} reports the error at
 the number of vectors (every vector enters every fit): a few thousand
 vectors take seconds.
 
+\strong{Cross prediction}: with \code{y}, every method finds the neighbours
+among \code{x}'s delay vectors exactly as above and forecasts
+\eqn{y_{t+h}} from the neighbours' futures of \code{y}, at the same horizons
+(the error is then relative to the spread of \code{y}). When \code{x} is
+driven by \code{y}, the states of \code{x} carry \code{y}'s (Takens), and
+\code{y} is forecast with skill from them; the states of a driver know
+nothing of the series it drives, unless the coupling is strong enough to
+synchronise the two. This is the idea behind convergent cross mapping
+(Sugihara et al. 2012): skill in predicting \code{y} from \code{x} points to
+\code{y} driving \code{x}.
+
 The error is the root-mean-square forecast error divided by the standard
 deviation of the values forecast (1: no better than their mean); \code{rho}
 is the correlation of forecasts and values, Sugihara and May's measure. A
@@ -112,7 +129,7 @@ data frame: \code{dimension}, \code{horizon}, \code{theta} for S-maps,
 \code{neighbours} for simplex, \code{error}, \code{rho}, \code{predicted}
 (vectors forecast)), \code{estimate} (the errors, named \code{m<dimension>_h<horizon>}),
 \code{verdict}, \code{note}, \code{theiler_window}, \code{delay},
-\code{vectors}, and for S-maps \code{improvement}. \code{as.data.frame} adds
+\code{vectors}, \code{cross} (whether \code{y} was given), and for S-maps \code{improvement}. \code{as.data.frame} adds
 \code{lead_time} (horizon times the sampling step) when the series has one.
 \code{prediction_error} returns a number.
 }
@@ -130,6 +147,10 @@ time series. \emph{Philosophical Transactions of the Royal Society A} 348,
 
 Kantz, H. and Schreiber, T. (2004). \emph{Nonlinear Time Series Analysis},
 2nd edition. Cambridge University Press.
+
+Sugihara, G., May, R., Ye, H., Hsieh, C., Deyle, E., Fogarty, M. and Munch,
+S. (2012). Detecting causality in complex ecosystems. \emph{Science} 338,
+496--500.
 }
 \seealso{\code{\link{surrogate_test}}, \code{\link{sample_entropy}}}
 \examples{
@@ -141,4 +162,12 @@ simplex_projection(x, dimension = 1:4, theiler_window = 1)
 s <- smap(x[1:400], dimension = 2, theta = c(0, 1, 4), theiler_window = 1)
 summary(s)
 prediction_error(x, dimension = 2, theiler_window = 1)
+# Cross prediction: logistic maps, a driving b.
+n <- 2000; a <- b <- numeric(n); a[1] <- 0.4; b[1] <- 0.2
+for (t in 1:(n - 1)) {
+  a[t + 1] <- a[t] * (3.8 - 3.8 * a[t])
+  b[t + 1] <- b[t] * (3.5 - 3.5 * b[t] - 0.1 * a[t])
+}
+nonlinear_prediction(b, dimension = 2, horizon = 1, y = a)$table  # skill
+nonlinear_prediction(a, dimension = 2, horizon = 1, y = b)$table  # none
 }

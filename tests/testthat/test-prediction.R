@@ -129,3 +129,55 @@ test_that("results answer the standard generics", {
     dev.off()
   }
 })
+
+test_that("cross prediction forecasts y's futures from x's neighbours", {
+  set.seed(5)
+  x <- as.numeric(henon_map(400)[, "x"])
+  # y = x: the same forecasts bit for bit, for every method and for a phase space.
+  expect_identical(nonlinear_prediction(x, 1:3, horizon = 1:2, y = x)$table,
+                   nonlinear_prediction(x, 1:3, horizon = 1:2)$table)
+  expect_identical(nonlinear_prediction(x, 2, horizon = 1, radius = 0.2, y = x)$table,
+                   nonlinear_prediction(x, 2, horizon = 1, radius = 0.2)$table)
+  expect_identical(simplex_projection(x, 2:3, y = x)$table, simplex_projection(x, 2:3)$table)
+  expect_identical(smap(x, 2, theta = c(0, 2), y = x)$table, smap(x, 2, theta = c(0, 2))$table)
+  ps <- delay_embed(x, 2, 1)
+  expect_identical(nonlinear_prediction(ps, horizon = 1, y = ps[, 2])$table,
+                   nonlinear_prediction(ps, horizon = 1)$table)
+  # Another target: the neighbours of x's vectors (max norm), the futures of y.
+  y <- round(rnorm(400), 1)
+  m <- 2; H <- 2; times <- seq(m, length(x) - H)
+  psx <- cbind(x[times - 1], x[times])
+  for (h in 1:2) {
+    want <- vapply(seq_along(times), function(i) {
+      d <- apply(abs(sweep(psx, 2, psx[i, ])), 1, max)
+      d[i] <- Inf
+      mean(y[times + h][order(d, seq_along(times))[1:4]])
+    }, numeric(1))
+    got <- nonlinear_prediction(x, m, horizon = 1:2, neighbours = 4, theiler_window = 0, y = y)
+    expect_equal(got$table$error[h], nrmse(want, y[times + h]), tolerance = 1e-12)
+  }
+  expect_match(got$label, "cross")
+})
+
+test_that("cross prediction finds the driver in the driven series' states", {
+  # Logistic maps, x driving y (Sugihara et al. 2012 form, beta_xy = 0): the
+  # states of y reconstruct x (skill), those of x know nothing of y.
+  n <- 3000
+  X <- Y <- numeric(n); X[1] <- 0.4; Y[1] <- 0.2
+  for (t in 1:(n - 1)) {
+    X[t + 1] <- X[t] * (3.8 - 3.8 * X[t])
+    Y[t + 1] <- Y[t] * (3.5 - 3.5 * Y[t] - 0.1 * X[t])
+  }
+  driven <- nonlinear_prediction(Y, 2, horizon = 1, y = X)$table
+  driver <- nonlinear_prediction(X, 2, horizon = 1, y = Y)$table
+  expect_gt(driven$rho, 0.9)
+  expect_lt(abs(driver$rho), 0.2)
+  expect_gt(driver$error, 0.9)
+})
+
+test_that("cross prediction refuses a target that does not line up", {
+  x <- as.numeric(henon_map(300)[, "x"])
+  expect_error(nonlinear_prediction(x, 2, horizon = 1, y = x[-1]), "`y`")
+  expect_error(nonlinear_prediction(x, 2, horizon = 1, y = replace(x, 5, NA)), "`y`")
+  expect_error(simplex_projection(delay_embed(x, 2, 1), y = x), "`y`")
+})
