@@ -6,9 +6,11 @@ TSANBUILD ?= build-tsan
 CLANG_CXX ?= clang++
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
+WINBUILD ?= build-windows
+LIBCXXBUILD ?= build-libcxx
+
 .PHONY: deps build build-asan build-clang build-tsan test test-release test-asan test-clang \
-        test-tsan demo bench \
-        bench-quick check clean
+        test-tsan test-windows test-libcxx makevars-win demo bench bench-quick check clean
 
 deps:
 	@sh scripts/deps.sh
@@ -54,7 +56,23 @@ test-clang: build-clang
 test-tsan: build-tsan
 	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSANBUILD) --output-on-failure -j $(JOBS)
 
-test: test-release test-asan test-clang test-tsan
+# Windows, proved here: every source cross-compiled with mingw-w64 at -Wall
+# -pedantic against R's headers, both DLLs linked and their exports checked,
+# and the C++ tests run under wine64 (tests/check_windows.sh; skipped, saying
+# so, only where the cross compiler is not installed).
+test-windows: deps
+	JOBS=$(JOBS) sh tests/check_windows.sh $(WINBUILD)
+
+# The macOS proxy: every source and the C++ tests with clang and libc++.
+test-libcxx: deps
+	JOBS=$(JOBS) CLANG_CXX=$(CLANG_CXX) sh tests/check_libcxx.sh $(CURDIR) $(LIBCXXBUILD)
+
+test: test-release test-asan test-clang test-tsan test-windows test-libcxx
+
+# Rewrites src/Makevars.win and src/chaosbox-win.def after a source file, a
+# folder or a routine was added or removed.
+makevars-win:
+	sh scripts/makevars_win.sh
 
 # The main job: installs the R package into .Rlib/ and runs the analysis,
 # writing plots and a summary into demo-output/.
@@ -74,6 +92,7 @@ bench-quick: build
 
 # Everything the builds, the tests and the demo write.
 clean:
-	rm -rf $(BUILD) $(SANBUILD) $(CLANGBUILD) $(TSANBUILD) .Rlib demo-output chaosbox.Rcheck
+	rm -rf $(BUILD) $(SANBUILD) $(CLANGBUILD) $(TSANBUILD) $(WINBUILD) $(LIBCXXBUILD) .Rlib demo-output \
+	  chaosbox.Rcheck
 	rm -f chaosbox_*.tar.gz Rplots.pdf demo/Rplots.pdf
 	sh cleanup

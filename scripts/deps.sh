@@ -101,18 +101,61 @@ else
   lack "R (R and Rscript)" r-base-dev
 fi
 if command -v pandoc >/dev/null 2>&1; then found pandoc; else lack pandoc pandoc; fi
-# Optional: R CMD check --as-cran warns when these are missing (scripts/r_package.sh
-# does not count those warnings).
-if [ -n "${DEPS_VERBOSE:-}" ]; then
-  for tool in checkbashisms:devscripts qpdf:qpdf; do
-    if ! command -v "${tool%%:*}" >/dev/null 2>&1; then
-      echo "deps: optional ${tool%%:*} not found (Debian package ${tool#*:}), used by R CMD check --as-cran"
+# What the complete R CMD check --as-cran, the Windows proof and the macOS
+# proxy use. Installed like the rest where apt-get works; elsewhere their steps
+# say they were skipped (tests/check_windows.sh, tests/check_libcxx.sh) or
+# that the tool is missing (scripts/r_package.sh check), and deps does not fail
+# for them.
+optional=""; optional_packages=""
+want() {
+  optional="$optional
+  $1"
+  case " $optional_packages " in *" $2 "*) ;; *) optional_packages="${optional_packages:+$optional_packages }$2" ;; esac
+}
+if command -v checkbashisms >/dev/null 2>&1; then found checkbashisms; else want "checkbashisms (R CMD check --as-cran)" devscripts; fi
+if command -v qpdf >/dev/null 2>&1; then found qpdf; else want "qpdf (R CMD check --as-cran)" qpdf; fi
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1; then
+  found "mingw-w64 cross compiler" x86_64-w64-mingw32-g++-posix
+else
+  want "mingw-w64 cross compiler, posix threads (make test-windows)" g++-mingw-w64-x86-64-posix
+fi
+if command -v wine64 >/dev/null 2>&1 || [ -x /usr/lib/wine/wine64 ]; then
+  found wine64
+else
+  want "wine64 (the C++ tests under Windows, make test-windows)" wine64
+fi
+if [ -f /usr/src/googletest/googletest/src/gtest-all.cc ]; then
+  found "GoogleTest sources" /usr/src/googletest
+else
+  want "GoogleTest's sources (make test-windows, make test-libcxx)" googletest
+fi
+if $clang -stdlib=libc++ -std=c++17 -o "$tmp/probe-libcxx" "$tmp/probe.cpp" >/dev/null 2>&1; then
+  found "libc++" "$clang -stdlib=libc++"
+else
+  want "libc++ for clang (make test-libcxx)" "libc++-dev libc++abi-dev"
+fi
+
+can_install=0
+if command -v apt-get >/dev/null 2>&1 && command -v dpkg >/dev/null 2>&1 && [ "$(id -u)" -eq 0 ]; then
+  can_install=1
+fi
+if [ -n "$optional" ]; then
+  if [ "$can_install" -eq 1 ]; then
+    missing="$missing$optional"
+    packages="${packages:+$packages }$optional_packages"
+  else
+    echo "deps: not found (the steps that use them say so):$optional"
+    if command -v apt-get >/dev/null 2>&1; then
+      echo "deps: to install them, run as root:"
+      echo "  apt-get update && apt-get install -y --no-install-recommends $optional_packages"
+    else
+      echo "deps: no apt-get here; Debian names: $optional_packages"
     fi
-  done
+  fi
 fi
 
 if [ -z "$missing" ]; then
-  echo "deps: everything is installed"
+  if [ -z "$optional" ]; then echo "deps: everything is installed"; fi
   exit 0
 fi
 echo "deps: not found:$missing"

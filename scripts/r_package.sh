@@ -5,7 +5,8 @@
 #            project-local library .Rlib/
 #   test     run the testthat suite against the package installed in .Rlib/
 #   check    R CMD build + R CMD check --as-cran --no-manual in a temporary
-#            directory; fails on any ERROR or WARNING
+#            directory, the library stripped as CRAN does; fails on any ERROR
+#            or WARNING
 #   demo     install, then run demo/analysis.R (writes demo-output/)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -51,16 +52,22 @@ case "$cmd" in
     tmp=$(mktemp -d)
     trap 'rm -rf "$tmp"' EXIT
     status=0
-    # The tarball is built with its vignette, as a release would be.
+    # The tarball is built with its vignette, as a release would be. The
+    # installed library is stripped of its debug information the way R strips
+    # (_R_SHLIB_STRIP_=true, as R CMD INSTALL --strip: R runs
+    # R_STRIP_SHARED_LIB on the installed shared object), so the size check
+    # sees what ships, not the debugging information of R's -g; the compile
+    # flags stay R's. Only the debug sections go (strip --strip-debug): the
+    # symbol table stays for the check of the compiled code.
     (cd "$tmp" && R CMD build "$root" &&
-      R CMD check --as-cran --no-manual chaosbox_*.tar.gz) >"$tmp/check.out" 2>&1 || status=$?
+      _R_SHLIB_STRIP_=true R_STRIP_SHARED_LIB=${R_STRIP_SHARED_LIB:-strip --strip-debug} \
+        R CMD check --as-cran --no-manual chaosbox_*.tar.gz) >"$tmp/check.out" 2>&1 || status=$?
     cat "$tmp/check.out"
     # --as-cran warns when a tool it uses is not installed: checkbashisms
     # (Debian package devscripts) to scan configure and cleanup, qpdf to check
-    # the size of PDFs. Those warnings say nothing about the package, so they
-    # alone do not fail the check where the tool is missing. (configure and
-    # cleanup run under dash, Debian's sh, on every installation here; the
-    # package ships no PDF.)
+    # the size of PDFs. make deps installs both where apt-get works, so there a
+    # missing tool fails the check like any WARNING; only where there is no
+    # apt-get is its WARNING not counted, and this says so.
     tolerated=0
     # (The quotes around the tool's name depend on the locale.)
     for tool_message in "checkbashisms:A complete check needs the .checkbashisms. script" \
@@ -68,8 +75,12 @@ case "$cmd" in
       tool=${tool_message%%:*}
       message=${tool_message#*:}
       if ! command -v "$tool" >/dev/null 2>&1 && grep -E "$message" "$tmp/check.out" >/dev/null; then
-        tolerated=$((tolerated + 1))
-        echo "r_package.sh check: $tool is not installed; its WARNING is not counted"
+        if command -v apt-get >/dev/null 2>&1; then
+          echo "r_package.sh check: $tool is not installed (make deps installs it as root): the check is incomplete" >&2
+        else
+          tolerated=$((tolerated + 1))
+          echo "r_package.sh check: $tool is not installed and there is no apt-get here; its WARNING is not counted, so this check is incomplete"
+        fi
       fi
     done
     status_line=$(grep '^Status:' "$tmp/check.out" || true)

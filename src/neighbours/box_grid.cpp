@@ -142,7 +142,7 @@ int BoxGrid::searchWith(int i, const Coordinates& candidateAt, int* neighbours,
     // per candidate.
     const int lastColumn = (Columns > 0 ? Columns : m_) - 1;
     const double first = x[i], last = x[i + lastColumn * n];
-    const auto reference = [x, i, n, first, last, lastColumn](int c) noexcept {
+    const auto reference = [=](int c) noexcept {
         return c == 0 ? first : c == lastColumn ? last : x[i + c * n];
     };
     const int* points = boxedPoints_;
@@ -162,7 +162,7 @@ int BoxGrid::searchWith(int i, const Coordinates& candidateAt, int* neighbours,
                 // stores stay below N.
                 if (distances != nullptr) distances[count] = distance;
                 neighbours[count] = j;
-                count += within & (j != i) ? 1 : 0;
+                count += (within & (j != i)) ? 1 : 0;
             } else {
                 if (!within || j == i) continue;
                 if (distances != nullptr) distances[count] = distance;
