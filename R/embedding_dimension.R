@@ -1,7 +1,7 @@
 # Choosing the embedding dimension: false nearest neighbours (Kennel, Brown &
 # Abarbanel 1992) and Cao's averaged ratios E1, E2 (Cao 1997), both in the
 # maximum norm with a Theiler window, on exact nearest neighbours from the
-# package's native neighbour search; and suggest_embedding(), which combines
+# package's native engine (src/embedding/false_neighbours.hpp); and suggest_embedding(), which combines
 # them with the delay choice of R/delay.R.
 
 # Dimensions 1 .. M as whole numbers in increasing order (gaps allowed).
@@ -24,12 +24,6 @@ theiler_for <- function(w, x, max_window, arg = "theiler_window", threads = 1L) 
                           w, max_window))
   }
   w
-}
-
-# Rows 1 .. rows of the delay embedding of x in dimension m.
-embed_rows <- function(x, m, delay, rows) {
-  idx <- rep.int(seq_len(rows), m) + rep((seq_len(m) - 1L) * delay, each = rows)
-  matrix(x[idx], rows, m)
 }
 
 # Checks shared by both methods: the series, the dimensions (the method looks
@@ -62,51 +56,23 @@ dimension_setup <- function(x, dimensions, delay, theiler_window, threads, extra
        sd = stats::sd(x))
 }
 
-# For dimension m: nearest neighbour j(i) of every vector i = 1 .. N - m delay
-# in dimension m (vectors that also exist in dimension m + 1), its distance, and
-# the distance |x[i + m delay] - x[j + m delay]| in the added coordinate. With
-# positive = TRUE the nearest neighbour at a distance above zero is taken (the
-# rule of Cao 1997 for repeated vectors), looking at most 256 neighbours down
-# the list. Rows without an eligible neighbour are dropped. The nearest
-# neighbours of each dimension are kept in s$cache when there is one, so that
-# both methods run on one search per dimension.
-nearest_in_dimension <- function(s, m, positive = FALSE) {
-  x <- s$x
-  rows <- length(x) - m * s$delay
-  key <- as.character(m)
-  nn <- if (is.null(s$cache)) NULL else s$cache[[key]]
-  if (is.null(nn)) {
-    nn <- native_nearest(embed_rows(x, m, s$delay, rows), k = 1L, theiler_window = s$w,
-                         threads = s$threads)
-    if (!is.null(s$cache)) assign(key, nn, envir = s$cache)
-  }
-  j <- nn$index[, 1]
-  dist <- nn$distance[, 1]
-  if (positive && any(dist == 0, na.rm = TRUE)) {
-    # Repeated vectors: look further down the neighbour list, a few more at a time.
-    for (k in c(4L, 16L, 64L, 256L)) {
-      zero <- which(dist == 0)
-      if (!length(zero)) break
-      if (k == 4L) ps <- embed_rows(x, m, s$delay, rows)
-      more <- native_nearest(ps, k = k, theiler_window = s$w, threads = s$threads)
-      d <- more$distance[zero, , drop = FALSE]
-      d[is.na(d)] <- 0
-      pick <- max.col(d > 0, ties.method = "first")
-      found <- d[cbind(seq_along(zero), pick)] > 0
-      j[zero[found]] <- more$index[cbind(zero, pick)][found]
-      dist[zero[found]] <- more$distance[cbind(zero, pick)][found]
-      if (all(found)) break
-      if (k == 256L) {
-        j[zero[!found]] <- NA
-        dist[zero[!found]] <- NA
-      }
-    }
-  }
-  ok <- !is.na(j)
-  i <- seq_len(rows)[ok]
-  j <- j[ok]
-  lead <- m * s$delay
-  list(i = i, j = j, distance = dist[ok], added = abs(x[i + lead] - x[j + lead]), rows = rows)
+# The nearest-neighbour sums of both methods at every dimension m of `dims`,
+# from one native call: for each delay vector i = 1 .. N - m delay (those that
+# also exist in dimension m + 1) its nearest neighbour j among them (maximum
+# norm, |i - j| >= max(w, 1), ties by the smaller j), the distance d and the
+# distance a = |x[i + m delay] - x[j + m delay]| in the added coordinate; with
+# cao = TRUE also the nearest neighbour at a distance above zero (the rule of
+# Cao 1997 for repeated vectors: exact, however many copies a vector has).
+# Rows without an eligible neighbour are left out of the sums.
+false_neighbour_sums <- function(s, dims, rtol = 10, atol = 2, cao = TRUE) {
+  r <- .Call(C_chaosbox_false_neighbours, s$x, as.integer(dims), as.integer(s$delay),
+             as.integer(s$w), as.double(rtol), as.double(atol), as.double(s$sd),
+             as.integer(cao), as.integer(s$threads),
+             as.double(getOption("chaosbox.max_memory", 4e9)))
+  names(r) <- c("rows", "vectors", "false_distance", "false_size", "false_either",
+                "positive", "ratio_sum", "added_mean", "added_squares")
+  r$dimensions <- as.integer(dims)
+  r
 }
 
 # ---------------------------------------------------------------------------
@@ -132,24 +98,20 @@ check_fraction <- function(v, arg, what, allow_zero = FALSE) {
   v
 }
 
-fnn_compute <- function(s, rtol, atol, threshold) {
-  nd <- length(s$dimensions)
-  f1 <- f2 <- both <- numeric(nd)
-  used <- integer(nd)
-  for (k in seq_len(nd)) {
-    nn <- nearest_in_dimension(s, s$dimensions[k])
-    # Criterion 1: the added coordinate stretches the distance by more than rtol
-    # (written without a division, so that a neighbour at distance 0 with a
-    # different added coordinate is false and one with the same is not).
-    c1 <- nn$added > rtol * nn$distance
-    # Criterion 2: the distance in dimension m + 1 (maximum norm) exceeds atol
-    # times the size of the attractor, the standard deviation of the series.
-    c2 <- pmax(nn$distance, nn$added) > atol * s$sd
-    used[k] <- length(c1)
-    f1[k] <- mean(c1)
-    f2[k] <- mean(c2)
-    both[k] <- mean(c1 | c2)
-  }
+# Criterion 1: the added coordinate stretches the distance by more than rtol,
+# a > rtol d (written without a division, so that a neighbour at distance 0
+# with a different added coordinate is false and one with the same is not).
+# Criterion 2: the distance in dimension m + 1 (maximum norm), max(d, a),
+# exceeds atol times the size of the attractor, the standard deviation of the
+# series. `sums` (of false_neighbour_sums() with these rtol and atol) may be
+# given when they were found already.
+fnn_compute <- function(s, rtol, atol, threshold, sums = NULL) {
+  if (is.null(sums)) sums <- false_neighbour_sums(s, s$dimensions, rtol, atol, cao = FALSE)
+  at <- match(s$dimensions, sums$dimensions)
+  used <- as.integer(sums$vectors[at])
+  f1 <- sums$false_distance[at] / used
+  f2 <- sums$false_size[at] / used
+  both <- sums$false_either[at] / used
   below <- which(both <= threshold)
   structure(list(dimensions = s$dimensions, fraction = both, fraction_distance = f1,
                  fraction_size = f2, vectors = used, rtol = rtol, atol = atol,
@@ -231,21 +193,20 @@ cao_embedding <- function(x, dimensions = 1:10, delay = NULL, theiler_window = N
   cao_compute(s, cao_threshold)
 }
 
-cao_compute <- function(s, threshold) {
+cao_compute <- function(s, threshold, sums = NULL) {
   need <- sort(unique(c(s$dimensions, s$dimensions + 1L)))
-  e <- estar <- estar_se <- numeric(length(need))
-  dropped <- integer(length(need))
-  for (k in seq_along(need)) {
-    nn <- nearest_in_dimension(s, need[k], positive = TRUE)
-    if (!length(nn$i)) {
-      stop_arg("x", sprintf("has no vector with a neighbour at a positive distance in dimension %d: ", need[k]),
-               "the series repeats itself; Cao's ratios are undefined")
-    }
-    e[k] <- mean(pmax(nn$distance, nn$added) / nn$distance)
-    estar[k] <- mean(nn$added)
-    estar_se[k] <- if (length(nn$added) > 1) stats::sd(nn$added) / sqrt(length(nn$added)) else NA_real_
-    dropped[k] <- nn$rows - length(nn$i)
+  if (is.null(sums)) sums <- false_neighbour_sums(s, need, cao = TRUE)
+  k <- match(need, sums$dimensions)
+  used <- sums$positive[k]
+  if (any(used == 0)) {
+    stop_arg("x", sprintf("has no vector with a neighbour at a positive distance in dimension %d: ",
+                          need[used == 0][1]),
+             "the series repeats itself; Cao's ratios are undefined")
   }
+  e <- sums$ratio_sum[k] / used
+  estar <- sums$added_mean[k]
+  estar_se <- ifelse(used > 1, sqrt(sums$added_squares[k] / pmax(used - 1, 1)) / sqrt(used), NA_real_)
+  dropped <- as.integer(sums$rows[k] - used)
   at <- match(s$dimensions, need)
   up <- match(s$dimensions + 1L, need)
   e1 <- e[up] / e[at]
@@ -315,7 +276,7 @@ print.chaosbox_cao <- function(x, digits = 3, ...) {
     sprintf("E1 never reaches %s: no dimension suggested", format(x$threshold))
     else sprintf("first dimension with E1 >= %s: %d", format(x$threshold), e1_dim), cao_remark(x)), 2)
   if (any(x$dropped > 0)) {
-    cat_wrapped(sprintf("left out: up to %d vectors repeated so often that no neighbour at a positive distance was found",
+    cat_wrapped(sprintf("left out: up to %d vectors whose every neighbour outside the Theiler window is a copy of them (no neighbour at a positive distance)",
                         max(x$dropped)), 2)
   }
   invisible(x)
@@ -377,10 +338,11 @@ suggest_embedding <- function(x, max_dimension = 10, max_lag = NULL,
                        lower = sprintf("`max_dimension` (Cao's method reads dimension %d)%s", max_dimension + 2L,
                                        if (delay > 1L) sprintf(" or `max_lag`, which bounds the chosen delay %d", delay) else ""))
   s$dt <- dt
-  s$cache <- new.env(parent = emptyenv())
   w <- s$w
-  fnn <- fnn_compute(s, rtol = 10, atol = 2, threshold = fnn_threshold)
-  cao <- cao_compute(s, cao_threshold)
+  # One neighbour search per dimension serves both methods.
+  sums <- false_neighbour_sums(s, seq_len(max_dimension + 1L), rtol = 10, atol = 2, cao = TRUE)
+  fnn <- fnn_compute(s, rtol = 10, atol = 2, threshold = fnn_threshold, sums = sums)
+  cao <- cao_compute(s, cao_threshold, sums = sums)
   dimension <- if (dimension_method == "fnn") fnn$dimension else cao$dimension
   agreement <- dimension_agreement(fnn, cao)
   if (isTRUE(cao$stochastic) && !is.na(dimension)) {

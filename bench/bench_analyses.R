@@ -1,17 +1,23 @@
 # R-level timings of the analyses on the Lorenz x series (dt = 0.01): mutual
 # information and autocorrelation (native, against the R code they replaced),
-# false nearest neighbours and Cao's method against a brute-force all-pairs
-# neighbour search, and 99 iterative-AAFT surrogates with a
-# correlation-sum statistic, sequentially and on 8 workers; the surrogates
-# alone to the fixed point on 1 and 15 threads against the iteration in R. Not a test: prints
-# figures and ratios measured in one run.
+# false nearest neighbours and Cao's method against TISEAN's false_nearest
+# (when the peers are built into bench/peers/) and a brute-force all-pairs
+# neighbour search, Cao's method on repeated values, and 99 iterative-AAFT
+# surrogates with a correlation-sum statistic, sequentially and on 8 workers;
+# the surrogates alone to the fixed point on 1 and 15 threads against the
+# iteration in R; last, the heavy workloads on 1 and 15 threads against an
+# embarrassingly parallel loop measured in the same run (the machine's
+# ceiling), with the load of the machine. Not a test: prints figures and
+# ratios measured in one run.
 #
-#   R_LIBS=.Rlib Rscript bench/bench_analyses.R [quick]
-# (scripts/r_package.sh install first.)
+#   R_LIBS=.Rlib Rscript bench/bench_analyses.R [quick | full]
+# (scripts/r_package.sh install first; `full` adds the million-point
+# recurrence quantification and correlation sums to the scaling table.)
 
 suppressPackageStartupMessages(library(chaosbox))
 options(chaosbox.warn_theiler = FALSE, chaosbox.progress = FALSE)
 quick <- identical(commandArgs(TRUE), "quick")
+full <- identical(commandArgs(TRUE), "full")
 ns <- asNamespace("chaosbox")
 
 # Median elapsed seconds of `reps` evaluations (after one warm-up).
@@ -113,20 +119,59 @@ for (threads in c(1L, 2L)) {
       sprintf("(FFT in R before: %.3f s, %.1fx)", t_fft, t_fft / t_ac))
 }
 
-cat("\n== False nearest neighbours and Cao, m = 1..10, delay 10, Theiler window 32\n")
-for (threads in c(1L, 2L)) {
-  row(sprintf("false_nearest_neighbours, N = 20,000, threads = %d", threads),
-      timed(false_nearest_neighbours(x20, 1:10, delay = 10, theiler_window = 32, threads = threads), 5))
+cat("\n== False nearest neighbours and Cao, m = 1..10, delay 10, Theiler window 100, rtol 10\n")
+# Against TISEAN's false_nearest (whole process, pinned to one CPU) with the
+# same settings, when the peers are built (bench/peers/tisean, see
+# ../shared/peers/README.md); the package's call alone on one thread.
+tisean_bin <- file.path("bench", "peers", "tisean", "bin")
+have_tisean <- file.exists(file.path(tisean_bin, "false_nearest"))
+pin <- if (nzchar(Sys.which("taskset"))) c("taskset", "-c", "1") else character(0)
+# Median elapsed seconds of `reps` runs of a peer's command line, its output
+# file read afterwards.
+peer_run <- function(program, args, input, reps = 3) {
+  out <- tempfile()
+  cmd <- c(pin, file.path(tisean_bin, program), args, input, "-o", out)
+  secs <- vapply(seq_len(reps), function(i) system.time(
+    system2(cmd[1], cmd[-1], stdout = FALSE, stderr = FALSE))[["elapsed"]], numeric(1))
+  list(seconds = stats::median(secs), output = if (file.exists(out)) utils::read.table(out) else NULL)
 }
+series_file <- function(x) {
+  f <- tempfile(fileext = ".dat")
+  writeLines(format(x, digits = 17), f)
+  f
+}
+embed_rows <- function(x, m, delay, rows) {
+  matrix(x[rep.int(seq_len(rows), m) + rep((seq_len(m) - 1L) * delay, each = rows)], rows, m)
+}
+for (nn in c(20000L, 100000L)) {
+  xs <- lorenz[seq_len(nn)]
+  t_f <- timed(f_ours <<- false_nearest_neighbours(xs, 1:10, delay = 10, rtol = 10, theiler_window = 100,
+                                                 threads = 1L), if (nn > 20000L) 3 else 5)
+  t_c <- timed(cao_embedding(xs, 1:10, delay = 10, theiler_window = 100, threads = 1L),
+               if (nn > 20000L) 3 else 5)
+  note_f <- note_c <- ""
+  if (have_tisean) {
+    peer <- peer_run("false_nearest", c("-m1", "-M1,10", "-d10", "-t100", "-f10"), series_file(xs))
+    frac <- peer$output[[2]]
+    note_f <- sprintf("(TISEAN false_nearest %.4f s: %.2fx; fractions m=1..3 ours %s, TISEAN %s)",
+                      peer$seconds, peer$seconds / t_f,
+                      paste(format(f_ours$fraction_distance[1:3], digits = 3), collapse = " "),
+                      paste(format(frac[1:3], digits = 3), collapse = " "))
+    note_c <- sprintf("(%.2fx TISEAN false_nearest)", peer$seconds / t_c)
+  }
+  row(sprintf("false_nearest_neighbours, N = %s, threads = 1", format(nn, big.mark = ",")), t_f, note_f)
+  row(sprintf("cao_embedding, N = %s, threads = 1", format(nn, big.mark = ",")), t_c, note_c)
+}
+# Repeated values: a Lorenz series rounded to 0.1 (most values repeated)
+# against the same series with a jitter of sd 1e-6.
+tied <- round(lorenz[1:5799], 1)
+set.seed(2)
+jittered <- tied + stats::rnorm(length(tied), sd = 1e-6)
+t_tied <- timed(cao_embedding(tied, 1:10, delay = 10, theiler_window = 100, threads = 1L), 5)
+t_jit <- timed(cao_embedding(jittered, 1:10, delay = 10, theiler_window = 100, threads = 1L), 5)
+row(sprintf("cao_embedding, 5,799 samples rounded to 0.1 (%.0f%% repeated)", 100 * mean(duplicated(tied))),
+    t_tied, sprintf("(jittered: %.4f s; ratio %.2f)", t_jit, t_tied / t_jit))
 t_fnn <- timed(false_nearest_neighbours(x20, 1:10, delay = 10, theiler_window = 32, threads = 1L), 5)
-row("cao_embedding, N = 20,000, threads = 1",
-    timed(cao_embedding(x20, 1:10, delay = 10, theiler_window = 32, threads = 1L), 3))
-if (!quick) {
-  row("false_nearest_neighbours, N = 100,000, threads = 1",
-      timed(false_nearest_neighbours(lorenz, 1:10, delay = 10, theiler_window = 32, threads = 1L), 1))
-  row("cao_embedding, N = 100,000, threads = 1",
-      timed(cao_embedding(lorenz, 1:10, delay = 10, theiler_window = 32, threads = 1L), 1))
-}
 # Brute force: every reference against all rows, vectorised over the rows, the
 # same Theiler window; for `refs` evenly spaced references per dimension, scaled
 # to all references (the cost per reference is the same for every reference).
@@ -134,7 +179,7 @@ brute_nn_seconds <- function(x, dims, delay, w, refs) {
   total <- 0
   for (m in dims) {
     rows <- length(x) - m * delay
-    ps <- ns$embed_rows(x, m, delay, rows)
+    ps <- embed_rows(x, m, delay, rows)
     pick <- unique(round(seq(1, rows, length.out = refs)))
     total <- total + system.time(for (i in pick) {
       d <- abs(ps[, 1] - ps[i, 1])
@@ -147,7 +192,7 @@ brute_nn_seconds <- function(x, dims, delay, w, refs) {
 }
 t_brute <- brute_nn_seconds(x20, 1:10, 10L, 32L, refs = if (quick) 200 else 1000)
 row("brute-force all-pairs nearest neighbours, m = 1..10 (scaled)", t_brute,
-    sprintf("(FNN is %.0f times faster)", t_brute / t_fnn))
+    sprintf("(FNN, Theiler window 32, is %.0f times faster)", t_brute / t_fnn))
 
 cat("\n== 99 iterative-AAFT surrogates of N = 20,000, correlation-sum statistic\n")
 stat <- function(s) {
@@ -244,3 +289,82 @@ parallel_run(", forked (multicore)", getOption("socketOptions"), forked = TRUE)
 loose <- surrogates(x20, 99, "iaaft", seed = 1, tolerance = 0.01)
 cat(sprintf("\nIterative AAFT with tolerance 0.01: iterations median %d, spectral deviation median %.5f\n",
             as.integer(stats::median(loose$iterations)), stats::median(loose$deviation)))
+
+cat("\n== Scaling: 1 -> 15 threads against the machine's ceiling, in one run\n")
+# The ceiling: an embarrassingly parallel floating-point loop (a dependent
+# chain per task, in forked processes) on 1 and on 15 cores. Each workload's
+# efficiency is its speed-up on 15 threads divided by the ceiling's speed-up
+# measured here; the load of the machine is printed with it (other programs'
+# work halves both on a busy machine).
+cat("load before:", system("uptime", intern = TRUE), "\n")
+chain <- compiler::cmpfun(function(i) {
+  v <- 1 + i * 1e-9
+  for (k in 1:30000000) v <- v * 0.9999999 + 1e-7
+  v
+})
+# One task alone gives the one-core time of 15 (the tasks are equal); the 15
+# tasks in 15 forked processes are timed again just before each workload's
+# 15-thread run, since the load of a shared machine changes within a run.
+t_chain <- system.time(chain(1L))[["elapsed"]]
+ceiling_speedup <- function() {
+  t15 <- system.time(parallel::mclapply(1:15, chain, mc.cores = 15L))[["elapsed"]]
+  15 * t_chain / t15
+}
+ceil <- ceiling_speedup()
+row("ceiling loop, one task (of 15) on 1 core", t_chain, sprintf("(15 tasks on 15 cores: %.2fx)", ceil))
+roessler_x <- function(samples, a = 0.25, b = 0.25, c = 4, dt = 0.05) {
+  f <- function(v) c(-v[2] - v[3], v[1] + a * v[2], b + v[3] * (v[1] - c))
+  s <- c(1, 1, 1)
+  out <- numeric(samples)
+  for (step in seq_len(1000 + samples)) {
+    k1 <- f(s); k2 <- f(s + 0.5 * dt * k1); k3 <- f(s + 0.5 * dt * k2); k4 <- f(s + dt * k3)
+    s <- s + dt / 6 * (k1 + 2 * k2 + 2 * k3 + k4)
+    if (step > 1000) out[step - 1000] <- s[1]
+  }
+  out
+}
+span <- diff(range(lorenz))
+w1_radii <- exp(seq(log(0.1 * span), log(0.001 * span), length.out = 16))
+ross <- roessler_x(100000L + 12L)
+ps3 <- delay_embed(lorenz, 3, 10)
+set.seed(3)
+x1e6_sampen <- rep(lorenz, 10) + stats::rnorm(10 * length(lorenz), sd = 1e-3)
+workloads <- list(
+  "correlation sums, N = 10^5, m 2..8" = function(t)
+    correlation_sums(lorenz, 2:8, delay = 10, radii = w1_radii, theiler_window = 100, threads = t),
+  "noise reduction, N = 10^5, m 7" = function(t)
+    noise_reduction(lorenz, 7, radius = 0.02 * span, threads = t),
+  "information dimension, N = 10^5, m 3" = function(t)
+    information_dimension(ps3, theiler_window = 100, threads = t),
+  "recurrence measures, Roessler N = 10^5" = function(t)
+    recurrence_measures(ross, dimension = 3, delay = 6, radius = 1.2, norm = "euclidean",
+                        theiler_window = 1, threads = t),
+  "99 IAAFT surrogates, N = 20,000" = function(t) surrogates(x20, 99, "iaaft", seed = 1, threads = t),
+  "sample entropy, N = 10^6, m 2" = function(t)
+    chaosbox::sample_entropy(x1e6_sampen, dimension = 2, radius = 0.2 * stats::sd(x1e6_sampen), threads = t),
+  "false nearest neighbours, N = 10^5, m 1..10" = function(t)
+    false_nearest_neighbours(lorenz, 1:10, delay = 10, theiler_window = 100, threads = t),
+  "Cao's method, N = 10^5, m 1..10" = function(t)
+    cao_embedding(lorenz, 1:10, delay = 10, theiler_window = 100, threads = t))
+if (full) {
+  # A million points (minutes on one thread).
+  ross6 <- roessler_x(1000000L + 12L)
+  workloads[["recurrence measures, Roessler N = 10^6"]] <- function(t)
+    recurrence_measures(ross6, dimension = 3, delay = 6, radius = 1.2, norm = "euclidean",
+                        theiler_window = 1, threads = t)
+  workloads[["correlation sums, N = 10^6, m 2..8"]] <- function(t)
+    correlation_sums(x1e6_sampen, 2:8, delay = 10, radii = w1_radii, theiler_window = 100, threads = t)
+}
+for (name in names(workloads)) {
+  f <- workloads[[name]]
+  r1 <- NULL
+  r15 <- NULL
+  t1 <- system.time(r1 <- f(1L))[["elapsed"]]
+  ceil <- ceiling_speedup()
+  t15 <- system.time(r15 <- f(15L))[["elapsed"]]
+  same <- identical(r1, r15)
+  row(sprintf("%s, 1 thread", name), t1,
+      sprintf("(15 threads %.3f s: %.2fx; ceiling %.2fx: %.2f of it; identical: %s)", t15, t1 / t15,
+              ceil, (t1 / t15) / ceil, same))
+}
+cat("load after:", system("uptime", intern = TRUE), "\n")

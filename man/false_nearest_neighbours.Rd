@@ -118,10 +118,13 @@ system with 5\% still deterministic), and series of a few orbits (Lorenz,
 800 points at \eqn{dt = 0.01}) are found stochastic; and with
 only \eqn{m = 1} examined the test is \code{NA} (\code{verdict} \code{"undecided"}).
 When the data are found stochastic \code{dimension} is \code{NA} and
-\code{E1_dimension} keeps the first \eqn{m} with \eqn{E_1 \ge} \code{cao_threshold}. A neighbour at
-distance 0 is replaced by the nearest at a positive distance, looking at most 256
-neighbours down the list; vectors repeated more often than that are left out
-and counted in \code{dropped}.
+\code{E1_dimension} keeps the first \eqn{m} with \eqn{E_1 \ge} \code{cao_threshold}. Cao's method uses,
+for every vector, its nearest neighbour at a positive distance (Cao 1997: a
+copy of the vector, at distance 0, would make the ratio undefined), found
+exactly however often the vector is repeated; the copies cost nothing extra,
+since the search skips a vector's copies as a group. A vector whose every
+eligible neighbour (outside the Theiler window) is a copy of it is left out and
+counted in \code{dropped}.
 
 Neighbours come from the package's exact native search (brute-force equal, ties
 in distance broken by the smaller index).

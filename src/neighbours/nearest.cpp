@@ -95,11 +95,32 @@ private:
     int k_;
 };
 
+// The best candidate alone (k = 1), with the interface of Best.
+class BestOne {
+public:
+    double worst() const { return index_ < 0 ? HUGE_VAL : distance_; }
+    bool full() const { return index_ >= 0; }
+    bool offer(double distance, int index) {
+        if (index_ >= 0 && !(distance < distance_ || (distance == distance_ && index < index_)))
+            return false;
+        distance_ = distance;
+        index_ = index;
+        return true;
+    }
+    double distance() const { return distance_; }
+    int index() const { return index_; }
+
+private:
+    double distance_ = HUGE_VAL;
+    int index_ = -1;
+};
+
 // Offers the members j of one group at `distance` that are eligible for
 // vector i (|i - j| >= window), in ascending index order, until the heap
 // refuses one.
+template <class Kept>
 inline void offerGroup(const int* first, const int* last, int i, std::int64_t window,
-                       double distance, Best& best) {
+                       double distance, Kept& best) {
     if (last - first == 1) {
         // A vector without copies, the common case.
         const std::int64_t gap = static_cast<std::int64_t>(*first) - i;
@@ -132,12 +153,15 @@ public:
     NearestTree(const double* rows, int groups, int m, const std::vector<int>& single)
         : m_(m), order_(static_cast<std::size_t>(groups)) {
         std::iota(order_.begin(), order_.end(), 0);
-        // A tree of median splits has at most 2 * groups - 1 nodes.
-        nodes_.reserve(2 * static_cast<std::size_t>(groups));
+        // Leaves hold up to leafSize points; the vector grows if lopsided
+        // splits need more nodes than this.
+        nodes_.reserve(static_cast<std::size_t>(groups) / 2 + 16);
         build(rows, groups, 0, groups);
         const std::ptrdiff_t g = groups;
         points_.resize(static_cast<std::size_t>(g) * m);
         single_.resize(static_cast<std::size_t>(g));
+        position_.resize(static_cast<std::size_t>(g));
+        for (std::ptrdiff_t p = 0; p < g; ++p) position_[order_[p]] = static_cast<int>(p);
         for (std::ptrdiff_t p = 0; p < g; ++p) {
             single_[p] = single[order_[p]];
             for (int c = 0; c < m; ++c) points_[p * m + c] = rows[order_[p] + c * g];
@@ -145,6 +169,7 @@ public:
     }
 
     int groupAt(int position) const { return order_[position]; }
+    int positionOf(int group) const { return position_[group]; }
     const double* pointAt(int position) const {
         return points_.data() + static_cast<std::ptrdiff_t>(position) * m_;
     }
@@ -152,8 +177,8 @@ public:
     // Calls offer(group, its single vector or -1, distance) for every group
     // that can be among the k nearest of `query`, as far as `best` tells;
     // offer updates `best`.
-    template <class Offer>
-    void search(const double* query, const Best& best, const Offer& offer) const {
+    template <class Kept, class Offer>
+    void search(const double* query, const Kept& best, const Offer& offer) const {
         visit(0, 0.0, query, best, offer);
     }
 
@@ -226,8 +251,8 @@ private:
     // `bound` is a lower bound of the distance from the query to every point
     // of the node. The far child is skipped only when its bound exceeds the
     // k-th best distance, never when it equals it (ties by index).
-    template <class Offer>
-    void visit(int id, double bound, const double* query, const Best& best,
+    template <class Kept, class Offer>
+    void visit(int id, double bound, const double* query, const Kept& best,
                const Offer& offer) const {
         const Node& node = nodes_[id];
         if (node.dim < 0) {
@@ -261,14 +286,16 @@ private:
     std::vector<Node> nodes_;
     std::vector<double> points_;  // row by row in leaf order
     std::vector<int> single_;     // single[] in leaf order
+    std::vector<int> position_;   // the leaf-order position of every group
 };
 
 NearestNeighbours::NearestNeighbours(const double* phaseSpace, int n, int m, int k,
-                                     int theilerWindow)
-    : x_(phaseSpace), n_(n), m_(m), k_(k), window_(std::max(theilerWindow, 1)) {
+                                     int theilerWindow, std::ptrdiff_t columnStride)
+    : x_(phaseSpace), n_(n), m_(m), k_(k), stride_(columnStride > 0 ? columnStride : n),
+      window_(std::max(theilerWindow, 1)) {
     const double* x = x_;
     std::vector<int> order(static_cast<std::size_t>(n));
-    const std::ptrdiff_t stride = n;
+    const std::ptrdiff_t stride = stride_;
     auto compare = [x, m, stride](int a, int b) {
         for (int c = 0; c < m; ++c) {
             const double u = x[a + c * stride], v = x[b + c * stride];
@@ -300,6 +327,9 @@ NearestNeighbours::NearestNeighbours(const double* phaseSpace, int n, int m, int
     }
     groups_ = static_cast<int>(start_.size());
     start_.push_back(n);
+    groupOf_.resize(static_cast<std::size_t>(n));
+    for (int g = 0; g < groups_; ++g)
+        for (int p = start_[g]; p < start_[g + 1]; ++p) groupOf_[order[p]] = g;
     const std::ptrdiff_t g = groups_;
     rows_.assign(static_cast<std::size_t>(g) * m, 0.0);
     for (std::ptrdiff_t u = 0; u < g; ++u) {
@@ -311,15 +341,125 @@ NearestNeighbours::NearestNeighbours(const double* phaseSpace, int n, int m, int
 NearestNeighbours::~NearestNeighbours() = default;
 
 void NearestNeighbours::prepare() {
-    if (m_ == 1 || tree_) return;
-    std::vector<int> single(static_cast<std::size_t>(groups_));
-    for (int g = 0; g < groups_; ++g)
-        single[g] = start_[g + 1] - start_[g] == 1 ? members_[start_[g]] : -1;
-    tree_ = std::make_unique<NearestTree>(rows_.data(), groups_, m_, single);
+    if (m_ > 1 && !tree_) {
+        std::vector<int> single(static_cast<std::size_t>(groups_));
+        for (int g = 0; g < groups_; ++g)
+            single[g] = start_[g + 1] - start_[g] == 1 ? members_[start_[g]] : -1;
+        tree_ = std::make_unique<NearestTree>(rows_.data(), groups_, m_, single);
+        // The tree keeps its own copy of the points.
+        std::vector<double>().swap(rows_);
+    }
 }
 
-NearestNeighbours::Workspace::Workspace(const NearestNeighbours& search) {
-    heap_.reserve(static_cast<std::size_t>(search.k_));
+void NearestNeighbours::numberRows() {
+    if (!rowSlot_.empty() || n_ == 0) return;
+    rowSlot_.resize(static_cast<std::size_t>(n_));
+    blockSlot_.resize(static_cast<std::size_t>(blocks()) + 1);
+    int slot = 0;
+    for (int p = 0; p < groups_; ++p) {
+        if (p % kBlock == 0) blockSlot_[p / kBlock] = slot;
+        const int g = m_ == 1 ? p : tree_->groupAt(p);
+        for (int q = start_[g]; q < start_[g + 1]; ++q) rowSlot_[members_[q]] = slot++;
+    }
+    blockSlot_[blocks()] = slot;
+}
+
+NearestNeighbours::Workspace::Workspace(const NearestNeighbours& search)
+    : Workspace(search.k_) {}
+
+NearestNeighbours::Workspace::Workspace(int k) {
+    heap_.reserve(static_cast<std::size_t>(std::max(k, 1)));
+}
+
+void NearestNeighbours::nearestPairs(int block, bool wantPositive, Workspace& /*workspace*/,
+                                     SeedSource seeds, PairSink sink, void* context) const noexcept {
+    const std::int64_t window = window_;
+    const int* members = members_.data();
+    const int* start = start_.data();
+    const int* groupOf = groupOf_.data();
+    const int m = m_;
+    const int groups = groups_;
+    const int from = block * kBlock;
+    const int to = std::min(groups, from + kBlock);
+    int slot = blockSlot_[block];
+    const NearestTree* tree = tree_.get();
+    const double* v = rows_.data();  // m = 1
+    // The point of group h (a row of m values).
+    auto pointOf = [&](int h) { return m == 1 ? v + h : tree->pointAt(tree->positionOf(h)); };
+
+    for (int p = from; p < to; ++p) {
+        const int g = m == 1 ? p : tree->groupAt(p);
+        const double* query = m == 1 ? v + g : tree->pointAt(p);
+        const int* first = members + start[g];
+        const int* last = members + start[g + 1];
+        for (const int* q = first; q != last; ++q) {
+            const int i = *q;
+            NearestPair out;
+            // The smallest eligible copy of row i, at distance 0.
+            if (*first <= static_cast<std::int64_t>(i) - window) {
+                out.any = *first;
+            } else {
+                const std::int64_t high = static_cast<std::int64_t>(i) + window;
+                const int* c = std::lower_bound(first, last, high,
+                                                [](int u, std::int64_t h) { return u < h; });
+                if (c != last) out.any = *c;
+            }
+            if (out.any < 0 || wantPositive) {
+                auto eligible = [i, window](int j) {
+                    const std::int64_t gap = static_cast<std::int64_t>(j) - i;
+                    return gap >= window || -gap >= window;
+                };
+                BestOne best;
+                int guesses[2] = {-1, -1};
+                seeds(context, i, guesses);
+                for (const int j : guesses) {
+                    if (j < 0 || j >= n_ || groupOf[j] == g || !eligible(j)) continue;
+                    const double* u = pointOf(groupOf[j]);
+                    double distance = 0.0;
+                    for (int c = 0; c < m; ++c) distance = std::max(distance, std::fabs(query[c] - u[c]));
+                    best.offer(distance, j);
+                }
+                if (m == 1) {
+                    // Outward from the row's value over the other distinct values.
+                    int left = g - 1, right = g + 1;
+                    for (;;) {
+                        const double dl = left >= 0 ? std::fabs(v[g] - v[left]) : HUGE_VAL;
+                        const double dr = right < groups ? std::fabs(v[g] - v[right]) : HUGE_VAL;
+                        const double next = std::min(dl, dr);
+                        if (next == HUGE_VAL || next > best.worst()) break;
+                        if (dl == next) {
+                            offerGroup(members + start[left], members + start[left + 1], i, window, dl, best);
+                            --left;
+                        }
+                        if (dr == next) {
+                            offerGroup(members + start[right], members + start[right + 1], i, window, dr, best);
+                            ++right;
+                        }
+                    }
+                } else {
+                    tree->search(query, best, [&](int h, int j, double dist) {
+                        if (h == g) return;
+                        if (j >= 0) {
+                            if (eligible(j)) best.offer(dist, j);
+                        } else {
+                            offerGroup(members + start[h], members + start[h + 1], i, window, dist, best);
+                        }
+                    });
+                }
+                if (best.full()) {
+                    out.positive = best.index();
+                    out.positiveDistance = best.distance();
+                } else {
+                    out.positiveDistance = HUGE_VAL;
+                }
+                if (out.any < 0) {
+                    out.any = out.positive;
+                    out.anyDistance = out.positiveDistance;
+                }
+            }
+            sink(context, i, slot++, out);
+        }
+    }
 }
 
 void NearestNeighbours::searchBlock(int block, Workspace& workspace, int* index,

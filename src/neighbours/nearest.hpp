@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace chaosbox::neighbours {
@@ -17,6 +18,13 @@ namespace chaosbox::neighbours {
 struct NearestCandidate {
     double distance;
     int index;
+};
+
+// The nearest eligible row of one row at any distance and at a positive
+// distance (-1 and +inf where there is none): see NearestNeighbours::nearestOf.
+struct NearestPair {
+    int any = -1, positive = -1;
+    double anyDistance = 0.0, positiveDistance = 0.0;
 };
 
 class NearestTree;
@@ -44,8 +52,12 @@ public:
     // Distinct vectors per block of the searches.
     static constexpr int kBlock = 256;
 
-    // Requires n >= 1, m >= 1, k >= 1, theilerWindow >= 0.
-    NearestNeighbours(const double* phaseSpace, int n, int m, int k, int theilerWindow);
+    // Requires n >= 1, m >= 1, k >= 1, theilerWindow >= 0. Coordinate c of row
+    // i is phaseSpace[i + c * columnStride]; columnStride 0 means n (a matrix
+    // column by column). A delay embedding of a series x with delay d is read
+    // in place with phaseSpace = x and columnStride = d.
+    NearestNeighbours(const double* phaseSpace, int n, int m, int k, int theilerWindow,
+                      std::ptrdiff_t columnStride = 0);
     ~NearestNeighbours();
     NearestNeighbours(const NearestNeighbours&) = delete;
     NearestNeighbours& operator=(const NearestNeighbours&) = delete;
@@ -61,6 +73,8 @@ public:
     class alignas(64) Workspace {
     public:
         explicit Workspace(const NearestNeighbours& search);
+        // For searches with at most k neighbours.
+        explicit Workspace(int k);
 
     private:
         friend class NearestNeighbours;
@@ -74,11 +88,46 @@ public:
     void searchBlock(int block, Workspace& workspace, int* index, double* distance,
                      int indexBase) const noexcept;
 
+    // k = 1 with both neighbours of every row: for each row i of block b (the
+    // rows of the block's distinct vectors, in the order of searchBlock),
+    // sink(context, i, slot, pair) with `slot` the row's place in that order
+    // over all blocks (see numberRows), `pair.any` the neighbour searchBlock
+    // gives and `pair.positive` the nearest among the eligible rows at a
+    // distance above zero, ties by ascending index (-1 and +inf where there is
+    // none). Rows that differ from row i are exactly the rows outside its
+    // group of copies, so the positive search skips that group instead of
+    // scanning it: a series with many repeated vectors costs no more than one
+    // without. seeds(context, i, guesses) may name up to two rows (or -1)
+    // that are offered first as candidates: good guesses, such as the
+    // neighbours of the same row in a lower dimension, let the search prune
+    // from its start; they do not change the result. With wantPositive false
+    // the positive search is skipped where row i has an eligible copy (then
+    // `positive` is -1). Requires prepare() and numberRows().
+    using SeedSource = void (*)(void* context, int row, int* guesses);
+    using PairSink = void (*)(void* context, int row, int slot, const NearestPair& pair);
+    void nearestPairs(int block, bool wantPositive, Workspace& workspace, SeedSource seeds,
+                      PairSink sink, void* context) const noexcept;
+
+    // Numbers the rows in the order nearestPairs reports them (after
+    // prepare(); allocates): block b reports the slots firstSlot(b) ..
+    // firstSlot(b + 1) - 1, and rowSlots()[i] is the slot of row i. The
+    // order depends only on the data, so sums taken per block in it are the
+    // same for every thread count.
+    void numberRows();
+    int firstSlot(int block) const noexcept { return blockSlot_[block]; }
+    const std::vector<int>& rowSlots() const noexcept { return rowSlot_; }
+    std::vector<int> takeRowSlots() noexcept { return std::move(rowSlot_); }
+
 private:
     const double* x_;
     int n_, m_, k_;
+    std::ptrdiff_t stride_;
     std::int64_t window_;
     int groups_ = 0;
+    // The group of every row (rows_ is released by prepare() for m > 1: the
+    // tree holds the points).
+    std::vector<int> groupOf_;
+    std::vector<int> rowSlot_, blockSlot_;  // numberRows()
     // Group g holds the rows members_[start_[g] .. start_[g+1]-1], ascending,
     // all equal to row g of rows_ (groups x m, column by column).
     std::vector<int> start_, members_;

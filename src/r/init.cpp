@@ -14,6 +14,7 @@
 extern "C" {
 
 SEXP chaosbox_nearest(SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP chaosbox_false_neighbours(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP chaosbox_recurrence_lists(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP chaosbox_recurrence_plot_lists(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
                                     SEXP, SEXP, SEXP);
@@ -53,6 +54,7 @@ SEXP chaosbox_surrogates(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 
 static const R_CallMethodDef callMethods[] = {
     {"chaosbox_nearest", reinterpret_cast<DL_FUNC>(&chaosbox_nearest), 5},
+    {"chaosbox_false_neighbours", reinterpret_cast<DL_FUNC>(&chaosbox_false_neighbours), 10},
     {"chaosbox_recurrence_lists", reinterpret_cast<DL_FUNC>(&chaosbox_recurrence_lists), 8},
     {"chaosbox_recurrence_plot_lists", reinterpret_cast<DL_FUNC>(&chaosbox_recurrence_plot_lists), 13},
     {"chaosbox_recurrence_histograms", reinterpret_cast<DL_FUNC>(&chaosbox_recurrence_histograms), 9},

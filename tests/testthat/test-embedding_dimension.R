@@ -88,13 +88,23 @@ test_that("Cao's E1 and E2 equal a brute-force computation, repeated vectors inc
   }
 })
 
-test_that("Cao's method drops vectors repeated more often than it looks down the list", {
+test_that("Cao's method finds a positive-distance neighbour however often a vector repeats", {
+  # 300 copies of the zero vector: each still finds its neighbour at a
+  # positive distance, 1, and nothing is dropped.
   x <- c(rep(0, 300), 1, 2, 4)
   cc <- cao_embedding(x, 1, 1, theiler_window = 0)
-  # The 300 zero vectors of dimension 1 have 299 copies each, more than the 256
-  # neighbours examined; the others find a neighbour at a positive distance.
-  expect_identical(cc$dropped, 300L)
-  expect_output(print(cc), "300 vectors")
+  expect_identical(cc$dropped, 0L)
+  want <- brute_cao(x, 1, 1, 0)
+  expect_equal(c(cc$E1, cc$E2), c(want$E1, want$E2), tolerance = 1e-12)
+  # Only a vector whose every neighbour outside the Theiler window is a copy
+  # is left out: the zero rows 2 .. 60 of dimensions 1 and 2 (row 1 is the
+  # only other vector, fewer than 60 steps away).
+  y <- c(5, rep(0, 100), 5)
+  cy <- cao_embedding(y, 1, 1, theiler_window = 60)
+  expect_identical(cy$dropped, 59L)
+  expect_output(print(cy), "59 vectors")
+  want <- brute_cao(y, 1, 1, 60)
+  expect_equal(c(cy$E1, cy$E2), c(want$E1, want$E2), tolerance = 1e-12)
 })
 
 test_that("the methods find the dimensions of the Henon map and the Lorenz system, none for noise", {
