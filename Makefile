@@ -2,6 +2,7 @@
 BUILD ?= build
 SANBUILD ?= build-asan
 CLANGBUILD ?= build-clang
+TSANBUILD ?= build-tsan
 CLANG_CXX ?= clang++
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
@@ -9,8 +10,9 @@ WINBUILD ?= build-windows
 LIBCXXBUILD ?= build-libcxx
 FUZZ_SECONDS ?= 20
 
-.PHONY: deps build build-asan build-clang test test-release test-asan test-clang test-windows \
-        test-libcxx test-fuzz fuzz makevars-win demo bench bench-quick check clean
+.PHONY: deps build build-asan build-clang build-tsan test test-release test-asan test-clang \
+        test-tsan test-windows test-libcxx test-fuzz fuzz makevars-win demo bench bench-quick check \
+        clean
 
 deps:
 	@sh scripts/deps.sh
@@ -33,6 +35,13 @@ build-clang: deps
 	  -DCHAOSBOX_R_TESTS=OFF -DCHAOSBOX_BENCH=OFF
 	cmake --build $(CLANGBUILD) -j $(JOBS)
 
+# The C++ tests under ThreadSanitizer (the library's drivers and scheduler
+# run every engine on several threads there): about half a minute.
+build-tsan: deps
+	cmake -S . -B $(TSANBUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCHAOSBOX_TSAN=ON \
+	  -DCHAOSBOX_R_TESTS=OFF -DCHAOSBOX_BENCH=OFF
+	cmake --build $(TSANBUILD) -j $(JOBS)
+
 # The release ctest run includes the R host tests, the R package's tests
 # (installed into .Rlib/), the package-against-library comparison and
 # R CMD check --as-cran.
@@ -45,6 +54,9 @@ test-asan: build-asan
 
 test-clang: build-clang
 	ctest --test-dir $(CLANGBUILD) --output-on-failure -j $(JOBS)
+
+test-tsan: build-tsan
+	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSANBUILD) --output-on-failure -j $(JOBS)
 
 # The fuzz targets of tests/fuzz (clang's libFuzzer, ASan + UBSan): every
 # input of the corpus and every past finding replayed once, no fuzzing.
@@ -62,7 +74,7 @@ test-windows: deps
 test-libcxx: deps
 	JOBS=$(JOBS) CLANG_CXX=$(CLANG_CXX) sh tests/check_libcxx.sh $(CURDIR) $(LIBCXXBUILD)
 
-test: test-release test-asan test-clang test-windows test-libcxx test-fuzz
+test: test-release test-asan test-clang test-tsan test-windows test-libcxx test-fuzz
 
 # Fuzzing by hand (not part of test): each target for FUZZ_SECONDS, findings
 # kept in tests/fuzz/findings/, then the line coverage of src/ (src/r excluded).
@@ -92,6 +104,7 @@ bench-quick: build
 
 # Everything the builds, the tests and the demo write.
 clean:
-	rm -rf $(BUILD) $(SANBUILD) $(CLANGBUILD) $(WINBUILD) $(LIBCXXBUILD) build-fuzz .Rlib demo-output chaosbox.Rcheck
+	rm -rf $(BUILD) $(SANBUILD) $(CLANGBUILD) $(TSANBUILD) $(WINBUILD) $(LIBCXXBUILD) build-fuzz .Rlib \
+	  demo-output chaosbox.Rcheck
 	rm -f chaosbox_*.tar.gz Rplots.pdf demo/Rplots.pdf
 	sh cleanup

@@ -77,9 +77,9 @@ check_window_pairs <- function(w, n_templates) {
 }
 
 native_template_matches <- function(series, m, delay, radius, w, rows, longer_rows, per_template, threads) {
-  .Call("chaosbox_template_matches", as.double(series), as.integer(m), as.integer(delay),
+  .Call(C_chaosbox_template_matches, as.double(series), as.integer(m), as.integer(delay),
         as.double(radius), as.integer(w), as.integer(rows), as.integer(longer_rows),
-        per_template, as.integer(threads), native_progress(FALSE), PACKAGE = "chaosbox")
+        per_template, as.integer(threads), native_progress(FALSE))
 }
 
 # Sample entropy of one dimension: the pair counts B (length m) and A (length
@@ -254,8 +254,8 @@ permutation_entropy <- function(x, dimensions = 3, delay = NULL, normalise = TRU
       stop_arg("x", sprintf("is too short for dimension %d and delay %d: at least %s samples are needed",
                             m, input$delay, format((m - 1) * as.double(input$delay) + 1, scientific = FALSE)))
     }
-    r <- .Call("chaosbox_ordinal_patterns", s, as.integer(m), as.integer(input$delay),
-               as.integer(n), as.integer(threads), NULL, PACKAGE = "chaosbox")
+    r <- .Call(C_chaosbox_ordinal_patterns, s, as.integer(m), as.integer(input$delay),
+               as.integer(n), as.integer(threads), NULL)
     counts <- r[[1]]
     p <- counts[counts > 0] / n
     h <- -sum(p * log(p))

@@ -63,10 +63,10 @@ check_library_sizes <- function(library_sizes, rows, minimum) {
 native_cross_map <- function(manifold, target, setup, progress = FALSE) {
   bar <- native_progress(progress)
   on.exit(native_progress_close(bar))
-  r <- .Call("chaosbox_cross_map", manifold, nrow(manifold), as.double(target), as.integer(setup$theiler_window),
+  r <- .Call(C_chaosbox_cross_map, manifold, nrow(manifold), as.double(target), as.integer(setup$theiler_window),
              if (setup$method == "simplex") 0L else 1L, as.integer(setup$neighbours), as.double(setup$theta),
              setup$library_sizes, as.integer(setup$n_libraries), as.integer(setup$random),
-             setup$seeds, as.integer(setup$threads), bar, PACKAGE = "chaosbox")
+             setup$seeds, as.integer(setup$threads), bar)
   per <- if (setup$random) setup$n_libraries else 1L
   data.frame(library_size = rep(setup$library_sizes, each = per), library = rep(seq_len(per), length(setup$library_sizes)),
              rho = r[[1]], mae = r[[2]], rmse = r[[3]], estimated = r[[4]])
@@ -194,8 +194,8 @@ cross_map <- function(x, y, library_sizes = NULL, dimension = 2, delay = NULL, t
   libs <- length(library_sizes) * n_libraries
   # Memory: the manifolds here (check_memory() triples them for the copies),
   # and, counted once, what the native side says its plan and scratch take.
-  native_bytes <- .Call("chaosbox_cross_map_bytes", as.integer(rows), dimension, if (method == "simplex") 0L else 1L,
-                        as.integer(k), library_sizes, as.integer(random), as.integer(threads), PACKAGE = "chaosbox")
+  native_bytes <- .Call(C_chaosbox_cross_map_bytes, as.integer(rows), dimension, if (method == "simplex") 0L else 1L,
+                        as.integer(k), library_sizes, as.integer(random), as.integer(threads))
   check_memory(16 * as.double(rows) * (dimension + 1) + native_bytes / 3, "x", "the manifolds and the scratch of the cross map")
   draws <- with_seed(seed, function() {
     list(libraries = if (random) sample.int(.int_max, libs, replace = TRUE) else integer(0),

@@ -41,7 +41,7 @@ mutual_information <- function(x, max_lag = NULL, bins = 16, threads = getOption
   dt <- sampling_step(x)
   x <- check_analysis_series(x, "x", min_length = 4)
   n <- length(x)
-  bins <- check_count(bins, "bins", min = 2, max = 1000)
+  bins <- check_count(bins, "bins", min = 2, max = native_limits()$bins)
   max_lag <- resolve_max_lag(max_lag, n, min_pairs = 2 * bins)
   threads <- check_threads(threads)
   native <- native_mutual_information(x, max_lag, bins, threads)
@@ -61,13 +61,12 @@ mutual_information <- function(x, max_lag = NULL, bins = 16, threads = getOption
 # The native sweeps, on a checked double series with 0 <= max_lag < length:
 # list(I(0 .. max_lag), occupied bins) and r(0 .. max_lag).
 native_mutual_information <- function(x, max_lag, bins, threads) {
-  .Call("chaosbox_mutual_information", as.double(x), as.integer(max_lag), as.integer(bins),
-        as.integer(threads), PACKAGE = "chaosbox")
+  .Call(C_chaosbox_mutual_information, as.double(x), as.integer(max_lag), as.integer(bins),
+        as.integer(threads))
 }
 
 native_autocorrelation <- function(x, max_lag, threads) {
-  .Call("chaosbox_autocorrelation", as.double(x), as.integer(max_lag), as.integer(threads),
-        PACKAGE = "chaosbox")
+  .Call(C_chaosbox_autocorrelation, as.double(x), as.integer(max_lag), as.integer(threads))
 }
 
 # What the histogram estimator gives for independent pairs. With k occupied
@@ -108,6 +107,8 @@ first_clear_minimum <- function(y, level, sd, k = .mi_clear_sd) {
   NA_integer_
 }
 
+# Equal-width bins 0 .. bins - 1 of the samples (the maximum in the top bin),
+# as the native mutual information bins them (transfer_entropy's binning).
 mi_bins <- function(x, bins) {
   lo <- min(x)
   width <- (max(x) - lo) / bins
@@ -115,48 +116,6 @@ mi_bins <- function(x, bins) {
   b[b >= bins] <- bins - 1L  # the maximum, and rounding at the top edge
   b[b < 0L] <- 0L
   b
-}
-
-mi_curve <- function(x, max_lag, bins) {
-  n <- length(x)
-  b <- mi_bins(x, bins)
-  s <- bins + 1L  # symbols 0 .. bins - 1 are bins, symbol `bins` is "past the end"
-  # Two lags per tabulate while the packed table stays small (s^3 cells).
-  group <- if (s^3 <= 5000) 2L else 1L
-  pad <- c(b, rep.int(bins, max_lag + group))
-  first <- b + 1L
-  # code[t] = pad[t] s (+ pad[t + 1] s^2): the symbols at t + lag (and t + lag + 1)
-  # when read at position t + lag.
-  len <- n + max_lag
-  code <- pad[seq_len(len)] * s
-  if (group == 2L) code <- code + pad[seq_len(len) + 1L] * (s * s)
-  cells <- as.integer(s^(group + 1))
-  real <- seq_len(bins)
-  mi <- numeric(max_lag + 1)
-  for (l in seq.int(0L, max_lag, by = group)) {
-    tab <- tabulate(first + code[(l + 1L):(l + n)], cells)
-    if (group == 1L) {
-      dim(tab) <- c(s, s)
-      mi[l + 1L] <- mi_from_table(tab[real, real])
-      next
-    }
-    # tab[a + s j + s^2 c] counts x[t] in a, x[t + l] in j, x[t + l + 1] in c.
-    mi[l + 1L] <- mi_from_table(matrix(.rowSums(tab, s * s, s), s, s)[real, real])
-    if (l + 1L <= max_lag) {
-      ac <- t(matrix(.colSums(t(matrix(tab, s, s * s)), s, s * s), s, s))
-      mi[l + 2L] <- mi_from_table(ac[real, real])
-    }
-  }
-  mi
-}
-
-# Mutual information (nats) of a table of counts:
-# I = (sum n_ab ln n_ab - sum n_a ln n_a - sum n_b ln n_b) / T + ln T.
-mi_from_table <- function(counts) {
-  total <- sum(counts)
-  xlogx <- function(v) { v <- v[v > 0]; sum(v * log(v)) }
-  (xlogx(counts) - xlogx(.rowSums(counts, nrow(counts), ncol(counts))) -
-     xlogx(.colSums(counts, nrow(counts), ncol(counts)))) / total + log(total)
 }
 
 # Index of the first strict local minimum (a value below its predecessor and

@@ -42,10 +42,10 @@ dimension_setup <- function(x, dimensions, delay, theiler_window, threads, extra
 # Cao 1997 for repeated vectors: exact, however many copies a vector has).
 # Rows without an eligible neighbour are left out of the sums.
 false_neighbour_sums <- function(s, dims, rtol = 10, atol = 2, cao = TRUE) {
-  r <- .Call("chaosbox_false_neighbours", s$x, as.integer(dims), as.integer(s$delay),
+  r <- .Call(C_chaosbox_false_neighbours, s$x, as.integer(dims), as.integer(s$delay),
              as.integer(s$w), as.double(rtol), as.double(atol), as.double(s$sd),
              as.integer(cao), as.integer(s$threads),
-             as.double(getOption("chaosbox.max_memory", 4e9)), PACKAGE = "chaosbox")
+             as.double(getOption("chaosbox.max_memory", 4e9)))
   names(r) <- c("rows", "vectors", "false_distance", "false_size", "false_either",
                 "positive", "ratio_sum", "added_mean", "added_squares")
   r$dimensions <- as.integer(dims)

@@ -30,10 +30,11 @@ generalized_correlation_sums <- function(x, order = 2, dimensions = NULL, delay 
   n <- check_embeddable(length(x), d_max, delay, "x", min_vectors = 3)
   rows <- vector_count(length(x), d_min, delay)
   # The routine's window w' = max(w - 1, 0): references w' .. n - w' - 1 and
-  # M = n - 2w' >= 2.
-  w <- resolve_theiler(theiler_window, x, max_window = floor((n - 2) / 2) + 1)
+  # M = n - 2w' >= 2 (the native rules; w counts |i - j| >= w, so w = w' + 1).
+  w <- resolve_theiler(theiler_window, x, max_window = native_sum_rules(n, 0L)$max_window + 1)
   rw <- theiler_gt0(w)
-  check_order_range(order, n - 2 * rw, n)
+  rules <- native_sum_rules(n, rw)
+  check_order_range(order, rules, n)
   grid <- sweep_grid(x, dimensions, radii, boxes, rows)
   radii <- grid$radii
   nb <- grid$boxes
@@ -42,7 +43,7 @@ generalized_correlation_sums <- function(x, order = 2, dimensions = NULL, delay 
                                  delay = delay, boxes = nb, threads = threads, progress = TRUE)
   new_correlation_sums(out, dimensions, radii, delay = delay, theiler_window = w,
                        vectors = n, source = "series", order = order, dt = dt,
-                       pairs = (n - 2 * rw) * (n - 2 * rw - 1), class = "chaosbox_generalized_sums",
+                       pairs = rules$pairs, class = "chaosbox_generalized_sums",
                        correlation_time = correlation_time(x))
 })
 
@@ -54,9 +55,10 @@ phase_space_generalized_correlation_sums <- function(x, order = 2, radii = NULL,
   ps <- phase_space_of(x, dimension, delay, min_rows = 3)
   order <- check_order(order)
   n <- nrow(ps)
-  w <- resolve_theiler(theiler_window, ps, max_window = floor((n - 2) / 2) + 1)
+  w <- resolve_theiler(theiler_window, ps, max_window = native_sum_rules(n, 0L)$max_window + 1)
   rw <- theiler_gt0(w)
-  check_order_range(order, n - 2 * rw, n)
+  rules <- native_sum_rules(n, rw)
+  check_order_range(order, rules, n)
   radii <- if (is.null(radii)) log_radii(ps) else check_radii(radii)
   check_quotients(ps, radii[1], "x", "radii")
   nb <- if (is.null(boxes)) default_boxes(n, data_span(ps), radii[1]) else check_boxes(boxes)
@@ -65,12 +67,13 @@ phase_space_generalized_correlation_sums <- function(x, order = 2, radii = NULL,
                                  threads = threads, progress = TRUE)
   new_correlation_sums(out, ncol(ps), radii, delay = attr(ps, "delay"), theiler_window = w,
                        vectors = n, source = "phase space", order = order, dt = attr(ps, "dt"),
-                       pairs = (n - 2 * rw) * (n - 2 * rw - 1), class = "chaosbox_generalized_sums",
+                       pairs = rules$pairs, class = "chaosbox_generalized_sums",
                        correlation_time = correlation_time(ps))
 })
 
 check_order <- function(order) {
-  q <- check_count(order, "order", min = -1000, max = 1000)
+  limit <- native_limits()$order
+  q <- check_count(order, "order", min = -limit, max = limit)
   if (q == 1L) {
     stop_arg("order", "must not be 1: the order-1 (information) dimension is not a slope of these sums; ",
              "use information_dimension()")
@@ -81,12 +84,12 @@ check_order <- function(order) {
 # The sums are powers (count / (M - 1))^(q - 1) of counts up to M - 1 averaged
 # over M references; with the normaliser M (M - 1)^(q - 1) every intermediate
 # stays finite and nonzero only while M (M - 1)^|q - 1| is below the largest
-# double. Orders beyond that would return Inf, 0 or NaN.
-check_order_range <- function(q, M, n) {
-  if (M <= 2) return(invisible(q))
-  e_max <- floor((log(.Machine$double.xmax) - log(M)) / log(M - 1))
-  lo <- max(-1000, 1 - e_max)
-  hi <- min(1000, 1 + e_max)
+# double. Orders beyond that would return Inf, 0 or NaN. The range is the
+# native rule's (rules = native_sum_rules(n, rw)).
+check_order_range <- function(q, rules, n) {
+  M <- rules$references
+  lo <- rules$order_range[1]
+  hi <- rules$order_range[2]
   if (q < lo || q > hi) {
     stop_arg("order", sprintf("(%d) is out of range for N = %d vectors (M = %d reference vectors): ",
                               q, n, M),

@@ -48,7 +48,7 @@ information_dimension <- function(x, masses = 10^seq(-3, -1, length.out = 9),
   n <- nrow(first)
   masses <- check_masses(masses)
   # d1 takes |i - j| > w'; every vector needs eligible partners: N >= 2w' + 2.
-  w <- resolve_theiler(theiler_window, first, max_window = floor((n - 2) / 2) + 1)
+  w <- resolve_theiler(theiler_window, first, max_window = native_sum_rules(n, 0L)$max_window + 1)
   rw <- theiler_gt0(w)
   # The references are the first vectors in time: by default enough of them to
   # span 50 Theiler windows of the trajectory (at least 1,000, at most all).

@@ -53,8 +53,8 @@ lyapunov_spectrum <- function(x, dimension = NULL, delay = NULL, radius = NULL,
   doublings <- 5L
   bar <- native_progress(TRUE)
   on.exit(native_progress_close(bar))
-  r <- .Call("chaosbox_lyapunov_spectrum", ps, nrow(ps), radius, doublings, min_neighbours,
-             evolution, theiler_ge(w), nb, max_references, threads, bar, PACKAGE = "chaosbox")
+  r <- .Call(C_chaosbox_lyapunov_spectrum, ps, nrow(ps), radius, doublings, min_neighbours,
+             evolution, theiler_ge(w), nb, max_references, threads, bar)
   applied <- r[[2]][1]
   skipped <- r[[2]][2]
   references <- r[[2]][3]

@@ -1,6 +1,11 @@
-# The package's own native glue (src/r/): every .Call of the package goes
-# through the internal functions of this file, which own the argument lists.
-# None of them is exported; the analysis functions call them with arguments
+# The package's own native glue (src/r/), reached only through the symbols R
+# registers for it (C_<routine> in the namespace: useDynLib(.fixes = "C_") and
+# R_forceSymbols, so no routine is looked up by its name string). The
+# wrappers of this file own the argument lists of the calls several analyses
+# share; a call only one analysis makes is in that analysis's file
+# (complexity.R, delay.R, lyapunov_spectrum.R, neighbours.R, poincare.R,
+# prediction.R, recurrence.R, space_time.R, surrogates.R). None of them is
+# exported; the analysis functions call them with arguments
 # they have already checked (with errors naming the user's argument), so these
 # wrappers only coerce to the types the glue reads and check what no caller
 # does (sizes of native outputs). The glue asserts its own preconditions
@@ -43,8 +48,7 @@ native_nearest <- function(ps, k = 1L, theiler_window = 0L, threads = 1L) {
   if (as.double(n) * k > .int_max) {
     stop_arg("k", sprintf("(%d) times the %d rows gives more than 2^31 - 1 results", k, n))
   }
-  r <- .Call("chaosbox_nearest", ps, n, k, as.integer(theiler_window), as.integer(threads),
-             PACKAGE = "chaosbox")
+  r <- .Call(C_chaosbox_nearest, ps, n, k, as.integer(theiler_window), as.integer(threads))
   list(index = matrix(r[[1]], n, k), distance = matrix(r[[2]], n, k))
 }
 
@@ -70,8 +74,8 @@ native_recurrence_lists <- function(ps, radius, theiler_window = 0L, boxes = NUL
   a <- native_plot_args(ps, radius, theiler_window, boxes)
   bar <- native_progress(progress)
   on.exit(native_progress_close(bar))
-  r <- .Call("chaosbox_recurrence_lists", ps, nrow(ps), a$radius, a$theiler_window, a$boxes,
-             as.integer(threads), as.integer(form == "compact"), bar, PACKAGE = "chaosbox")
+  r <- .Call(C_chaosbox_recurrence_lists, ps, nrow(ps), a$radius, a$theiler_window, a$boxes,
+             as.integer(threads), as.integer(form == "compact"), bar)
   if (form == "compact") names(r) <- c("lengths", "index")
   r
 }
@@ -81,7 +85,9 @@ native_recurrence_lists <- function(ps, radius, theiler_window = 0L, boxes = NUL
 # recurrence, points), each histogram exactly what getHistograms gives on the
 # same lists (entry L - 1 counts the lines of length L; entry k - 1 of
 # `recurrence` the points at time separation k), points the number of
-# recurrence points off the main diagonal.
+# recurrence points off the main diagonal. The analyses use the streamed
+# sweep (chaosbox_recurrence_stream) instead; this maximum-norm form is kept
+# for the tests, which check the sweep against getHistograms with it.
 native_recurrence_histograms <- function(ps, radius, theiler_window = 0L, min_vertical = 2L,
                                          min_diagonal = 2L, boxes = NULL, threads = 1L,
                                          progress = FALSE) {
@@ -89,9 +95,9 @@ native_recurrence_histograms <- function(ps, radius, theiler_window = 0L, min_ve
   a <- native_plot_args(ps, radius, theiler_window, boxes)
   bar <- native_progress(progress)
   on.exit(native_progress_close(bar))
-  r <- .Call("chaosbox_recurrence_histograms", ps, nrow(ps), a$radius, a$theiler_window,
+  r <- .Call(C_chaosbox_recurrence_histograms, ps, nrow(ps), a$radius, a$theiler_window,
              a$boxes, as.integer(min_vertical), as.integer(min_diagonal), as.integer(threads),
-             bar, PACKAGE = "chaosbox")
+             bar)
   names(r) <- c("vertical", "diagonal", "recurrence", "points")
   r
 }
@@ -104,9 +110,8 @@ native_recurrence_histograms <- function(ps, radius, theiler_window = 0L, min_ve
 # outside 1 .. N are never counted.
 native_list_histograms <- function(lengths, index, min_vertical = 2L, min_diagonal = 2L,
                                    threads = 1L) {
-  r <- .Call("chaosbox_list_histograms", as.integer(lengths), as.integer(index),
-             as.integer(min_vertical), as.integer(min_diagonal), as.integer(threads),
-             PACKAGE = "chaosbox")
+  r <- .Call(C_chaosbox_list_histograms, as.integer(lengths), as.integer(index),
+             as.integer(min_vertical), as.integer(min_diagonal), as.integer(threads))
   names(r) <- c("vertical", "diagonal", "recurrence", "points")
   r
 }
@@ -125,8 +130,7 @@ native_boxes <- function(boxes, ps, radius) {
 # result would not fit options(chaosbox.max_memory); the native builders
 # stop at the same measure when only the radius is known.
 native_check_lists <- function(entries, lists, arg, compact = FALSE) {
-  bytes <- .Call("chaosbox_list_bytes", as.double(entries), as.double(lists), as.integer(compact),
-                 PACKAGE = "chaosbox")
+  bytes <- .Call(C_chaosbox_list_bytes, as.double(entries), as.double(lists), as.integer(compact))
   limit <- getOption("chaosbox.max_memory", 4e9)
   if (bytes > limit) {
     stop_arg(arg, sprintf("asks for neighbour lists of about %.0f entries, which need about %.2f GB, more than the limit of %.2f GB; ",
@@ -151,9 +155,9 @@ native_lyapunov <- function(ps, series = NULL, delay = 1L, radius, time_steps = 
   if (!is.null(series)) series <- as.double(series)
   bar <- native_progress(progress)
   on.exit(native_progress_close(bar))
-  .Call("chaosbox_lyapunov", series, ps, nrow(ps), as.integer(delay), radius,
+  .Call(C_chaosbox_lyapunov, series, ps, nrow(ps), as.integer(delay), radius,
         as.integer(time_steps), as.integer(max_references), as.integer(min_neighbours), boxes,
-        as.integer(theiler_window), as.integer(threads), bar, PACKAGE = "chaosbox")
+        as.integer(theiler_window), as.integer(threads), bar)
 }
 
 # One pass of nonlinear noise reduction: a corrected copy of `series` (a plain
@@ -168,8 +172,8 @@ native_noise_reduction <- function(series, ps, radius, boxes = NULL, threads = 1
   boxes <- native_boxes(boxes, ps, radius)
   bar <- native_progress(progress)
   on.exit(native_progress_close(bar))
-  .Call("chaosbox_noise_reduction", series, ps, nrow(ps), radius, boxes, as.integer(threads),
-        bar, PACKAGE = "chaosbox")
+  .Call(C_chaosbox_noise_reduction, series, ps, nrow(ps), radius, boxes, as.integer(threads),
+        bar)
 }
 
 # Bytes of native scratch that a library routine called through .C obtains
@@ -178,24 +182,36 @@ native_noise_reduction <- function(series, ps, radius, boxes = NULL, threads = 1
 # before .C instead of letting a routine fail to obtain its scratch and return
 # its outputs unchanged. Other arguments (...) size nothing the routines obtain.
 native_scratch_bytes <- function(routine, levels = 1L, ...) {
-  bytes <- .Call("chaosbox_scratch_bytes", as.character(routine), as.integer(levels),
-                 PACKAGE = "chaosbox")
+  bytes <- .Call(C_chaosbox_scratch_bytes, as.character(routine), as.integer(levels))
   if (is.na(bytes)) {
     stop_arg("routine", "must name a library routine the package calls through .C; got ", describe(routine))
   }
   bytes
 }
 
-# The largest number of boxes per side of a grid (its box table of nb^2 + 1
-# entries must fit 32 bits).
-native_max_boxes <- function() .Call("chaosbox_max_boxes", PACKAGE = "chaosbox")
+# The kernels' limits: list(boxes = the largest number of boxes per side of
+# a grid (its box table of nb^2 + 1 entries must fit 32 bits), bins = the
+# most bins of the mutual information, pixels = the largest recurrence
+# picture per side, order = the largest |q| of the generalized sums,
+# subdivision = boxes per radius of the recurrence sweep's grid).
+native_limits <- function() .Call(C_chaosbox_limits)
+
+native_max_boxes <- function() native_limits()$boxes
+
+# The rules of a sum over the references rw .. n - rw - 1 (pairs |j - i| > rw)
+# of n vectors: list(references M = n - 2 rw, pairs M (M - 1), max_window =
+# the largest rw leaving two references, order_range = the orders whose powers
+# and normaliser M (M - 1)^(q - 1) stay finite and nonzero).
+native_sum_rules <- function(n, rw) {
+  .Call(C_chaosbox_sum_rules, as.integer(n), as.integer(rw))
+}
 
 # The neighbour order k and the candidate count of the fixed-mass estimate for
 # each mass, as the routine forms them (n rows, window rw with |i - j| > rw,
 # cap max_neighbours): list(k, candidates, capped).
 native_fixed_mass_order <- function(masses, n, rw, cap) {
-  r <- .Call("chaosbox_fixed_mass_order", as.double(masses), as.integer(n), as.integer(rw),
-             as.integer(cap), PACKAGE = "chaosbox")
+  r <- .Call(C_chaosbox_fixed_mass_order, as.double(masses), as.integer(n), as.integer(rw),
+             as.integer(cap))
   names(r) <- c("k", "candidates", "capped")
   r
 }
@@ -276,11 +292,11 @@ native_sums <- function(x, radii, theiler_window, dimensions, delay, boxes, thre
   bar <- native_progress(progress)
   on.exit(native_progress_close(bar))
   out <- if (is.null(order)) {
-    .Call("chaosbox_correlation_sums", series, ps, nrow(ps), delay, lo, hi, radii, boxes,
-          theiler_window, threads, bar, PACKAGE = "chaosbox")
+    .Call(C_chaosbox_correlation_sums, series, ps, nrow(ps), delay, lo, hi, radii, boxes,
+          theiler_window, threads, bar)
   } else {
-    .Call("chaosbox_generalized_sums", series, ps, nrow(ps), delay, lo, hi, as.integer(order),
-          radii, boxes, theiler_window, threads, bar, PACKAGE = "chaosbox")
+    .Call(C_chaosbox_generalized_sums, series, ps, nrow(ps), delay, lo, hi, as.integer(order),
+          radii, boxes, theiler_window, threads, bar)
   }
   pairs <- attr(out, "pairs", exact = TRUE)
   attr(out, "pairs") <- NULL
@@ -300,7 +316,7 @@ native_information_dimension <- function(ps, masses, initial_radius, radius_fact
   boxes <- native_boxes(boxes, ps, initial_radius)
   bar <- native_progress(progress)
   on.exit(native_progress_close(bar))
-  .Call("chaosbox_information_dimension", ps, nrow(ps), as.double(masses), initial_radius,
+  .Call(C_chaosbox_information_dimension, ps, nrow(ps), as.double(masses), initial_radius,
         as.double(radius_factor), boxes, as.integer(references), as.integer(theiler_window),
-        as.integer(max_neighbours), as.integer(threads), bar, PACKAGE = "chaosbox")
+        as.integer(max_neighbours), as.integer(threads), bar)
 }

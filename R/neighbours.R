@@ -20,7 +20,7 @@ find_neighbours <- function(x, radius, indices = NULL, threads = getOption("chao
   refs <- unique(indices)
   x <- as.double(ps)
   dim(x) <- dim(ps)
-  lists <- .Call("chaosbox_neighbour_lists", x, n, radius, refs,
-                 default_boxes(n, data_span(ps), radius), threads, PACKAGE = "chaosbox")
+  lists <- .Call(C_chaosbox_neighbour_lists, x, n, radius, refs,
+                 default_boxes(n, data_span(ps), radius), threads)
   lists[match(indices, refs)]
 }

@@ -77,9 +77,9 @@ projective_reduction <- function(x, dimension, radius, passes, threads, manifold
   require_spread(span, "x")
   radius <- if (is.null(radius)) span / 1000 else check_positive(radius, "radius")
   check_quotients(series, radius, "x", "radius")
-  plan <- .Call("chaosbox_projective_plan", as.double(length(series)), as.integer(dimension),
+  plan <- .Call(C_chaosbox_projective_plan, as.double(length(series)), as.integer(dimension),
                 as.integer(manifold_dimension), as.integer(neighbours), as.double(radius),
-                as.integer(weighting == "standard"), as.integer(threads), PACKAGE = "chaosbox")
+                as.integer(weighting == "standard"), as.integer(threads))
   if (plan[2] == 0) {
     check_embeddable(length(series), dimension, 1L, "x", min_vectors = 2)
     if (dimension > plan[3]) {
@@ -104,10 +104,9 @@ projective_reduction <- function(x, dimension, radius, passes, threads, manifold
   # span near 1 first: the same bits for ordinary data, and no overflow of the
   # covariances for values near 1e300 nor underflow near 1e-300.
   scale <- 2^round(log2(span))
-  res <- .Call("chaosbox_projective_noise_reduction", as.double(series) / scale, as.integer(dimension),
+  res <- .Call(C_chaosbox_projective_noise_reduction, as.double(series) / scale, as.integer(dimension),
                as.integer(manifold_dimension), as.integer(neighbours), as.double(radius) / scale,
-               as.integer(weighting == "standard"), as.integer(passes), as.integer(threads), bar,
-               PACKAGE = "chaosbox")
+               as.integer(weighting == "standard"), as.integer(passes), as.integer(threads), bar)
   res[[1]] <- res[[1]] * scale
   res[[2]] <- res[[2]] * scale^2
   cleaned <- like_series(res[[1]], x)

@@ -10,12 +10,12 @@ poincare_section <- function(x, point, normal, dimension = NULL, delay = NULL) {
   normal <- check_plane_vector(normal, "normal", d)
   if (all(normal == 0)) stop_arg("normal", "must not be all zero: it is the normal vector of the plane")
   native_check_scratch("poincareMap", "x", n = n, m = d)
-  r <- .C("poincareMap", as.double(ps), as.integer(n), as.integer(d),
+  r <- .C(C_poincareMap, as.double(ps), as.integer(n), as.integer(d),
           crossingPoints = double(n * d), downCrossingPoints = double(n * d),
           upCrossingPoints = double(n * d), crossingTimes = double(n - 1),
           downCrossingTimes = double(n - 1), upCrossingTimes = double(n - 1),
           crossingCount = integer(1), downCrossingCount = integer(1),
-          upCrossingCount = integer(1), point, normal, PACKAGE = "chaosbox")
+          upCrossingCount = integer(1), point, normal)
   names_d <- colnames(ps)
   # Rows 1 .. count of a matrix with leading dimension n.
   take <- function(v, count) {

@@ -197,8 +197,8 @@ simplex_projection <- function(x, dimensions = 1:10, delay = NULL, horizons = 1,
   tables <- lapply(seq_along(setup$problems), function(d) {
     p <- setup$problems[[d]]
     n <- nrow(p$ps)
-    pred <- .Call("chaosbox_simplex", p$ps, n, setup$futures, ncol(setup$futures), as.integer(ks[d]),
-                  as.integer(w), as.integer(threads), NULL, PACKAGE = "chaosbox")
+    pred <- .Call(C_chaosbox_simplex, p$ps, n, setup$futures, ncol(setup$futures), as.integer(ks[d]),
+                  as.integer(w), as.integer(threads), NULL)
     forecast_table(matrix(pred, n), setup$futures, setup$horizon,
                    list(dimension = p$dimension, neighbours = ks[d]))
   })
@@ -223,8 +223,8 @@ smap <- function(x, dimensions = 2, delay = NULL, theta = c(0, 0.1, 0.3, 0.5, 0.
   H <- ncol(setup$futures)
   tables <- lapply(setup$problems, function(p) {
     n <- nrow(p$ps)
-    pred <- .Call("chaosbox_smap", p$ps, n, setup$futures, H, theta, as.integer(w),
-                  as.integer(threads), NULL, PACKAGE = "chaosbox")
+    pred <- .Call(C_chaosbox_smap, p$ps, n, setup$futures, H, theta, as.integer(w),
+                  as.integer(threads), NULL)
     pred <- array(pred, c(n, H, length(theta)))
     do.call(rbind, lapply(seq_along(theta), function(t) {
       forecast_table(matrix(pred[, , t], n), setup$futures, setup$horizon,

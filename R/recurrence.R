@@ -19,10 +19,10 @@ recurrence_plot <- function(x, radius = NULL, rate = 0.05, dimension = NULL, del
   n <- nrow(ps)
   bar <- native_progress(TRUE)
   on.exit(native_progress_close(bar))
-  lists <- .Call("chaosbox_recurrence_plot_lists", ps, n, r$radius[1], norm_code(norm), w,
+  lists <- .Call(C_chaosbox_recurrence_plot_lists, ps, n, r$radius[1], norm_code(norm), w,
                  recurrence_boxes(grid_space(sp), r$radius[1]), threads, 0L, bar,
                  kind_code(sp$kind), sp$y, nrow_or0(sp$y),
-                 if (length(r$radius) > 1) r$radius[2] else NA_real_, PACKAGE = "chaosbox")
+                 if (length(r$radius) > 1) r$radius[2] else NA_real_)
   points <- sum(as.double(lengths(lists)))
   structure(list(neighbours = lists, radius = r$radius, vectors = n, norm = norm,
                  theiler_window = w, kind = sp$kind, columns = columns_of(sp),
@@ -165,10 +165,13 @@ recurrence_radius <- function(ps, radius, rate, norm, w, threads, rate_given = T
   list(radius = recurrence_rate_radius(ps, rate, norm, w, threads, sp = sp), requested_rate = rate)
 }
 
-# The sweep's grid has boxes of half the radius (a row scans two boxes to each
-# side), so the data's span takes twice as many boxes as radii before the grid
-# wraps around and every row meets the vectors of far boxes as candidates.
-recurrence_boxes <- function(ps, radius) default_boxes(nrow(ps), data_span(ps), radius / 2)
+# The sweep's grid has boxes of a fraction of the radius (a row scans as many
+# boxes to each side as the native subdivision says), so the data's span takes
+# that many times as many boxes as radii before the grid wraps around and every
+# row meets the vectors of far boxes as candidates.
+recurrence_boxes <- function(ps, radius) {
+  default_boxes(nrow(ps), data_span(ps), radius / native_limits()$subdivision)
+}
 
 # The smallest double above v > 0.
 next_double <- function(v) {
@@ -202,10 +205,9 @@ recurrence_rate_radius <- function(ps, rate, norm, w, threads, sp = NULL) {
   cells <- 16384L
   count_cells <- function(lo, hi) {
     check_quotients(if (cross) grid_space(sp) else ps, hi, "x", "rate")
-    r <- .Call("chaosbox_recurrence_cells", ps, n, lo, hi, cells, norm_code(norm), w,
+    r <- .Call(C_chaosbox_recurrence_cells, ps, n, lo, hi, cells, norm_code(norm), w,
                recurrence_boxes(if (cross) grid_space(sp) else ps, hi), threads, NULL,
-               if (cross) 1L else 0L, if (cross) sp$y else NULL, if (cross) nrow(sp$y) else 0L,
-               PACKAGE = "chaosbox")
+               if (cross) 1L else 0L, if (cross) sp$y else NULL, if (cross) nrow(sp$y) else 0L)
     names(r) <- c("edges", "counts", "lowest", "highest")
     r
   }
@@ -290,9 +292,9 @@ recurrence_stream <- function(ps, radius, norm, w, min_vertical, min_diagonal, t
                                                  sp, chunks, boxes, radius_y))
   bar <- native_progress(TRUE)
   on.exit(native_progress_close(bar))
-  h <- .Call("chaosbox_recurrence_stream", ps, n, radius[1], norm_code(norm), w,
+  h <- .Call(C_chaosbox_recurrence_stream, ps, n, radius[1], norm_code(norm), w,
              boxes, min_vertical, min_diagonal, threads, bar,
-             kind_code(sp$kind), sp$y, nrow_or0(sp$y), radius_y, PACKAGE = "chaosbox")
+             kind_code(sp$kind), sp$y, nrow_or0(sp$y), radius_y)
   names(h) <- c("vertical", "diagonal", "recurrence", "points", "white")
   h
 }
@@ -309,16 +311,16 @@ recurrence_stream_parts <- function(ps, radius, norm, w, min_vertical, min_diago
   ny <- nrow_or0(y)
   kind <- kind_code(sp$kind)
   part <- function(k) {
-    .Call("chaosbox_recurrence_part", ps, n, radius[1], norm_code(norm), w, boxes, min_vertical,
-          min_diagonal, kind, y, ny, radius_y, cuts[k], cuts[k + 1], PACKAGE = "chaosbox")
+    .Call(C_chaosbox_recurrence_part, ps, n, radius[1], norm_code(norm), w, boxes, min_vertical,
+          min_diagonal, kind, y, ny, radius_y, cuts[k], cuts[k + 1])
   }
   parts <- chaosbox_lapply(seq_len(length(cuts) - 1L), function(k) internal("catch_call")(part, k),
                            seed = FALSE)
   stop_on_failure(parts, "part")
   cross <- sp$kind == "cross"
-  h <- .Call("chaosbox_recurrence_merge", parts, n, if (cross) ny else n,
+  h <- .Call(C_chaosbox_recurrence_merge, parts, n, if (cross) ny else n,
              if (cross) max(n, ny) else n, if (cross) n + ny - 1L else n, min_vertical,
-             min_diagonal, as.integer(!cross), PACKAGE = "chaosbox")
+             min_diagonal, as.integer(!cross))
   names(h) <- c("vertical", "diagonal", "recurrence", "points", "white")
   h
 }
@@ -695,7 +697,7 @@ as.data.frame.chaosbox_recurrence_plot <- function(x, row.names = NULL, optional
 plot.chaosbox_recurrence_plot <- function(x, max_vectors = NULL, pixels = 500, which = "plot", ...) {
   which <- check_choice(which, "which", "plot", several_ok = TRUE)
   if (!is.null(max_vectors)) max_vectors <- check_count(max_vectors, "max_vectors", min = 2)
-  pixels <- check_count(pixels, "pixels", min = 10, max = 5000)
+  pixels <- check_count(pixels, "pixels", min = 10, max = native_limits()$pixels)
   k <- min(x$vectors, if (is.null(max_vectors)) x$vectors else max_vectors)
   main <- recurrence_title(x$kind, if (k < x$vectors) k)
   sp <- x$spaces
@@ -829,7 +831,7 @@ recurrence_image <- function(x, radius = NULL, rate = 0.05, dimension = NULL, de
                              threads = getOption("chaosbox.threads", 2L)) progress_shown({
   norm <- recurrence_norm(norm, missing(norm))
   threads <- check_threads(threads)
-  pixels <- check_count(pixels, "pixels", min = 10, max = 5000)
+  pixels <- check_count(pixels, "pixels", min = 10, max = native_limits()$pixels)
   sp <- recurrence_spaces(x, y, joint, dimension, delay)
   ps <- sp$x
   w <- recurrence_theiler(theiler_window, ps, kind = sp$kind, ny = nrow_or0(sp$y))
@@ -844,16 +846,15 @@ density_image <- function(sp, radius, norm, w, pixels, threads, requested_rate) 
   cols <- columns_of(sp)
   bar <- native_progress(TRUE)
   on.exit(native_progress_close(bar))
-  counts <- .Call("chaosbox_recurrence_density", ps, n, radius[1], norm_code(norm), w,
+  counts <- .Call(C_chaosbox_recurrence_density, ps, n, radius[1], norm_code(norm), w,
                   recurrence_boxes(grid_space(sp), radius[1]), threads, bar, kind_code(sp$kind),
                   sp$y, nrow_or0(sp$y), if (length(radius) > 1) radius[2] else NA_real_,
-                  pixels, PACKAGE = "chaosbox")
-  rb <- min(pixels, n)
-  cb <- min(pixels, cols)
-  counts <- matrix(counts, rb, cb)
-  # Block k holds the rows i (0-based) with floor(i * blocks / n) = k.
-  size_of <- function(total, blocks) tabulate(floor((0:(total - 1)) * blocks / total) + 1, nbins = blocks)
-  cells <- outer(size_of(n, rb), size_of(cols, cb))
+                  pixels)
+  # The native block map: how many rows (columns) each block holds.
+  row_sizes <- attr(counts, "row_sizes")
+  column_sizes <- attr(counts, "column_sizes")
+  counts <- matrix(as.vector(counts), length(row_sizes), length(column_sizes))
+  cells <- outer(as.double(row_sizes), as.double(column_sizes))
   structure(list(density = counts / cells, counts = counts, rows = n, columns = cols,
                  radius = radius, norm = norm, theiler_window = w, kind = sp$kind,
                  requested_rate = requested_rate, rate = sum(counts) / eligible_pairs_of(sp, w)),

@@ -45,10 +45,9 @@ space_time_separation <- function(x, separations = 100, step = 1, fractions = 10
   # The routine's own histogram must be obtainable: refuse here rather than
   # let it return untouched contours.
   native_check_scratch("spaceTimePlot", "levels", n = n, m = ncol(ps), levels = B + 2)
-  out <- .C("spaceTimePlot", as.double(ps), as.integer(n), as.integer(ncol(ps)), code,
+  out <- .C(C_spaceTimePlot, as.double(ps), as.integer(n), as.integer(ncol(ps)), code,
             as.integer(B + 2), separations, step, fractions,
-            contourValues = double(as.double(separations) * fractions),
-            PACKAGE = "chaosbox")$contourValues
+            contourValues = double(as.double(separations) * fractions))$contourValues
   bins <- ifelse(out < 0, -out - 1, B + 1)
   # k bins summed: the upper edge of the k-th bin is levels[k]; none (a target
   # of zero pairs) gives 0.

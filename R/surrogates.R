@@ -36,9 +36,9 @@ native_surrogates <- function(x, a, seeds, threads, progress = TRUE) {
       step()
     }
   }
-  r <- .Call("chaosbox_surrogates", x, match(a$method, c("shuffle", "phase", "aaft", "iaaft")) - 1L,
+  r <- .Call(C_chaosbox_surrogates, x, match(a$method, c("shuffle", "phase", "aaft", "iaaft")) - 1L,
              as.integer(seeds), as.double(a$tolerance), as.integer(a$max_iter),
-             as.integer(a$exact == "spectrum"), check_threads(threads), bar, PACKAGE = "chaosbox")
+             as.integer(a$exact == "spectrum"), check_threads(threads), bar)
   series <- r[[1]]
   dim(series) <- c(length(x), length(seeds))  # no copy of the values
   list(series = series, iterations = r[[2]], deviation = r[[3]],

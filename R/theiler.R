@@ -3,7 +3,7 @@
 #
 # `theiler_window = w` (whole number >= 0): a pair of vectors (i, j) is used
 # only when |i - j| >= w, and never i = j, so w = 0 and w = 1 both exclude
-# only the self pair. Each native routine has its own test; theiler_ge /
+# only the self pair. Each native routine has its own test; theiler_ge and
 # theiler_gt0 translate w for it.
 
 check_theiler <- function(w, arg = "theiler_window") {

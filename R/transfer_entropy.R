@@ -53,8 +53,8 @@ transfer_estimate <- function(cols, a, progress = FALSE) {
   }
   bar <- native_progress(progress)
   on.exit(native_progress_close(bar))
-  r <- .Call("chaosbox_transfer_entropy", cols$points, nrow(cols$points), cols$future, cols$condition, cols$source,
-             as.integer(a$neighbours), as.integer(a$theiler_window), as.integer(a$threads), bar, PACKAGE = "chaosbox")
+  r <- .Call(C_chaosbox_transfer_entropy, cols$points, nrow(cols$points), cols$future, cols$condition, cols$source,
+             as.integer(a$neighbours), as.integer(a$theiler_window), as.integer(a$threads), bar)
   list(value = r[[1]], tied = r[[2]])
 }
 

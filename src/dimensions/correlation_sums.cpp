@@ -3,6 +3,7 @@
 // radii and the larger embedding dimensions, pair counts per prefix length.
 #include "fp_contract.hpp"
 #include "correlation_sums.hpp"
+#include "dimensions/drivers.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -144,14 +145,10 @@ void CorrelationCount::pairCounts(const Block* blocks, std::size_t blockCount,
 
 namespace {
 
+// The driver on the calling thread, every reference in one block.
 void countAll(const CorrelationPlan& plan, double* correlationSums) {
-    if (!plan.counts) return;
-    // All scratch first, before the output is touched.
-    const CorrelationCount count(plan);
-    CorrelationCount::Workspace workspace(count);
-    CorrelationCount::Block block(count);
-    count.countBlock(0, count.referenceEnd(), workspace, block);
-    count.finish(&block, 1, correlationSums);
+    parallel::Unwatched unwatched;
+    runCorrelation(plan, 1, unwatched, correlationSums, nullptr, 0);
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 // correlation sums, raised to the power q - 1 and averaged over the references.
 #include "fp_contract.hpp"
 #include "generalized_sums.hpp"
+#include "dimensions/drivers.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 #include "chaosbox.h"
@@ -161,21 +163,29 @@ void GeneralizedCount::finish(const Totals& totals, double* generalizedSums) con
         generalizedSums[c] = (generalizedSums[c] + totals.sums_[c]) / norm;
 }
 
+GeneralizedRules generalizedRules(int vectorCount, int theilerWindow) noexcept {
+    GeneralizedRules rules;
+    const std::int64_t M = static_cast<std::int64_t>(vectorCount) - 2 * static_cast<std::int64_t>(theilerWindow);
+    rules.references = M;
+    rules.pairs = static_cast<double>(M) * static_cast<double>(M - 1);
+    // N - 2w >= 2: w <= (N - 2) / 2.
+    rules.maxWindow = vectorCount >= 2 ? (vectorCount - 2) / 2 : 0;
+    if (M > 2) {
+        const double e = std::floor((std::log(std::numeric_limits<double>::max()) -
+                                     std::log(static_cast<double>(M))) /
+                                    std::log(static_cast<double>(M - 1)));
+        rules.lowestOrder = static_cast<int>(std::max<double>(-kMaxOrder, 1.0 - e));
+        rules.highestOrder = static_cast<int>(std::min<double>(kMaxOrder, 1.0 + e));
+    }
+    return rules;
+}
+
 namespace {
 
+// The driver on the calling thread in blocks of kSerialBlock references.
 void formSums(const GeneralizedPlan& plan, double* generalizedSums) {
-    if (!plan.runs) return;
-    // All scratch first, before the output is touched.
-    const GeneralizedCount count(plan);
-    GeneralizedCount::Workspace workspace(count);
-    GeneralizedCount::Block block(count, GeneralizedCount::kSerialBlock);
-    GeneralizedCount::Totals totals(count);
-    for (int first = count.referenceBegin(); first < count.referenceEnd();
-         first = block.last()) {
-        count.countBlock(first, count.referenceEnd(), workspace, block);
-        count.merge(block, totals);
-    }
-    count.finish(totals, generalizedSums);
+    parallel::Unwatched unwatched;
+    runGeneralized(plan, 1, unwatched, generalizedSums, GeneralizedCount::kSerialBlock);
 }
 
 }  // namespace

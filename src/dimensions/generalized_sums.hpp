@@ -60,6 +60,23 @@ void generalizedCorrDimFromTakens(const double* phaseSpace, int vectorCount, int
 // constructors; countBlock, merge and finish do not throw.
 // ---------------------------------------------------------------------------
 
+// The orders q the sums take: |q| <= kMaxOrder, q != 1.
+constexpr int kMaxOrder = 1000;
+
+// The rules of the sums for N vectors and a window w (pairs |j - i| > w):
+// the references M = N - 2w, the pairs M (M - 1) of the normaliser, the
+// largest window that leaves two references, and the orders for which the
+// powers (count / (M - 1))^(q - 1) of counts up to M - 1 and the normaliser
+// M (M - 1)^(q - 1) stay finite and nonzero (M (M - 1)^|q - 1| below the
+// largest double; every order within kMaxOrder while M <= 2).
+struct GeneralizedRules {
+    std::int64_t references = 0;
+    double pairs = 0.0;
+    int maxWindow = 0;
+    int lowestOrder = -kMaxOrder, highestOrder = kMaxOrder;
+};
+GeneralizedRules generalizedRules(int vectorCount, int theilerWindow) noexcept;
+
 struct GeneralizedPlan {
     bool runs = false;  // false: the call leaves its output untouched
     PairCountInputs inputs;

@@ -2,6 +2,7 @@
 // the k-th nearest eligible vector, with the Theiler (1987) window |i - j| > w.
 #include "fp_contract.hpp"
 #include "information_dimension.hpp"
+#include "dimensions/drivers.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -231,29 +232,12 @@ void informationDimension(const double* phaseSpace, int vectorCount, int embeddi
                           double radiusFactor, int boxesPerSide, int* boxStart,
                           int referenceCount, int theilerWindow, int maxNeighbours,
                           double* meanLogRadii) {
-    if (massCount <= 0) return;
-    const FixedMassPlan plan =
-        fixedMassPlan(phaseSpace, vectorCount, embeddingDim, fixedMasses, massCount, initialRadius,
-                      radiusFactor, referenceCount, theilerWindow, maxNeighbours);
-    if (!plan.runs) {
-        std::fill(meanLogRadii, meanLogRadii + massCount, plan.common);
-        return;
-    }
-    const double range = plan.range;
-    // One set of scratch for all masses, obtained before any output is written.
-    FixedMassPasses passes(phaseSpace, vectorCount, embeddingDim, boxesPerSide, boxStart,
-                           referenceCount);
-    FixedMassPasses::Lists lists(passes);
-    for (int t = 0; t < massCount; ++t) {
-        const FixedMassOrder order =
-            fixedMassOrder(fixedMasses[t], vectorCount, theilerWindow, maxNeighbours);
-        if (!order.valid) {
-            meanLogRadii[t] = kNaN;
-            continue;
-        }
-        meanLogRadii[t] =
-            passes.run(order, initialRadius, radiusFactor, theilerWindow, range, lists);
-    }
+    // The driver on the calling thread.
+    const FixedMassInputs inputs{phaseSpace,   vectorCount,    embeddingDim,  initialRadius,
+                                 radiusFactor, boxesPerSide,   boxStart,      referenceCount,
+                                 theilerWindow, maxNeighbours};
+    parallel::Unwatched unwatched;
+    runInformationDimension(inputs, fixedMasses, massCount, 1, unwatched, meanLogRadii);
 }
 
 }  // namespace chaosbox::dimensions

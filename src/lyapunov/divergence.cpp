@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "chaosbox.h"
+#include "lyapunov/drivers.hpp"
 #include "neighbours/box_grid.hpp"
 
 namespace chaosbox::lyapunov {
@@ -255,28 +256,13 @@ void DivergenceScan::finish(double* divergence) const noexcept {
     }
 }
 
-namespace {
-
-// The curve itself, shared by both routines: the scan on the calling thread.
-void divergenceCurve(const DivergenceTerms& curve, double* divergence) {
-    // All scratch of the call, obtained before the scan.
-    DivergenceScan scan(curve, 1);
-    DivergenceTerms::Scratch scratch = curve.scratch();
-    while (const int blocks = scan.nextRound()) {
-        for (int b = 0; b < blocks; ++b) scan.countBlock(b, scratch);
-        scan.endRound();
-    }
-    scan.finish(divergence);
-}
-
-}  // namespace
-
 void maxLyapunov(const double* series, const double* phaseSpace, int timeLag, int vectorCount,
                  int embeddingDim, const CurveSettings& settings, double* divergence) {
     const int last = prepare(vectorCount, embeddingDim, settings, divergence);
     if (last < 0 || timeLag < 0) return;
     const DivergenceTerms curve(series, phaseSpace, timeLag, vectorCount, embeddingDim, settings);
-    divergenceCurve(curve, divergence);
+    parallel::Unwatched unwatched;
+    runDivergence(curve, 1, unwatched, divergence);
 }
 
 void maxLyapunovFromTakens(const double* phaseSpace, int vectorCount, int embeddingDim,
@@ -284,7 +270,8 @@ void maxLyapunovFromTakens(const double* phaseSpace, int vectorCount, int embedd
     const int last = prepare(vectorCount, embeddingDim, settings, divergence);
     if (last < 0) return;
     const DivergenceTerms curve(nullptr, phaseSpace, 0, vectorCount, embeddingDim, settings);
-    divergenceCurve(curve, divergence);
+    parallel::Unwatched unwatched;
+    runDivergence(curve, 1, unwatched, divergence);
 }
 
 }  // namespace chaosbox::lyapunov

@@ -42,9 +42,10 @@ constexpr int kMaxBoxesPerSide = 46340;
 static_assert(std::int64_t{kMaxBoxesPerSide} * kMaxBoxesPerSide + 1 <= INT_MAX &&
               std::int64_t{kMaxBoxesPerSide + 1} * (kMaxBoxesPerSide + 1) + 1 > INT_MAX);
 
-// The most boxes a search scans: (2*reach + 1)^2 for the largest reach.
+// The most boxes a search scans: (2*reach + 1)^2 for the largest reach. The
+// largest reach is also the finest subdivision: boxes of radius / kMaxReach.
 constexpr int kMaxReach = 2;
-constexpr int kMaxBoxes = (2 * kMaxReach + 1) * (2 * kMaxReach + 1);
+constexpr int kMaxBoxesAround = (2 * kMaxReach + 1) * (2 * kMaxReach + 1);
 
 // The distinct boxes around box coordinates (X, Y), in scan order: a = X-reach
 // .. X+reach outer, b = Y-reach .. Y+reach inner (reach 1: the nine boxes),
@@ -150,7 +151,7 @@ public:
     int search(int referenceIndex, int* neighbours, double* distances = nullptr) const noexcept;
 
     // The distinct boxes scanned for vector i, in scan order (see boxesAround,
-    // reach = subdivision), into boxes (room for kMaxBoxes).
+    // reach = subdivision), into boxes (room for kMaxBoxesAround).
     int boxesOf(int referenceIndex, int* boxes) const noexcept;
 
     // The box scan of every search over the grid: calls run(first, last) with
@@ -159,7 +160,7 @@ public:
     // stand in descending order (see build).
     template <class Run>
     void scanBoxes(int referenceIndex, Run&& run) const noexcept {
-        int boxes[kMaxBoxes];
+        int boxes[kMaxBoxesAround];
         const int count = boxesOf(referenceIndex, boxes);
         const int* start = boxStart_;
         for (int b = 0; b < count; ++b) run(start[boxes[b]], start[boxes[b] + 1]);

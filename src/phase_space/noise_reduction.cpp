@@ -2,6 +2,7 @@
 // one pass over a box-assisted neighbour search.
 #include "fp_contract.hpp"
 #include "noise_reduction.hpp"
+#include "phase_space/drivers.hpp"
 
 #include <cmath>
 #include <cstddef>
@@ -78,8 +79,9 @@ void nonlinearNoiseReduction(double* series, const double* phaseSpace, int vecto
     if (n < 1 || m < 1 || !(radius > 0.0)) return;
     // All scratch is obtained here, before the series is touched.
     const NoiseReduction pass(phaseSpace, n, m, radius, boxesPerSide);
-    std::vector<int> list(static_cast<std::size_t>(n));
-    pass.correct(series, 0, n, list.data());
+    // The driver on the calling thread, every vector in one block.
+    parallel::Unwatched unwatched;
+    runNoiseReduction(pass, n, 1, unwatched, series, 0);
 }
 
 }  // namespace chaosbox::phase_space

@@ -1,32 +1,13 @@
 // Template matches (sample and approximate entropy) and ordinal pattern
-// counts (permutation entropy) on several threads: blocks of templates or
-// vectors counted on the workers, integer counts merged exactly, so every
-// thread count gives the same result.
+// counts (permutation entropy): the library's drivers (entropies/drivers.hpp)
+// on the requested threads, watched by the glue's monitor.
 #include "fp_contract.hpp"
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
-#include "entropies/ordinal_patterns.hpp"
-#include "entropies/template_matches.hpp"
+#include "entropies/drivers.hpp"
 #include "glue.hpp"
-
-namespace chaosbox::rglue {
-
-namespace {
-
-// Templates per block: a few milliseconds of work on dense data, so that an
-// interrupt is seen quickly and the threads stay balanced.
-constexpr int kTemplatesPerBlock = 1024;
-constexpr int kVectorsPerBlock = 1 << 16;
-
-int blocksOf(int count, int size) {
-    return count > 0 ? static_cast<int>((static_cast<std::int64_t>(count) + size - 1) / size) : 0;
-}
-
-}  // namespace
-
-}  // namespace chaosbox::rglue
 
 using namespace chaosbox::rglue;
 
@@ -57,50 +38,21 @@ extern "C" SEXP chaosbox_template_matches(SEXP series, SEXP dimension, SEXP dela
     return callGlue("the template grid for `x` (a copy of the templates and a box per template)",
                     progress, [&](Call& call) {
                         const chaosbox::entropies::TemplateMatches count(in);
-                        const int positions = count.positions();
-                        const int blocks = blocksOf(positions, kTemplatesPerBlock);
-                        const int workers = effectiveThreads(t, blocks);
-                        const double total = call.wantsProgress() ? blocks : 0.0;
-                        const auto range = [&](int b, int& first, int& last) {
-                            first = b * kTemplatesPerBlock;
-                            last = std::min(positions, first + kTemplatesPerBlock);
-                        };
+                        Monitor monitor(call);
                         if (each) {
                             SEXP out = call.allocate(0, VECSXP, 2);
                             SEXP shorter = call.allocate(1, INTSXP, in.rows);
                             SET_VECTOR_ELT(out, 0, shorter);
                             SEXP longer = call.allocate(2, INTSXP, in.rows);
                             SET_VECTOR_ELT(out, 1, longer);
-                            int* s = INTEGER(shorter);
-                            int* l = INTEGER(longer);
-                            runBlocks(
-                                call, blocks, workers,
-                                [&](int b, int) {
-                                    int first = 0, last = 0;
-                                    range(b, first, last);
-                                    count.countPerTemplate(first, last, s, l);
-                                },
-                                0.0, total);
+                            chaosbox::entropies::runTemplatesEach(count, t, monitor,
+                                                                  INTEGER(shorter),
+                                                                  INTEGER(longer));
                             return out;
                         }
-                        std::vector<chaosbox::entropies::TemplatePairs> parts(
-                            static_cast<std::size_t>(workers));
-                        runBlocks(
-                            call, blocks, workers,
-                            [&](int b, int w) {
-                                int first = 0, last = 0;
-                                range(b, first, last);
-                                const chaosbox::entropies::TemplatePairs p =
-                                    count.countPairs(first, last);
-                                parts[static_cast<std::size_t>(w)].shorter += p.shorter;
-                                parts[static_cast<std::size_t>(w)].longer += p.longer;
-                            },
-                            0.0, total);
-                        std::int64_t shorter = 0, longer = 0;
-                        for (const auto& p : parts) {
-                            shorter += p.shorter;
-                            longer += p.longer;
-                        }
+                        const chaosbox::entropies::TemplatePairs pairs =
+                            chaosbox::entropies::runTemplatePairs(count, t, monitor);
+                        const std::int64_t shorter = pairs.shorter, longer = pairs.longer;
                         SEXP out = call.allocate(0, REALSXP, 2);
                         // At most 2^61 pairs; exact as doubles up to 2^53 (N < 2^27).
                         REAL(out)[0] = static_cast<double>(shorter);
@@ -125,34 +77,16 @@ extern "C" SEXP chaosbox_ordinal_patterns(SEXP series, SEXP dimension, SEXP dela
     const double* x = REAL(series);
     return callGlue("the ordinal pattern counts for `dimension`", progress, [&](Call& call) {
         const int patterns = chaosbox::entropies::patternCount(m);
-        const int blocks = blocksOf(n, kVectorsPerBlock);
-        const int workers = effectiveThreads(t, blocks);
-        std::vector<std::vector<std::int64_t>> counts(
-            static_cast<std::size_t>(workers),
-            std::vector<std::int64_t>(static_cast<std::size_t>(patterns), 0));
-        std::vector<std::int64_t> ties(static_cast<std::size_t>(workers), 0);
-        runBlocks(
-            call, blocks, workers,
-            [&](int b, int w) {
-                const int first = b * kVectorsPerBlock;
-                const int last = std::min(n, first + kVectorsPerBlock);
-                chaosbox::entropies::countOrdinalPatterns(
-                    x, first, last, m, tau, counts[static_cast<std::size_t>(w)].data(),
-                    ties[static_cast<std::size_t>(w)]);
-            },
-            0.0, call.wantsProgress() ? blocks : 0.0);
+        std::vector<std::int64_t> counts(static_cast<std::size_t>(patterns), 0);
+        Monitor monitor(call);
+        const std::int64_t tieCount =
+            chaosbox::entropies::runOrdinalPatterns(x, n, m, tau, t, monitor, counts.data());
         SEXP out = call.allocate(0, VECSXP, 2);
         SEXP c = call.allocate(1, REALSXP, patterns);
         SET_VECTOR_ELT(out, 0, c);
         SEXP tied = call.allocate(2, REALSXP, 1);
         SET_VECTOR_ELT(out, 1, tied);
-        std::int64_t tieCount = 0;
-        for (int k = 0; k < patterns; ++k) {
-            std::int64_t sum = 0;
-            for (int w = 0; w < workers; ++w) sum += counts[static_cast<std::size_t>(w)][k];
-            REAL(c)[k] = static_cast<double>(sum);
-        }
-        for (int w = 0; w < workers; ++w) tieCount += ties[static_cast<std::size_t>(w)];
+        for (int k = 0; k < patterns; ++k) REAL(c)[k] = static_cast<double>(counts[static_cast<std::size_t>(k)]);
         REAL(tied)[0] = static_cast<double>(tieCount);
         return out;
     });

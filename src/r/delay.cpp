@@ -1,13 +1,13 @@
 // The average mutual information and the autocorrelation over lags 0 ..
-// max_lag on several threads: the lags are split over the workers, each lag
-// counted whole by one of them, so every thread count gives the same values.
+// max_lag: the library's drivers (embedding/drivers.hpp) on the requested
+// threads, each lag counted whole by one worker.
 #include "fp_contract.hpp"
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "glue.hpp"
-#include "embedding/mutual_information.hpp"
+#include "embedding/drivers.hpp"
 
 using namespace chaosbox::rglue;
 
@@ -18,13 +18,6 @@ int seriesLength(SEXP series) {
     requireReal(series, 0, "x");
     require(XLENGTH(series) <= INT32_MAX, "`x` has more than 2^31 - 1 values");
     return static_cast<int>(XLENGTH(series));
-}
-
-// Consecutive lags per block: a whole group of the engine, or fewer when
-// that leaves a thread idle.
-int lagsPerBlock(int lags, int group, int threads) {
-    const int share = (lags + threads - 1) / threads;
-    return std::max(1, std::min(group, share));
 }
 
 }  // namespace
@@ -40,22 +33,14 @@ extern "C" SEXP chaosbox_mutual_information(SEXP series, SEXP maxLag, SEXP bins,
     return callGlue("the bins of `x`", R_NilValue, [&](Call& call) {
         const chaosbox::embedding::MutualInformation mi(x, n, B, L);
         const int lags = L + 1;
-        const int per = lagsPerBlock(lags, mi.groupSize(), std::max(1, t));
-        const int blocks = (lags + per - 1) / per;
-        const int workers = effectiveThreads(t, blocks);
-        std::vector<std::vector<std::int32_t>> scratch;
-        for (int w = 0; w < workers; ++w) scratch.push_back(mi.scratch());
         SEXP out = call.allocate(0, VECSXP, 2);
         SEXP values = call.allocate(1, REALSXP, lags);
         SEXP occupied = call.allocate(2, INTSXP, 1);
         SET_VECTOR_ELT(out, 0, values);
         SET_VECTOR_ELT(out, 1, occupied);
         INTEGER(occupied)[0] = mi.occupiedBins();
-        double* v = REAL(values);
-        runBlocks(call, blocks, workers, [&](int b, int w) {
-            const int from = b * per, to = std::min(lags, from + per);
-            mi.countLags(from, to, scratch[static_cast<std::size_t>(w)].data(), v);
-        });
+        Monitor monitor(call);
+        chaosbox::embedding::runMutualInformation(mi, L, t, monitor, REAL(values));
         return out;
     });
 }
@@ -69,12 +54,9 @@ extern "C" SEXP chaosbox_autocorrelation(SEXP series, SEXP maxLag, SEXP threads)
     const double* x = REAL(series);
     return callGlue("the centred copy of `x`", R_NilValue, [&](Call& call) {
         const chaosbox::embedding::Autocorrelation ac(x, n, L);
-        const int blocks = ac.groupCount();
-        const int workers = effectiveThreads(t, blocks);
         SEXP out = call.allocate(0, REALSXP, static_cast<R_xlen_t>(L) + 1);
-        double* r = REAL(out);
-        runBlocks(call, blocks, workers, [&](int g, int) { ac.countGroup(g, r); });
-        ac.finish(r);
+        Monitor monitor(call);
+        chaosbox::embedding::runAutocorrelation(ac, t, monitor, REAL(out));
         return out;
     });
 }

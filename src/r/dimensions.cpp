@@ -1,35 +1,21 @@
 // Correlation sums, generalized correlation sums and fixed-mass information
-// dimension on several threads, bit for bit the results of corrDim,
+// dimension: the library's drivers (dimensions/drivers.hpp) on the requested
+// threads, watched by the glue's monitor, bit for bit the results of corrDim,
 // corrDimFromTakens, generalizedCorrDim, generalizedCorrDimFromTakens and
-// informationDimension: the reference vectors are cut into blocks counted on
-// the workers through the estimators' block and pass interfaces, integer
-// counts merged exactly and order-dependent sums formed in the serial order.
+// informationDimension (which are the same drivers on one thread).
 #include "fp_contract.hpp"
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <optional>
 #include <vector>
 
-#include "dimensions/correlation_sums.hpp"
-#include "dimensions/generalized_sums.hpp"
-#include "dimensions/information_dimension.hpp"
+#include "dimensions/drivers.hpp"
 #include "glue.hpp"
 
 namespace chaosbox::rglue {
 
 namespace {
-
-// References per block: small enough that a worker reaches the next check for
-// an interrupt quickly even when every reference has many partners.
-constexpr int kReferencesPerBlock = 64;
-
-int blocksOf(int first, int last, int size) {
-    return last > first ? static_cast<int>((static_cast<std::int64_t>(last) - first + size - 1) / size)
-                        : 0;
-}
 
 // What sizes the per-thread and per-block counts of the sums.
 const char* radiiScratch(bool generalized, bool sweep) {
@@ -38,143 +24,6 @@ const char* radiiScratch(bool generalized, bool sweep) {
                      : "the counts of the generalized correlation sums for `radii`";
     return sweep ? "the counts of the correlation sums for `radii` and `dimensions`"
                  : "the counts of the correlation sums for `radii`";
-}
-
-// The sums into out and, when pairs is given, the pair count of each cell.
-void correlationSums(Call& call, const dimensions::CorrelationPlan& plan, int threads,
-                     double* out, double* pairs) {
-    if (!plan.counts) return;  // the routine leaves its (zero) output as it is
-    const dimensions::CorrelationCount count(plan);
-    const int end = plan.referenceEnd;
-    const int blocks = blocksOf(0, end, kReferencesPerBlock);
-    const int workers = effectiveThreads(threads, blocks);
-    std::vector<dimensions::CorrelationCount::Workspace> workspaces;
-    std::vector<dimensions::CorrelationCount::Block> parts;
-    sizedBy(radiiScratch(false, plan.inputs.dimensions > 1), [&] {
-        workspaces.reserve(static_cast<std::size_t>(workers));
-        parts.reserve(static_cast<std::size_t>(workers));
-        for (int w = 0; w < workers; ++w) {
-            workspaces.emplace_back(count);
-            parts.emplace_back(count);
-        }
-    });
-    // Integer counts: each worker adds all its blocks into one Block.
-    runBlocks(
-        call, blocks, workers,
-        [&](int b, int w) {
-            const int first = b * kReferencesPerBlock;
-            const int last = std::min(end, first + kReferencesPerBlock);
-            count.countBlock(first, last, workspaces[static_cast<std::size_t>(w)],
-                             parts[static_cast<std::size_t>(w)]);
-        },
-        0.0, call.wantsProgress() ? blocks : 0.0);
-    count.finish(parts.data(), parts.size(), out);
-    if (pairs != nullptr) count.pairCounts(parts.data(), parts.size(), pairs);
-}
-
-void generalizedSums(Call& call, const dimensions::GeneralizedPlan& plan, int threads,
-                     double* out) {
-    if (!plan.runs) return;
-    const dimensions::GeneralizedCount count(plan);
-    const int begin = count.referenceBegin(), end = count.referenceEnd();
-    const int blocks = blocksOf(begin, end, kReferencesPerBlock);
-    const int workers = effectiveThreads(threads, blocks);
-    std::vector<dimensions::GeneralizedCount::Workspace> workspaces;
-    // Blocks are counted a round at a time, then merged in ascending order of
-    // their references: the powers are summed in the serial order.
-    const int perRound = std::min(blocks, 4 * workers);
-    std::vector<dimensions::GeneralizedCount::Block> round;
-    std::optional<dimensions::GeneralizedCount::Totals> totals;
-    // Each block holds a count per reference and cell: its size grows with
-    // the number of radii (and of dimensions), not with the data.
-    sizedBy(radiiScratch(true, plan.inputs.dimensions > 1), [&] {
-        workspaces.reserve(static_cast<std::size_t>(workers));
-        for (int w = 0; w < workers; ++w) workspaces.emplace_back(count);
-        round.reserve(static_cast<std::size_t>(perRound));
-        for (int s = 0; s < perRound; ++s) round.emplace_back(count, kReferencesPerBlock);
-        totals.emplace(count);
-    });
-    for (int done = 0; done < blocks; done += perRound) {
-        const int inRound = std::min(perRound, blocks - done);
-        runBlocks(
-            call, inRound, effectiveThreads(workers, inRound),
-            [&](int s, int w) {
-                const int first = begin + (done + s) * kReferencesPerBlock;
-                const int last = std::min(end, first + kReferencesPerBlock);
-                count.countBlock(first, last, workspaces[static_cast<std::size_t>(w)],
-                                 round[static_cast<std::size_t>(s)]);
-            },
-            done, call.wantsProgress() ? blocks : 0.0);
-        for (int s = 0; s < inRound; ++s) count.merge(round[static_cast<std::size_t>(s)], *totals);
-    }
-    count.finish(*totals, out);
-}
-
-struct MassArgs {
-    const double* x;
-    int n, m;
-    double initialRadius, radiusFactor;
-    int boxes, references, window, maxNeighbours;
-};
-
-// informationDimension's result for every mass: the passes of each mass over
-// one grid, built on the main thread, the searches of each pass in blocks on
-// the workers. Passes end with an interrupt check (one every 50 ms at most),
-// so that a pass, not a mass, is the longest wait for Ctrl-C.
-void informationDimension(Call& call, const MassArgs& a, const double* masses, int massCount,
-                          int threads, double* out) {
-    const double notANumber = std::numeric_limits<double>::quiet_NaN();
-    if (massCount <= 0) return;
-    const dimensions::FixedMassPlan plan =
-        dimensions::fixedMassPlan(a.x, a.n, a.m, masses, massCount, a.initialRadius,
-                                  a.radiusFactor, a.references, a.window, a.maxNeighbours);
-    if (!plan.runs) {
-        std::fill(out, out + massCount, plan.common);
-        return;
-    }
-    const double range = plan.range;
-    using Passes = dimensions::FixedMassPasses;
-    constexpr int perBlock = Passes::kSearchBlock;
-    Passes passes(a.x, a.n, a.m, a.boxes, nullptr, a.references);
-    const int workers = effectiveThreads(threads, blocksOf(0, a.references, perBlock));
-    std::vector<Passes::Lists> lists;
-    lists.reserve(static_cast<std::size_t>(workers));
-    for (int w = 0; w < workers; ++w) lists.emplace_back(passes);
-    using Clock = std::chrono::steady_clock;
-    constexpr auto kPoll = std::chrono::milliseconds(50);
-    auto checked = Clock::now();
-    const double progressTotal =
-        call.wantsProgress() ? static_cast<double>(massCount) * a.references : 0.0;
-    for (int t = 0; t < massCount; ++t) {
-        const dimensions::FixedMassOrder order =
-            dimensions::fixedMassOrder(masses[t], a.n, a.window, a.maxNeighbours);
-        if (!order.valid) {
-            out[t] = notANumber;
-            continue;
-        }
-        const double progressBase = static_cast<double>(t) * a.references;
-        passes.start(order, a.initialRadius, a.radiusFactor, a.window, range);
-        bool more = true;
-        while (more) {
-            passes.buildGrid();
-            const int pending = passes.pending();
-            const int blocks = blocksOf(0, pending, perBlock);
-            runBlocks(call, blocks, effectiveThreads(workers, blocks), [&](int b, int w) {
-                const int first = b * perBlock;
-                passes.search(first, std::min(pending, first + perBlock),
-                              lists[static_cast<std::size_t>(w)]);
-            });
-            more = passes.finishPass();
-            const auto now = Clock::now();
-            if (now - checked >= kPoll) {
-                checked = now;
-                call.checkInterrupt();
-                call.progress(progressBase + (a.references - passes.pending()), progressTotal);
-            }
-        }
-        out[t] = passes.mean();
-        call.progress(progressBase + a.references, progressTotal);
-    }
 }
 
 int radiusCount(SEXP radii) {
@@ -253,7 +102,12 @@ extern "C" SEXP chaosbox_correlation_sums(SEXP series, SEXP phaseSpace, SEXP row
                                a.x, a.rows, a.columns, a.radii, a.radiusCount, a.nb, a.w);
             // The exact pair counts behind the sums ride along as an attribute.
             SEXP pairs = zeroedSums(call, a, 1);
-            correlationSums(call, plan, a.threads, REAL(out), REAL(pairs));
+            Monitor monitor(call);
+            // The counts are the driver's only allocation besides the plan's.
+            sizedBy(radiiScratch(false, plan.inputs.dimensions > 1), [&] {
+                chaosbox::dimensions::runCorrelation(plan, a.threads, monitor, REAL(out),
+                                                     REAL(pairs));
+            });
             Rf_setAttrib(out, Rf_install("pairs"), pairs);
             return out;
         });
@@ -277,7 +131,11 @@ extern "C" SEXP chaosbox_generalized_sums(SEXP series, SEXP phaseSpace, SEXP row
                                       a.radii, a.radiusCount, a.nb, a.w)
                                 : chaosbox::dimensions::generalizedCorrDimFromTakensPlan(
                                       a.x, a.rows, a.columns, q, a.radii, a.radiusCount, a.nb, a.w);
-                        generalizedSums(call, plan, a.threads, REAL(out));
+                        Monitor monitor(call);
+                        sizedBy(radiiScratch(true, plan.inputs.dimensions > 1), [&] {
+                            chaosbox::dimensions::runGeneralized(plan, a.threads, monitor,
+                                                                 REAL(out));
+                        });
                         return out;
                     });
 }
@@ -288,27 +146,30 @@ extern "C" SEXP chaosbox_information_dimension(SEXP phaseSpace, SEXP rowCount, S
                                                SEXP boxes, SEXP referenceCount,
                                                SEXP theilerWindow, SEXP maxNeighbours,
                                                SEXP threads, SEXP progress) {
-    MassArgs a{};
-    a.n = intArg(rowCount, "rows");
-    a.m = matrixColumns(phaseSpace, a.n);
-    a.x = REAL(phaseSpace);
+    chaosbox::dimensions::FixedMassInputs a{};
+    a.vectorCount = intArg(rowCount, "rows");
+    a.embeddingDim = matrixColumns(phaseSpace, a.vectorCount);
+    a.phaseSpace = REAL(phaseSpace);
     a.initialRadius = realArg(initialRadius, "initial_radius");
     a.radiusFactor = realArg(radiusFactor, "radius_factor");
-    a.boxes = intArg(boxes, "boxes");
-    a.references = intArg(referenceCount, "references");
-    a.window = intArg(theilerWindow, "theiler_window");
+    a.boxesPerSide = intArg(boxes, "boxes");
+    a.boxStart = nullptr;
+    a.referenceCount = intArg(referenceCount, "references");
+    a.theilerWindow = intArg(theilerWindow, "theiler_window");
     a.maxNeighbours = intArg(maxNeighbours, "max_neighbours");
     const int t = intArg(threads, "threads");
     require(TYPEOF(masses) == REALSXP && XLENGTH(masses) <= INT32_MAX,
             "`masses` is not a double vector");
-    require(a.boxes >= 3 && a.boxes <= chaosbox::neighbours::kMaxBoxesPerSide,
+    require(a.boxesPerSide >= 3 && a.boxesPerSide <= chaosbox::neighbours::kMaxBoxesPerSide,
             "`boxes` outside [3, kMaxBoxesPerSide]");
     const int count = static_cast<int>(XLENGTH(masses));
     const double* mass = REAL(masses);
     return callGlue("the scratch of the information dimension for `x` and `boxes`", progress,
                     [&](Call& call) {
                         SEXP out = call.allocate(0, REALSXP, count);
-                        informationDimension(call, a, mass, count, t, REAL(out));
+                        Monitor monitor(call);
+                        chaosbox::dimensions::runInformationDimension(a, mass, count, t, monitor,
+                                                                      REAL(out));
                         return out;
                     });
 }

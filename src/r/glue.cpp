@@ -1,12 +1,11 @@
 // The .Call frame shared by every entry point of the glue: protected R
-// allocation, interrupt checks and progress on the main thread, and the block
-// runner that spreads work over std::threads.
+// allocation, interrupt checks and progress on the main thread (the monitor
+// of the library's runs), and runBlocks for glue that drives an engine itself.
 #include "fp_contract.hpp"
 #include "glue.hpp"
 
 #include <csetjmp>
 #include <cstring>
-#include <system_error>
 
 namespace chaosbox::rglue {
 
@@ -84,85 +83,15 @@ void runBlocks(Call& call, int blocks, int threads,
                const std::function<void(int block, int worker)>& task, double progressBase,
                double progressTotal, int pollMillis, const std::atomic<int>* counted) {
     if (blocks <= 0) return;
-    std::atomic<bool>& stop = call.stopping_;
-    stop = false;
-    using Clock = std::chrono::steady_clock;
-    const auto poll = std::chrono::milliseconds(pollMillis);
-    if (threads <= 1) {
-        auto last = Clock::now();
-        for (int b = 0; b < blocks; ++b) {
-            task(b, 0);
-            const auto now = Clock::now();
-            if (now - last >= poll || b + 1 == blocks) {
-                last = now;
-                call.checkInterrupt();
-                call.progress(progressBase + (counted ? counted->load() : b + 1), progressTotal);
-            }
-        }
-        return;
-    }
-
-    std::atomic<int> next{0}, done{0};
-    std::mutex mutex;
-    std::condition_variable finishedOne;
-    int finished = 0;
-    std::exception_ptr failure;
-    auto work = [&](int worker) {
-        try {
-            while (!stop.load(std::memory_order_relaxed)) {
-                const int b = next.fetch_add(1);
-                if (b >= blocks) break;
-                task(b, worker);
-                done.fetch_add(1, std::memory_order_relaxed);
-            }
-        } catch (...) {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (!failure) failure = std::current_exception();
-            stop = true;
-        }
-        std::lock_guard<std::mutex> lock(mutex);
-        ++finished;
-        finishedOne.notify_one();
-    };
-
-    std::vector<std::thread> pool;
-    // Stops and joins the workers on every way out of this function,
-    // including an R unwind from the progress callback.
-    struct Joiner {
-        std::vector<std::thread>& pool;
-        std::atomic<bool>& stop;
-        ~Joiner() {
-            stop = true;
-            for (auto& t : pool)
-                if (t.joinable()) t.join();
-        }
-    } joiner{pool, stop};
-    pool.reserve(static_cast<std::size_t>(threads));
-    try {
-        for (int w = 0; w < threads; ++w) pool.emplace_back(work, w);
-    } catch (const std::system_error&) {
-        stop = true;
-        for (auto& t : pool) t.join();
-        pool.clear();
-        throw GlueError("could not start " + std::to_string(threads) + " threads");
-    }
-
-    // An interrupt (or an error in the progress callback) leaves this loop as
-    // RUnwind; the joiner then stops the workers, which finish the block in
-    // hand, before the unwind goes on.
-    std::unique_lock<std::mutex> lock(mutex);
-    while (finished < threads) {
-        finishedOne.wait_for(lock, poll);
-        if (finished == threads) continue;
-        lock.unlock();
-        call.checkInterrupt();
-        call.progress(progressBase + (counted ? counted->load() : done.load()), progressTotal);
-        lock.lock();
-    }
-    lock.unlock();
-    for (auto& t : pool) t.join();
-    if (failure) std::rethrow_exception(failure);
-    call.progress(progressBase + (counted ? counted->load() : blocks), progressTotal);
+    Monitor monitor(call, pollMillis);
+    parallel::Pool pool(effectiveThreads(threads, blocks), monitor);
+    // Cleared on every way out, before the pool is gone.
+    struct Running {
+        Call& call;
+        ~Running() { call.running_ = nullptr; }
+    } running{call};
+    call.running_ = &pool;
+    pool.run(blocks, task, {progressBase, progressTotal, counted});
 }
 
 double memoryLimit() {
@@ -190,8 +119,6 @@ Outcome classify(const char* what, char* message, std::size_t size) noexcept {
         throw;
     } catch (const RUnwind&) {
         return Outcome::unwind;
-    } catch (const Interrupted&) {
-        return Outcome::interrupted;
     } catch (const std::bad_alloc&) {
         std::snprintf(message, size, "could not allocate %s: not enough memory", what);
     } catch (const std::length_error&) {
@@ -210,11 +137,6 @@ void finish(Outcome outcome, SEXP token, const char* message) {
             return;
         case Outcome::unwind:
             R_ContinueUnwind(token);
-            return;
-        case Outcome::interrupted:
-            // A computation that stopped on its own account of an interrupt
-            // (the user's interrupt itself arrives as an unwind).
-            Rf_errorcall(R_NilValue, "computation interrupted");
             return;
         case Outcome::failed:
             Rf_errorcall(R_NilValue, "%s", message);

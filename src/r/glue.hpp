@@ -1,6 +1,7 @@
 // Shared machinery of the package's .Call glue: R objects created without
-// longjmp across C++ frames, work split into blocks run on std::threads, and
-// interrupt checks and progress on the main thread between blocks.
+// longjmp across C++ frames, and the library's run monitor (parallel::Monitor)
+// made of R's interrupt check and the progress callback, on the main thread.
+// The threads themselves belong to the library's drivers (src/parallel).
 //
 // Every entry point follows one shape (see callGlue below): its preconditions
 // are asserted before any C++ object exists, the computation runs inside a C++
@@ -9,19 +10,17 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "parallel/scheduler.hpp"
 
 #define R_NO_REMAP
 #include <R.h>
@@ -32,10 +31,6 @@ namespace chaosbox::rglue {
 // A longjmp of R's (an error or interrupt raised by R code run from the glue)
 // intercepted by R_UnwindProtect; it is resumed once the C++ frames are gone.
 struct RUnwind {};
-
-// A computation that stops because of an interrupt it has seen (reported as
-// an R error); checkInterrupt() itself delivers R's own interrupt as RUnwind.
-struct Interrupted {};
 
 // Failure with a message for the user.
 struct GlueError : std::runtime_error {
@@ -66,16 +61,13 @@ inline std::int64_t maxListEntries(double limit, double lists, bool compact) {
 std::string memoryLimitMessage(const char* what, const char* arg, double entries, double lists,
                                bool compact, double limit);
 
-// Runs task(block, worker) for every block 0 .. blocks-1 on `threads` workers
-// (worker in 0 .. threads-1), each block exactly once, in any order across
-// workers. The calling (main) thread only watches: it checks for an interrupt
-// and reports progress at least every `pollMillis`, and after an interrupt it
-// stops the workers, which finish the block in hand. With one thread the
-// blocks run on the calling thread itself, in ascending order, with the checks
-// between blocks. The first exception of a worker stops the others and is
-// rethrown on the calling thread; an interrupt leaves as RUnwind. Tasks must
-// not call R. Progress counts the blocks done, or what `counted` says when
-// given (for tasks that each do many pieces of the work).
+// For glue that drives an engine itself: runs task(block, worker) for every
+// block 0 .. blocks-1 on a parallel::Pool of `threads` workers started for
+// this call, watched by the call's Monitor (interrupt checks and progress
+// every `pollMillis` on the main thread; an interrupt leaves as RUnwind once
+// the workers have stopped). Tasks must not call R. Progress counts the
+// blocks done, or what `counted` says when given. New code should put its
+// driver beside its engine and run it on one Pool instead.
 void runBlocks(Call& call, int blocks, int threads,
                const std::function<void(int block, int worker)>& task,
                double progressBase = 0.0, double progressTotal = 0.0, int pollMillis = 50,
@@ -98,13 +90,6 @@ public:
     // jump to its handler leaves here as RUnwind (resumed by callGlue once
     // every C++ frame is gone).
     void checkInterrupt();
-    // The same, for callers written as `if (interruptPending()) ...`: returns
-    // false, or leaves as RUnwind.
-    bool interruptPending() {
-        checkInterrupt();
-        return false;
-    }
-
     // Main thread only: reports the fraction done to the progress callback (if
     // one was given). Errors in the callback come back as RUnwind.
     void progress(double done, double total);
@@ -115,7 +100,10 @@ public:
     // Any thread: whether the workers of the running runBlocks() are being
     // stopped (after an interrupt or a worker's failure), for a task that
     // would otherwise run long or wait on other workers.
-    bool stopping() const noexcept { return stopping_.load(std::memory_order_relaxed); }
+    bool stopping() const noexcept {
+        const parallel::Pool* pool = running_.load();
+        return pool != nullptr && pool->stopping();
+    }
 
 private:
     friend void runBlocks(Call&, int, int, const std::function<void(int, int)>&, double, double, int,
@@ -123,18 +111,35 @@ private:
     SEXP token_;
     SEXP keep_;
     SEXP progress_;
-    std::atomic<bool> stopping_{false};
+    std::atomic<const parallel::Pool*> running_{nullptr};
+};
+
+// The library's run monitor for a .Call: R's interrupt check (an interrupt
+// leaves as RUnwind, R's own condition resumed once the C++ frames are gone)
+// and the progress callback, both on the main thread, where the library's
+// Pool calls its monitor.
+class Monitor final : public parallel::Monitor {
+public:
+    explicit Monitor(Call& call, int pollMillis = 50) : call_(call), pollMillis_(pollMillis) {}
+    bool poll() override {
+        call_.checkInterrupt();
+        return true;
+    }
+    void progress(double done, double total) override {
+        if (call_.wantsProgress()) call_.progress(done, total);
+    }
+    int pollMillis() const override { return pollMillis_; }
+
+private:
+    Call& call_;
+    int pollMillis_;
 };
 
 // The thread count to use for `requested` (from R) and `blocks` of work.
-inline int effectiveThreads(int requested, int blocks) {
-    int t = requested < 1 ? 1 : requested;
-    if (blocks < t) t = blocks < 1 ? 1 : blocks;
-    return t;
-}
+inline int effectiveThreads(int requested, int blocks) { return parallel::threadsFor(requested, blocks); }
 
 // How a computation inside callGlue ended.
-enum class Outcome { done, unwind, interrupted, failed };
+enum class Outcome { done, unwind, failed };
 
 // Classifies the exception in flight (inside a catch block) and writes the
 // message of a failure into `message`.
@@ -148,7 +153,7 @@ void finish(Outcome outcome, SEXP token, const char* message);
 // The common frame of every entry point. body(call) returns the result (kept
 // in a slot of the call, so that it stays protected); it may throw
 // std::bad_alloc or std::length_error (reported as "could not allocate
-// <what>", so `what` names the arguments that size the scratch), GlueError, Interrupted or RUnwind.
+// <what>", so `what` names the arguments that size the scratch), GlueError or RUnwind.
 // The body object itself must be trivially destructible (a lambda capturing by reference), since
 // the R error raised afterwards passes over the caller's frame.
 template <class Body>

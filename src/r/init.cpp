@@ -48,7 +48,8 @@ SEXP chaosbox_smap(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP chaosbox_lyapunov_spectrum(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP chaosbox_fixed_mass_order(SEXP, SEXP, SEXP, SEXP);
 SEXP chaosbox_neighbour_lists(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
-SEXP chaosbox_max_boxes();
+SEXP chaosbox_limits();
+SEXP chaosbox_sum_rules(SEXP, SEXP);
 SEXP chaosbox_scratch_bytes(SEXP, SEXP);
 SEXP chaosbox_surrogates(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP chaosbox_cross_map(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
@@ -86,7 +87,8 @@ static const R_CallMethodDef callMethods[] = {
     {"chaosbox_lyapunov_spectrum", reinterpret_cast<DL_FUNC>(&chaosbox_lyapunov_spectrum), 11},
     {"chaosbox_fixed_mass_order", reinterpret_cast<DL_FUNC>(&chaosbox_fixed_mass_order), 4},
     {"chaosbox_neighbour_lists", reinterpret_cast<DL_FUNC>(&chaosbox_neighbour_lists), 6},
-    {"chaosbox_max_boxes", reinterpret_cast<DL_FUNC>(&chaosbox_max_boxes), 0},
+    {"chaosbox_limits", reinterpret_cast<DL_FUNC>(&chaosbox_limits), 0},
+    {"chaosbox_sum_rules", reinterpret_cast<DL_FUNC>(&chaosbox_sum_rules), 2},
     {"chaosbox_scratch_bytes", reinterpret_cast<DL_FUNC>(&chaosbox_scratch_bytes), 2},
     {"chaosbox_surrogates", reinterpret_cast<DL_FUNC>(&chaosbox_surrogates), 8},
     {"chaosbox_cross_map", reinterpret_cast<DL_FUNC>(&chaosbox_cross_map), 13},
@@ -119,7 +121,10 @@ static const R_CMethodDef cMethods[] = {
 
 __attribute__((visibility("default"))) void R_init_chaosbox(DllInfo* dll) {
     R_registerRoutines(dll, cMethods, callMethods, nullptr, nullptr);
+    // Only the registered routines, and only through their symbols (C_name
+    // in the namespace): no lookup by name string.
     R_useDynamicSymbols(dll, FALSE);
+    R_forceSymbols(dll, TRUE);
 }
 
 }  // extern "C"

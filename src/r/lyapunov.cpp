@@ -1,66 +1,16 @@
-// The maximal Lyapunov divergence curve on several threads, bit for bit the
-// curve of maxLyapunov and maxLyapunovFromTakens: the glue drives the same scan
-// (lyapunov::DivergenceScan), with its blocks on worker threads; and the
-// Lyapunov spectrum's scan (lyapunov::SpectrumScan) the same way.
+// The maximal Lyapunov divergence curve and the Lyapunov spectrum: the
+// library's drivers (lyapunov/drivers.hpp) on the requested threads, watched
+// by the glue's monitor; the divergence curve is bit for bit maxLyapunov's.
 #include "fp_contract.hpp"
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <vector>
 
 #include "glue.hpp"
+#include "lyapunov/drivers.hpp"
 #include "lyapunov/divergence.hpp"
 #include "lyapunov/spectrum.hpp"
 #include "neighbours/box_grid.hpp"
-
-namespace chaosbox::rglue {
-
-namespace {
-
-// Each round's blocks run on the workers (each with its own scratch), the
-// interrupt checks and the progress between them on the main thread.
-void divergence(Call& call, const lyapunov::DivergenceTerms& curve, int threads, double* out) {
-    lyapunov::DivergenceScan scan(curve, threads);
-    const int workers = threads < 1 ? 1 : threads;
-    std::vector<lyapunov::DivergenceTerms::Scratch> scratch;
-    if (curve.last() >= 0)
-        for (int w = 0; w < workers; ++w) scratch.push_back(curve.scratch());
-    const double blockSize = lyapunov::DivergenceScan::kBlockSize;
-    if (workers == 1) {
-        // Rounds of one block on this thread; the checks at most every 50 ms
-        // (not after every round, which is only 64 vectors).
-        using Clock = std::chrono::steady_clock;
-        auto last = Clock::now();
-        while (const int blocks = scan.nextRound()) {
-            for (int b = 0; b < blocks; ++b) scan.countBlock(b, scratch[0]);
-            scan.endRound();
-            const auto now = Clock::now();
-            if (now - last >= std::chrono::milliseconds(50)) {
-                last = now;
-                if (call.interruptPending()) throw Interrupted{};
-                call.progress(scan.examined(), scan.total());
-            }
-        }
-        scan.finish(out);
-        call.progress(1.0, 1.0);
-        return;
-    }
-    while (const int blocks = scan.nextRound()) {
-        runBlocks(
-            call, blocks, effectiveThreads(workers, blocks),
-            [&](int b, int w) { scan.countBlock(b, scratch[static_cast<std::size_t>(w)]); },
-            scan.examined() / blockSize, scan.total() / blockSize);
-        scan.endRound();
-    }
-    scan.finish(out);
-    // The scan may stop well before the last vector (max_references reached):
-    // the bar ends at 100% all the same.
-    call.progress(1.0, 1.0);
-}
-
-}  // namespace
-
-}  // namespace chaosbox::rglue
 
 using namespace chaosbox::rglue;
 using chaosbox::neighbours::kMaxBoxesPerSide;
@@ -93,7 +43,8 @@ extern "C" SEXP chaosbox_lyapunov(SEXP series, SEXP phaseSpace, SEXP rowCount, S
                         const chaosbox::lyapunov::DivergenceTerms curve(v, x, lag, n, m, s);
                         SEXP out =
                             call.allocate(0, REALSXP, static_cast<R_xlen_t>(s.timeSteps) + 1);
-                        divergence(call, curve, t, REAL(out));
+                        Monitor monitor(call);
+                        chaosbox::lyapunov::runDivergence(curve, t, monitor, REAL(out));
                         return out;
                     });
 }
@@ -120,18 +71,8 @@ extern "C" SEXP chaosbox_lyapunov_spectrum(SEXP phaseSpace, SEXP rowCount, SEXP 
         "the scratch of the Lyapunov spectrum for `x` and `boxes`", progress, [&](Call& call) {
             const chaosbox::lyapunov::SpectrumFits fits(x, n, m, s);
             chaosbox::lyapunov::SpectrumScan scan(fits);
-            const int workers = t < 1 ? 1 : t;
-            std::vector<chaosbox::lyapunov::SpectrumFits::Scratch> scratch;
-            for (int w = 0; w < workers; ++w) scratch.push_back(fits.scratch());
-            const double block = chaosbox::lyapunov::SpectrumScan::kBlockSize;
-            while (const int blocks = scan.nextRound()) {
-                runBlocks(
-                    call, blocks, effectiveThreads(workers, blocks),
-                    [&](int b, int w) { scan.countBlock(b, scratch[static_cast<std::size_t>(w)]); },
-                    scan.examined() / block, scan.total() / block);
-                scan.endRound();
-            }
-            call.progress(1.0, 1.0);
+            Monitor monitor(call);
+            chaosbox::lyapunov::runSpectrum(fits, scan, t, monitor);
             SEXP result = call.allocate(0, VECSXP, 4);
             SEXP sums = call.allocate(1, REALSXP, m);
             std::copy(scan.logSums().begin(), scan.logSums().end(), REAL(sums));

@@ -1,13 +1,14 @@
 // The exact k-nearest-neighbour search (src/neighbours/nearest.hpp) for R: the
-// outputs filled with NA, the set-up and the blocks of queries run between
-// interrupt checks, the rows written 1-based.
+// outputs filled with NA, then the library's driver (neighbours/drivers.hpp):
+// the set-up and the blocks of queries between interrupt checks, the rows
+// written 1-based.
 #include "fp_contract.hpp"
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "glue.hpp"
-#include "neighbours/nearest.hpp"
+#include "neighbours/drivers.hpp"
 
 namespace chaosbox::rglue {
 
@@ -21,19 +22,9 @@ SEXP nearest(Call& call, const double* x, int n, int m, int k, int theilerWindow
     std::fill(outIndex, outIndex + static_cast<std::ptrdiff_t>(n) * k, NA_INTEGER);
     std::fill(outDistance, outDistance + static_cast<std::ptrdiff_t>(n) * k, NA_REAL);
 
-    using Search = neighbours::NearestNeighbours;
-    Search search(x, n, m, k, theilerWindow);
-    call.checkInterrupt();
-    search.prepare();
-    call.checkInterrupt();
-    const int blocks = search.blocks();
-    const int workers = effectiveThreads(threads, blocks);
-    std::vector<Search::Workspace> scratch;
-    scratch.reserve(static_cast<std::size_t>(workers));
-    for (int w = 0; w < workers; ++w) scratch.emplace_back(search);
-    runBlocks(call, blocks, workers, [&](int b, int w) {
-        search.searchBlock(b, scratch[static_cast<std::size_t>(w)], outIndex, outDistance, 1);
-    });
+    neighbours::NearestNeighbours search(x, n, m, k, theilerWindow);
+    Monitor monitor(call);
+    neighbours::runNearest(search, threads, monitor, outIndex, outDistance, 1);
     SEXP result = call.allocate(2, VECSXP, 2);
     SET_VECTOR_ELT(result, 0, index);
     SET_VECTOR_ELT(result, 1, distance);

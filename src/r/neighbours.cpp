@@ -1,6 +1,6 @@
 // Neighbour lists of chosen vectors over the whole phase space: one grid
-// (neighbours::BoxGrid) built once, the searches of the reference vectors in
-// blocks on the workers, each list sorted ascending and returned 1-based.
+// (neighbours::BoxGrid) built once, the searches of the reference vectors the
+// library's driver (neighbours/drivers.hpp), each list returned 1-based.
 #include "fp_contract.hpp"
 #include <algorithm>
 #include <atomic>
@@ -10,30 +10,19 @@
 #include <vector>
 
 #include "glue.hpp"
-#include "neighbours/box_grid.hpp"
+#include "neighbours/drivers.hpp"
 
 namespace chaosbox::rglue {
 
 namespace {
 
-constexpr int kReferencesPerBlock = 256;
-
 // The lists found stop at maxEntries entries (GlueError naming `radius`).
 SEXP neighbourLists(Call& call, const double* x, int n, int m, double radius, const int* refs,
                     int refCount, int boxes, int threads, double limit) {
     const std::int64_t maxEntries = maxListEntries(limit, refCount, false);
-    std::atomic<std::int64_t> taken{0};
-    struct TooMany {};
     neighbours::BoxGrid grid(x, n, m, boxes);
     grid.build(radius);
-    call.checkInterrupt();
-    const int blocks = (refCount + kReferencesPerBlock - 1) / kReferencesPerBlock;
-    const int workers = effectiveThreads(threads, blocks);
-    // Per block: the lists of its references one after another, and their lengths.
-    std::vector<std::vector<int>> found(static_cast<std::size_t>(blocks));
-    std::vector<int> lengths(static_cast<std::size_t>(refCount));
-    std::vector<std::vector<int>> lists(static_cast<std::size_t>(workers),
-                                        std::vector<int>(static_cast<std::size_t>(n)));
+    std::vector<int> probe(static_cast<std::size_t>(n));
     const std::string tooLarge = memoryLimitMessage(
         "neighbour lists", "radius", static_cast<double>(maxEntries), refCount, false, limit);
     // A few references spread over all of them tell early whether the lists
@@ -44,7 +33,7 @@ SEXP neighbourLists(Call& call, const double* x, int n, int m, double radius, co
     double seen = 0.0;
     for (int k = 0; k < sample; ++k) {
         const int at = static_cast<int>(static_cast<std::int64_t>(k) * refCount / sample);
-        seen += grid.search(refs[at] - 1, lists[0].data());
+        seen += grid.search(refs[at] - 1, probe.data());
     }
     const double estimate = sample > 0 ? seen / sample * refCount : 0.0;
     if (estimate > 2.0 * static_cast<double>(maxEntries)) {
@@ -56,24 +45,18 @@ SEXP neighbourLists(Call& call, const double* x, int n, int m, double radius, co
                       estimate, sample, listBytes(estimate, refCount, false) / 1e9, limit / 1e9);
         throw GlueError(text);
     }
+    Monitor monitor(call);
+    neighbours::ReferenceLists lists;
     try {
-        runBlocks(call, blocks, workers, [&](int b, int w) {
-            int* list = lists[static_cast<std::size_t>(w)].data();
-            std::vector<int>& out = found[static_cast<std::size_t>(b)];
-            const int first = b * kReferencesPerBlock;
-            const int last = std::min(refCount, first + kReferencesPerBlock);
-            for (int r = first; r < last; ++r) {
-                const int count = grid.search(refs[r] - 1, list);
-                if (taken.fetch_add(count, std::memory_order_relaxed) + count > maxEntries)
-                    throw TooMany{};
-                std::sort(list, list + count);
-                out.insert(out.end(), list, list + count);
-                lengths[static_cast<std::size_t>(r)] = count;
-            }
-        });
-    } catch (const TooMany&) {
+        lists = neighbours::runReferenceLists(grid, n, refs, refCount, threads, monitor,
+                                              maxEntries);
+    } catch (const neighbours::TooManyEntries&) {
         throw GlueError(tooLarge);
     }
+    const int blocks = static_cast<int>(lists.blocks.size());
+    constexpr int kReferencesPerBlock = neighbours::ReferenceLists::kReferencesPerBlock;
+    const std::vector<std::vector<int>>& found = lists.blocks;
+    const std::vector<int>& lengths = lists.lengths;
     SEXP result = call.allocate(0, VECSXP, refCount);
     int r = 0;
     for (int b = 0; b < blocks; ++b) {

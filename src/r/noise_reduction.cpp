@@ -1,12 +1,13 @@
-// One pass of nonlinear noise reduction on several threads, bit for bit the
-// result of nonlinearNoiseReduction.
+// One pass of nonlinear noise reduction: the library's driver
+// (phase_space/drivers.hpp) on the requested threads, bit for bit the result
+// of nonlinearNoiseReduction.
 #include "fp_contract.hpp"
 #include <algorithm>
 #include <vector>
 
 #include "glue.hpp"
 #include "neighbours/box_grid.hpp"
-#include "phase_space/noise_reduction.hpp"
+#include "phase_space/drivers.hpp"
 
 using namespace chaosbox::rglue;
 
@@ -25,21 +26,10 @@ extern "C" SEXP chaosbox_noise_reduction(SEXP series, SEXP phaseSpace, SEXP rowC
     return callGlue(
         "the scratch of the noise reduction for `x` and `boxes`", progress, [&](Call& call) {
             const chaosbox::phase_space::NoiseReduction pass(x, n, m, eps, nb);
-            const int blockSize = 256;
-            const int blocks = (n + blockSize - 1) / blockSize;
-            const int workers = effectiveThreads(t, blocks);
-            std::vector<std::vector<int>> lists(static_cast<std::size_t>(workers),
-                                                std::vector<int>(static_cast<std::size_t>(n)));
             SEXP out = call.allocate(0, REALSXP, XLENGTH(series));
             std::copy(REAL(series), REAL(series) + XLENGTH(series), REAL(out));
-            double* corrected = REAL(out);
-            runBlocks(
-                call, blocks, workers,
-                [&](int b, int w) {
-                    const int from = b * blockSize, to = std::min(n, from + blockSize);
-                    pass.correct(corrected, from, to, lists[static_cast<std::size_t>(w)].data());
-                },
-                0.0, call.wantsProgress() ? blocks : 0.0);
+            Monitor monitor(call);
+            chaosbox::phase_space::runNoiseReduction(pass, n, t, monitor, REAL(out));
             return out;
         });
 }

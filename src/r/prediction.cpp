@@ -1,21 +1,16 @@
-// Simplex projection and S-map forecasts on several threads: blocks of rows
-// forecast on the workers, each row by one worker in a fixed order, so every
-// thread count gives the same forecasts.
+// Simplex projection and S-map forecasts: the library's drivers
+// (prediction/drivers.hpp) on the requested threads, watched by the glue's
+// monitor.
 #include "fp_contract.hpp"
-#include "prediction/prediction.hpp"
+#include "prediction/drivers.hpp"
 
-#include <algorithm>
 #include <cstdint>
-#include <memory>
-#include <vector>
 
 #include "glue.hpp"
 
 using namespace chaosbox::rglue;
 
 namespace {
-
-constexpr int kRowsPerBlock = 64;
 
 chaosbox::prediction::PredictionInputs predictionInputs(SEXP phaseSpace, SEXP rowCount,
                                                          SEXP futures, SEXP horizons,
@@ -31,24 +26,6 @@ chaosbox::prediction::PredictionInputs predictionInputs(SEXP phaseSpace, SEXP ro
     return in;
 }
 
-template <class Forecast>
-void forecastRows(Call& call, const chaosbox::prediction::PredictionInputs& in, int neighbours,
-                  int threads, const Forecast& forecast) {
-    const int blocks = (in.rows + kRowsPerBlock - 1) / kRowsPerBlock;
-    const int workers = effectiveThreads(threads, blocks);
-    std::vector<std::unique_ptr<chaosbox::prediction::PredictionScratch>> scratch;
-    for (int w = 0; w < workers; ++w)
-        scratch.emplace_back(new chaosbox::prediction::PredictionScratch(in, neighbours));
-    runBlocks(
-        call, blocks, workers,
-        [&](int b, int w) {
-            const int first = b * kRowsPerBlock;
-            const int last = std::min(in.rows, first + kRowsPerBlock);
-            forecast(first, last, *scratch[static_cast<std::size_t>(w)]);
-        },
-        0.0, call.wantsProgress() ? blocks : 0.0);
-}
-
 }  // namespace
 
 // Simplex forecasts: a rows x horizons double matrix.
@@ -60,10 +37,8 @@ extern "C" SEXP chaosbox_simplex(SEXP phaseSpace, SEXP rowCount, SEXP futures, S
     const int t = intArgIn(threads, "threads", 1, INT32_MAX);
     return callGlue("the scratch of the simplex forecasts for `x`", progress, [&](Call& call) {
         SEXP out = call.allocate(0, REALSXP, static_cast<R_xlen_t>(in.rows) * in.horizons);
-        double* o = REAL(out);
-        forecastRows(call, in, k, t, [&](int first, int last, auto& scratch) {
-            chaosbox::prediction::simplexForecast(in, k, first, last, scratch, o);
-        });
+        Monitor monitor(call);
+        chaosbox::prediction::runSimplex(in, k, t, monitor, REAL(out));
         return out;
     });
 }
@@ -80,10 +55,8 @@ extern "C" SEXP chaosbox_smap(SEXP phaseSpace, SEXP rowCount, SEXP futures, SEXP
     const int t = intArgIn(threads, "threads", 1, INT32_MAX);
     return callGlue("the scratch of the S-map forecasts for `x`", progress, [&](Call& call) {
         SEXP out = call.allocate(0, REALSXP, static_cast<R_xlen_t>(in.rows) * in.horizons * count);
-        double* o = REAL(out);
-        forecastRows(call, in, 1, t, [&](int first, int last, auto& scratch) {
-            chaosbox::prediction::smapForecast(in, theta, count, first, last, scratch, o);
-        });
+        Monitor monitor(call);
+        chaosbox::prediction::runSmap(in, theta, count, t, monitor, REAL(out));
         return out;
     });
 }

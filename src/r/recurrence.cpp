@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "glue.hpp"
+#include "recurrence/drivers.hpp"
 #include "neighbours/box_grid.hpp"
 #include "recurrence/histograms.hpp"
 #include "recurrence/streaming.hpp"
@@ -25,131 +25,7 @@ namespace {
 using chaosbox::recurrence::Norm;
 using chaosbox::recurrence::StreamSettings;
 
-// The neighbour lists of a whole phase space: list(i) holds every j with
-// distance below the radius (in the plot's norm) and |i - j| >= window,
-// ascending.
-class PlotLists {
-public:
-    // The lists hold at most maxEntries entries: a worker that would store
-    // more stops the build with ListsTooLarge.
-    PlotLists(const double* x, int n, int m, const StreamSettings& settings, int workers,
-              std::int64_t maxEntries, const double* y = nullptr, int ny = 0, int my = 0)
-        : n_(n), counts_(static_cast<std::size_t>(n)), rows_(static_cast<std::size_t>(n)),
-          stream_(x, n, m, settings, y, ny, my), budget_{maxEntries, {0}} {
-        scratch_.reserve(static_cast<std::size_t>(workers));
-        for (int w = 0; w < workers; ++w) scratch_.emplace_back(stream_, budget_);
-    }
-
-    struct ListsTooLarge {};
-
-    static constexpr int kBlock = 64;
-    int blocks() const { return (n_ + kBlock - 1) / kBlock; }
-
-    // Lists the vectors of block b into worker w's buffer.
-    void searchBlock(int b, int w) {
-        Worker& s = scratch_[static_cast<std::size_t>(w)];
-        const int from = b * kBlock, to = std::min(n_, from + kBlock);
-        for (int i = from; i < to; ++i) {
-            const int kept = stream_.row(i, s.list.data(), s.stream);
-            counts_[static_cast<std::size_t>(i)] = kept;
-            rows_[static_cast<std::size_t>(i)] = s.store(s.list.data(), kept);
-        }
-    }
-
-    // After every block is searched: the total.
-    void finish() {
-        total_ = 0;
-        for (int i = 0; i < n_; ++i) total_ += counts_[static_cast<std::size_t>(i)];
-    }
-
-    chaosbox::recurrence::NeighbourLists lists() const {
-        return {nullptr, counts_.data(), n_, rows_.data()};
-    }
-    std::int64_t total() const { return total_; }
-    const int* row(int i) const { return rows_[static_cast<std::size_t>(i)]; }
-    int count(int i) const { return counts_[static_cast<std::size_t>(i)]; }
-
-private:
-    // A worker's scratch and the lists it made, kept in chunks of at least N
-    // entries that never move once filled (no copying as the plot grows),
-    // each list in one piece.
-    // The entries every worker's chunks may hold together, and those obtained.
-    struct Budget {
-        std::int64_t cap;
-        std::atomic<std::int64_t> taken;
-    };
-    struct Worker {
-        std::vector<int> list;
-        chaosbox::recurrence::StreamWorker stream;
-        Budget* budget;
-        // Chunks are left uninitialised: only what is stored is ever touched.
-        std::vector<std::unique_ptr<int[]>> chunks;
-        std::size_t size = 0, used = 0;  // of the last chunk
-        Worker(const chaosbox::recurrence::RecurrenceStream& plan, Budget& b)
-            : list(static_cast<std::size_t>(plan.columnCount())), stream(plan), budget(&b) {}
-        const int* store(const int* values, int count) {
-            const std::size_t need = static_cast<std::size_t>(count);
-            // The entries stored by every worker together stay within the cap.
-            if (budget->taken.fetch_add(count, std::memory_order_relaxed) + count > budget->cap)
-                throw ListsTooLarge{};
-            if (chunks.empty() || size - used < need) {
-                // At least four lists of the longest possible length: at most a
-                // quarter of a chunk is left unused.
-                size = std::max<std::size_t>(4 * list.size(), std::size_t{1} << 20);
-                chunks.emplace_back(new int[size]);
-                used = 0;
-            }
-            int* at = chunks.back().get() + used;
-            std::copy(values, values + count, at);
-            used += need;
-            return at;
-        }
-    };
-    int n_;
-    std::vector<int> counts_;
-    std::vector<const int*> rows_;
-    chaosbox::recurrence::RecurrenceStream stream_;
-    Budget budget_;
-    std::vector<Worker> scratch_;
-    std::int64_t total_ = 0;
-};
-
-// The three histograms of ascending lists, rows split into blocks; each
-// worker counts into its own histograms and the integer counts are summed,
-// so the result does not depend on the split.
-void histograms(Call& call, const chaosbox::recurrence::NeighbourLists& lists, int minVertical,
-                int minDiagonal, int threads, int* vertical, int* diagonal, int* recurrence) {
-    const int n = lists.vectorCount;
-    const int rowsPerBlock = 256;
-    const int blocks = (n + rowsPerBlock - 1) / rowsPerBlock;
-    const int workers = effectiveThreads(threads, blocks);
-    const std::size_t size = static_cast<std::size_t>(n);
-    std::vector<int> parts(static_cast<std::size_t>(workers) * 3 * size, 0);
-    runBlocks(call, blocks, workers, [&](int b, int w) {
-        int* part = parts.data() + static_cast<std::size_t>(w) * 3 * size;
-        const int from = b * rowsPerBlock, to = std::min(n, from + rowsPerBlock);
-        chaosbox::recurrence::addVerticalLines(lists, minVertical, from, to, part);
-        chaosbox::recurrence::addDiagonalLines(lists, minDiagonal, from, to, part + size,
-                                               part + 2 * size);
-    });
-    std::fill(vertical, vertical + n, 0);
-    std::fill(diagonal, diagonal + n, 0);
-    std::fill(recurrence, recurrence + n, 0);
-    // Sums saturate at 2^31 - 1 like the counts themselves.
-    auto add = [](int& into, int v) {
-        const std::int64_t s = static_cast<std::int64_t>(into) + v;
-        into = s > INT32_MAX ? INT32_MAX : static_cast<int>(s);
-    };
-    for (int w = 0; w < workers; ++w) {
-        const int* part = parts.data() + static_cast<std::size_t>(w) * 3 * size;
-        for (std::size_t k = 0; k < size; ++k) {
-            add(vertical[k], part[k]);
-            add(diagonal[k], part[size + k]);
-            add(recurrence[k], part[2 * size + k]);
-        }
-    }
-    chaosbox::recurrence::completeDiagonalHistograms(n, diagonal, recurrence);
-}
+using chaosbox::recurrence::PlotLists;
 
 SEXP histogramResult(Call& call, int n, const chaosbox::recurrence::NeighbourLists& lists,
                      std::int64_t points, int minVertical, int minDiagonal, int threads) {
@@ -158,15 +34,10 @@ SEXP histogramResult(Call& call, int n, const chaosbox::recurrence::NeighbourLis
     SEXP recurrence = call.allocate(5, INTSXP, n);
     SEXP total = call.allocate(6, REALSXP, 1);
     REAL(total)[0] = static_cast<double>(points);
-    if (chaosbox::recurrence::listsStrictlyAscending(lists)) {
-        histograms(call, lists, minVertical, minDiagonal, threads, INTEGER(vertical),
-                   INTEGER(diagonal), INTEGER(recurrence));
-    } else {
-        // Lists in another order: the library's scan from the front of each list.
-        chaosbox::recurrence::verticalHistogram(lists, minVertical, INTEGER(vertical));
-        chaosbox::recurrence::diagonalAndRecurrenceHistograms(lists, minDiagonal, INTEGER(diagonal),
-                                                              INTEGER(recurrence));
-    }
+    Monitor monitor(call);
+    chaosbox::recurrence::runListHistograms(lists, minVertical, minDiagonal, threads, monitor,
+                                            INTEGER(vertical), INTEGER(diagonal),
+                                            INTEGER(recurrence));
     SEXP result = call.allocate(7, VECSXP, 4);
     SET_VECTOR_ELT(result, 0, vertical);
     SET_VECTOR_ELT(result, 1, diagonal);
@@ -220,17 +91,6 @@ PlotArgs plotArgs(SEXP phaseSpace, SEXP rowCount, SEXP radius, SEXP norm, SEXP t
     return a;
 }
 
-// Rows per band of a streamed sweep: enough bands for the threads to share
-// the work evenly, each short enough (a few hundred rows) that an interrupt is
-// seen within a fraction of a second. A band of a cross plot hands the merge
-// an edge for every column it touches, so its bands are longer and fewer. Any
-// split gives the same histograms.
-int bandRowsFor(int n, int workers, bool cross = false) {
-    const int rows = n / (workers * (cross ? 16 : 64));
-    const int longest = cross ? 512 : 256;
-    return rows < 16 ? 16 : (rows > longest ? longest : rows);
-}
-
 // list(vertical, diagonal, recurrence, points, white): four integer
 // histograms (recurrence of recurrenceSize entries, the others of lineSize)
 // filled by fill(vertical, diagonal, recurrence, white), which returns the
@@ -256,28 +116,12 @@ SEXP histogramList(Call& call, int lineSize, int recurrenceSize, Fill&& fill) {
 
 // The streamed histograms of a phase space's recurrence plot.
 SEXP streamResult(Call& call, const chaosbox::recurrence::RecurrenceStream& stream, int threads) {
-    using namespace chaosbox::recurrence;
-    const int n = stream.vectorCount();
-    const int bandRows = bandRowsFor(n, std::max(threads, 1), !stream.symmetric());
-    const int bands = (n + bandRows - 1) / bandRows;
-    const int workers = effectiveThreads(threads, bands);
-    std::vector<std::unique_ptr<StreamWorker>> scratch;
-    for (int w = 0; w < workers; ++w) scratch.emplace_back(new StreamWorker(stream));
-    OrderedMerge merge(stream, bands);
-    runBlocks(
-        call, bands, workers,
-        [&](int b, int w) {
-            merge.deliver(b, stream.countBand(b * bandRows, std::min(n, (b + 1) * bandRows),
-                                              *scratch[static_cast<std::size_t>(w)]));
-        },
-        0.0, call.wantsProgress() ? bands : 0.0);
-    merge.finish();
-    std::vector<StreamWorker*> all;
-    for (auto& w : scratch) all.push_back(w.get());
+    Monitor monitor(call);
     return histogramList(call, stream.lineSize(), stream.recurrenceSize(),
                          [&](int* vertical, int* diagonal, int* recurrence, int* white) {
-                             return finishHistograms(stream, all, merge.merged(), vertical,
-                                                     diagonal, recurrence, white);
+                             return chaosbox::recurrence::runStream(stream, threads, monitor,
+                                                                    vertical, diagonal,
+                                                                    recurrence, white);
                          });
 }
 
@@ -285,27 +129,9 @@ SEXP streamResult(Call& call, const chaosbox::recurrence::RecurrenceStream& stre
 // list(edges, counts, lowest, highest) as DistanceCells holds them.
 SEXP cellsResult(Call& call, const PlotArgs& a, double lo, int cells) {
     using namespace chaosbox::recurrence;
-    const int n = a.n;
-    RecurrenceStream stream(a.x, n, a.m, a.settings, a.y, a.ny, a.my);
-    const int bandRows = bandRowsFor(n, std::max(a.threads, 1));
-    const int bands = (n + bandRows - 1) / bandRows;
-    const int workers = effectiveThreads(a.threads, bands);
-    std::vector<std::unique_ptr<StreamWorker>> scratch;
-    std::vector<DistanceCells> tallies;
-    for (int w = 0; w < workers; ++w) {
-        scratch.emplace_back(new StreamWorker(stream));
-        tallies.emplace_back(lo, a.settings.radius, cells);
-    }
-    runBlocks(
-        call, bands, workers,
-        [&](int b, int w) {
-            DistanceCells& t = tallies[static_cast<std::size_t>(w)];
-            stream.visitPairs(b * bandRows, std::min(n, (b + 1) * bandRows),
-                              *scratch[static_cast<std::size_t>(w)], [&t](double d) { t.add(d); });
-        },
-        0.0, call.wantsProgress() ? bands : 0.0);
-    for (int w = 1; w < workers; ++w) tallies[0].merge(tallies[static_cast<std::size_t>(w)]);
-    const DistanceCells& t = tallies[0];
+    RecurrenceStream stream(a.x, a.n, a.m, a.settings, a.y, a.ny, a.my);
+    Monitor monitor(call);
+    const DistanceCells t = runCells(stream, lo, cells, a.threads, monitor);
     const R_xlen_t size = static_cast<R_xlen_t>(t.counts.size());
     SEXP edges = call.allocate(3, REALSXP, size);
     SEXP counts = call.allocate(4, REALSXP, size);
@@ -330,12 +156,9 @@ SEXP cellsResult(Call& call, const PlotArgs& a, double lo, int cells) {
 // `use`, whose result the call returns.
 template <class Use>
 SEXP withPlotLists(Call& call, const PlotArgs& a, std::int64_t maxEntries, Use use) {
-    const int blocks = (a.n + PlotLists::kBlock - 1) / PlotLists::kBlock;
-    const int workers = effectiveThreads(a.threads, blocks);
-    PlotLists plot(a.x, a.n, a.m, a.settings, workers, maxEntries, a.y, a.ny, a.my);
-    runBlocks(call, plot.blocks(), workers, [&](int b, int w) { plot.searchBlock(b, w); }, 0.0,
-              call.wantsProgress() ? plot.blocks() : 0.0);
-    plot.finish();
+    PlotLists plot(a.x, a.n, a.m, a.settings, maxEntries, a.y, a.ny, a.my);
+    Monitor monitor(call);
+    plot.build(a.threads, monitor);
     return use(plot);
 }
 
@@ -424,7 +247,9 @@ extern "C" SEXP chaosbox_recurrence_plot_lists(SEXP phaseSpace, SEXP rowCount, S
 
 // The histograms of the recurrence plot of a phase space in the maximum norm,
 // streamed: list(vertical, diagonal, recurrence, points), identical to the
-// histograms of its neighbour lists.
+// histograms of its neighbour lists. The package's analyses call
+// chaosbox_recurrence_stream; the tests reach this form to check the sweep
+// against getHistograms.
 extern "C" SEXP chaosbox_recurrence_histograms(SEXP phaseSpace, SEXP rowCount, SEXP radius,
                                                SEXP theilerWindow, SEXP boxes, SEXP minVertical,
                                                SEXP minDiagonal, SEXP threads, SEXP progress) {
@@ -712,14 +537,14 @@ extern "C" SEXP chaosbox_recurrence_density(SEXP phaseSpace, SEXP rowCount, SEXP
                                             SEXP radiusY, SEXP pixels) {
     PlotArgs a = plotArgs(phaseSpace, rowCount, radius, norm, theilerWindow, boxes, threads);
     secondSpace(a, kind, y, yRows, radiusY);
-    const int p = intArgIn(pixels, "pixels", 1, 5000);
+    const int p = intArgIn(pixels, "pixels", 1, chaosbox::recurrence::kMaxPixels);
     const int rowBlocks = std::min(p, a.n);
     const int columnBlocks = std::min(p, a.settings.kind == chaosbox::recurrence::PlotKind::cross ? a.ny : a.n);
     {
         // Each worker counts into its own table of 64-bit counts; the result
         // and R's matrix of it take as much again twice.
-        const int bands = (a.n + bandRowsFor(a.n, std::max(a.threads, 1)) - 1) /
-                          bandRowsFor(a.n, std::max(a.threads, 1));
+        const int bands = (a.n + chaosbox::recurrence::bandRowsFor(a.n, std::max(a.threads, 1)) - 1) /
+                          chaosbox::recurrence::bandRowsFor(a.n, std::max(a.threads, 1));
         const double workers = effectiveThreads(a.threads, bands);
         const double cells = static_cast<double>(rowBlocks) * columnBlocks;
         const double bytes = 8.0 * cells * (workers + 2.0);
@@ -735,34 +560,17 @@ extern "C" SEXP chaosbox_recurrence_density(SEXP phaseSpace, SEXP rowCount, SEXP
                     [&](Call& call) {
         using namespace chaosbox::recurrence;
         RecurrenceStream stream(a.x, a.n, a.m, a.settings, a.y, a.ny, a.my);
-        const int n = a.n;
-        const int bandRows = bandRowsFor(n, std::max(a.threads, 1));
-        const int bands = (n + bandRows - 1) / bandRows;
-        const int workers = effectiveThreads(a.threads, bands);
         const std::size_t cells = static_cast<std::size_t>(rowBlocks) * static_cast<std::size_t>(columnBlocks);
-        std::vector<std::unique_ptr<StreamWorker>> scratch;
-        std::vector<std::vector<std::int64_t>> counts;
-        for (int w = 0; w < workers; ++w) {
-            scratch.emplace_back(new StreamWorker(stream));
-            counts.emplace_back(cells, 0);
-        }
-        runBlocks(
-            call, bands, workers,
-            [&](int b, int w) {
-                stream.addDensity(b * bandRows, std::min(n, (b + 1) * bandRows),
-                                  *scratch[static_cast<std::size_t>(w)], rowBlocks, columnBlocks,
-                                  counts[static_cast<std::size_t>(w)].data());
-            },
-            0.0, call.wantsProgress() ? bands : 0.0);
         SEXP out = call.allocate(3, REALSXP, static_cast<R_xlen_t>(cells));
-        double* d = REAL(out);
-        for (int r = 0; r < rowBlocks; ++r)
-            for (int c = 0; c < columnBlocks; ++c) {
-                std::int64_t total = 0;
-                for (int w = 0; w < workers; ++w)
-                    total += counts[static_cast<std::size_t>(w)][static_cast<std::size_t>(r) * columnBlocks + c];
-                d[r + static_cast<std::ptrdiff_t>(c) * rowBlocks] = static_cast<double>(total);
-            }
+        Monitor monitor(call);
+        runDensity(stream, rowBlocks, columnBlocks, a.threads, monitor, REAL(out));
+        // The block map: how many rows (columns) each block holds.
+        SEXP rowSizes = call.allocate(4, INTSXP, rowBlocks);
+        densityBlockSizes(a.n, rowBlocks, INTEGER(rowSizes));
+        SEXP columnSizes = call.allocate(5, INTSXP, columnBlocks);
+        densityBlockSizes(stream.columnCount(), columnBlocks, INTEGER(columnSizes));
+        Rf_setAttrib(out, Rf_install("row_sizes"), rowSizes);
+        Rf_setAttrib(out, Rf_install("column_sizes"), columnSizes);
         return out;  // min(pixels, rows) x min(pixels, columns), column-major
     });
 }

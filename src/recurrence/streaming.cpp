@@ -316,7 +316,7 @@ int RecurrenceStream::rowIn(int i, int* out, StreamWorker& worker) const noexcep
     const std::size_t bitWords = worker.bits_.size(), summaryWords = worker.words_.size();
     const int w = settings_.theilerWindow;
     const double r = settings_.radius;
-    int boxes[neighbours::kMaxBoxes];
+    int boxes[neighbours::kMaxBoxesAround];
     if (settings_.kind != PlotKind::cross) {
         const int count = grid_.boxesOf(i, boxes);
         return scanRowOf<N>(grid_, i, grid_.packedRow(grid_.positionOf(i)), boxes, count, w, r,

@@ -15,8 +15,11 @@ cat("package: ", paths[["package"]], "\ncmake:   ", paths[["cmake"]], "\n", sep 
 failed <- 0L
 # Runs routine `name` with the same arguments in both builds; compares every
 # argument as it comes back (the outputs and the untouched inputs alike).
+# The package's routines are reached through their registered symbols
+# (C_name in its namespace), the CMake library's by name.
 same <- function(name, ...) {
-  out <- lapply(builds, function(b) .C(name, ..., PACKAGE = b))
+  package_symbol <- get(paste0("C_", name), envir = asNamespace("chaosbox"))
+  out <- list(package = .C(package_symbol, ...), cmake = .C(name, ..., PACKAGE = builds[["cmake"]]))
   if (!identical(out$package, out$cmake)) {
     failed <<- failed + 1L
     differ <- names(out$package)[!mapply(identical, out$package, out$cmake)]

@@ -147,12 +147,12 @@ test_that("on every thread count the sums are the routines' own, bit for bit", {
   radii <- c(2.5, 1, 0.6, 1 / 3, 0.2)
   for (w in c(0, 1, 9)) {
     ps <- embed_plain(x, 2, 3)
-    want <- .C("corrDim", x, length(x), as.double(ps), 3L, nrow(ps), 2L, 4L, radii, 5L, 7L,
-               as.integer(w), out = double(15), PACKAGE = "chaosbox")$out
+    want <- .C(chaosbox:::C_corrDim, x, length(x), as.double(ps), 3L, nrow(ps), 2L, 4L, radii, 5L, 7L,
+               as.integer(w), out = double(15))$out
     # The phase-space routine counts j - i > w'; the package's w = 0 and 1 give w' = 0.
     top <- embed_plain(x, 4, 3)
-    want_ps <- .C("corrDimFromTakens", as.double(top), nrow(top), 4L, radii, 5L, 7L,
-                  as.integer(max(w - 1, 0)), out = double(5), PACKAGE = "chaosbox")$out
+    want_ps <- .C(chaosbox:::C_corrDimFromTakens, as.double(top), nrow(top), 4L, radii, 5L, 7L,
+                  as.integer(max(w - 1, 0)), out = double(5))$out
     for (threads in thread_counts) {
       info <- sprintf("w=%d threads=%d", w, threads)
       s <- correlation_sums(x, dimensions = 2:4, delay = 3, radii = radii, theiler_window = w,

@@ -86,11 +86,11 @@ test_that("on every thread count the sums are the routines' own, bit for bit", {
   for (case in list(list(q = 2, w = 0), list(q = -2, w = 5), list(q = 4, w = 1))) {
     rw <- as.integer(max(case$w - 1, 0))
     ps <- embed_plain(x, 1, 2)
-    want <- .C("generalizedCorrDim", x, length(x), as.double(ps), 2L, nrow(ps), 1L, 3L,
-               as.integer(case$q), radii, 4L, 5L, rw, out = double(12), PACKAGE = "chaosbox")$out
+    want <- .C(chaosbox:::C_generalizedCorrDim, x, length(x), as.double(ps), 2L, nrow(ps), 1L, 3L,
+               as.integer(case$q), radii, 4L, 5L, rw, out = double(12))$out
     top <- embed_plain(x, 3, 2)
-    want_ps <- .C("generalizedCorrDimFromTakens", as.double(top), nrow(top), 3L, as.integer(case$q),
-                  radii, 4L, 5L, rw, out = double(4), PACKAGE = "chaosbox")$out
+    want_ps <- .C(chaosbox:::C_generalizedCorrDimFromTakens, as.double(top), nrow(top), 3L, as.integer(case$q),
+                  radii, 4L, 5L, rw, out = double(4))$out
     for (threads in thread_counts) {
       info <- sprintf("q=%d w=%d threads=%d", case$q, case$w, threads)
       s <- generalized_correlation_sums(x, order = case$q, dimensions = 1:3, delay = 2, radii = radii,

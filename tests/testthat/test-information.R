@@ -29,9 +29,9 @@ test_that("on every thread count, with or without a progress bar, the values are
   for (case in list(list(m = 2, w = 1, refs = 900, cap = 100), list(m = 3, w = 6, refs = 250, cap = 7))) {
     ps <- embed_plain(x, case$m, 1)
     rw <- as.integer(max(case$w - 1, 0))
-    want <- .C("informationDimension", as.double(ps), nrow(ps), as.integer(case$m), masses, 5L,
+    want <- .C(chaosbox:::C_informationDimension, as.double(ps), nrow(ps), as.integer(case$m), masses, 5L,
                0.05, 1.5, 9L, integer(82), as.integer(min(case$refs, nrow(ps))), rw, as.integer(case$cap),
-               out = double(5), PACKAGE = "chaosbox")$out
+               out = double(5))$out
     for (threads in thread_counts) {
       d <- information_dimension(ps, masses = masses, max_references = min(case$refs, nrow(ps)),
                                  theiler_window = case$w, max_neighbours = case$cap,

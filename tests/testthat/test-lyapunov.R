@@ -120,9 +120,8 @@ test_that("on every thread count the curve is the routines' own, bit for bit", {
     ps <- embed_plain(x, case$m, case$lag)
     args <- list(as.integer(case$lag), nrow(ps), as.integer(case$m), case$r, divergence = double(16),
                  15L, as.integer(case$refs), as.integer(case$nb), 6L, as.integer(case$w))
-    last <- do.call(.C, c(list("maxLyapunov", x, as.double(ps)), args, PACKAGE = "chaosbox"))$divergence
-    maxn <- do.call(.C, c(list("maxLyapunovFromTakens", as.double(ps)), args[-1],
-                          PACKAGE = "chaosbox"))$divergence
+    last <- do.call(.C, c(list(chaosbox:::C_maxLyapunov, x, as.double(ps)), args))$divergence
+    maxn <- do.call(.C, c(list(chaosbox:::C_maxLyapunovFromTakens, as.double(ps)), args[-1]))$divergence
     for (threads in thread_counts) {
       info <- sprintf("m=%d threads=%d", case$m, threads)
       for (sep in c("last_coordinate", "max_norm")) {

@@ -93,7 +93,7 @@ test_that("native_nearest called wrongly fails with an internal error, not a cra
   expect_error(chaosbox:::native_nearest(ps, 0), internal)
   expect_error(chaosbox:::native_nearest(ps, 1, -1), internal)
   expect_error(chaosbox:::native_nearest(ps, 1, 0, 0), internal)
-  expect_error(.Call("chaosbox_nearest", 1:20, 10L, 1L, 0L, 1L, PACKAGE = "chaosbox"), internal)
+  expect_error(.Call(chaosbox:::C_chaosbox_nearest, 1:20, 10L, 1L, 0L, 1L), internal)
 })
 
 # getHistograms through .C on lists held as a neighbour matrix.
@@ -104,9 +104,9 @@ histograms_by_routine <- function(lists, min_vertical, min_diagonal) {
   mat <- integer(n * width)
   owner <- rep.int(seq_len(n), lens)
   if (length(owner)) mat[owner + (sequence(lens) - 1L) * n] <- unlist(lists) - 1L
-  r <- .C("getHistograms", mat, as.integer(lens), n, as.integer(min_vertical),
+  r <- .C(chaosbox:::C_getHistograms, mat, as.integer(lens), n, as.integer(min_vertical),
           as.integer(min_diagonal), vertical = integer(n), diagonal = integer(n),
-          recurrence = integer(n), PACKAGE = "chaosbox")
+          recurrence = integer(n))
   list(vertical = r$vertical, diagonal = r$diagonal, recurrence = r$recurrence,
        points = sum(as.double(lens)))
 }
@@ -162,11 +162,10 @@ test_that("threaded divergence curves are the routines' curves bit for bit", {
     n <- nrow(ps)
     args <- list(radius = 2, time_steps = 15L, max_references = refs, min_neighbours = 2L,
                  theiler_window = w, boxes = 7L)
-    want_last <- .C("maxLyapunov", s, as.double(ps), 2L, n, as.integer(m), 2, divergence = double(16),
-                    15L, as.integer(refs), 2L, 7L, as.integer(w), PACKAGE = "chaosbox")$divergence
-    want_norm <- .C("maxLyapunovFromTakens", as.double(ps), n, as.integer(m), 2,
-                    divergence = double(16), 15L, as.integer(refs), 2L, 7L, as.integer(w),
-                    PACKAGE = "chaosbox")$divergence
+    want_last <- .C(chaosbox:::C_maxLyapunov, s, as.double(ps), 2L, n, as.integer(m), 2, divergence = double(16),
+                    15L, as.integer(refs), 2L, 7L, as.integer(w))$divergence
+    want_norm <- .C(chaosbox:::C_maxLyapunovFromTakens, as.double(ps), n, as.integer(m), 2,
+                    divergence = double(16), 15L, as.integer(refs), 2L, 7L, as.integer(w))$divergence
     for (threads in thread_counts) {
       info <- sprintf("m=%d w=%d refs=%d threads=%d", m, w, refs, threads)
       got <- do.call(chaosbox:::native_lyapunov, c(list(ps, s, 2L), args, threads = threads))
@@ -186,8 +185,8 @@ test_that("threaded noise reduction is the routine's pass bit for bit", {
   s <- round(as.vector(lorenz_system(3000)[, "x"]) * 2) / 2 + rnorm(3000, sd = 0.1)
   for (m in c(1, 4, 7)) for (r in c(0.3, 2)) {
     ps <- embed_plain(s, m, 1)
-    want <- .C("nonlinearNoiseReduction", series = s, as.double(ps), nrow(ps), as.integer(m), r,
-               11L, PACKAGE = "chaosbox")$series
+    want <- .C(chaosbox:::C_nonlinearNoiseReduction, series = s, as.double(ps), nrow(ps), as.integer(m), r,
+               11L)$series
     for (threads in thread_counts) {
       expect_identical(chaosbox:::native_noise_reduction(s, ps, r, 11L, threads), want,
                        info = sprintf("m=%d r=%g threads=%d", m, r, threads))
@@ -200,8 +199,8 @@ test_that("the glue frame: progress to 100%, an R error in the progress callback
   ps <- unclass(delay_embed(henon_map(3000)[, "x"], 2))
   ps <- matrix(as.double(ps), nrow(ps))
   sums <- function(threads, progress = NULL) {
-    .Call("chaosbox_correlation_sums", NULL, ps, nrow(ps), 0L, 2L, 2L, c(0.5, 0.1, 0.02), 10L, 0L,
-          threads, progress, PACKAGE = "chaosbox")
+    .Call(chaosbox:::C_chaosbox_correlation_sums, NULL, ps, nrow(ps), 0L, 2L, 2L, c(0.5, 0.1, 0.02), 10L, 0L,
+          threads, progress)
   }
   want <- sums(1L)
   for (threads in c(1L, 3L)) {
@@ -330,6 +329,30 @@ test_that("scratch sizes, limits and neighbour orders come from the native code"
   expect_error(chaosbox:::native_check_scratch("spaceTimePlot", "levels", levels = 1e4), "`levels` makes")
   expect_silent(chaosbox:::native_check_scratch("spaceTimePlot", "levels", levels = 10))
   expect_identical(chaosbox:::native_max_boxes(), 46340L)
+  lim <- chaosbox:::native_limits()
+  expect_identical(lim[c("boxes", "bins", "pixels", "order", "subdivision")],
+                   list(boxes = 46340L, bins = 1000L, pixels = 5000L, order = 1000L, subdivision = 2L))
+  # The sums' rules: M = n - 2w', M (M - 1) pairs, w' <= (n - 2) / 2, and the
+  # orders whose normaliser M (M - 1)^(q - 1) stays finite (all for M <= 2).
+  for (case in list(c(n = 10, w = 0), c(n = 11, w = 3), c(n = 2e5, w = 7), c(n = 3, w = 0))) {
+    r <- chaosbox:::native_sum_rules(case[["n"]], case[["w"]])
+    M <- case[["n"]] - 2 * case[["w"]]
+    expect_identical(r$references, M)
+    expect_identical(r$pairs, M * (M - 1))
+    expect_identical(r$max_window, as.integer(floor((case[["n"]] - 2) / 2)))
+    e <- floor((log(.Machine$double.xmax) - log(M)) / log(M - 1))
+    expect_identical(r$order_range,
+                     if (M <= 2) c(-1000L, 1000L) else as.integer(c(max(-1000, 1 - e), min(1000, 1 + e))))
+  }
+  # The picture's block map: row i (0-based) in block floor(i * blocks / n).
+  ps <- matrix(as.double(sin(1:503)), ncol = 1)
+  # (under the default memory limit: the one set above refuses any picture)
+  options(chaosbox.max_memory = 4e9)
+  img <- recurrence_image(ps, radius = 0.5, pixels = 10)
+  sizes <- tabulate(floor((0:502) * 10 / 503) + 1, nbins = 10)
+  hit <- img$counts > 0
+  expect_true(any(hit))
+  expect_equal((img$counts / img$density)[hit], outer(sizes, sizes)[hit])
   # The order k = trunc(p N') + 1 of N' = N - (2w + 1) candidates; above the
   # cap, k = cap and N'' = trunc(N' cap / k).
   o <- chaosbox:::native_fixed_mass_order(c(0, 0.01, 0.5), 1000L, 4L, 100L)
@@ -342,27 +365,20 @@ test_that("a wrong .Call fails its precondition as an internal error with no cal
   ps <- matrix(as.double(1:20), 10, 2)
   max_boxes <- chaosbox:::native_max_boxes()
   cases <- list(
-    list(quote(.Call("chaosbox_noise_reduction", as.double(1:12), ps, 10L, 0.5, 2L, 1L, NULL,
-                     PACKAGE = "chaosbox")), "`boxes`"),
-    list(quote(.Call("chaosbox_noise_reduction", as.double(1:12), ps, 10L, 0.5, max_boxes + 1L,
-                     1L, NULL, PACKAGE = "chaosbox")), "`boxes`"),
-    list(quote(.Call("chaosbox_noise_reduction", as.double(1:10), ps, 10L, 0.5, 3L, 1L, NULL,
-                     PACKAGE = "chaosbox")), "`series`"),
-    list(quote(.Call("chaosbox_noise_reduction", as.double(1:12), ps, 10L, -1, 3L, 1L, NULL,
-                     PACKAGE = "chaosbox")), "`radius`"),
-    list(quote(.Call("chaosbox_lyapunov", NULL, ps, 10L, 1L, 0.5, -1L, 10L, 1L, 5L, 0L, 1L, NULL,
-                     PACKAGE = "chaosbox")), "`time_steps`"),
-    list(quote(.Call("chaosbox_lyapunov", NULL, ps, 10L, 1L, 0.5, 5L, 10L, 1L, max_boxes + 1L,
-                     0L, 1L, NULL, PACKAGE = "chaosbox")), "`boxes`"),
-    list(quote(.Call("chaosbox_recurrence_lists", ps, 10L, 0.5, 0L, 5L, 0L, 0L, NULL,
-                     PACKAGE = "chaosbox")), "`threads`"),
-    list(quote(.Call("chaosbox_correlation_sums", NULL, ps, 3L, 0L, 2L, 2L, 1, 5L, 0L, 1L, NULL,
-                     PACKAGE = "chaosbox")), "`ps`"),
-    list(quote(.Call("chaosbox_information_dimension", ps, 10L, 0.1, 0.5, 1.5, 2L, 10L, 0L,
-                     10L, 1L, NULL, PACKAGE = "chaosbox")), "`boxes`"),
-    list(quote(.Call("chaosbox_neighbour_lists", ps, 10L, 0.5, 11L, 3L, 1L,
-                     PACKAGE = "chaosbox")), "`indices`"),
-    list(quote(.Call("chaosbox_nearest", ps, 10L, NA_integer_, 0L, 1L, PACKAGE = "chaosbox")), "`k`"))
+    list(quote(.Call(chaosbox:::C_chaosbox_noise_reduction, as.double(1:12), ps, 10L, 0.5, 2L, 1L, NULL)), "`boxes`"),
+    list(quote(.Call(chaosbox:::C_chaosbox_noise_reduction, as.double(1:12), ps, 10L, 0.5, max_boxes + 1L,
+                     1L, NULL)), "`boxes`"),
+    list(quote(.Call(chaosbox:::C_chaosbox_noise_reduction, as.double(1:10), ps, 10L, 0.5, 3L, 1L, NULL)), "`series`"),
+    list(quote(.Call(chaosbox:::C_chaosbox_noise_reduction, as.double(1:12), ps, 10L, -1, 3L, 1L, NULL)), "`radius`"),
+    list(quote(.Call(chaosbox:::C_chaosbox_lyapunov, NULL, ps, 10L, 1L, 0.5, -1L, 10L, 1L, 5L, 0L, 1L, NULL)), "`time_steps`"),
+    list(quote(.Call(chaosbox:::C_chaosbox_lyapunov, NULL, ps, 10L, 1L, 0.5, 5L, 10L, 1L, max_boxes + 1L,
+                     0L, 1L, NULL)), "`boxes`"),
+    list(quote(.Call(chaosbox:::C_chaosbox_recurrence_lists, ps, 10L, 0.5, 0L, 5L, 0L, 0L, NULL)), "`threads`"),
+    list(quote(.Call(chaosbox:::C_chaosbox_correlation_sums, NULL, ps, 3L, 0L, 2L, 2L, 1, 5L, 0L, 1L, NULL)), "`ps`"),
+    list(quote(.Call(chaosbox:::C_chaosbox_information_dimension, ps, 10L, 0.1, 0.5, 1.5, 2L, 10L, 0L,
+                     10L, 1L, NULL)), "`boxes`"),
+    list(quote(.Call(chaosbox:::C_chaosbox_neighbour_lists, ps, 10L, 0.5, 11L, 3L, 1L)), "`indices`"),
+    list(quote(.Call(chaosbox:::C_chaosbox_nearest, ps, 10L, NA_integer_, 0L, 1L)), "`k`"))
   for (case in cases) {
     e <- tryCatch(eval(case[[1]]), error = identity)
     expect_s3_class(e, "error")
@@ -377,8 +393,8 @@ test_that("the divergence curve's progress ends at 100% when max_references stop
   ps <- matrix(as.double(ps), nrow(ps))
   for (threads in c(1L, 3L)) {
     seen <- numeric()
-    .Call("chaosbox_lyapunov", NULL, ps, nrow(ps), 0L, 0.05, 10L, 20L, 2L, 20L, 0L, threads,
-          function(f) seen <<- c(seen, f), PACKAGE = "chaosbox")
+    .Call(chaosbox:::C_chaosbox_lyapunov, NULL, ps, nrow(ps), 0L, 0.05, 10L, 20L, 2L, 20L, 0L, threads,
+          function(f) seen <<- c(seen, f))
     expect_identical(seen[length(seen)], 1, info = threads)
     expect_false(is.unsorted(seen), info = threads)
   }
@@ -391,10 +407,10 @@ test_that("threaded correlation and generalized sums are the routines' sums bit 
   for (lag in c(1, 3)) for (w in c(0, 1, 20)) {
     ps <- embed_plain(s, 2, lag)
     n <- nrow(ps)
-    want <- .C("corrDim", s, length(s), as.double(ps), as.integer(lag), n, 2L, 5L, radii, 6L,
-               9L, as.integer(w), out = double(24), PACKAGE = "chaosbox")$out
-    want_ps <- .C("corrDimFromTakens", as.double(ps), n, 2L, radii, 6L, 9L, as.integer(w),
-                  out = double(6), PACKAGE = "chaosbox")$out
+    want <- .C(chaosbox:::C_corrDim, s, length(s), as.double(ps), as.integer(lag), n, 2L, 5L, radii, 6L,
+               9L, as.integer(w), out = double(24))$out
+    want_ps <- .C(chaosbox:::C_corrDimFromTakens, as.double(ps), n, 2L, radii, 6L, 9L, as.integer(w),
+                  out = double(6))$out
     for (threads in thread_counts) {
       info <- sprintf("lag=%d w=%d threads=%d", lag, w, threads)
       got <- chaosbox:::native_correlation_sums(s, radii, w, dimensions = 2:5, delay = lag,
@@ -404,10 +420,10 @@ test_that("threaded correlation and generalized sums are the routines' sums bit 
                        want_ps, info = info)
     }
     for (q in c(0L, 2L, 3L)) {
-      want <- .C("generalizedCorrDim", s, length(s), as.double(ps), as.integer(lag), n, 2L, 4L,
-                 q, radii, 6L, 9L, as.integer(w), out = double(18), PACKAGE = "chaosbox")$out
-      want_ps <- .C("generalizedCorrDimFromTakens", as.double(ps), n, 2L, q, radii, 6L, 9L,
-                    as.integer(w), out = double(6), PACKAGE = "chaosbox")$out
+      want <- .C(chaosbox:::C_generalizedCorrDim, s, length(s), as.double(ps), as.integer(lag), n, 2L, 4L,
+                 q, radii, 6L, 9L, as.integer(w), out = double(18))$out
+      want_ps <- .C(chaosbox:::C_generalizedCorrDimFromTakens, as.double(ps), n, 2L, q, radii, 6L, 9L,
+                    as.integer(w), out = double(6))$out
       for (threads in thread_counts) {
         info <- sprintf("lag=%d w=%d q=%d threads=%d", lag, w, q, threads)
         got <- chaosbox:::native_generalized_sums(s, q, radii, w, dimensions = 2:4, delay = lag,
@@ -425,9 +441,8 @@ test_that("threaded information dimension is informationDimension bit for bit", 
   ps <- matrix(round(runif(3000) * 40) / 4, 1500, 2)  # many identical distances
   masses <- c(0, 0.002, 0.05, 0.3)
   for (w in c(0, 10)) for (refs in c(1, 700, 1500)) for (cap in c(5, 1000)) {
-    want <- .C("informationDimension", as.double(ps), 1500L, 2L, masses, 4L, 0.05, 1.7, 11L,
-               integer(122), as.integer(refs), as.integer(w), as.integer(cap), out = double(4),
-               PACKAGE = "chaosbox")$out
+    want <- .C(chaosbox:::C_informationDimension, as.double(ps), 1500L, 2L, masses, 4L, 0.05, 1.7, 11L,
+               integer(122), as.integer(refs), as.integer(w), as.integer(cap), out = double(4))$out
     for (threads in thread_counts) {
       got <- chaosbox:::native_information_dimension(ps, masses, 0.05, 1.7, refs, w, cap, 11L,
                                                      threads)

@@ -30,8 +30,8 @@ test_that("on every thread count a pass is the routine's own, bit for bit", {
   keep <- x
   for (m in c(1, 4)) for (r in c(0.4, 1.5)) {
     ps <- embed_plain(x, m, 1)
-    want <- .C("nonlinearNoiseReduction", series = x, as.double(ps), nrow(ps), as.integer(m), r,
-               8L, PACKAGE = "chaosbox")$series
+    want <- .C(chaosbox:::C_nonlinearNoiseReduction, series = x, as.double(ps), nrow(ps), as.integer(m), r,
+               8L)$series
     for (threads in thread_counts) {
       got <- noise_reduction(x, dimension = m, radius = r, boxes = 8, threads = threads)
       expect_identical(got, want, info = sprintf("m=%d r=%g threads=%d", m, r, threads))

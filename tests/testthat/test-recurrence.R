@@ -129,9 +129,8 @@ routine_histograms <- function(lists, min_v, min_d) {
   width <- max(1L, lens)
   mat <- matrix(0L, n, width)
   for (i in seq_len(n)) if (lens[i]) mat[i, seq_len(lens[i])] <- as.integer(lists[[i]]) - 1L
-  .C("getHistograms", mat, as.integer(lens), n, as.integer(min_v), as.integer(min_d),
-     vertical = integer(n), diagonal = integer(n), recurrence = integer(n),
-     PACKAGE = "chaosbox")[c("vertical", "diagonal", "recurrence")]
+  .C(chaosbox:::C_getHistograms, mat, as.integer(lens), n, as.integer(min_v), as.integer(min_d),
+     vertical = integer(n), diagonal = integer(n), recurrence = integer(n))[c("vertical", "diagonal", "recurrence")]
 }
 
 test_that("from a phase space or from lists, on every thread count, the histograms are getHistograms'", {

@@ -1,0 +1,148 @@
+// The dimension drivers on the library's scheduler.
+#include "fp_contract.hpp"
+#include "dimensions/drivers.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace chaosbox::dimensions {
+
+namespace {
+
+int blocksOf(int first, int last, int size) {
+    return last > first ? static_cast<int>((static_cast<std::int64_t>(last) - first + size - 1) / size)
+                        : 0;
+}
+
+int blockSize(int requested, int first, int last) {
+    // At least one reference; at most the whole range (one block).
+    const int whole = std::max(1, last - first);
+    return requested < 1 ? whole : std::min(requested, whole);
+}
+
+}  // namespace
+
+void runCorrelation(const CorrelationPlan& plan, int threads, parallel::Monitor& monitor,
+                    double* out, double* pairs, int referencesPerBlock) {
+    if (!plan.counts) return;  // the output stays as it is
+    const CorrelationCount count(plan);
+    const int end = plan.referenceEnd;
+    const int size = blockSize(referencesPerBlock, 0, end);
+    const int blocks = blocksOf(0, end, size);
+    const int workers = parallel::threadsFor(threads, blocks);
+    std::vector<CorrelationCount::Workspace> workspaces;
+    std::vector<CorrelationCount::Block> parts;
+    workspaces.reserve(static_cast<std::size_t>(workers));
+    parts.reserve(static_cast<std::size_t>(workers));
+    for (int w = 0; w < workers; ++w) {
+        workspaces.emplace_back(count);
+        parts.emplace_back(count);
+    }
+    parallel::Pool pool(workers, monitor);
+    // Integer counts: each worker adds all its blocks into one Block.
+    pool.run(
+        blocks,
+        [&](int b, int w) {
+            const int first = b * size;
+            const int last = std::min(end, first + size);
+            count.countBlock(first, last, workspaces[static_cast<std::size_t>(w)],
+                             parts[static_cast<std::size_t>(w)]);
+        },
+        {0.0, static_cast<double>(blocks)});
+    count.finish(parts.data(), parts.size(), out);
+    if (pairs != nullptr) count.pairCounts(parts.data(), parts.size(), pairs);
+}
+
+void runGeneralized(const GeneralizedPlan& plan, int threads, parallel::Monitor& monitor,
+                    double* out, int referencesPerBlock) {
+    if (!plan.runs) return;
+    const GeneralizedCount count(plan);
+    const int begin = count.referenceBegin(), end = count.referenceEnd();
+    const int size = blockSize(referencesPerBlock, begin, end);
+    const int blocks = blocksOf(begin, end, size);
+    const int workers = parallel::threadsFor(threads, blocks);
+    std::vector<GeneralizedCount::Workspace> workspaces;
+    // One block a round on one thread; four a worker on several.
+    const int perRound = workers == 1 ? std::min(blocks, 1) : std::min(blocks, 4 * workers);
+    std::vector<GeneralizedCount::Block> round;
+    std::optional<GeneralizedCount::Totals> totals;
+    // Each block holds a count per reference and cell: its size grows with
+    // the number of radii (and of dimensions), not with the data.
+    workspaces.reserve(static_cast<std::size_t>(workers));
+    for (int w = 0; w < workers; ++w) workspaces.emplace_back(count);
+    round.reserve(static_cast<std::size_t>(perRound));
+    for (int s = 0; s < perRound; ++s) round.emplace_back(count, size);
+    totals.emplace(count);
+    parallel::Pool pool(workers, monitor);
+    for (int done = 0; done < blocks; done += perRound) {
+        const int inRound = std::min(perRound, blocks - done);
+        pool.run(
+            inRound,
+            [&](int s, int w) {
+                const int first = begin + (done + s) * size;
+                const int last = std::min(end, first + size);
+                count.countBlock(first, last, workspaces[static_cast<std::size_t>(w)],
+                                 round[static_cast<std::size_t>(s)]);
+            },
+            {static_cast<double>(done), static_cast<double>(blocks)});
+        for (int s = 0; s < inRound; ++s) count.merge(round[static_cast<std::size_t>(s)], *totals);
+    }
+    count.finish(*totals, out);
+}
+
+void runInformationDimension(const FixedMassInputs& a, const double* masses, int massCount,
+                             int threads, parallel::Monitor& monitor, double* out,
+                             int searchesPerBlock) {
+    const double notANumber = std::numeric_limits<double>::quiet_NaN();
+    if (massCount <= 0) return;
+    const FixedMassPlan plan =
+        fixedMassPlan(a.phaseSpace, a.vectorCount, a.embeddingDim, masses, massCount,
+                      a.initialRadius, a.radiusFactor, a.referenceCount, a.theilerWindow,
+                      a.maxNeighbours);
+    if (!plan.runs) {
+        std::fill(out, out + massCount, plan.common);
+        return;
+    }
+    const double range = plan.range;
+    const int perBlock = searchesPerBlock < 1 ? FixedMassPasses::kSearchBlock : searchesPerBlock;
+    // One set of scratch for all masses, obtained before any output is written.
+    FixedMassPasses passes(a.phaseSpace, a.vectorCount, a.embeddingDim, a.boxesPerSide,
+                           a.boxStart, a.referenceCount);
+    const int workers = parallel::threadsFor(threads, blocksOf(0, a.referenceCount, perBlock));
+    std::vector<FixedMassPasses::Lists> lists;
+    lists.reserve(static_cast<std::size_t>(workers));
+    for (int w = 0; w < workers; ++w) lists.emplace_back(passes);
+    parallel::Pool pool(workers, monitor);
+    const double total = static_cast<double>(massCount) * a.referenceCount;
+    for (int t = 0; t < massCount; ++t) {
+        const FixedMassOrder order =
+            fixedMassOrder(masses[t], a.vectorCount, a.theilerWindow, a.maxNeighbours);
+        if (!order.valid) {
+            out[t] = notANumber;
+            continue;
+        }
+        const double base = static_cast<double>(t) * a.referenceCount;
+        passes.start(order, a.initialRadius, a.radiusFactor, a.theilerWindow, range);
+        bool more = passes.pending() > 0;
+        while (more) {
+            passes.buildGrid();
+            const int pending = passes.pending();
+            const int blocks = blocksOf(0, pending, perBlock);
+            pool.run(blocks, [&](int b, int w) {
+                const int first = b * perBlock;
+                passes.search(first, std::min(pending, first + perBlock),
+                              lists[static_cast<std::size_t>(w)]);
+            });
+            more = passes.finishPass();
+            pool.check(base + (a.referenceCount - passes.pending()), total);
+        }
+        out[t] = passes.mean();
+        monitor.progress(base + a.referenceCount, total);
+    }
+}
+
+}  // namespace chaosbox::dimensions
