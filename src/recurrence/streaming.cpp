@@ -102,6 +102,10 @@ StreamWorker::StreamWorker(const RecurrenceStream& stream)
     keys_.reset(new int[n]);
     bits_.assign(n / 64 + 1, 0);
     words_.assign(bits_.size() / 64 + 1, 0);
+    if (stream.settings().kind == PlotKind::recurrence) {
+        previousBits_.assign(bits_.size(), 0);
+        diagonalStart_.reset(new int[n > 0 ? n : 1]);
+    }
 }
 
 RecurrenceStream::RecurrenceStream(const double* x, int nx, int mx,
@@ -301,6 +305,18 @@ int scanRowOf(const neighbours::BoxGrid& grid, int i, const double* reference, c
     }
 }
 
+template <Norm N>
+int scanBitsOf(const neighbours::BoxGrid& grid, int i, const double* reference, const int* boxes,
+               int boxCount, int w, double r, std::uint64_t* bits) noexcept {
+    switch (grid.embeddingDim()) {
+        case 1: return scanRow<N, 1, false>(grid, i, reference, boxes, boxCount, w, r, bits, nullptr);
+        case 2: return scanRow<N, 2, false>(grid, i, reference, boxes, boxCount, w, r, bits, nullptr);
+        case 3: return scanRow<N, 3, false>(grid, i, reference, boxes, boxCount, w, r, bits, nullptr);
+        case 4: return scanRow<N, 4, false>(grid, i, reference, boxes, boxCount, w, r, bits, nullptr);
+        default: return scanRow<N, 0, false>(grid, i, reference, boxes, boxCount, w, r, bits, nullptr);
+    }
+}
+
 // The joint plot's second test: y_i and y_j closer than r in norm N.
 template <Norm N>
 inline bool jointRecurs(const double* y, std::ptrdiff_t n, int m, int i, int j, double r) noexcept {
@@ -338,6 +354,23 @@ int RecurrenceStream::rowIn(int i, int* out, StreamWorker& worker) const noexcep
                                               grid_.boxesPerSide(), boxes, subdivision_);
     return scanRowOf<N>(grid_, i, q, boxes, count, w, r, bits, bitWords, words, summaryWords,
                         out);
+}
+
+template <Norm N>
+int RecurrenceStream::rowBitsIn(int i, StreamWorker& worker) const noexcept {
+    int boxes[neighbours::kMaxBoxesAround];
+    const int count = grid_.boxesOf(i, boxes);
+    return scanBitsOf<N>(grid_, i, grid_.packedRow(grid_.positionOf(i)), boxes, count,
+                         settings_.theilerWindow, settings_.radius, worker.bits_.data());
+}
+
+int RecurrenceStream::rowBits(int i, StreamWorker& worker) const noexcept {
+    switch (settings_.norm) {
+        case Norm::maximum: return rowBitsIn<Norm::maximum>(i, worker);
+        case Norm::euclidean: return rowBitsIn<Norm::euclidean>(i, worker);
+        case Norm::manhattan: return rowBitsIn<Norm::manhattan>(i, worker);
+    }
+    return 0;
 }
 
 int RecurrenceStream::row(int i, int* out, StreamWorker& worker) const noexcept {
@@ -459,7 +492,131 @@ void finishRuns(Runs& runs, RunEdges& edges, int* onKey, int offset) {
 
 }  // namespace
 
+BandEdges RecurrenceStream::countBandBits(int from, int to, StreamWorker& worker) const {
+    BandEdges edges;
+    edges.from = from;
+    edges.to = to;
+    const int minV = settings_.minVertical, minD = settings_.minDiagonal;
+    int* vertical = worker.vertical.data();
+    int* diagonal = worker.diagonal.data();
+    int* recurrence = worker.recurrence.data();
+    int* white = worker.white.data();
+    int* start = worker.diagonalStart_.get();
+    auto& closedFromFirst = edges.diagonal.closedFromFirst;
+    const std::size_t words = worker.bits_.size();
+    std::uint64_t* current = worker.bits_.data();
+    std::uint64_t* previous = worker.previousBits_.data();
+
+    for (int i = from; i < to; ++i) {
+        worker.points += rowBits(i, worker);
+        // Upper half: columns j > i, from word ku on (bits below i + 1 masked).
+        const std::size_t ku = static_cast<std::size_t>(i + 1) >> 6;
+        const std::uint64_t firstMask = ~std::uint64_t{0} << ((i + 1) & 63);
+        const std::int64_t base = -static_cast<std::int64_t>(i);
+        std::uint64_t carryPrevious = 0, carryCurrent = 0;
+        // The row's vertical lines (runs of consecutive columns) and white
+        // vertical lines (the gaps between them); a run may cross words.
+        bool open = false;
+        std::int64_t runStart = 0, lastEnd = -1;
+        for (std::size_t k = 0; k < words; ++k) {
+            const std::uint64_t b = current[k], p = previous[k];
+            previous[k] = 0;
+            // Bit j of shifted: point (i-1, j-1), whose diagonal (i, j) continues.
+            const std::uint64_t shifted = (p << 1) | carryPrevious;
+            carryPrevious = p >> 63;
+            const std::uint64_t next = k + 1 < words ? current[k + 1] : 0;
+            if (b != 0) {
+                const std::int64_t at = static_cast<std::int64_t>(k) * 64;
+                std::uint64_t starts = b & ~((b << 1) | carryCurrent);
+                std::uint64_t ends = b & ~((b >> 1) | (next << 63));
+                while (ends != 0) {
+                    const std::int64_t e = at + __builtin_ctzll(ends);
+                    ends &= ends - 1;
+                    if (!open) {
+                        const std::int64_t s0 = at + __builtin_ctzll(starts);
+                        starts &= starts - 1;
+                        if (lastEnd >= 0) countLine(static_cast<int>(s0 - lastEnd - 1), 1, white);
+                        runStart = s0;
+                    }
+                    countLine(static_cast<int>(e - runStart + 1), minV, vertical);
+                    lastEnd = e;
+                    open = false;
+                }
+                if (starts != 0) {  // a run that goes on into the next word
+                    const std::int64_t s0 = at + __builtin_ctzll(starts);
+                    if (lastEnd >= 0) countLine(static_cast<int>(s0 - lastEnd - 1), 1, white);
+                    runStart = s0;
+                    open = true;
+                }
+            }
+            carryCurrent = b >> 63;
+            if (k < ku) continue;
+            const std::uint64_t mask = k == ku ? firstMask : ~std::uint64_t{0};
+            std::uint64_t begun = b & ~shifted & mask;
+            std::uint64_t ended = shifted & ~b & mask;
+            const std::int64_t at = static_cast<std::int64_t>(k) * 64 + base;  // d of bit 0
+            // A diagonal run through (i-1, j-1) that does not reach (i, j)
+            // ended on row i-1.
+            while (ended != 0) {
+                const int d = static_cast<int>(at + __builtin_ctzll(ended));
+                ended &= ended - 1;
+                const int length = i - start[d];
+                recurrence[d - 1] += length;
+                if (start[d] == from)
+                    closedFromFirst.emplace_back(d, length);
+                else
+                    countLine(length, minD, diagonal);
+            }
+            while (begun != 0) {
+                start[at + __builtin_ctzll(begun)] = i;
+                begun &= begun - 1;
+            }
+        }
+        // Row i becomes the previous row; the cleared bitmap takes row i+1.
+        worker.bits_.swap(worker.previousBits_);
+        current = worker.bits_.data();
+        previous = worker.previousBits_.data();
+    }
+    // The band's last row (now in previous): its runs go to the merge,
+    // ascending by separation.
+    std::sort(closedFromFirst.begin(), closedFromFirst.end());
+    const int last = to - 1;
+    const std::size_t ku = static_cast<std::size_t>(last + 1) >> 6;
+    for (std::size_t k = 0; k < words; ++k) {
+        std::uint64_t b = previous[k];
+        previous[k] = 0;
+        if (k < ku) continue;
+        if (k == ku) b &= ~std::uint64_t{0} << ((last + 1) & 63);
+        while (b != 0) {
+            const int d = static_cast<int>(static_cast<std::int64_t>(k) * 64 +
+                                           __builtin_ctzll(b) - last);
+            b &= b - 1;
+            const int length = to - start[d];
+            recurrence[d - 1] += length;
+            edges.diagonal.openKey.push_back(d);
+            edges.diagonal.openLength.push_back(length);
+            edges.diagonal.openFromFirst.push_back(start[d] == from ? 1 : 0);
+        }
+    }
+    return edges;
+}
+
 BandEdges RecurrenceStream::countBand(int from, int to, StreamWorker& worker) const {
+    if (settings_.kind == PlotKind::recurrence &&
+        settings_.counting == StreamSettings::Counting::words)
+        return countBandBits(from, to, worker);
+    if (settings_.kind == PlotKind::recurrence &&
+        settings_.counting == StreamSettings::Counting::automatic) {
+        // Rows with candidates in at least a quarter of the bitmap's words
+        // are counted a word at a time; either way gives the same lines.
+        int boxes[neighbours::kMaxBoxesAround];
+        const int count = grid_.boxesOf(from, boxes);
+        const int* begin = grid_.boxStart();
+        std::int64_t candidates = 0;
+        for (int b = 0; b < count; ++b) candidates += begin[boxes[b] + 1] - begin[boxes[b]];
+        if (candidates * 4 >= static_cast<std::int64_t>(worker.bits_.size()))
+            return countBandBits(from, to, worker);
+    }
     BandEdges edges;
     edges.from = from;
     edges.to = to;
