@@ -104,7 +104,15 @@ StreamWorker::StreamWorker(const RecurrenceStream& stream)
     words_.assign(bits_.size() / 64 + 1, 0);
     if (stream.settings().kind == PlotKind::recurrence) {
         previousBits_.assign(bits_.size(), 0);
+        begunWords_.assign(bits_.size(), 0);
+        endedWords_.assign(bits_.size(), 0);
         diagonalStart_.reset(new int[n > 0 ? n : 1]);
+        // A row has at most n/2 + 1 runs; a group of 64 words at most 4096
+        // diagonal events of each kind.
+        runStarts_.reset(new int[n / 2 + 16]);
+        runEnds_.reset(new int[n / 2 + 16]);
+        begunAt_.reset(new int[4096 + 16]);
+        endedAt_.reset(new int[4096 + 16]);
     }
 }
 
@@ -492,6 +500,20 @@ void finishRuns(Runs& runs, RunEdges& edges, int* onKey, int offset) {
 
 }  // namespace
 
+namespace {
+
+// The positions of the set bits of x (word k of a bitmap, base its first
+// column's position), ascending, from out[count] on; returns the new count.
+inline int positionsOf(std::uint64_t x, std::int64_t base, int* out, int count) noexcept {
+    while (x != 0) {
+        out[count++] = static_cast<int>(base + __builtin_ctzll(x));
+        x &= x - 1;
+    }
+    return count;
+}
+
+}  // namespace
+
 BandEdges RecurrenceStream::countBandBits(int from, int to, StreamWorker& worker) const {
     BandEdges edges;
     edges.from = from;
@@ -502,6 +524,12 @@ BandEdges RecurrenceStream::countBandBits(int from, int to, StreamWorker& worker
     int* recurrence = worker.recurrence.data();
     int* white = worker.white.data();
     int* start = worker.diagonalStart_.get();
+    int* runStarts = worker.runStarts_.get();
+    int* runEnds = worker.runEnds_.get();
+    int* begunAt = worker.begunAt_.get();
+    int* endedAt = worker.endedAt_.get();
+    std::uint64_t* begunWords = worker.begunWords_.data();
+    std::uint64_t* endedWords = worker.endedWords_.data();
     auto& closedFromFirst = edges.diagonal.closedFromFirst;
     const std::size_t words = worker.bits_.size();
     std::uint64_t* current = worker.bits_.data();
@@ -512,54 +540,53 @@ BandEdges RecurrenceStream::countBandBits(int from, int to, StreamWorker& worker
         // Upper half: columns j > i, from word ku on (bits below i + 1 masked).
         const std::size_t ku = static_cast<std::size_t>(i + 1) >> 6;
         const std::uint64_t firstMask = ~std::uint64_t{0} << ((i + 1) & 63);
-        const std::int64_t base = -static_cast<std::int64_t>(i);
-        std::uint64_t carryPrevious = 0, carryCurrent = 0;
-        // The row's vertical lines (runs of consecutive columns) and white
-        // vertical lines (the gaps between them); a run may cross words.
-        bool open = false;
-        std::int64_t runStart = 0, lastEnd = -1;
-        for (std::size_t k = 0; k < words; ++k) {
-            const std::uint64_t b = current[k], p = previous[k];
-            previous[k] = 0;
-            // Bit j of shifted: point (i-1, j-1), whose diagonal (i, j) continues.
-            const std::uint64_t shifted = (p << 1) | carryPrevious;
-            carryPrevious = p >> 63;
-            const std::uint64_t next = k + 1 < words ? current[k + 1] : 0;
-            if (b != 0) {
-                const std::int64_t at = static_cast<std::int64_t>(k) * 64;
-                std::uint64_t starts = b & ~((b << 1) | carryCurrent);
-                std::uint64_t ends = b & ~((b >> 1) | (next << 63));
-                while (ends != 0) {
-                    const std::int64_t e = at + __builtin_ctzll(ends);
-                    ends &= ends - 1;
-                    if (!open) {
-                        const std::int64_t s0 = at + __builtin_ctzll(starts);
-                        starts &= starts - 1;
-                        if (lastEnd >= 0) countLine(static_cast<int>(s0 - lastEnd - 1), 1, white);
-                        runStart = s0;
-                    }
-                    countLine(static_cast<int>(e - runStart + 1), minV, vertical);
-                    lastEnd = e;
-                    open = false;
-                }
-                if (starts != 0) {  // a run that goes on into the next word
-                    const std::int64_t s0 = at + __builtin_ctzll(starts);
-                    if (lastEnd >= 0) countLine(static_cast<int>(s0 - lastEnd - 1), 1, white);
-                    runStart = s0;
-                    open = true;
-                }
+        std::uint64_t carryPrevious = 0;
+        int runs = 0, endsFound = 0;
+        // Groups of 64 words: which words hold points, and which diagonal
+        // events, as one bit each, kept in registers.
+        for (std::size_t g = 0; g < words; g += 64) {
+            const std::size_t gEnd = std::min(words, g + 64);
+            std::uint64_t withPoints = 0, withEvents = 0;
+            for (std::size_t k = g; k < gEnd; ++k) {
+                const std::uint64_t b = current[k], p = previous[k];
+                previous[k] = 0;
+                // Bit j of shifted: point (i-1, j-1), whose diagonal (i, j) continues.
+                const std::uint64_t shifted = (p << 1) | carryPrevious;
+                carryPrevious = p >> 63;
+                const std::uint64_t mask =
+                    k < ku ? 0 : (k == ku ? firstMask : ~std::uint64_t{0});
+                const std::uint64_t begun = b & ~shifted & mask, ended = shifted & ~b & mask;
+                begunWords[k] = begun;
+                endedWords[k] = ended;
+                withPoints |= static_cast<std::uint64_t>(b != 0) << (k - g);
+                withEvents |= static_cast<std::uint64_t>((begun | ended) != 0) << (k - g);
             }
-            carryCurrent = b >> 63;
-            if (k < ku) continue;
-            const std::uint64_t mask = k == ku ? firstMask : ~std::uint64_t{0};
-            std::uint64_t begun = b & ~shifted & mask;
-            std::uint64_t ended = shifted & ~b & mask;
-            const std::int64_t at = static_cast<std::int64_t>(k) * 64 + base;  // d of bit 0
-            // A diagonal run through (i-1, j-1) that does not reach (i, j)
-            // ended on row i-1.
-            while (ended != 0) {
-                const int d = static_cast<int>(at + __builtin_ctzll(ended));
-                ended &= ended - 1;
+            // The row's runs of consecutive columns: their first and last
+            // columns (a run may cross words).
+            while (withPoints != 0) {
+                const std::size_t k = g + static_cast<std::size_t>(__builtin_ctzll(withPoints));
+                withPoints &= withPoints - 1;
+                const std::uint64_t b = current[k];
+                const std::uint64_t before = k > 0 ? current[k - 1] >> 63 : 0;
+                const std::uint64_t after = k + 1 < words ? current[k + 1] << 63 : 0;
+                const std::int64_t at = static_cast<std::int64_t>(k) * 64;
+                runs = positionsOf(b & ~((b << 1) | before), at, runStarts, runs);
+                endsFound = positionsOf(b & ~((b >> 1) | after), at, runEnds, endsFound);
+            }
+            // Diagonal runs: a run through (i-1, j-1) that does not reach
+            // (i, j) ended on row i-1; a point (i, j) without (i-1, j-1)
+            // begins one. Separation d = j - i.
+            int endedCount = 0, begunCount = 0;
+            const std::int64_t base = -static_cast<std::int64_t>(i);
+            while (withEvents != 0) {
+                const std::size_t k = g + static_cast<std::size_t>(__builtin_ctzll(withEvents));
+                withEvents &= withEvents - 1;
+                const std::int64_t at = static_cast<std::int64_t>(k) * 64 + base;
+                endedCount = positionsOf(endedWords[k], at, endedAt, endedCount);
+                begunCount = positionsOf(begunWords[k], at, begunAt, begunCount);
+            }
+            for (int e = 0; e < endedCount; ++e) {
+                const int d = endedAt[e];
                 const int length = i - start[d];
                 recurrence[d - 1] += length;
                 if (start[d] == from)
@@ -567,10 +594,13 @@ BandEdges RecurrenceStream::countBandBits(int from, int to, StreamWorker& worker
                 else
                     countLine(length, minD, diagonal);
             }
-            while (begun != 0) {
-                start[at + __builtin_ctzll(begun)] = i;
-                begun &= begun - 1;
-            }
+            for (int e = 0; e < begunCount; ++e) start[begunAt[e]] = i;
+        }
+        // Vertical lines (the runs) and white vertical lines (the gaps
+        // between consecutive runs) of column i, which is row i.
+        for (int q = 0; q < runs; ++q) {
+            countLine(runEnds[q] - runStarts[q] + 1, minV, vertical);
+            if (q > 0) countLine(runStarts[q] - runEnds[q - 1] - 1, 1, white);
         }
         // Row i becomes the previous row; the cleared bitmap takes row i+1.
         worker.bits_.swap(worker.previousBits_);

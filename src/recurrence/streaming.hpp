@@ -152,6 +152,11 @@ private:
     // of each separation d began (entry d; written before it is read).
     std::vector<std::uint64_t> previousBits_;
     std::unique_ptr<int[]> diagonalStart_;
+    // A row's diagonal events by word, and the positions read from them:
+    // first and last columns of its runs, separations of diagonal runs that
+    // begin and that end.
+    std::vector<std::uint64_t> begunWords_, endedWords_;
+    std::unique_ptr<int[]> runStarts_, runEnds_, begunAt_, endedAt_;
 };
 
 class RecurrenceStream {
