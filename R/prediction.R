@@ -146,9 +146,13 @@ nonlinear_prediction <- function(x, dimension = 1:10, delay = 1, horizon = 1:10,
       pred <- matrix(NA_real_, n, ncol(setup$futures))
       have <- counts > 0
       if (any(have)) {
+        # One horizon at a time: the neighbours' futures take as much memory
+        # as the lists themselves, never lists times horizons.
         group <- rep.int(seq_len(n), counts)
-        sums <- rowsum(setup$futures[lists$index, , drop = FALSE], group, reorder = TRUE)
-        pred[have, ] <- sums / counts[have]
+        for (h in seq_len(ncol(setup$futures))) {
+          sums <- rowsum(setup$futures[lists$index, h], group, reorder = TRUE)
+          pred[have, h] <- sums / counts[have]
+        }
       }
       if (!all(have)) {
         notes <<- c(notes, sprintf("dimension %d: %d of %d vectors have no neighbour within the radius and are not forecast",
