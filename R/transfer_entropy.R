@@ -36,16 +36,6 @@ binned_entropy <- function(b, bins) {
   -sum(p * log(p))
 }
 
-# Equal-width bins 0 .. bins - 1 over the range of x.
-mi_bins <- function(x, bins) {
-  lo <- min(x)
-  width <- (max(x) - lo) / bins
-  b <- as.integer((x - lo) / width)
-  b[b >= bins] <- bins - 1L  # the maximum, and rounding at the top edge
-  b[b < 0L] <- 0L
-  b
-}
-
 transfer_bins <- function(s, bins, binning) {
   if (binning == "equal_width") return(mi_bins(s, bins))
   as.integer(floor((rank(s, ties.method = "min") - 1) * bins / length(s)))
