@@ -341,7 +341,7 @@ workloads <- list(
                         theiler_window = 1, threads = t),
   "99 IAAFT surrogates, N = 20,000" = function(t) surrogates(x20, 99, "iaaft", seed = 1, threads = t),
   "sample entropy, N = 10^6, m 2" = function(t)
-    chaosbox::sample_entropy(x1e6_sampen, dimension = 2, radius = 0.2 * stats::sd(x1e6_sampen), threads = t),
+    chaosbox::sample_entropy(x1e6_sampen, dimensions = 2, radius = 0.2 * stats::sd(x1e6_sampen), threads = t),
   "false nearest neighbours, N = 10^5, m 1..10" = function(t)
     false_nearest_neighbours(lorenz, 1:10, delay = 10, theiler_window = 100, threads = t),
   "Cao's method, N = 10^5, m 1..10" = function(t)

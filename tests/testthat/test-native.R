@@ -455,10 +455,9 @@ test_that("threaded information dimension is informationDimension bit for bit", 
 test_that("progress is shown between blocks when asked, and changes nothing", {
   ps <- delay_embed(henon_map(3000)[, "x"], 2)
   quiet <- chaosbox:::native_recurrence_histograms(ps, 0.05, 2, threads = 2, progress = TRUE)
-  old <- options(chaosbox.progress = TRUE)
-  on.exit(options(old))
-  shown <- capture.output(
+  shown <- progress_reports(
     loud <- chaosbox:::native_recurrence_histograms(ps, 0.05, 2, threads = 2, progress = TRUE))
   expect_identical(loud, quiet)
-  expect_match(paste(shown, collapse = ""), "100%")
+  expect_gt(shown$reports, 0)
+  expect_identical(shown$stdout, character(0))
 })
