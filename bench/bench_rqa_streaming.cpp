@@ -62,9 +62,12 @@ struct Outcome {
 
 // The package glue's scheme: bands taken from a shared counter, edges merged
 // in band order as soon as the bands before them are done.
-Outcome run(const std::vector<double>& ps, int n, chaosbox::recurrence::Norm norm, int threads) {
+Outcome run(const std::vector<double>& ps, int n, chaosbox::recurrence::Norm norm, int threads,
+            chaosbox::recurrence::StreamSettings::Counting counting =
+                chaosbox::recurrence::StreamSettings::Counting::automatic) {
     using namespace chaosbox::recurrence;
     StreamSettings s;
+    s.counting = counting;
     s.radius = 1.2;
     s.norm = norm;
     s.theilerWindow = 1;
@@ -168,8 +171,70 @@ void report(int n, const std::vector<int>& threadCounts) {
     }
 }
 
+// The machine's ceiling in the same run: an embarrassingly parallel
+// floating-point loop (a dependent chain per task) on 1 and 15 threads.
+double ceilingSeconds(int threads) {
+    const int tasks = 240;
+    std::vector<double> out(static_cast<std::size_t>(tasks));
+    std::atomic<int> next{0};
+    return bench::seconds([&] {
+        next = 0;
+        std::vector<std::thread> pool;
+        for (int w = 0; w < threads; ++w)
+            pool.emplace_back([&] {
+                for (int k; (k = next++) < tasks;) {
+                    double v = 1.0 + k * 1e-9;
+                    for (int r = 0; r < 400000; ++r) v = v * 0.9999999 + 1e-7;
+                    out[static_cast<std::size_t>(k)] = v;
+                }
+            });
+        for (auto& th : pool) th.join();
+    }, 3);
+}
+
+// The speed-test workload (Euclidean norm) at n points: rows counted as lists
+// of columns (the sweep before the word-at-a-time counting) and as the
+// automatic choice, on 1 and 15 threads, every result compared with the first;
+// ns per recurrence point and the ceiling loop's speed-up in the same run.
+void beforeAfter(int n, bool withLists) {
+    using Counting = chaosbox::recurrence::StreamSettings::Counting;
+    const auto x = roesslerX(n + 12);
+    const auto ps = bench::embed(x, 3, 6);
+    const double c1 = ceilingSeconds(1), c15 = ceilingSeconds(15);
+    std::printf("ceiling loop: 1 thread %.3f s, 15 threads %.3f s: %.2fx\n", c1, c15, c1 / c15);
+    Outcome first;
+    std::vector<std::pair<Counting, const char*>> ways{{Counting::automatic, "words"}};
+    if (withLists) ways.insert(ways.begin(), {Counting::lists, "lists"});
+    for (const auto& [counting, name] : ways) {
+        double one = 0.0;
+        for (int t : {1, 15}) {
+            Outcome o;
+            const double sec = bench::seconds(
+                [&] { o = run(ps, n, chaosbox::recurrence::Norm::euclidean, t, counting); }, 1);
+            if (t == 1) one = sec;
+            const bool same = first.points == 0 ||
+                              (o.diagonal == first.diagonal && o.vertical == first.vertical &&
+                               o.white == first.white && o.recurrence == first.recurrence &&
+                               o.points == first.points);
+            if (first.points == 0) first = o;
+            std::printf("N %8d euclidean %-5s %2d threads %8.2f s  %.2f ns per recurrence point  "
+                        "RR %.4f", n, name, t, sec, 1e9 * sec * t / double(o.points),
+                        double(o.points) / (double(n) * (n - 1)));
+            if (t == 15)
+                std::printf("  speed-up %.2fx (%.2f of the ceiling)", one / sec,
+                            one / sec / (c1 / c15));
+            std::printf("  identical %s  peak RSS %ld MB\n", same ? "yes" : "NO",
+                        peakResidentKb() / 1024);
+            std::fflush(stdout);
+        }
+    }
+}
+
 }  // namespace
 
+CHAOSBOX_BENCH("recurrence streaming before and after, Roessler N=100000") { beforeAfter(100000, true); }
+CHAOSBOX_BENCH("recurrence streaming before and after, Roessler N=1000000") { beforeAfter(1000000, true); }
+CHAOSBOX_BENCH("recurrence streaming words, Roessler N=1000000") { beforeAfter(1000000, false); }
 CHAOSBOX_BENCH("recurrence streaming against lists, Roessler N=20000") { compareWithLists(20000); }
 CHAOSBOX_BENCH("recurrence streaming against lists, Roessler N=50000") { compareWithLists(50000); }
 CHAOSBOX_BENCH("recurrence streaming, Roessler N=20000") { report(20000, {1, 15}); }

@@ -102,6 +102,18 @@ StreamWorker::StreamWorker(const RecurrenceStream& stream)
     keys_.reset(new int[n]);
     bits_.assign(n / 64 + 1, 0);
     words_.assign(bits_.size() / 64 + 1, 0);
+    if (stream.settings().kind == PlotKind::recurrence) {
+        previousBits_.assign(bits_.size(), 0);
+        begunWords_.assign(bits_.size(), 0);
+        endedWords_.assign(bits_.size(), 0);
+        diagonalStart_.reset(new int[n > 0 ? n : 1]);
+        // A row has at most n/2 + 1 runs; a group of 64 words at most 4096
+        // diagonal events of each kind.
+        runStarts_.reset(new int[n / 2 + 16]);
+        runEnds_.reset(new int[n / 2 + 16]);
+        begunAt_.reset(new int[4096 + 16]);
+        endedAt_.reset(new int[4096 + 16]);
+    }
 }
 
 RecurrenceStream::RecurrenceStream(const double* x, int nx, int mx,
@@ -301,6 +313,18 @@ int scanRowOf(const neighbours::BoxGrid& grid, int i, const double* reference, c
     }
 }
 
+template <Norm N>
+int scanBitsOf(const neighbours::BoxGrid& grid, int i, const double* reference, const int* boxes,
+               int boxCount, int w, double r, std::uint64_t* bits) noexcept {
+    switch (grid.embeddingDim()) {
+        case 1: return scanRow<N, 1, false>(grid, i, reference, boxes, boxCount, w, r, bits, nullptr);
+        case 2: return scanRow<N, 2, false>(grid, i, reference, boxes, boxCount, w, r, bits, nullptr);
+        case 3: return scanRow<N, 3, false>(grid, i, reference, boxes, boxCount, w, r, bits, nullptr);
+        case 4: return scanRow<N, 4, false>(grid, i, reference, boxes, boxCount, w, r, bits, nullptr);
+        default: return scanRow<N, 0, false>(grid, i, reference, boxes, boxCount, w, r, bits, nullptr);
+    }
+}
+
 // The joint plot's second test: y_i and y_j closer than r in norm N.
 template <Norm N>
 inline bool jointRecurs(const double* y, std::ptrdiff_t n, int m, int i, int j, double r) noexcept {
@@ -338,6 +362,23 @@ int RecurrenceStream::rowIn(int i, int* out, StreamWorker& worker) const noexcep
                                               grid_.boxesPerSide(), boxes, subdivision_);
     return scanRowOf<N>(grid_, i, q, boxes, count, w, r, bits, bitWords, words, summaryWords,
                         out);
+}
+
+template <Norm N>
+int RecurrenceStream::rowBitsIn(int i, StreamWorker& worker) const noexcept {
+    int boxes[neighbours::kMaxBoxesAround];
+    const int count = grid_.boxesOf(i, boxes);
+    return scanBitsOf<N>(grid_, i, grid_.packedRow(grid_.positionOf(i)), boxes, count,
+                         settings_.theilerWindow, settings_.radius, worker.bits_.data());
+}
+
+int RecurrenceStream::rowBits(int i, StreamWorker& worker) const noexcept {
+    switch (settings_.norm) {
+        case Norm::maximum: return rowBitsIn<Norm::maximum>(i, worker);
+        case Norm::euclidean: return rowBitsIn<Norm::euclidean>(i, worker);
+        case Norm::manhattan: return rowBitsIn<Norm::manhattan>(i, worker);
+    }
+    return 0;
 }
 
 int RecurrenceStream::row(int i, int* out, StreamWorker& worker) const noexcept {
@@ -459,7 +500,153 @@ void finishRuns(Runs& runs, RunEdges& edges, int* onKey, int offset) {
 
 }  // namespace
 
+namespace {
+
+// The positions of the set bits of x (word k of a bitmap, base its first
+// column's position), ascending, from out[count] on; returns the new count.
+inline int positionsOf(std::uint64_t x, std::int64_t base, int* out, int count) noexcept {
+    while (x != 0) {
+        out[count++] = static_cast<int>(base + __builtin_ctzll(x));
+        x &= x - 1;
+    }
+    return count;
+}
+
+}  // namespace
+
+BandEdges RecurrenceStream::countBandBits(int from, int to, StreamWorker& worker) const {
+    BandEdges edges;
+    edges.from = from;
+    edges.to = to;
+    const int minV = settings_.minVertical, minD = settings_.minDiagonal;
+    int* vertical = worker.vertical.data();
+    int* diagonal = worker.diagonal.data();
+    int* recurrence = worker.recurrence.data();
+    int* white = worker.white.data();
+    int* start = worker.diagonalStart_.get();
+    int* runStarts = worker.runStarts_.get();
+    int* runEnds = worker.runEnds_.get();
+    int* begunAt = worker.begunAt_.get();
+    int* endedAt = worker.endedAt_.get();
+    std::uint64_t* begunWords = worker.begunWords_.data();
+    std::uint64_t* endedWords = worker.endedWords_.data();
+    auto& closedFromFirst = edges.diagonal.closedFromFirst;
+    const std::size_t words = worker.bits_.size();
+    std::uint64_t* current = worker.bits_.data();
+    std::uint64_t* previous = worker.previousBits_.data();
+
+    for (int i = from; i < to; ++i) {
+        worker.points += rowBits(i, worker);
+        // Upper half: columns j > i, from word ku on (bits below i + 1 masked).
+        const std::size_t ku = static_cast<std::size_t>(i + 1) >> 6;
+        const std::uint64_t firstMask = ~std::uint64_t{0} << ((i + 1) & 63);
+        std::uint64_t carryPrevious = 0;
+        int runs = 0, endsFound = 0;
+        // Groups of 64 words: which words hold points, and which diagonal
+        // events, as one bit each, kept in registers.
+        for (std::size_t g = 0; g < words; g += 64) {
+            const std::size_t gEnd = std::min(words, g + 64);
+            std::uint64_t withPoints = 0, withEvents = 0;
+            for (std::size_t k = g; k < gEnd; ++k) {
+                const std::uint64_t b = current[k], p = previous[k];
+                previous[k] = 0;
+                // Bit j of shifted: point (i-1, j-1), whose diagonal (i, j) continues.
+                const std::uint64_t shifted = (p << 1) | carryPrevious;
+                carryPrevious = p >> 63;
+                const std::uint64_t mask =
+                    k < ku ? 0 : (k == ku ? firstMask : ~std::uint64_t{0});
+                const std::uint64_t begun = b & ~shifted & mask, ended = shifted & ~b & mask;
+                begunWords[k] = begun;
+                endedWords[k] = ended;
+                withPoints |= static_cast<std::uint64_t>(b != 0) << (k - g);
+                withEvents |= static_cast<std::uint64_t>((begun | ended) != 0) << (k - g);
+            }
+            // The row's runs of consecutive columns: their first and last
+            // columns (a run may cross words).
+            while (withPoints != 0) {
+                const std::size_t k = g + static_cast<std::size_t>(__builtin_ctzll(withPoints));
+                withPoints &= withPoints - 1;
+                const std::uint64_t b = current[k];
+                const std::uint64_t before = k > 0 ? current[k - 1] >> 63 : 0;
+                const std::uint64_t after = k + 1 < words ? current[k + 1] << 63 : 0;
+                const std::int64_t at = static_cast<std::int64_t>(k) * 64;
+                runs = positionsOf(b & ~((b << 1) | before), at, runStarts, runs);
+                endsFound = positionsOf(b & ~((b >> 1) | after), at, runEnds, endsFound);
+            }
+            // Diagonal runs: a run through (i-1, j-1) that does not reach
+            // (i, j) ended on row i-1; a point (i, j) without (i-1, j-1)
+            // begins one. Separation d = j - i.
+            int endedCount = 0, begunCount = 0;
+            const std::int64_t base = -static_cast<std::int64_t>(i);
+            while (withEvents != 0) {
+                const std::size_t k = g + static_cast<std::size_t>(__builtin_ctzll(withEvents));
+                withEvents &= withEvents - 1;
+                const std::int64_t at = static_cast<std::int64_t>(k) * 64 + base;
+                endedCount = positionsOf(endedWords[k], at, endedAt, endedCount);
+                begunCount = positionsOf(begunWords[k], at, begunAt, begunCount);
+            }
+            for (int e = 0; e < endedCount; ++e) {
+                const int d = endedAt[e];
+                const int length = i - start[d];
+                recurrence[d - 1] += length;
+                if (start[d] == from)
+                    closedFromFirst.emplace_back(d, length);
+                else
+                    countLine(length, minD, diagonal);
+            }
+            for (int e = 0; e < begunCount; ++e) start[begunAt[e]] = i;
+        }
+        // Vertical lines (the runs) and white vertical lines (the gaps
+        // between consecutive runs) of column i, which is row i.
+        for (int q = 0; q < runs; ++q) {
+            countLine(runEnds[q] - runStarts[q] + 1, minV, vertical);
+            if (q > 0) countLine(runStarts[q] - runEnds[q - 1] - 1, 1, white);
+        }
+        // Row i becomes the previous row; the cleared bitmap takes row i+1.
+        worker.bits_.swap(worker.previousBits_);
+        current = worker.bits_.data();
+        previous = worker.previousBits_.data();
+    }
+    // The band's last row (now in previous): its runs go to the merge,
+    // ascending by separation.
+    std::sort(closedFromFirst.begin(), closedFromFirst.end());
+    const int last = to - 1;
+    const std::size_t ku = static_cast<std::size_t>(last + 1) >> 6;
+    for (std::size_t k = 0; k < words; ++k) {
+        std::uint64_t b = previous[k];
+        previous[k] = 0;
+        if (k < ku) continue;
+        if (k == ku) b &= ~std::uint64_t{0} << ((last + 1) & 63);
+        while (b != 0) {
+            const int d = static_cast<int>(static_cast<std::int64_t>(k) * 64 +
+                                           __builtin_ctzll(b) - last);
+            b &= b - 1;
+            const int length = to - start[d];
+            recurrence[d - 1] += length;
+            edges.diagonal.openKey.push_back(d);
+            edges.diagonal.openLength.push_back(length);
+            edges.diagonal.openFromFirst.push_back(start[d] == from ? 1 : 0);
+        }
+    }
+    return edges;
+}
+
 BandEdges RecurrenceStream::countBand(int from, int to, StreamWorker& worker) const {
+    if (settings_.kind == PlotKind::recurrence &&
+        settings_.counting == StreamSettings::Counting::words)
+        return countBandBits(from, to, worker);
+    if (settings_.kind == PlotKind::recurrence &&
+        settings_.counting == StreamSettings::Counting::automatic) {
+        // Rows with candidates in at least a quarter of the bitmap's words
+        // are counted a word at a time; either way gives the same lines.
+        int boxes[neighbours::kMaxBoxesAround];
+        const int count = grid_.boxesOf(from, boxes);
+        const int* begin = grid_.boxStart();
+        std::int64_t candidates = 0;
+        for (int b = 0; b < count; ++b) candidates += begin[boxes[b] + 1] - begin[boxes[b]];
+        if (candidates * 4 >= static_cast<std::int64_t>(worker.bits_.size()))
+            return countBandBits(from, to, worker);
+    }
     BandEdges edges;
     edges.from = from;
     edges.to = to;

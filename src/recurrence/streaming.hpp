@@ -81,6 +81,12 @@ struct StreamSettings {
     int boxesPerSide = 3;
     PlotKind kind = PlotKind::recurrence;
     double radiusY = 0.0;  // joint plots: the radius of y
+    // How a band of a recurrence plot counts its lines: from each row's
+    // list of columns, from its bitmap a word at a time, or (automatic) by
+    // the number of candidates of the band's first row. The histograms are
+    // the same; cross and joint plots always use the lists.
+    enum class Counting : int { automatic = 0, lists = 1, words = 2 };
+    Counting counting = Counting::automatic;
 };
 
 // The runs of one family of lines (diagonals keyed by d = j - i, or the
@@ -141,6 +147,16 @@ private:
     // per column and one bit per non-empty word; both are all zero between
     // rows.
     std::vector<std::uint64_t> bits_, words_;
+    // Recurrence plots (neither cross nor joint): the previous row's bitmap
+    // (all zero between bands) and the row on which the open diagonal run
+    // of each separation d began (entry d; written before it is read).
+    std::vector<std::uint64_t> previousBits_;
+    std::unique_ptr<int[]> diagonalStart_;
+    // A row's diagonal events by word, and the positions read from them:
+    // first and last columns of its runs, separations of diagonal runs that
+    // begin and that end.
+    std::vector<std::uint64_t> begunWords_, endedWords_;
+    std::unique_ptr<int[]> runStarts_, runEnds_, begunAt_, endedAt_;
 };
 
 class RecurrenceStream {
@@ -207,6 +223,14 @@ private:
     double crossDistance(int i, int j) const noexcept;
     template <Norm N>
     int rowIn(int i, int* out, StreamWorker& worker) const noexcept;
+    // The recurrences of row i of a recurrence plot set in the worker's
+    // bitmap (left set); returns their count.
+    template <Norm N>
+    int rowBitsIn(int i, StreamWorker& worker) const noexcept;
+    int rowBits(int i, StreamWorker& worker) const noexcept;
+    // countBand on the rows' bitmaps, a word of 64 columns at a time: the
+    // same lines, counted per line rather than per point.
+    BandEdges countBandBits(int from, int to, StreamWorker& worker) const;
 
     const double* x_;
     int n_, m_;

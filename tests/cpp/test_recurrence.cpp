@@ -491,8 +491,15 @@ chaosbox::recurrence::StreamSettings settingsOf(const StreamCase& c, int boxes) 
     return s;
 }
 
-Streamed streamed(const std::vector<double>& x, const StreamCase& c, int boxes, int bandRows) {
-    chaosbox::recurrence::RecurrenceStream stream(x.data(), c.n, c.m, settingsOf(c, boxes));
+using Counting = chaosbox::recurrence::StreamSettings::Counting;
+
+// The whole plot on one thread; counting chooses how bands count their lines
+// (rows as lists of columns or as bitmaps a word at a time).
+Streamed streamed(const std::vector<double>& x, const StreamCase& c, int boxes, int bandRows,
+                  Counting counting = Counting::automatic) {
+    auto settings = settingsOf(c, boxes);
+    settings.counting = counting;
+    chaosbox::recurrence::RecurrenceStream stream(x.data(), c.n, c.m, settings);
     Streamed s;
     s.h.vertical.assign(c.n, -3);
     s.h.diagonal.assign(c.n, -3);
@@ -536,8 +543,10 @@ Streamed threaded(const chaosbox::recurrence::RecurrenceStream& stream, int band
 }
 
 Streamed threaded(const std::vector<double>& x, const StreamCase& c, int boxes, int bandRows,
-                  int workers) {
-    chaosbox::recurrence::RecurrenceStream stream(x.data(), c.n, c.m, settingsOf(c, boxes));
+                  int workers, Counting counting = Counting::automatic) {
+    auto settings = settingsOf(c, boxes);
+    settings.counting = counting;
+    chaosbox::recurrence::RecurrenceStream stream(x.data(), c.n, c.m, settings);
     return threaded(stream, bandRows, workers);
 }
 
@@ -564,12 +573,14 @@ TEST(StreamingRecurrence, MatchesTheMatrixAndTheListsForEveryBanding) {
     for (const StreamCase& c : streamCases()) {
         const auto x = testing_util::coarseMatrix(c.n, c.m, seed++, 4);
         const Streamed want = bruteStream(x, c);
+        for (auto counting : {Counting::automatic, Counting::lists, Counting::words})
         for (int boxes : {3, 8})
             for (int bandRows : {1, 2, 3, 17, c.n}) {
-                const Streamed got = streamed(x, c, boxes, bandRows);
+                const Streamed got = streamed(x, c, boxes, bandRows, counting);
                 ASSERT_EQ(got.h, want.h) << "n " << c.n << " m " << c.m << " norm "
                                          << int(c.norm) << " r " << c.radius << " w "
-                                         << c.window << " band " << bandRows;
+                                         << c.window << " band " << bandRows << " counting "
+                                         << int(counting);
                 ASSERT_EQ(got.white, want.white);
                 ASSERT_EQ(got.points, want.points);
             }
@@ -596,8 +607,9 @@ TEST(StreamingRecurrence, SparseAndDenseRowsOfALongPlotMatchTheMatrix) {
             const StreamCase c{2500, 2, norm, radius, 2, 2, 2};
             const auto x = testing_util::coarseMatrix(c.n, c.m, seed++, 200);
             const Streamed want = bruteStream(x, c);
+            for (auto counting : {Counting::lists, Counting::words})
             for (int boxes : {16, 1024}) {
-                const Streamed got = streamed(x, c, boxes, 700);
+                const Streamed got = streamed(x, c, boxes, 700, counting);
                 ASSERT_EQ(got.h, want.h) << "norm " << int(norm) << " r " << radius;
                 ASSERT_EQ(got.white, want.white);
                 ASSERT_EQ(got.points, want.points);
@@ -609,9 +621,10 @@ TEST(StreamingRecurrence, ThreadsAndBandsGiveIdenticalCounts) {
     const StreamCase c{1500, 3, Norm::euclidean, 0.9, 3, 2, 2};
     const auto x = testing_util::coarseMatrix(c.n, c.m, 99, 3);
     const Streamed one = streamed(x, c, 16, c.n);
+    for (auto counting : {Counting::lists, Counting::words})
     for (int workers : {2, 5})
         for (int bandRows : {7, 64, 333}) {
-            const Streamed many = threaded(x, c, 16, bandRows, workers);
+            const Streamed many = threaded(x, c, 16, bandRows, workers, counting);
             EXPECT_EQ(many.h, one.h);
             EXPECT_EQ(many.white, one.white);
             EXPECT_EQ(many.points, one.points);

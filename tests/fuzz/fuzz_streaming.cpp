@@ -91,6 +91,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(finishHistograms(stream, all, merge.merged(), v3.data(), d3.data(), r3.data(), w3.data()) == points);
     FUZZ_CHECK(v3 == v && d3 == d && r3 == r && w3 == w);
 
+    // A recurrence plot's bands counted from the rows' lists and from their
+    // bitmaps a word at a time: the same histograms.
+    if (s.kind == PlotKind::recurrence)
+        for (auto counting : {StreamSettings::Counting::lists, StreamSettings::Counting::words}) {
+            StreamSettings forced = s;
+            forced.counting = counting;
+            RecurrenceStream again(x.data(), n, m, forced);
+            std::vector<int> v4(lines), d4(lines), r4(rs), w4(lines);
+            FUZZ_CHECK(streamHistograms(again, bandRows, v4.data(), d4.data(), r4.data(), w4.data()) == points);
+            FUZZ_CHECK(v4 == v && d4 == d && r4 == r && w4 == w);
+        }
+
     // The picture: every recurrence point once (a symmetric plot's main
     // diagonal is not a recurrence point of the lists either).
     const int rb = in.range(1, 6), cb = in.range(1, 6);
