@@ -173,8 +173,9 @@ local_constant_forecasts <- function(ps, futures, radius, k, w, threads) {
                as.integer(w), as.integer(threads), NULL)
     return(matrix(r[[1]], n))
   }
+  # Boxes of half the radius (the engine subdivides the grid where it can).
   r <- .Call(C_chaosbox_local_constant, ps, n, futures, ncol(futures), as.double(radius),
-             native_boxes(NULL, ps, radius), 0L, as.integer(w), as.integer(threads), NULL)
+             native_boxes(NULL, ps, radius / 2), 0L, as.integer(w), as.integer(threads), NULL)
   structure(matrix(r[[1]], n), counts = r[[2]])
 }
 
