@@ -8,6 +8,7 @@
 #include "prediction/local_constant.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -68,15 +69,19 @@ struct RadiusScratch {
 // neighbours in ascending order, then its later ones as they come, also
 // ascending: the sums of the search over all rows, bit for bit, from half the
 // candidates.
+// Columns: the column count fixed at compile time (0: in.columns).
+template <int Columns>
 void radiusForecastSerial(const PredictionInputs& in, const neighbours::BoxGrid& grid,
                           double radius, parallel::Pool& pool, int size, int blocks,
                           RadiusScratch& s, int* counts, double* out) {
-    const int n = in.rows, H = in.horizons, m = in.columns;
+    const int n = in.rows, H = in.horizons, m = Columns > 0 ? Columns : in.columns;
     const std::ptrdiff_t stride = n;
     const int window = std::max(in.theilerWindow, 1);
     std::uint64_t* marks = s.marks.data();
     double* sums = s.sums.data();
+    int* list = s.list.data();
     const int* points = grid.boxedPoints();
+    const double* packed = grid.packedRow(0);
     std::fill(counts, counts + n, 0);
     for (int h = 0; h < H; ++h) std::fill(out + h * stride, out + (h + 1) * stride, 0.0);
     pool.run(
@@ -90,23 +95,36 @@ void radiusForecastSerial(const PredictionInputs& in, const neighbours::BoxGrid&
                 const double* ref = grid.packedRow(grid.positionOf(i));
                 const auto reference = [ref](int c) noexcept { return ref[c]; };
                 int low = n, found = 0;
+                // Every candidate is stored and kept only when it passed (most
+                // fail one coordinate or another, so a branch on the test
+                // would mispredict often); the list holds at most N entries.
                 grid.scanBoxes(i, [&](int begin, int end) noexcept {
                     for (int p = end - 1; p >= begin; --p) {
                         const int j = points[p];
                         if (j > limit) break;
-                        const double* row = grid.packedRow(p);
-                        double distance;
-                        if (!neighbours::candidateWithin(
+                        const double* row = packed + static_cast<std::ptrdiff_t>(p) * m;
+                        bool within;
+                        if constexpr (Columns > 0) {
+                            within = true;
+                            for (int c = 0; c < Columns; ++c)
+                                within &= !(std::fabs(ref[c] - row[c]) >= radius);
+                        } else {
+                            double distance;
+                            within = neighbours::candidateWithin(
                                 reference, [row](int c) noexcept { return row[c]; }, m, radius,
-                                distance))
-                            continue;
-                        marks[j >> 6] |= std::uint64_t{1} << (j & 63);
-                        low = std::min(low, j);
-                        ++found;
-                        ++counts[j];
-                        for (int h = 0; h < H; ++h) out[h * stride + j] += in.futures[h * stride + i];
+                                distance);
+                        }
+                        list[found] = j;
+                        found += within ? 1 : 0;
                     }
                 });
+                for (int t = 0; t < found; ++t) {
+                    const int j = list[t];
+                    marks[j >> 6] |= std::uint64_t{1} << (j & 63);
+                    low = std::min(low, j);
+                    ++counts[j];
+                    for (int h = 0; h < H; ++h) out[h * stride + j] += in.futures[h * stride + i];
+                }
                 if (found == 0) continue;
                 counts[i] += found;
                 std::fill(sums, sums + H, 0.0);
@@ -161,7 +179,13 @@ void runRadiusForecast(const PredictionInputs& in, double radius, int boxesPerSi
             own.resize(static_cast<std::size_t>(n));
             counts = own.data();
         }
-        radiusForecastSerial(in, grid, radius, pool, size, blocks, *scratch[0], counts, out);
+        if (in.columns == 2) {
+            radiusForecastSerial<2>(in, grid, radius, pool, size, blocks, *scratch[0], counts, out);
+        } else if (in.columns == 3) {
+            radiusForecastSerial<3>(in, grid, radius, pool, size, blocks, *scratch[0], counts, out);
+        } else {
+            radiusForecastSerial<0>(in, grid, radius, pool, size, blocks, *scratch[0], counts, out);
+        }
         return;
     }
     pool.run(
