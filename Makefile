@@ -8,9 +8,11 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
 WINBUILD ?= build-windows
 LIBCXXBUILD ?= build-libcxx
+FUZZ_SECONDS ?= 20
 
 .PHONY: deps build build-asan build-clang build-tsan test test-release test-asan test-clang \
-        test-tsan test-windows test-libcxx makevars-win demo bench bench-quick check clean
+        test-tsan test-windows test-libcxx test-fuzz fuzz makevars-win demo bench bench-quick check \
+        clean
 
 deps:
 	@sh scripts/deps.sh
@@ -56,6 +58,11 @@ test-clang: build-clang
 test-tsan: build-tsan
 	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir $(TSANBUILD) --output-on-failure -j $(JOBS)
 
+# The fuzz targets of tests/fuzz (clang's libFuzzer, ASan + UBSan): every
+# input of the corpus and every past finding replayed once, no fuzzing.
+test-fuzz: deps
+	JOBS=$(JOBS) sh scripts/fuzz.sh replay
+
 # Windows, proved here: every source cross-compiled with mingw-w64 at -Wall
 # -pedantic against R's headers, both DLLs linked and their exports checked,
 # and the C++ tests run under wine64 (tests/check_windows.sh; skipped, saying
@@ -67,7 +74,12 @@ test-windows: deps
 test-libcxx: deps
 	JOBS=$(JOBS) CLANG_CXX=$(CLANG_CXX) sh tests/check_libcxx.sh $(CURDIR) $(LIBCXXBUILD)
 
-test: test-release test-asan test-clang test-tsan test-windows test-libcxx
+test: test-release test-asan test-clang test-tsan test-windows test-libcxx test-fuzz
+
+# Fuzzing by hand (not part of test): each target for FUZZ_SECONDS, findings
+# kept in tests/fuzz/findings/, then the line coverage of src/ (src/r excluded).
+fuzz: deps
+	FUZZ_SECONDS=$(FUZZ_SECONDS) JOBS=$(JOBS) sh scripts/fuzz.sh run
 
 # Rewrites src/Makevars.win and src/chaosbox-win.def after a source file, a
 # folder or a routine was added or removed.
@@ -92,7 +104,7 @@ bench-quick: build
 
 # Everything the builds, the tests and the demo write.
 clean:
-	rm -rf $(BUILD) $(SANBUILD) $(CLANGBUILD) $(TSANBUILD) $(WINBUILD) $(LIBCXXBUILD) .Rlib demo-output \
-	  chaosbox.Rcheck
+	rm -rf $(BUILD) $(SANBUILD) $(CLANGBUILD) $(TSANBUILD) $(WINBUILD) $(LIBCXXBUILD) build-fuzz .Rlib \
+	  demo-output chaosbox.Rcheck
 	rm -f chaosbox_*.tar.gz Rplots.pdf demo/Rplots.pdf
 	sh cleanup

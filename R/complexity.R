@@ -15,6 +15,12 @@ complexity_input <- function(x, dimension, delay, dimension_given, delay_given,
     series <- check_series(x, "x", min_length = 2)
     dimension <- check_dimension_list(dimension, "dimension", min_dimension, max_dimension)
     delay <- check_count(delay, "delay", min = 1)
+    # Templates span m delays (their length m + 1): a span beyond 32 bits
+    # never fits a series, and keeps m * delay within the integers below.
+    if (as.double(max(dimension)) * delay > .int_max - 2) {
+      stop_arg("x", sprintf("is too short for dimension %d and delay %d: the templates would span more than 2^31 samples",
+                            max(dimension), delay))
+    }
     return(list(series = series, dimensions = dimension, delay = delay, dt = dt))
   }
   ps <- as_phase_space(x, if (dimension_given) dimension else NULL, if (delay_given) delay else NULL)
@@ -65,7 +71,8 @@ check_templates <- function(n_templates, len, m, delay, need = 2) {
   if (n_templates < need) {
     stop_arg("x", sprintf("is too short for dimension %d and delay %d: its %d samples give %d template%s of length %d, ",
                           m, delay, len, max(n_templates, 0), if (n_templates == 1) "" else "s", m + 1),
-             sprintf("at least %d are needed (length >= %d)", need, m * delay + need))
+             sprintf("at least %d are needed (length >= %s)", need,
+                     format(as.double(m) * delay + need, scientific = FALSE)))
   }
 }
 
@@ -200,13 +207,17 @@ multiscale_entropy <- function(x, scales = 1:10, dimension = 2, delay = 1, radiu
   w <- check_count(theiler_window, "theiler_window", min = 0)
   s <- input$series
   scales <- check_dimension_list(scales, "scales", min = 1, max = .int_max)
-  need <- m * input$delay + max(2, w + 1)
+  if (w >= length(s)) {
+    stop_arg("theiler_window", sprintf("(%d) leaves no pair of templates: a series of %d samples needs it below %d",
+                                       w, length(s), length(s)))
+  }
+  need <- as.double(m) * input$delay + max(2, as.double(w) + 1)
   too_long <- scales[length(s) %/% scales < need]
   if (length(too_long)) {
-    stop_arg("scales", sprintf("reach %d, but a series of %d samples allows scales up to %d for dimension %d, ",
-                               max(too_long), length(s), length(s) %/% need, m),
-             sprintf("delay %d and Theiler window %d (each coarse-grained series needs %d samples)",
-                     input$delay, w, need))
+    stop_arg("scales", sprintf("reach %d, but a series of %d samples allows scales up to %s for dimension %d, ",
+                               max(too_long), length(s), format(length(s) %/% need), m),
+             sprintf("delay %d and Theiler window %d (each coarse-grained series needs %s samples)",
+                     input$delay, w, format(need, scientific = FALSE)))
   }
   # The radius stays that of the original series at every scale (Costa et al.).
   tol <- resolve_tolerance(s, radius, radius_sd)
@@ -244,8 +255,8 @@ permutation_entropy <- function(x, dimension = 3, delay = 1, normalise = TRUE,
   rows <- lapply(input$dimensions, function(m) {
     n <- length(s) - (m - 1) * input$delay
     if (n < 1) {
-      stop_arg("x", sprintf("is too short for dimension %d and delay %d: at least %d samples are needed",
-                            m, input$delay, (m - 1) * input$delay + 1))
+      stop_arg("x", sprintf("is too short for dimension %d and delay %d: at least %s samples are needed",
+                            m, input$delay, format((m - 1) * as.double(input$delay) + 1, scientific = FALSE)))
     }
     r <- .Call(C_chaosbox_ordinal_patterns, s, as.integer(m), as.integer(input$delay),
                as.integer(n), as.integer(threads), NULL)

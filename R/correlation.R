@@ -96,18 +96,28 @@ new_correlation_sums <- function(raw, dimensions, radii, delay, theiler_window, 
 }
 
 # log10 of the sums (as the scale of a dimension estimate: divided by q - 1
-# for order-q sums), one row per dimension; for an automatic region, cells that
-# are not positive, that hold fewer than 10 pairs, or whose radius is at or
-# below the data's resolution (such radii count only identical vectors) are
-# left out.
+# for order-q sums), one row per dimension. For an automatic region the cells
+# that cannot show the scaling law are left out (Kantz & Schreiber 2004, sec.
+# 6.3; Theiler 1990): sums that are not positive or hold fewer than 50 pairs
+# (their log has a relative error of 1 / sqrt(50) = 14% and more); sums at or
+# above 0.2 (for order q the typical mass C_q^(1 / (q - 1))), where the radius
+# approaches the attractor's size and the curve bends toward C = 1; radii at or below the data's resolution, and radii
+# where identical vectors make up half of the pairs counted (ties then govern
+# the sum, not the geometry).
 scaled_log_sums <- function(x, for_search = FALSE) {
   y <- suppressWarnings(log10(x$sums))
   y[!is.finite(y)] <- NA
   if (!is.null(x$order)) y <- y / (x$order - 1)
   if (for_search) {
-    if (!is.null(x$counts)) y[x$counts < 10] <- NA
+    if (!is.null(x$counts)) y[x$counts < 50] <- NA
+    # The typical mass C_q^(1 / (q - 1)) (C itself for q = 2) at or above 0.2.
+    y[is.finite(y) & y >= log10(0.2)] <- NA
     res <- x$ties$resolution
     if (!is.null(res) && is.finite(res)) y[, x$radii <= res] <- NA
+    tied <- x$ties$identical_pairs
+    if (!is.null(x$counts) && !is.null(tied) && tied > 0) {
+      y[x$counts <= 2 * tied] <- NA
+    }
   }
   y
 }
@@ -118,7 +128,7 @@ estimate.chaosbox_correlation_sums <- function(x, region = NULL, tolerance = 0.1
   tolerance <- check_positive(tolerance, "tolerance")
   min_points <- check_count(min_points, "min_points", min = 2)
   saturation_tolerance <- check_positive(saturation_tolerance, "saturation_tolerance")
-  beyond <- check_count(beyond, "beyond", min = 0)
+  beyond <- check_count(beyond, "beyond", min = 0, max = 10000)
   lr <- log10(x$radii)
   y <- scaled_log_sums(x)
   top <- nrow(y)
@@ -133,43 +143,40 @@ estimate.chaosbox_correlation_sums <- function(x, region = NULL, tolerance = 0.1
   }
   fits <- t(vapply(seq_len(top), function(k) fit_line(lr, y[k, ], idx), numeric(4)))
   rownames(fits) <- x$dimensions
+  # The standard error of each slope, with what the region's choice changes:
+  # the tolerances of the saturation rule.
+  se <- vapply(seq_len(top), function(k) slope_se(lr, y[k, ], idx, fits[k, ]), 0)
   symbol <- if (is.null(x$order)) "D2" else paste0("D", x$order)
   quantity <- if (is.null(x$order)) "correlation dimension" else sprintf("generalized dimension D%d", x$order)
   value <- fits[top, "slope"]
   sat <- NULL
+  ties <- x$ties
+  if (!is.null(ties) && !is.null(x$counts) && length(idx)) {
+    ties$share <- ties$identical_pairs / max(x$counts[top, max(idx)], 1)
+  }
   if (length(idx) < 2 || !is.finite(value)) {
     res <- x$ties$resolution
     below <- auto && !is.null(res) && is.finite(res) && any(x$radii <= res)
-    note <- paste0("no usable scaling region: the sums are zero or too few pairs are counted there",
+    note <- paste0("no usable scaling region: the sums are zero, too few pairs are counted there, or they ",
+                   "approach 1 (radii near the attractor's size)",
                    if (below) sprintf("; radii at or below the data's resolution (%s) count only identical vectors and are left out",
-                                      format(res, digits = 3)) else "")
+                                      format(res, digits = 3)) else "",
+                   ": try more radii, a longer series or fewer dimensions")
     value <- NA_real_
     saturated <- NA
     verdict <- "no scaling region"
   } else {
     beyond <- covering_beyond(beyond, x$correlation_time, x$delay)
-    sat <- saturation_verdict(fits[, "slope"], x$dimensions, saturation_tolerance, beyond,
-                              bound = eckmann_ruelle_bound(x$vectors),
-                              bound_name = "the Eckmann-Ruelle bound 2 log10 N")
-    plateau <- region_plateau(lr, y[top, ], idx, 2 * saturation_tolerance)
-    sat$plateau <- plateau
-    if (sat$verdict %in% c("saturated", "not tested") && !plateau$ok) sat <- no_plateau(sat, plateau)
-  }
-  ties <- x$ties
-  if (!is.null(ties)) {
-    if (!is.null(x$counts) && length(idx)) {
-      ties$share <- ties$identical_pairs / max(x$counts[top, max(idx)], 1)
-    }
-    if (!is.null(sat) && sat$verdict %in% c("saturated", "not tested") && isTRUE(ties$share >= 0.5)) {
-      sat <- tie_dominated(sat, ties$share)
-    }
-  }
-  if (!is.null(sat)) {
+    sat <- dimension_verdict(fits[, "slope"], se, x$dimensions, saturation_tolerance, beyond,
+                             bound = eckmann_ruelle_bound(x$vectors),
+                             plateau = region_plateau(lr, y[top, ], idx, 2 * saturation_tolerance),
+                             tie_share = if (is.null(ties)) NA_real_ else ties$share)
     saturated <- sat$saturated
     verdict <- sat$verdict
     note <- sat$note
     if (!(verdict %in% c("saturated", "not tested"))) value <- NA_real_
   }
+  fits <- cbind(fits, slope_se = se)
   if (!is.null(ties)) ties$warning <- ties_warning(ties, value, ties$share)
   reg <- if (length(idx)) range(x$radii[idx]) else NULL
   x$estimate <- new_estimate(quantity, value, reg, idx, auto, fits[top, ], fits, note,

@@ -334,6 +334,18 @@ suggest_embedding <- function(x, max_dimension = 10, max_lag = NULL,
   fnn_threshold <- check_fraction(fnn_threshold, "fnn_threshold", "a fraction of false neighbours",
                                   allow_zero = TRUE)
   cao_threshold <- check_fraction(cao_threshold, "cao_threshold", "a value E1 approaches")
+  # Cao's method compares each dimension m with m + 1 and reads m + 2, so
+  # dimensions up to max_dimension need (max_dimension + 1) delay + 3 samples.
+  need <- (max_dimension + 1) * as.double(delay) + 3
+  if (length(series) < need) {
+    fits <- floor((length(series) - 3) / delay) - 1
+    stop_arg("x", sprintf("has %d samples: testing embedding dimensions up to `max_dimension` = %d with delay %d ",
+                          length(series), max_dimension, delay),
+             sprintf("needs at least %s samples (each dimension is compared with the next two)",
+                     format(need, scientific = FALSE)),
+             if (fits >= 1) sprintf("; give a longer series or lower `max_dimension` to %d", as.integer(fits))
+             else "; give a longer series")
+  }
   s <- dimension_setup(series, 1:max_dimension, delay, theiler_window, threads, extra = 2L,
                        lower = sprintf("`max_dimension` (Cao's method reads dimension %d)%s", max_dimension + 2L,
                                        if (delay > 1L) sprintf(" or `max_lag`, which bounds the chosen delay %d", delay) else ""))

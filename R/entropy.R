@@ -45,7 +45,7 @@ correlation_entropy <- function(x, dimensions = 1:10, delay = NULL, radii = NULL
   max_slope <- check_positive(max_slope, "max_slope")
   saturation_tolerance <- check_positive(saturation_tolerance, "saturation_tolerance")
   min_pairs <- check_count(min_pairs, "min_pairs", min = 1)
-  beyond <- check_count(beyond, "beyond", min = 0)
+  beyond <- check_count(beyond, "beyond", min = 0, max = 10000)
   if (!is_plain_numeric(upper_bound) || length(upper_bound) != 1 || is.na(upper_bound) || upper_bound <= 0) {
     stop_arg("upper_bound", "must be a single positive number (Inf for none); got ", describe(upper_bound))
   }
@@ -63,10 +63,22 @@ correlation_entropy <- function(x, dimensions = 1:10, delay = NULL, radii = NULL
   top <- k2[nd - 1, ]
   run <- flat_region(top, log(s$radii), tolerance, min_points, max_slope)
   per_m <- if (length(run)) apply(k2[, run, drop = FALSE], 1, mean) else rep(NA_real_, nd - 1)
+  se_m <- k2_standard_error(k2, s$pairs, run)
   scale <- if (is.null(s$dt)) 1 else 1 / (s$delay * s$dt)
   unit <- if (is.null(s$dt)) "nats per delay time" else "nats per time unit"
   sat <- NULL
-  if (!length(run)) {
+  # Radii between two steps of the data's resolution count the same pairs:
+  # a run of them is flat by construction and measures the discretisation.
+  distinct <- if (length(run)) length(unique(s$sums[nd, run])) else 0L
+  if (length(run) && distinct < min(min_points, length(run))) {
+    saturated <- FALSE
+    verdict <- "dominated by ties"
+    note <- sprintf(paste0("refused: the radii where K2 is flat (%s .. %s) count the same pairs (%d distinct sums ",
+                           "over %d radii): the data's resolution (%s), not the dynamics, sets K2 there; ",
+                           "no choice of dimensions helps"),
+                    format(signif(s$radii[min(run)], 3)), format(signif(s$radii[max(run)], 3)), distinct,
+                    length(run), format(signif(s$resolution, 3)))
+  } else if (!length(run)) {
     saturated <- NA
     verdict <- "no scaling region"
     note <- "no range of radii where K2 is flat: the sums are zero or hold too few pairs there"
@@ -75,10 +87,10 @@ correlation_entropy <- function(x, dimensions = 1:10, delay = NULL, radii = NULL
     # says little when they span a small part of the correlation time, so the
     # converged run must span it (covering_beyond()).
     beyond <- covering_beyond(beyond, s$correlation_time, s$delay)
-    sat <- saturation_verdict(per_m * scale, s$dimensions[lo], saturation_tolerance, beyond,
-                              floor = 0.1 * scale, bound = upper_bound,
-                              bound_name = "the given `upper_bound`", what = "K2",
-                              unit = paste0(" ", unit))
+    sat <- dimension_verdict(per_m * scale, se_m * scale, s$dimensions[lo], saturation_tolerance, beyond,
+                             floor = 0.1 * scale, bound = upper_bound,
+                             bound_name = "the given `upper_bound`", what = "K2",
+                             unit = paste0(" ", unit))
     saturated <- sat$saturated
     verdict <- if (sat$verdict == "not tested") "not tested" else sat$verdict
     note <- if (sat$verdict == "not tested") {
@@ -87,13 +99,37 @@ correlation_entropy <- function(x, dimensions = 1:10, delay = NULL, radii = NULL
   }
   value <- if (isTRUE(saturated)) per_m[nd - 1] * scale else NA_real_
   structure(list(k2 = k2, radii = s$radii, dimensions = s$dimensions[lo], per_dimension = per_m * scale,
-                 value = value, unit = unit, per_delay = if (isTRUE(saturated)) per_m[nd - 1] else NA_real_,
+                 value = value, standard_error = se_m * scale, unit = unit, per_delay = if (isTRUE(saturated)) per_m[nd - 1] else NA_real_,
                  upper_bound = upper_bound,
                  region = if (length(run)) range(s$radii[run]) else NULL, points = run,
                  saturated = saturated, verdict = verdict, saturation = sat, note = note,
                  delay = s$delay, dt = s$dt, beyond = beyond,
                  theiler_window = s$theiler_window, scale = scale, sums = x),
             class = "chaosbox_entropy")
+}
+
+# Standard error of the mean K2 over the radii `run`, per dimension m: the
+# pairs counted at m + 1 are a subset of those at m, so with Poisson counts
+# n_m, n_m+1 the variance of ln(C_m / C_m+1) is about 1 / n_m+1 - 1 / n_m
+# (Kantz & Schreiber 2004, sec. 6.4 on the statistical error of correlation
+# sums; pairs sharing a vector are not independent, so this is a lower
+# bound), averaged over the radii; to it is added the spread of K2(m, r) over
+# the radii divided by sqrt of their count. Without counts only the spread.
+k2_standard_error <- function(k2, pairs, run) {
+  nd <- nrow(k2)
+  if (!length(run)) return(rep(NA_real_, nd))
+  vapply(seq_len(nd), function(m) {
+    v <- k2[m, run]
+    spread <- if (sum(is.finite(v)) > 1) stats::var(v, na.rm = TRUE) / sum(is.finite(v)) else 0
+    count <- 0
+    if (!is.null(pairs)) {
+      a <- pairs[m, run]
+      b <- pairs[m + 1, run]
+      ok <- a > 0 & b > 0
+      if (any(ok)) count <- mean(pmax(1 / b[ok] - 1 / a[ok], 0))
+    }
+    sqrt(spread + count)
+  }, 0)
 }
 
 # Runs of consecutive radii where y varies within `tolerance` (relative to its

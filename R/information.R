@@ -143,7 +143,7 @@ estimate.chaosbox_information <- function(x, region = NULL, tolerance = 0.15, mi
   min_points <- check_count(min_points, "min_points", min = 2)
   bias_correction <- check_flag(bias_correction, "bias_correction")
   saturation_tolerance <- check_positive(saturation_tolerance, "saturation_tolerance")
-  beyond <- check_count(beyond, "beyond", min = 0)
+  beyond <- check_count(beyond, "beyond", min = 0, max = 10000)
   y <- log10_mass(x, bias_correction)
   mlr <- x$mean_log_radius
   top <- nrow(mlr)
@@ -169,6 +169,7 @@ estimate.chaosbox_information <- function(x, region = NULL, tolerance = 0.15, mi
   }
   fits <- t(vapply(seq_len(top), function(d) fit_line(mlr[d, ], y, idx), numeric(4)))
   rownames(fits) <- x$dimensions
+  se <- vapply(seq_len(top), function(d) slope_se(mlr[d, ], y, idx, fits[d, ]), 0)
   value <- fits[top, "slope"]
   sat <- NULL
   # The references are the first vectors in time; fewer than 30 Theiler
@@ -198,17 +199,15 @@ estimate.chaosbox_information <- function(x, region = NULL, tolerance = 0.15, mi
     # finely sampled flow the slopes creep up slowly over many dimensions, so
     # the converged run must span the correlation time (covering_beyond()).
     beyond <- covering_beyond(beyond, x$correlation_time, x$delay)
-    sat <- saturation_verdict(fits[, "slope"], x$dimensions, saturation_tolerance, beyond,
-                              bound = eckmann_ruelle_bound(x$vectors),
-                              bound_name = "the Eckmann-Ruelle bound 2 log10 N")
-    plateau <- region_plateau(mlr[top, ], y, idx, 2 * saturation_tolerance)
-    sat$plateau <- plateau
-    if (sat$verdict %in% c("saturated", "not tested") && !plateau$ok) sat <- no_plateau(sat, plateau)
+    sat <- dimension_verdict(fits[, "slope"], se, x$dimensions, saturation_tolerance, beyond,
+                             bound = eckmann_ruelle_bound(x$vectors),
+                             plateau = region_plateau(mlr[top, ], y, idx, 2 * saturation_tolerance))
     saturated <- sat$saturated
     verdict <- sat$verdict
     note <- sat$note
     if (!(verdict %in% c("saturated", "not tested"))) value <- NA_real_
   }
+  fits <- cbind(fits, slope_se = se)
   ties <- x$ties
   if (!is.null(ties)) ties$warning <- ties_warning(ties, value)
   reg <- if (length(idx)) range(x$masses[idx]) else NULL

@@ -44,8 +44,10 @@ lyapunov_divergence <- function(x, dimension = NULL, delay = NULL, radius = NULL
   # time spanned by one delay vector.
   tau <- correlation_time(if (is.null(series)) ps else series)
   window <- if (is.null(delay)) 0L else as.integer((m - 1) * delay)
+  # The period of the data's oscillation (a flow's orbit), when there is one.
+  period <- oscillation_period(if (is.null(series)) ps[, 1] else series)
   if (is.null(time_steps)) {
-    time_steps <- default_time_steps(tau, window, n)
+    time_steps <- default_time_steps(tau, window, n, period)
   } else {
     time_steps <- check_count(time_steps, "time_steps", min = 1)
     if (as.double(time_steps) + 2 > n) {
@@ -78,25 +80,85 @@ lyapunov_divergence <- function(x, dimension = NULL, delay = NULL, radius = NULL
   # One curve per radius, each threaded in the glue and bit for bit
   # maxLyapunov (series given: separation on the last coordinate) or
   # maxLyapunovFromTakens (max-norm separation).
+  curve_at <- function(r) {
+    check_quotients(ps, r, "x", "radius")
+    native_lyapunov(ps, series = if (separation == "last_coordinate") series else NULL,
+                    delay = if (is.null(delay)) 1L else delay, radius = r,
+                    time_steps = time_steps, max_references = max_references,
+                    min_neighbours = min_neighbours, theiler_window = theiler_ge(w),
+                    boxes = if (is.null(nb)) default_boxes(n, span, r) else nb,
+                    threads = threads, progress = FALSE)
+  }
   curves <- matrix(0, time_steps + 1, length(radii))
   for (c in seq_along(radii)) {
-    curves[, c] <- native_lyapunov(ps, series = if (separation == "last_coordinate") series else NULL,
-                                   delay = if (is.null(delay)) 1L else delay, radius = radii[c],
-                                   time_steps = time_steps, max_references = max_references,
-                                   min_neighbours = min_neighbours, theiler_window = theiler_ge(w),
-                                   boxes = if (is.null(nb)) default_boxes(n, span, radii[c]) else nb,
-                                   threads = threads, progress = FALSE)
+    curves[, c] <- curve_at(radii[c])
     progress_step(bar, c)
   }
   colnames(curves) <- format(radii, digits = 4)
-  res <- structure(list(steps = 0:time_steps, divergence = curves[, 1], separation = separation,
-                        radius = radii[1], vectors = n, dimension = m, delay = delay, dt = dt,
-                        theiler_window = w, max_references = max_references,
-                        min_neighbours = min_neighbours, radii = radii, curves = curves,
-                        radius_rule = radius_rule, correlation_time = tau,
-                        embedding_window = window),
-                   class = "chaosbox_divergence")
-  estimate(res)
+  # Whether the embedding unfolds the attractor: false nearest neighbours at
+  # this dimension and the next (series input, up to 10^5 vectors).
+  fnn <- if (!is.null(series) && series_input) embedding_unfolding(series, m, delay, threads) else NULL
+  build <- function(radii, curves, search = NULL) {
+    structure(list(steps = 0:time_steps, divergence = curves[, 1], separation = separation,
+                   radius = radii[1], vectors = n, dimension = m, delay = delay, dt = dt,
+                   theiler_window = w, max_references = max_references,
+                   min_neighbours = min_neighbours, radii = radii, curves = curves,
+                   radius_rule = radius_rule, correlation_time = tau,
+                   embedding_window = window, period = period, fnn = fnn, radius_search = search),
+              class = "chaosbox_divergence")
+  }
+  res <- estimate(build(radii, curves))
+  if (is.null(radius)) res <- lower_radii(res, build, curve_at)
+  res
+}
+
+# Following Kantz (1994), the linear region is the one of small distances,
+# where the slope no longer depends on the radius; larger radii bias the
+# slope low (nonlinear folding sets in before the divergence has grown).
+# When the slope of the default family r0, sqrt(2) r0, 2 r0 falls steadily
+# with the radius ("depends on the radius"), the family moves down by a
+# factor sqrt(2), a radius at a time, to at most 8 times below r0, as long
+# as the slope keeps falling with the radius and the new radius still has
+# neighbours. The estimate is that of the three smallest radii kept. The
+# radii tried and their verdicts are kept in `radius_search`, and the note
+# says when the family was lowered.
+lower_radii <- function(res, build, curve_at) {
+  est <- res$estimate
+  radii <- res$radii
+  curves <- res$curves
+  if (length(radii) < 3) return(res)
+  tol <- est$tolerance
+  tried <- data.frame(smallest = radii[1], verdict = est$verdict, value = est$value, accepted = TRUE)
+  start <- radii[1]
+  best <- res
+  repeat {
+    falling <- identical(est$verdict, "depends on the radius") && isTRUE(est$radius_drift < 0)
+    if (!falling || radii[1] / sqrt(2) < start / 8) break
+    r <- radii[1] / sqrt(2)
+    y <- curve_at(r)
+    if (!isTRUE(any(y != 0, na.rm = TRUE))) break
+    r3 <- c(r, radii[1:2])
+    c3 <- cbind(y, curves[, 1:2, drop = FALSE])
+    colnames(c3) <- format(r3, digits = 4)
+    cand <- estimate(build(r3, c3))
+    s_new <- cand$estimate$fits$slope[1]
+    accept <- falling
+    tried <- rbind(tried, data.frame(smallest = r, verdict = cand$estimate$verdict,
+                                     value = cand$estimate$value, accepted = accept))
+    if (!accept) break
+    radii <- r3
+    curves <- c3
+    best <- cand
+    est <- cand$estimate
+  }
+  best$radius_search <- tried
+  if (radii[1] < start) {
+    best$estimate$note <- paste(c(best$estimate$note,
+      sprintf(paste0("radii lowered from %s to %s: at the larger radii the slope fell with the radius ",
+                     "(Kantz 1994: the linear region is the one of small distances)"),
+              format(signif(start, 3)), format(signif(radii[1], 3)))), collapse = "; ")
+  }
+  best
 }
 
 # Radii of the curves: one or more positive numbers, returned ascending.
@@ -115,13 +177,59 @@ check_divergence_radii <- function(radius) {
 }
 
 # Steps the trajectories are followed by default: eight autocorrelation times
-# beyond the embedding window, and never fewer than 20. A map (one step) gets
-# 20, enough for its rise and its saturation; a flow sampled finely gets enough
-# steps to show its linear rise past the alignment transient and the
-# oscillations of the flow. At most a third of the vectors.
-default_time_steps <- function(tau, window, n) {
-  steps <- max(20, 8 * tau + window)
+# beyond the embedding window, twelve periods of the data's oscillation when
+# it has one, and never fewer than 20. A map (one step) gets 20, enough for
+# its rise and its saturation; a flow sampled finely gets enough steps to show
+# its linear rise past the alignment transient: for a slow flow such as
+# Rossler's (exponent 0.07 per time unit, period about 6) the divergence from
+# a typical radius needs some ten orbits to saturate, which eight
+# autocorrelation times do not reach. At most a third of the vectors.
+default_time_steps <- function(tau, window, n, period = NA) {
+  steps <- max(20, 8 * tau + window, if (is.finite(period)) 12 * period else 0)
   as.integer(max(1, min(steps, floor(n / 3), n - 2)))
+}
+
+# The period of an oscillating series, in steps: the lag of the first maximum
+# of its autocorrelation after its first minimum, when that maximum is
+# positive, rises at least 0.005 above the minimum (the Lorenz flow's
+# autocorrelation, blurred by the switches between its lobes, rises by 0.01
+# at its orbit's period of about 0.77 time units) and lies at least 4 lags
+# after it, and the period is at least 10 steps (a flow sampled finely); NA
+# otherwise: maps (whose autocorrelation may wiggle with a few steps) and
+# white noise (whose autocorrelation wiggles from lag to lag). The autocorrelation comes from one FFT, O(n log n), up to lag
+# n / 4 (at most 20,000).
+oscillation_period <- function(v) {
+  v <- as.double(v)
+  v <- v[is.finite(v)]
+  n <- length(v)
+  if (n < 40 || !(stats::sd(v) > 0)) return(NA_integer_)
+  v <- v - mean(v)
+  N <- stats::nextn(2 * n)
+  f <- stats::fft(c(v, double(N - n)))
+  a <- Re(stats::fft(Mod(f)^2, inverse = TRUE))[seq_len(min(n %/% 4, 20000) + 1)]
+  a <- a / a[1]
+  turn <- diff(sign(diff(a)))
+  low <- which(turn == 2)[1] + 1
+  if (is.na(low)) return(NA_integer_)
+  high <- which(turn == -2 & seq_along(turn) + 1 > low)[1] + 1
+  if (is.na(high) || a[high] <= 0 || a[high] - a[low] < 0.005 || high - low < 4) return(NA_integer_)
+  lag <- high - 1L  # a[1] is lag 0
+  if (lag < 10) return(NA_integer_)
+  as.integer(lag)
+}
+
+# False nearest neighbours (Kennel et al. 1992; rtol 10, atol 2) at dimension
+# m and m + 1 of the series, for the verdict on the embedding: NULL for
+# series longer than 10^5 samples (the check would cost more than the curves
+# of a short series) or too short to embed in m + 2.
+embedding_unfolding <- function(series, m, delay, threads) {
+  if (length(series) > 1e5) return(NULL)
+  s <- tryCatch(dimension_setup(series, c(m, m + 1L), delay, NULL, threads, extra = 1L),
+                error = function(e) NULL)
+  if (is.null(s)) return(NULL)
+  s$cache <- new.env(parent = emptyenv())
+  f <- fnn_compute(s, rtol = 10, atol = 2, threshold = 0.01)
+  list(dimension = m, fraction = f$fraction[1], next_fraction = f$fraction[2])
 }
 
 # The default family of radii: r0, sqrt(2) r0 and 2 r0, where r0 is the median
@@ -219,10 +327,43 @@ divergence_region <- function(steps, y, start, min_len, straightness = 0.1) {
 
 # The exponent over the common linear region of the curves of all radii (the
 # automatic region), or over `region` steps; divided by the sampling step when
-# it is known. With several radii the slopes over that region must agree: their
-# range at most `tolerance` times their mean, else NA with the reason. A radius
-# whose curve has no linear region is left out (and named in the note) as long
-# as two radii remain.
+# it is known. The verdict checks agreement and bias (Kantz 1994; Rosenstein
+# et al. 1993; Kantz & Schreiber 2004, sec. 11.4: in the linear region the
+# curves of different radii are parallel, and the slope does not depend on
+# the radius):
+# - with several radii the slopes over that region must agree: their range at
+#   most `tolerance` times their mean, else NA ("radii disagree");
+# - slopes that rise or fall monotonically with the radius over three or more
+#   radii by more than tolerance / 2 of their mean are not radius-independent:
+#   NA ("depends on the radius"); a smaller monotonic drift is noted;
+# - one radius is "one radius (agreement not checked)": the value stands with
+#   that note;
+# - an embedding dimension at which false nearest neighbours are still above
+#   1% and at least halve at the next dimension has not unfolded the attractor:
+#   NA ("embedding too low");
+# - a value whose interval (below) reaches more than 1.5 `tolerance` of the
+#   value away from it is "uncertain": NA;
+# - where the data oscillate with a period P (oscillation_period()), a curve
+#   without a straight stretch is searched again after a moving average over
+#   P, and the region is cut to a whole number of periods, so that the slope
+#   is not that of part of a swing;
+# - an oscillating flow recorded over fewer than 100 periods is "too few
+#   orbits" (NA): the neighbours of a reference at a relative distance rho
+#   across the flow come from about rho^-(D - 1) passes of the orbit (the
+#   Eckmann & Ruelle 1992 count of points needed, for an attractor of
+#   dimension D near 2 seen across the flow), so resolving rho of 1% takes
+#   some 100 orbits; shorter records give radii at which the divergence is
+#   biased, yet consistent across radii (8,000 samples of Rossler's flow at
+#   0.05, 68 orbits: 0.047 for 0.0714; 5,000 of Lorenz's at 0.01: 1.4-1.5);
+# - a fitted line that rises by less than half a nat over the region (the
+#   divergence grows by less than a factor 1.65) shows no exponential
+#   divergence (Kantz & Schreiber 2004, sec. 11.4: the linear part spans
+#   the growth from the radius to the attractor's size): NA ("no exponential
+#   divergence"), as for a limit cycle whose neighbours drift apart slowly.
+# A radius whose curve has no linear region is left out (and named in the
+# note) as long as two radii remain. The interval spans the fits over the
+# region and over its first and last parts (a period, or a third, shorter)
+# for every radius used: what the choice of radius and region changes.
 estimate.chaosbox_divergence <- function(x, region = NULL, tolerance = 0.2, min_points = 3, ...) {
   tolerance <- check_positive(tolerance, "tolerance")
   min_points <- check_count(min_points, "min_points", min = 2)
@@ -231,19 +372,35 @@ estimate.chaosbox_divergence <- function(x, region = NULL, tolerance = 0.2, min_
   steps <- x$steps
   tau <- if (is.null(x$correlation_time)) 1L else x$correlation_time
   window <- if (is.null(x$embedding_window)) 0L else x$embedding_window
+  period <- if (is.null(x$period) || !is.finite(x$period)) NA_integer_ else as.integer(x$period)
+  if (is.finite(period) && period >= length(steps) / 3) period <- NA_integer_
   scale <- if (is.null(x$dt)) 1 else 1 / x$dt
   unit <- if (is.null(x$dt)) "per step" else "per time unit"
   # The alignment transient lasts about two autocorrelation times and at
   # least the embedding window; a region spans at least two autocorrelation
-  # times (about one oscillation of a flow) and min_points points.
+  # times, two periods of an oscillating flow (over one period the slope
+  # depends on where the swing is cut: Lorenz x from 20,000 samples gives 1.16
+  # to 1.29 over single periods), and min_points points.
   start <- max(2 * tau, window)
-  min_len <- max(min_points, 2 * tau)
+  min_len <- max(min_points, 2 * tau, if (is.finite(period)) 2 * period else 0)
+  # A map (autocorrelation time of a step or two, no oscillation) saturates
+  # within a few steps and bends toward it at once: its straight stretch must
+  # be straighter (residuals at most 3% of the rise rather than 10%), or the
+  # bend lowers the slope (the Ikeda map: 0.45 instead of 0.508 per step).
+  straightness <- if (!is.finite(period) && tau <= 2) 0.03 else 0.1
   used <- apply(curves, 2, function(y) isTRUE(any(y != 0, na.rm = TRUE)))
   note <- NULL
   verdict <- NULL
   dropped <- NULL
   idx <- integer(0)
   regions <- rep(list(NULL), length(radii))
+  # A curve that swings with the period so that no straight stretch is found
+  # is searched again after averaging out the swing (a centred moving
+  # average over one period).
+  search_curve <- function(y) {
+    if (!is.finite(period) || period < 2) return(y)
+    as.vector(stats::filter(y, rep(1 / period, period), sides = 2))
+  }
   if (!any(used)) {
     verdict <- "no neighbours"
     note <- "no reference vector had enough neighbours: increase `radius` or lower `min_neighbours`"
@@ -253,7 +410,11 @@ estimate.chaosbox_divergence <- function(x, region = NULL, tolerance = 0.2, min_
     reasons <- rep(NA_character_, length(radii))
     saturation <- rep(NA_real_, length(radii))
     for (c in which(used)) {
-      r <- divergence_region(steps, curves[, c], start, min_len)
+      r <- divergence_region(steps, curves[, c], start, min_len, straightness)
+      if (is.null(r$idx) && is.finite(period)) {
+        smooth <- divergence_region(steps, search_curve(curves[, c]), start, min_len)
+        if (!is.null(smooth$idx)) r <- smooth
+      }
       if (is.null(r$idx)) {
         reasons[c] <- r$reason
         if (length(r$saturation)) saturation[c] <- r$saturation
@@ -283,7 +444,8 @@ estimate.chaosbox_divergence <- function(x, region = NULL, tolerance = 0.2, min_
                         as.integer(start), as.integer(min_len), as.integer(3 * min_len + start))
       } else {
         verdict <- "no linear region"
-        note <- "no straight stretch between the alignment transient and saturation"
+        note <- paste0("no straight stretch between the alignment transient and saturation: try more ",
+                       "`time_steps`, smaller radii (a longer series) or another embedding")
       }
     } else if (length(radii) > 1 && sum(found) < 2) {
       # Agreement needs two curves at least.
@@ -305,6 +467,8 @@ estimate.chaosbox_divergence <- function(x, region = NULL, tolerance = 0.2, min_
       used <- found
       lo <- max(vapply(regions[used], function(i) steps[min(i)], 0))
       hi <- min(vapply(regions[used], function(i) steps[max(i)], 0))
+      # Whole periods of the swing.
+      if (is.finite(period) && hi - lo >= period) hi <- lo + ((hi - lo) %/% period) * period
       idx <- which(steps >= lo & steps <= hi)
       if (hi - lo + 1 < min_len) {
         verdict <- "regions disjoint"
@@ -319,6 +483,8 @@ estimate.chaosbox_divergence <- function(x, region = NULL, tolerance = 0.2, min_
                           df = vapply(fits, `[[`, 0, "df"), used = used)
   ok <- used & is.finite(fit_table$slope)
   value <- NA_real_
+  caveat <- NULL
+  drift <- NA_real_
   if (is.null(verdict)) {
     if (length(idx) < 2 || !any(ok)) {
       verdict <- "no linear region"
@@ -327,19 +493,87 @@ estimate.chaosbox_divergence <- function(x, region = NULL, tolerance = 0.2, min_
       s <- fit_table$slope[ok]
       value <- mean(s)
       spread <- if (length(s) > 1) (max(s) - min(s)) / abs(value) else 0
-      if (length(s) > 1 && !(spread <= tolerance)) {
+      d <- diff(s)
+      monotone <- length(s) >= 3 && (all(d < 0) || all(d > 0))
+      drift <- if (monotone) (s[length(s)] - s[1]) / abs(value) else 0
+      if (monotone && abs(drift) > tolerance / 2) {
+        verdict <- "depends on the radius"
+        note <- sprintf(paste0("the slope %s steadily with the radius (%s %s at radii %s, %.0f%% of their mean, ",
+                               "more than %.0f%%): the divergence is not yet independent of the radius (Kantz 1994), ",
+                               "so the region is not the linear one of small distances; try smaller radii (a longer ",
+                               "series) or a larger embedding dimension"),
+                        if (drift < 0) "falls" else "rises", paste(signif(s, 3), collapse = ", "), unit,
+                        paste(signif(radii[ok], 3), collapse = ", "), 100 * abs(drift), 100 * tolerance / 2)
+        value <- NA_real_
+      } else if (length(s) > 1 && !(spread <= tolerance)) {
         verdict <- "radii disagree"
         note <- sprintf("the slopes for radii %s disagree (%s %s; range %.0f%% of their mean, more than %.0f%%)",
                         paste(signif(radii[ok], 3), collapse = ", "),
                         paste(signif(s, 3), collapse = ", "), unit, 100 * spread, 100 * tolerance)
         value <- NA_real_
+      } else if (sum(ok) > 1) {
+        verdict <- "consistent across radii"
+        if (monotone && drift != 0) {
+          caveat <- sprintf(paste0("the slope %s monotonically with the radius by %.0f%% of its mean ",
+                                   "(within the %.0f%% allowed); the interval covers it"),
+                            if (drift < 0) "falls" else "rises", 100 * abs(drift), 100 * tolerance / 2)
+        }
       } else {
-        verdict <- if (sum(ok) > 1) "consistent across radii" else "one radius"
+        verdict <- "one radius (agreement not checked)"
+        caveat <- sprintf(paste0("one radius only: whether the slope is independent of the radius was not checked; ",
+                                 "give a family such as radius = %s * c(0.5, 1, 2), or leave the default"),
+                          format(signif(radii[ok][1], 3)))
       }
     }
   }
+  # The embedding: a dimension that false nearest neighbours find too low.
+  fnn <- x$fnn
+  low <- !is.null(fnn) && is.finite(fnn$fraction) && fnn$fraction > 0.01 &&
+    is.finite(fnn$next_fraction) && fnn$next_fraction < fnn$fraction / 2
+  if (low) {
+    msg <- sprintf(paste0("false nearest neighbours: %.1f%% of the neighbours at m = %d are false, %.1f%% at m = %d ",
+                          "(Kennel et al. 1992): the attractor is not unfolded at this dimension and the slope is ",
+                          "biased; embed in dimension %d or more"),
+                   100 * fnn$fraction, fnn$dimension, 100 * fnn$next_fraction, fnn$dimension + 1L,
+                   fnn$dimension + 1L)
+    # The embedding comes before the verdicts on the curves' agreement (at
+    # too low a dimension they judge curves of a projection); a curve that
+    # shows no divergence at all keeps that more basic reason.
+    if (is.finite(value) || verdict %in% c("regions disjoint", "radii disagree", "depends on the radius",
+                                           "uncertain", "one radius left")) {
+      verdict <- "embedding too low"
+      value <- NA_real_
+      caveat <- NULL
+    }
+    note <- c(msg, note)
+  }
+  if (is.finite(value) && length(idx) >= 2) {
+    rise <- value / scale * (max(steps[idx]) - min(steps[idx]))
+    if (rise < 0.5) {
+      verdict <- "no exponential divergence"
+      note <- c(sprintf(paste0("no exponential divergence: over the region (steps %s .. %s) the fitted line rises by ",
+                               "%.2f nats, less than 0.5 (a factor 1.65): the neighbours drift apart too slowly for chaos ",
+                               "(a limit cycle, or rounding noise at radius %s)"),
+                        format(min(steps[idx])), format(max(steps[idx])), rise,
+                        format(signif(radii[ok][1], 3))), note)
+      value <- NA_real_
+      caveat <- NULL
+    }
+  }
+  # An oscillating flow needs many passes of its orbit near every reference.
+  orbits <- if (is.finite(period) && !is.null(x$vectors)) x$vectors / period else Inf
+  if (is.finite(value) && orbits < 100) {
+    verdict <- "too few orbits"
+    note <- c(sprintf(paste0("too few orbits: the %d vectors span %.0f periods of the oscillation (%d steps); the ",
+                             "neighbours of a reference come from other passes of the orbit, and fewer than 100 ",
+                             "passes leave the radii too large for the linear region (slope %s %s, not reported): ",
+                             "give a longer series"),
+                      as.integer(x$vectors), orbits, period, format(signif(value, 3)), unit), note)
+    value <- NA_real_
+    caveat <- NULL
+  }
   if (!is.finite(value)) value <- NA_real_
-  note <- c(note, dropped)
+  note <- c(note, caveat, dropped)
   if (is.null(x$dt)) note <- c(note, "sampling step unknown: the exponent is per step (pass a ts or set a `dt` attribute for time units)")
   note <- if (length(note)) paste(note, collapse = "; ") else NULL
   main <- which(ok)[1]
@@ -349,21 +583,79 @@ estimate.chaosbox_divergence <- function(x, region = NULL, tolerance = 0.2, min_
                       f, fits = fit_table, note = note, unit = unit, scale = scale, symbol = "lambda")
   est$verdict <- verdict
   est$tolerance <- tolerance
+  est$period <- period
+  est$radius_drift <- drift
+  est$variants <- if (is.finite(value)) region_variants(steps, curves, idx, which(ok), radii, period, min_len, scale) else NULL
+  # A value whose interval (radius and region choices included) spans more
+  # than 1.5 tolerances on either side is not known to that tolerance.
+  if (is.finite(value) && sum(ok) > 1) {
+    ci <- divergence_interval(est, 0.95)
+    width <- max(abs(ci - value)) / abs(value)
+    if (is.finite(width) && width > 1.5 * tolerance) {
+      est$verdict <- "uncertain"
+      est$note <- paste(c(sprintf(paste0("uncertain: with the choice of radius and of the part of the region the ",
+                                         "slope ranges over %s .. %s %s (up to %.0f%% from the mean %s, more than ",
+                                         "%.0f%%): no value to that tolerance; try a longer series (smaller radii) ",
+                                         "or a region chosen by hand"),
+                                  format(signif(ci[1], 3)), format(signif(ci[2], 3)), unit, 100 * width,
+                                  format(signif(value, 3)), 150 * tolerance), est$note), collapse = "; ")
+      est$value <- NA_real_
+      est$variants <- NULL
+      est$uncertain_interval <- ci
+    }
+  }
   x$estimate <- est
   x
 }
 
-# Interval of the exponent: the union over the radii of each slope's
-# interval from its fit, so that it covers the spread across radii as well.
+# Slopes of each radius used over the region and over its first and last
+# parts: one period shorter when the curve swings with a period and the
+# region spans two or more, else a third shorter (at least min_len steps).
+region_variants <- function(steps, curves, idx, cols, radii, period, min_len, scale) {
+  if (length(idx) < 2) return(NULL)
+  lo <- min(steps[idx])
+  hi <- max(steps[idx])
+  len <- hi - lo
+  cut <- if (is.finite(period) && len >= 2 * period) period else floor(len / 3)
+  parts <- list(whole = c(lo, hi))
+  if (cut >= 1 && len - cut + 1 >= min(min_len, len)) {
+    parts$first <- c(lo, hi - cut)
+    parts$last <- c(lo + cut, hi)
+  }
+  rows <- lapply(cols, function(c) {
+    do.call(rbind, lapply(names(parts), function(p) {
+      f <- fit_line(steps, curves[, c], which(steps >= parts[[p]][1] & steps <= parts[[p]][2]))
+      data.frame(radius = radii[c], part = p, from = parts[[p]][1], to = parts[[p]][2],
+                 slope = f[["slope"]] * scale, se = f[["se"]] * abs(scale), df = f[["df"]])
+    }))
+  })
+  do.call(rbind, rows)
+}
+
+# Interval of the exponent: over the radii used, the slopes over the region
+# and over its parts (region_variants()), widened on each side by the fit's
+# own interval over the whole region of that radius: it covers what the
+# choice of radius and region changes as well as the residuals.
 divergence_interval <- function(est, level) {
   ft <- est$fits
   if (!is.finite(est$value) || is.null(ft)) return(c(NA_real_, NA_real_))
   ft <- ft[ft$used & is.finite(ft$slope), , drop = FALSE]
+  if (!nrow(ft)) return(c(NA_real_, NA_real_))
   half <- ifelse(is.finite(ft$se) & ft$df > 0, stats::qt(0.5 + level / 2, pmax(ft$df, 1)) * ft$se, 0)
-  lo <- min(ft$slope - half)
-  hi <- max(ft$slope + half)
   if (nrow(ft) == 1 && !(half > 0)) return(c(NA_real_, NA_real_))
-  c(lo, hi)
+  v <- est$variants
+  lo <- ft$slope
+  hi <- ft$slope
+  if (!is.null(v)) {
+    for (i in seq_len(nrow(ft))) {
+      s <- v$slope[v$radius == ft$radius[i] & is.finite(v$slope)]
+      if (length(s)) {
+        lo[i] <- min(lo[i], s)
+        hi[i] <- max(hi[i], s)
+      }
+    }
+  }
+  c(min(lo - half), max(hi + half))
 }
 
 print.chaosbox_divergence <- function(x, digits = 4, ...) {

@@ -128,9 +128,30 @@ native_list_histograms <- function(lengths, index, min_vertical = 2L, min_diagon
   r
 }
 
-# Boxes per side: the caller's (checked there) or the package default for ps at radius.
+# Boxes per side: the caller's (checked there, its box table against the
+# memory limit here) or the package default for ps at radius.
 native_boxes <- function(boxes, ps, radius) {
-  if (is.null(boxes)) default_boxes(nrow(ps), data_span(ps), radius) else as.integer(boxes)
+  if (is.null(boxes)) return(default_boxes(nrow(ps), data_span(ps), radius))
+  nb <- as.double(boxes)
+  check_memory(4 * (nb * nb + 1), "boxes", "the box table")
+  as.integer(boxes)
+}
+
+# Refuses neighbour lists of about `entries` entries in `lists` lists (the
+# size a recurrence rate fixes before the radius is even searched for) whose R
+# result would not fit options(chaosbox.max_memory); the native builders
+# stop at the same measure when only the radius is known.
+native_check_lists <- function(entries, lists, arg, compact = FALSE) {
+  bytes <- .Call("chaosbox_list_bytes", as.double(entries), as.double(lists), as.integer(compact),
+                 PACKAGE = "chaosbox")
+  limit <- getOption("chaosbox.max_memory", 4e9)
+  if (bytes > limit) {
+    stop_arg(arg, sprintf("asks for neighbour lists of about %.0f entries, which need about %.2f GB, more than the limit of %.2f GB; ",
+                          entries, bytes / 1e9, limit / 1e9),
+             "ask for a lower rate, use recurrence_histograms() or recurrence_image() (which stream the plot without holding it) ",
+             "or raise options(chaosbox.max_memory)")
+  }
+  invisible(TRUE)
 }
 
 # The maximal Lyapunov divergence curve, bit for bit what maxLyapunov (series

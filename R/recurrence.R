@@ -14,6 +14,7 @@ recurrence_plot <- function(x, radius = NULL, rate = 0.05, dimension = NULL, del
   sp <- recurrence_spaces(x, y, joint, dimension, delay)
   ps <- sp$x
   w <- recurrence_theiler(theiler_window, ps, kind = sp$kind, ny = nrow_or0(sp$y))
+  if (is.null(radius)) native_check_lists(check_rate(rate) * eligible_pairs_of(sp, w), nrow(ps), "rate")
   r <- recurrence_radius(ps, radius, rate, norm, w, threads, sp = sp)
   n <- nrow(ps)
   bar <- native_progress(TRUE)

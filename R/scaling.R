@@ -255,36 +255,49 @@ print.summary.chaosbox <- function(x, digits = 4, ...) {
 }
 
 # Saturation across embedding dimensions, the one rule for D2, D_q, D1 and K2
-# (Grassberger & Procaccia 1983; Theiler 1986; Kantz & Schreiber 2004, ch. 6):
-# `values` holds one estimate per embedding dimension (consecutive dimensions
-# `dims`), each read over the same scaling region. With ref = max(|last value|,
-# floor):
+# (Grassberger & Procaccia 1983; Theiler 1986; Kantz & Schreiber 2004, ch. 6),
+# with tolerances from the standard error of the values: `values` holds one
+# estimate per embedding dimension (consecutive dimensions `dims`), each read
+# over the same scaling region, `se` their standard errors. A value is given
+# only when the last dimensions agree within their scatter; a steady climb
+# or fall that the scatter cannot explain is growth. With ref = max(|last
+# value|, floor) and s_m = max(se_m, 0.005 ref) (a resolution floor, so that
+# an exact fit does not make the rule arbitrarily strict; without `se`,
+# s_m = tolerance / 30 ref):
 # 1. the converged run is the longest run of the last dimensions whose values
-#    lie within `tolerance` * ref of each other (max - min);
+#    lie within z sqrt(2) max(s) of each other (z = 2, two standard errors of
+#    a difference), and never more than `tolerance` * ref apart;
 # 2. the values still move (verdict "not saturated") when that run is the last
-#    dimension alone, when the last increment exceeds tolerance / 4 * ref, or
-#    when the least-squares trend over the last beyond + 1 dimensions of the run
-#    exceeds tolerance / 10 * ref per dimension: a steady creep is growth
-#    however close two neighbours are;
+#    dimension alone, when the last increment exceeds z sqrt(s_L^2 + s_L-1^2),
+#    or when the values creep: the least-squares trend over the last
+#    max(beyond + 1, 4) dimensions of the run exceeds z times its standard
+#    error from the scatter of those values about the trend (and 1% of ref
+#    per dimension), unless the increments shrink geometrically and what
+#    remains of them is within z s_L (a converging approach, such as the slow
+#    edge bias of the logistic map's D2);
 # 3. a converged run needs the dimension where it starts and `beyond` more,
-#    else "needs more dimensions" (the number still missing is stated);
+#    else "needs more dimensions" (the dimension to extend to is stated);
 # 4. a saturated value above `bound` (the Eckmann & Ruelle 1992 limit 2 log10 N
 #    for dimensions) is refused with "above the Eckmann-Ruelle bound".
-# Returns the verdict, TRUE / FALSE / NA for `saturated`, a note, the run and
-# the evidence. One dimension gives "not tested" (saturated NA).
+# Every refusal says what to try: from the increments of the last dimensions,
+# the dimension where they would fall inside the scatter (when they shrink),
+# or that no extension will help (when they do not, or the value would pass
+# the bound). Returns the verdict, TRUE / FALSE / NA for `saturated`, a note,
+# the run and the evidence. One dimension gives "not tested" (saturated NA).
 saturation_verdict <- function(values, dims, tolerance = 0.1, beyond = 2L, floor = 1,
                                bound = Inf, bound_name = "the Eckmann-Ruelle bound",
-                               what = "slope", unit = "") {
+                               what = "slope", unit = "", se = NULL, z = 2) {
   L <- length(values)
   shown <- paste(format(round(values, 3)), collapse = ", ")
   out <- list(verdict = "not tested", saturated = NA, note = NULL, converged_at = NA_integer_,
               run = integer(0), trend = NA_real_, last_increment = NA_real_, beyond = as.integer(beyond),
-              tolerance = tolerance, bound = bound)
+              tolerance = tolerance, bound = bound, se = se, advice = NULL)
   if (L < 2 || !is.finite(values[L])) {
     if (L >= 2) {
       out$verdict <- "not saturated"
       out$saturated <- FALSE
-      out$note <- sprintf("not saturated: the %s at the largest dimension could not be read (%ss %s)",
+      out$note <- sprintf(paste0("not saturated: the %s at the largest dimension could not be read (%ss %s): ",
+                                 "try fewer dimensions, larger radii or a longer series"),
                           what, what, shown)
       return(out)
     }
@@ -299,29 +312,54 @@ saturation_verdict <- function(values, dims, tolerance = 0.1, beyond = 2L, floor
     return(out)
   }
   ref <- max(abs(values[L]), floor)
+  sig <- if (is.null(se)) rep(tolerance / 30 * ref, L) else
+    pmax(ifelse(is.finite(se), se, tolerance * ref), 0.005 * ref)
+  out$scatter <- sig
   j <- L
   while (j > 1 && is.finite(values[j - 1]) &&
-         diff(range(values[(j - 1):L])) <= tolerance * ref) j <- j - 1L
+         diff(range(values[(j - 1):L])) <= min(tolerance * ref, z * sqrt(2) * max(sig[(j - 1):L]))) j <- j - 1L
   run <- j:L
   out$run <- dims[run]
   inc <- values[L] - values[L - 1]
   out$last_increment <- inc
+  inc_limit <- z * sqrt(sig[L]^2 + sig[L - 1]^2)
   # The trend is read over the last beyond + 1 dimensions of the run (the ones
   # that must have converged), not over the approach to it.
-  tail_run <- utils::tail(run, max(beyond + 1L, 2L))
-  trend <- if (length(tail_run) >= 2) {
+  # The steady-creep test reads the last max(beyond + 1, 4) dimensions of the
+  # run (of all dimensions when the run is shorter than 3): their
+  # least-squares trend against the scatter of the values about it. The
+  # values of neighbouring dimensions share their radii and most of their
+  # pairs, so their differences are far more precise than each value: a climb
+  # by steps each within the values' standard errors is still a climb.
+  pool <- if (length(run) >= 3) run else seq_len(L)
+  tail_run <- utils::tail(pool, max(beyond + 1L, 4L))
+  tail_run <- tail_run[is.finite(values[tail_run])]
+  trend <- inc
+  trend_se <- Inf
+  if (length(tail_run) >= 3) {
     k <- dims[tail_run] - mean(dims[tail_run])
-    sum(k * values[tail_run]) / sum(k * k)
-  } else inc
+    trend <- sum(k * values[tail_run]) / sum(k * k)
+    resid <- values[tail_run] - mean(values[tail_run]) - trend * k
+    scatter <- max(sqrt(sum(resid^2) / (length(tail_run) - 2)), 0.002 * ref)
+    trend_se <- scatter / sqrt(sum(k * k))
+  }
   out$trend <- trend
+  creeping <- is.finite(trend) && abs(trend) > z * trend_se && abs(trend) > 0.01 * ref
+  # A creep that slows down geometrically (increments shrinking by rho < 0.8
+  # per dimension) converges: it is accepted when what remains of it,
+  # |last increment| rho / (1 - rho), lies within the value's own scatter.
+  conv <- converging_remainder(values)
+  out$remainder <- conv
+  if (creeping && is.finite(conv) && conv <= z * sig[L]) creeping <- FALSE
   direction <- if (trend >= 0) "growing" else "falling"
-  if (length(run) == 1 || !is.finite(inc) || abs(inc) > tolerance / 4 * ref ||
-      abs(trend) > tolerance / 10 * ref) {
+  if (length(run) == 1 || !is.finite(inc) || abs(inc) > inc_limit || creeping) {
     out$verdict <- "not saturated"
     out$saturated <- FALSE
+    out$advice <- extension_advice(values, dims, inc_limit, beyond, bound, what, ref)
     out$note <- sprintf(paste0("not saturated: the %s kept %s with the embedding dimension ",
-                               "(%ss %s%s at m = %s); no converged value at these dimensions"),
-                        what, direction, what, shown, unit, dim_text(dims))
+                               "(%ss %s%s at m = %s, beyond their scatter of about %s); %s"),
+                        what, direction, what, shown, unit, dim_text(dims),
+                        format(signif(max(sig[max(1, L - 2):L]), 2)), out$advice$text)
     return(out)
   }
   out$converged_at <- dims[j]
@@ -329,6 +367,7 @@ saturation_verdict <- function(values, dims, tolerance = 0.1, beyond = 2L, floor
   if (missing > 0) {
     out$verdict <- "needs more dimensions"
     out$saturated <- FALSE
+    out$advice <- list(extend_to = dims[L] + missing, text = sprintf("extend the dimensions to %d", dims[L] + missing))
     out$note <- sprintf(paste0("needs more dimensions: the %ss converge from m = %d (%s%s) but only %d ",
                                "dimension%s beyond it; the rule asks for %d: extend the dimensions to %d"),
                         what, dims[j], paste(format(round(values[run], 3)), collapse = ", "), unit,
@@ -345,6 +384,104 @@ saturation_verdict <- function(values, dims, tolerance = 0.1, beyond = 2L, floor
   out$verdict <- "saturated"
   out$saturated <- TRUE
   out
+}
+
+# The change still to come when the increments of the last (up to four)
+# dimensions keep one sign, none is above 1.2 times the one before, and they
+# shrink geometrically, rho < 0.8 per dimension:
+# |last increment| rho / (1 - rho); NA otherwise.
+converging_remainder <- function(values) {
+  d <- shrink_rate(values)
+  if (is.null(d) || d$rho >= 0.8) return(NA_real_)
+  abs(d$last) * d$rho / (1 - d$rho)
+}
+
+shrink_rate <- function(values) {
+  L <- length(values)
+  d <- diff(values[max(1, L - 4):L])
+  if (length(d) < 2 || any(!is.finite(d)) || any(d == 0) || length(unique(sign(d))) > 1) return(NULL)
+  ratios <- d[-1] / d[-length(d)]
+  rho <- exp(mean(log(ratios)))
+  if (!is.finite(rho)) return(NULL)
+  # Shrinking means no increment much above the one before it (1.2 times,
+  # for the scatter of the increments themselves).
+  list(rho = if (all(ratios <= 1.2)) rho else max(rho, 1), last = d[length(d)], mean = mean(d))
+}
+
+# What to try when the values have not settled: if the increments over the
+# last dimensions keep one sign and shrink (rho < 0.8 per dimension), the
+# dimension where the next increment falls below `limit`, plus `beyond` to
+# confirm it, as long as the value it tends to stays below `bound`; if they
+# creep by less than 5% of the value per dimension without slowing, five
+# more dimensions to see whether they level off; else (steps of 5% and more,
+# as noise gives, or wandering values) no extension will help.
+extension_advice <- function(values, dims, limit, beyond, bound, what, ref = max(abs(values[length(values)]), 1)) {
+  L <- length(values)
+  none <- function(why) list(extend_to = NA_integer_,
+                              text = paste0("no extension of the dimensions is likely to help: ", why))
+  d <- shrink_rate(values)
+  if (is.null(d)) {
+    return(none(sprintf(paste0("the %ss wander rather than converge; try a longer series, another delay or a ",
+                               "region chosen by hand"), what)))
+  }
+  if (d$rho >= 0.8) {
+    if (abs(d$mean) < 0.05 * ref) {
+      to <- as.integer(dims[L] + 5L)
+      return(list(extend_to = to, text = sprintf(paste0("the %ss creep by about %s per dimension: extend the ",
+                                                        "dimensions to %d to see whether they level off"),
+                                                 what, format(signif(d$mean, 2)), to)))
+    }
+    return(none(sprintf(paste0("the %ss change by about %s per dimension without slowing down, as for noise or ",
+                               "data too short for their dimension"), what, format(signif(d$mean, 2)))))
+  }
+  k <- max(1L, as.integer(ceiling(log(limit / abs(d$last)) / log(d$rho))))
+  limit_value <- values[L] + d$last * d$rho / (1 - d$rho)
+  if (is.finite(bound) && limit_value > bound) {
+    return(none(sprintf("the %ss would converge near %s, above the bound %s", what,
+                        format(signif(limit_value, 3)), format(round(bound, 2)))))
+  }
+  to <- as.integer(dims[L] + k + beyond)
+  list(extend_to = to, limit = limit_value,
+       text = sprintf(paste0("the increments shrink by a factor %.2g per dimension: extend the dimensions to ",
+                             "about %d (the %s tends to about %s)"), d$rho, to, what, format(signif(limit_value, 3))))
+}
+
+# The one verdict pipeline of the dimension estimates (D2, D_q, D1) and K2:
+# saturation across the dimensions (saturation_verdict(), tolerances from
+# the standard errors `se`), then, for a value that passes, a plateau in r
+# over the scaling region (`plateau`, from region_plateau(); NULL where the
+# region was chosen flat already) and a region not dominated by identical
+# vectors (`tie_share`, the share of identical pairs at its smallest radius,
+# refused from 0.5). Returns the saturation record with its verdict and note.
+dimension_verdict <- function(values, se, dims, tolerance, beyond, floor = 1, bound = Inf,
+                              bound_name = "the Eckmann-Ruelle bound 2 log10 N", what = "slope",
+                              unit = "", plateau = NULL, tie_share = NA_real_) {
+  sat <- saturation_verdict(values, dims, tolerance, beyond, floor = floor, bound = bound,
+                            bound_name = bound_name, what = what, unit = unit, se = se)
+  passes <- function() sat$verdict %in% c("saturated", "not tested")
+  if (!is.null(plateau)) {
+    sat$plateau <- plateau
+    if (passes() && !plateau$ok) sat <- no_plateau(sat, plateau)
+  }
+  if (passes() && isTRUE(tie_share >= 0.5)) sat <- tie_dominated(sat, tie_share)
+  sat
+}
+
+# Standard error of the slope over the region idx of (x, y): the fit's own
+# error combined with half the difference between the slopes over the lower
+# and the upper half of the region, what the choice of the region changes
+# (local slopes that drift across the region, as the edge singularities of
+# the logistic map's density make them, widen it).
+slope_se <- function(x, y, idx, fit = fit_line(x, y, idx)) {
+  se <- fit[["se"]]
+  idx <- idx[order(x[idx])]
+  k <- length(idx)
+  if (k >= 6) {
+    lo <- fit_line(x, y, idx[seq_len(ceiling(k / 2))])[["slope"]]
+    hi <- fit_line(x, y, idx[seq(floor(k / 2) + 1, k)])[["slope"]]
+    if (is.finite(lo) && is.finite(hi)) se <- sqrt((if (is.finite(se)) se^2 else 0) + ((hi - lo) / 2)^2)
+  }
+  se
 }
 
 # Whether the local slopes of (x, y) form a plateau over the region idx: the

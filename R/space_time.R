@@ -77,6 +77,11 @@ check_levels <- function(levels) {
     stop_arg("levels", "must be positive and strictly increasing (the last level is the top of the distance scale)")
   }
   B <- length(levels)
+  # The histogram scale reaches two bins above the top level: it must stay finite.
+  if (levels[B] > .Machine$double.xmax / 4) {
+    stop_arg("levels", sprintf("reach %s: the top level must stay below %s", format(levels[B]),
+                               format(.Machine$double.xmax / 4, digits = 3)))
+  }
   edges <- levels[B] * seq_len(B) / B
   if (any(abs(levels - edges) > 1e-8 * levels[B])) {
     stop_arg("levels", "must be evenly spaced from one spacing up to the top, like (1:B) * top / B: ",

@@ -78,6 +78,12 @@ new_windows <- function(layout, values, width, step, dt, what, settings = list()
 # (so that the windows are comparable): `radius`, or the radius whose
 # recurrence rate over the whole record is the closest achievable to `rate`;
 # the window `theiler_window`, or the package's default for the whole record.
+# With rate_per_window = TRUE and no `radius`, `rate` is applied in each
+# window instead (each window at its own radius, kept in the table's
+# `radius` column): the windows then compare structure at equal density,
+# not at equal scale (Marwan et al. 2007, sec. 5.1 on fixed recurrence
+# rates). With one radius for the record, windows whose recurrence rate is
+# more than a factor 2 from the rate asked for are warned about.
 # Each window's plot is streamed, never held. Times are the series' times
 # (the window's centre vector, dated by its first sample) when the series
 # carries them.
@@ -88,7 +94,7 @@ windowed_recurrence <- function(x, width, step = width, dimension = NULL, delay 
                                              "max_diagonal_length", "diagonal_entropy", "laminarity",
                                              "trapping_time", "max_vertical_length"),
                                 y = NULL, joint = FALSE,
-                                threads = getOption("chaosbox.threads", 2L)) {
+                                threads = getOption("chaosbox.threads", 2L), rate_per_window = FALSE) {
   norm <- internal("recurrence_norm")(norm, missing(norm))
   every <- names(internal("rqa_measure_names")())
   if (identical(measures, "all")) measures <- every
@@ -115,12 +121,18 @@ windowed_recurrence <- function(x, width, step = width, dimension = NULL, delay 
   if (w > width - 1L) {
     stop_arg("theiler_window", sprintf("(%d) leaves no pair in a window of %d vectors", w, width))
   }
-  r <- internal("recurrence_radius")(ps, radius, rate, norm, w, threads, sp = sp)
+  rate_per_window <- check_flag(rate_per_window, "rate_per_window")
+  if (rate_per_window && !is.null(radius)) {
+    stop_arg("rate_per_window", "applies `rate` in each window: give it without `radius`")
+  }
+  r <- if (rate_per_window) list(radius = NULL, requested_rate = check_rate(rate)) else
+    internal("recurrence_radius")(ps, radius, rate, norm, w, threads, sp = sp)
   min_diagonal <- check_count(min_diagonal, "min_diagonal", min = 1)
   min_vertical <- check_count(min_vertical, "min_vertical", min = 1)
   settings <- list(radius = r$radius, norm = norm, theiler_window = w, min_diagonal = min_diagonal,
                    min_vertical = min_vertical, threads = threads, kind = sp$kind,
-                   columns = if (sp$kind == "cross") width, x_dimension = ncol(ps))
+                   columns = if (sp$kind == "cross") width, x_dimension = ncol(ps),
+                   rate = if (rate_per_window) r$requested_rate)
   rqa <- function(win) internal("window_rqa")(win, settings)
   # A second record is cut at the same rows: its vectors ride beside those of x.
   record <- if (is.null(sp$y)) ps else cbind(strip_matrix(ps), sp$y)
@@ -133,9 +145,23 @@ windowed_recurrence <- function(x, width, step = width, dimension = NULL, delay 
   # converted to a data frame.
   out$measures <- measures
   out$what <- "recurrence"
+  # One radius for the record: windows far from the rate asked for.
+  if (!rate_per_window && is.finite(r$requested_rate)) {
+    got <- out$table$recurrence_rate
+    off <- is.finite(got) & (got < r$requested_rate / 2 | got > 2 * r$requested_rate)
+    if (any(off)) {
+      warning(sprintf(paste0("at the one radius chosen for the whole record (rate %s), %d of %d windows have a ",
+                             "recurrence rate more than a factor 2 away (%s .. %s): their measures compare ",
+                             "different densities; use rate_per_window = TRUE to apply the rate in each window"),
+                      format(r$requested_rate), sum(off), length(got), format(signif(min(got[is.finite(got)]), 3)),
+                      format(signif(max(got[is.finite(got)]), 3))), call. = FALSE)
+    }
+  }
   settings$threads <- NULL
   settings$x_dimension <- NULL
-  out$settings <- c(settings, list(requested_rate = r$requested_rate))
+  settings$rate <- NULL
+  if (rate_per_window) settings$radius <- NULL
+  out$settings <- c(settings, list(requested_rate = r$requested_rate, rate_per_window = rate_per_window))
   class(out) <- c("chaosbox_recurrence_windows", class(out))
   out
 }
@@ -152,6 +178,11 @@ window_rqa <- function(ps, settings) {
     sp <- list(x = ps[, mx, drop = FALSE], y = ps[, -mx, drop = FALSE], kind = kind)
     ps <- sp$x
   }
+  if (!is.null(settings$rate)) {
+    # The rate applied in this window: its own radius.
+    settings$radius <- internal("recurrence_radius")(ps, NULL, settings$rate, settings$norm,
+                                                     settings$theiler_window, settings$threads, sp = sp)$radius
+  }
   h <- internal("recurrence_stream")(ps, settings$radius, settings$norm, settings$theiler_window,
                                      settings$min_vertical, settings$min_diagonal, settings$threads,
                                      sp = sp)
@@ -162,7 +193,9 @@ window_rqa <- function(ps, settings) {
                           theiler_window = settings$theiler_window, kind = kind,
                           columns = if (kind == "cross") nrow(ps))),
                    class = "chaosbox_recurrence_histograms")
-  recurrence_measures(res)
+  out <- recurrence_measures(res)
+  if (!is.null(settings$rate)) out <- c(out, radius = settings$radius[1])
+  out
 }
 
 # The correlation dimension per window of a series, over one list of radii
@@ -195,11 +228,14 @@ windowed_dimension <- function(x, width, step = width, dimensions = 1:5, delay =
 }
 
 # The correlation dimension of a correlation_sums() result, and whether it
-# saturated across the dimensions.
+# saturated across the dimensions. The slope at the largest dimension is
+# shown only when the scaling region was accepted: a region without a
+# plateau, none at all, or one governed by ties gives NA, as the dimension.
 window_dimension_value <- function(cs) {
   est <- cs$estimate
+  rejected <- is.null(est$verdict) || est$verdict %in% c("no scaling region", "no plateau", "dominated by ties")
   c(correlation_dimension = est$value,
-    largest_slope = unname(est$fits[nrow(est$fits), "slope"]),
+    largest_slope = if (rejected) NA_real_ else unname(est$fits[nrow(est$fits), "slope"]),
     saturated = as.double(isTRUE(est$saturated)))
 }
 

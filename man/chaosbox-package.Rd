@@ -56,6 +56,15 @@ literature), and, outside the entropies, a window of 0 given explicitly draws a 
 show a progress bar in interactive sessions only (\code{options(chaosbox.progress = FALSE)}
 turns it off, \code{TRUE} on); they can be interrupted, and native working
 memory that cannot be obtained is an error, never a zero or unchanged result.
+Outputs and working memory are held to \code{getOption("chaosbox.max_memory")}
+bytes (4e9 when unset): an output whose size is known before it is built
+(neighbour lists by a recurrence \code{rate}, a box table by \code{boxes}, a
+picture by \code{pixels}, tables by their dimensions and radii) is refused
+before any of it is spent, with an error naming the argument that sizes it and
+the memory it would need; neighbour lists whose size only the search tells (a
+\code{radius}) stop at the limit with the same error. The streamed measures
+(\code{\link{recurrence_histograms}}, \code{\link{recurrence_image}}) never
+hold the lists.
 
 The costly computations (correlation and generalized sums, the information
 dimension, the divergence curve and the spectrum, noise reduction, recurrence

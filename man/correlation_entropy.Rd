@@ -72,11 +72,19 @@ ties); each dimension's estimate is the mean of its \eqn{K_2} over that run.
 Radii at or below the data's resolution (the smallest non-zero difference of
 two values: such radii count only identical vectors) and cells whose sum at
 \eqn{m + 1} holds fewer than \code{min_pairs} pairs are left out of the plateau.
-Saturation follows the one rule that \code{\link{estimate}} documents for the
-dimensions, applied to the per-dimension estimates (with a floor of 0.1 nats
-per delay time): the estimates must converge (the last increment at most
-\eqn{\tau/4}, the trend over the last \code{beyond + 1} dimensions at most
-\eqn{\tau/10} per dimension, relative to the value) and hold for \code{beyond}
+A plateau whose radii all count the same pairs (radii between two steps of
+the data's resolution, as for integer counts) is flat by construction:
+\code{"dominated by ties"}, \code{NA}.
+Saturation follows the one verdict pipeline that \code{\link{estimate}} documents
+for the dimensions, applied to the per-dimension estimates (with a floor of 0.1
+nats per delay time), with tolerances from their standard errors
+(\code{standard_error}): the Poisson error of the pair counts,
+\eqn{\sqrt{1/n_{m+1} - 1/n_m}}{sqrt(1/n[m+1] - 1/n[m])} averaged over the plateau's radii (the pairs
+at \eqn{m + 1} are a subset of those at \eqn{m}; Kantz & Schreiber 2004, sec.
+6.4), with the spread of \eqn{K_2} over those radii divided by the square root
+of their number. The estimates must converge (the last increment within two
+standard errors of a difference, no creep beyond the scatter about the trend
+of the last dimensions) and hold for \code{beyond}
 dimensions past the one where they do, and at least as many as it takes to
 span the series' correlation time \eqn{\tau} (its 1/e autocorrelation lag;
 \eqn{\lceil \tau / \mathrm{delay} \rceil}{ceiling(tau / delay)} dimensions):
@@ -100,7 +108,8 @@ number); the estimates by dimension are kept.
 \value{
 An object of class \code{chaosbox_entropy}: a list with \code{k2} (dimensions
 \eqn{\times} radii, nats per delay time), \code{radii}, \code{dimensions},
-\code{per_dimension} (in \code{unit}), \code{value} (in \code{unit}, or \code{NA}),
+\code{per_dimension} (in \code{unit}), \code{standard_error} (of each, in
+\code{unit}), \code{value} (in \code{unit}, or \code{NA}),
 \code{per_delay}, \code{unit}, \code{region}, \code{points}, \code{saturated},
 \code{verdict}, \code{saturation} (the rule's evidence), \code{upper_bound},
 \code{note} and the correlation sums (\code{sums}).

@@ -57,14 +57,20 @@ addition is walked binade by binade) into \code{counts}. \code{sums * pairs}
 equals \code{counts} up to the one rounding of the division.
 
 The estimate applies the saturation rule of \code{\link{estimate}}: a value only
-when the slopes over the scaling region converge across the dimensions (the
-last increment and the trend small, \code{beyond} = 2 dimensions past the one
-where they converge) and stay below the Eckmann--Ruelle bound
+when the slopes over the scaling region converge across the dimensions within
+their standard errors (the last increment and the trend inside the scatter,
+\code{beyond} = 2 dimensions past the one where they converge) and stay below
+the Eckmann--Ruelle bound
 \eqn{2\log_{10} N}{2 log10 N}; otherwise \code{NA} with \code{estimate$verdict}
 (\code{"not saturated"}, \code{"needs more dimensions"}, \code{"no plateau"},
 \code{"above bound"}, \code{"dominated by ties"}, \code{"no scaling region"}) and \code{estimate$note}. White noise, linear
 Gaussian surrogates, AR processes and detrended \code{co2} are
-\code{"not saturated"}. Radii at or below the data's resolution are kept out of
+\code{"not saturated"}, each note saying which dimensions to try or that no
+extension helps; the logistic map at \eqn{r = 4} (5,000 samples, dimensions
+1--6) gives 1.02, the Ikeda map (3,000 samples) 1.73, the Lorenz \eqn{x} series
+(5,000 samples, dimensions 2--7, delay 10) 2.11. The automatic region avoids
+the edges: sums of 0.2 and more, fewer than 50 pairs, and radii where
+identical vectors make up half the pairs are out. Radii at or below the data's resolution are kept out of
 the automatic region and duplicated vectors are reported in
 \code{estimate$ties} and \code{estimate$warning} (see \code{\link{estimate}}).
 With a single dimension saturation is not tested (\code{saturated} is
@@ -75,7 +81,9 @@ An object of class \code{chaosbox_correlation_sums}: a list with \code{sums} (a
 matrix, one row per dimension and one column per radius), \code{radii},
 \code{raw_sums} (the routine's own), \code{dimensions}, \code{delay}, \code{dt},
 \code{theiler_window}, \code{vectors}, \code{pairs} (the eligible pairs),
-\code{counts} (the exact pair counts, whole numbers), \code{routine_normaliser},
+\code{counts} (the exact pair counts, whole numbers; \code{raw_sums} are these
+counts added up in steps of \eqn{1/P'} (see Details), \code{sums} the counts
+over \code{pairs}),
 \code{ties} (the data's resolution and duplicated vectors) and \code{estimate}, the correlation dimension over an
 automatically found scaling region (see \code{\link{estimate}}). Methods:
 \code{print}, \code{summary}, \code{coef}, \code{confint},

@@ -25,8 +25,8 @@ estimate(x, region = NULL, ...)
 }
 \arguments{
 \item{saturation_tolerance}{\eqn{\tau} of the saturation rule (see Details):
-  the relative tolerance within which the slopes of the converged dimensions
-  must agree.}
+  the largest relative spread a converged run of slopes may have, however
+  large their standard errors.}
   \item{beyond}{the number of embedding dimensions beyond the one where the
     slopes converge that the rule asks for (default 2: the converged value must
     hold at three consecutive dimensions).}
@@ -55,7 +55,12 @@ estimate(x, region = NULL, ...)
 \details{
 Correlation sums are fitted on \eqn{\log_{10} C} against \eqn{\log_{10} r} (divided
 by \eqn{q - 1} for order-\eqn{q} sums) at every dimension over one region, found on
-the largest dimension where each sum holds at least 10 pairs; the estimate is
+the largest dimension away from its edges (Kantz & Schreiber 2004, sec. 6.3;
+Theiler 1990): every sum in it holds at least 50 pairs (the log of fewer has
+a relative error above \eqn{1/\sqrt{50}}{1/sqrt(50)} = 14\%), is below 0.2 (larger sums
+bend toward \eqn{C = 1} as the radius approaches the attractor's size), lies
+above the data's resolution, and counts more than twice the pairs of
+identical vectors (else ties govern it); the estimate is
 the slope at the largest dimension, the slopes of all dimensions are in
 \code{fits}. A divergence curve is fitted on its values against the step, by
 its own region rule (see \code{\link{lyapunov_divergence}}).
@@ -78,16 +83,33 @@ region at each embedding dimension \eqn{m}: the region is a straight stretch
 the rise) found at the largest dimension (Grassberger & Procaccia 1983; Theiler
 1986; Kantz & Schreiber 2004, ch. 6). With \eqn{v_m} the slopes, \eqn{\tau} =
 \code{saturation_tolerance} and \eqn{\rho = \max(|v_{\mathrm{last}}|, 1)}{rho = max(|v_last|, 1)}
-(\eqn{\max(|v_{\mathrm{last}}|, 0.1)}{max(|v_last|, 0.1)} per delay time for \eqn{K_2}):
+(\eqn{\max(|v_{\mathrm{last}}|, 0.1)}{max(|v_last|, 0.1)} per delay time for \eqn{K_2}),
+the tolerances come from the standard errors \eqn{s_m} of the values, so
+that a plateau within its scatter is accepted and a steady climb is not.
+For a slope, \eqn{s_m} combines the fit's standard error with half the
+difference between the slopes over the lower and the upper half of the
+region (what the region's choice changes; \code{fits[, "slope_se"]}); for
+\eqn{K_2} it is the Poisson error of the pair counts,
+\eqn{\sqrt{1/n_{m+1} - 1/n_m}}{sqrt(1/n[m+1] - 1/n[m])}, with the spread over the radii
+(Kantz & Schreiber 2004, sec. 6.4). Each \eqn{s_m} is at least
+\eqn{0.005\rho}{0.005 rho}, a resolution floor. With \eqn{z = 2}:
 \enumerate{
   \item the converged run is the longest run of the last dimensions whose
-    slopes lie within \eqn{\tau\rho}{tau * rho} of each other (largest minus smallest);
+    slopes lie within \eqn{z\sqrt{2}\max s}{z sqrt(2) max(s)} of each other (largest minus
+    smallest), and never more than \eqn{\tau\rho}{tau * rho} apart;
   \item the slopes still move, verdict \code{"not saturated"}, when that run is
-    the last dimension alone, when the last increment exceeds \eqn{\tau\rho/4}{tau * rho / 4},
-    or when the least-squares trend over the last \code{beyond + 1}
-    dimensions of the run exceeds \eqn{\tau\rho/10}{tau * rho / 10} per dimension (1\% of the
-    value at the default): a slope that keeps creeping up is growth, however
-    close two neighbours are;
+    the last dimension alone, when the last increment exceeds
+    \eqn{z\sqrt{s_L^2 + s_{L-1}^2}}{z sqrt(s_L^2 + s_(L-1)^2)}, or when they creep: the
+    least-squares trend over the last \eqn{\max(}\code{beyond}\eqn{+ 1, 4)}
+    dimensions of the run exceeds \eqn{z} times its standard error, read from the
+    scatter of those values about the trend (values of neighbouring dimensions
+    share their radii and most of their pairs, so their differences are far
+    more precise than each value), and \eqn{0.01\rho}{0.01 rho} per dimension. A creep whose
+    increments keep one sign and shrink geometrically (ratio \eqn{r < 0.8}, none
+    above 1.2 times the one before) converges, and is accepted when what remains
+    of it, \eqn{|\Delta_L| r / (1 - r)}{|last increment| r / (1 - r)}, is within
+    \eqn{z s_L}{z s_L}: the slow edge-singularity bias of the logistic map's
+    \eqn{D_2} is such an approach;
   \item a converged run must hold the dimension where it starts and
     \code{beyond} more, and for a series embedded with a known delay at least
     \eqn{\lceil \tau_c / \mathrm{delay} \rceil}{ceiling(tau_c / delay)} more,
@@ -112,6 +134,16 @@ the largest dimension. Other verdicts:
 \code{"saturated"}, \code{"not tested"} (one dimension: the value is reported,
 saturation untested), \code{"no scaling region"}. Every verdict but
 \code{"saturated"} and \code{"not tested"} gives \code{NA} and a \code{note}.
+Every \code{"not saturated"} and \code{"needs more dimensions"} note says
+what to try (\code{saturation$advice}): the dimension to extend the sweep to
+(where shrinking increments would fall inside the scatter, plus
+\code{beyond}; five more dimensions for a slow creep of less than 5\% of the
+value per dimension), or that no extension is likely to help (steps of 5\%
+and more that do not slow down, as for noise; wandering values; a limit above
+the bound).
+\code{\link{correlation_sums}}, \code{\link{generalized_correlation_sums}},
+\code{\link{information_dimension}} and \code{\link{correlation_entropy}} share this
+one pipeline: saturation, then the plateau in \eqn{r}, then the ties.
 For example the Henon map over dimensions 1-3 (slopes 0.95, 1.22, 1.23)
 converges at \eqn{m = 2} with one dimension beyond it: \code{"needs more
 dimensions"}, extend to 4; over 1-6 it is saturated at 1.22-1.25.
@@ -138,12 +170,14 @@ below 0.5 comes from data with any duplicated vectors.
 with \code{quantity}, \code{symbol}, \code{value} (\code{NA} when no region is
 usable or the slopes do not saturate), \code{unit}, \code{region}, \code{points}
 (indices of the fitted points), \code{automatic}, \code{fit} (intercept, slope,
-its standard error and degrees of freedom), \code{fits} (one row per dimension),
+its standard error and degrees of freedom), \code{fits} (one row per dimension, with \code{slope_se}, the standard error the
+saturation rule uses),
 \code{scale} (from the fitted slope to the value), \code{saturated}
 (\code{TRUE}, \code{FALSE}, or \code{NA} when not tested), \code{verdict} (one of
 the verdicts above; \code{NULL} for a divergence curve), \code{saturation} (the
 rule's evidence: \code{converged_at}, \code{run}, \code{trend},
-\code{last_increment}, \code{beyond}, \code{tolerance}, \code{bound}),
+\code{last_increment}, \code{beyond}, \code{tolerance}, \code{bound}, \code{se},
+\code{scatter}, \code{remainder}, \code{advice}, \code{plateau}),
 \code{ties}, \code{warning}, and a \code{note} when there is no value or
 something is wrong. \code{print} shows the verdict before the number.
 }
@@ -160,6 +194,9 @@ ed., Cambridge University Press, ch. 6.
 
 Theiler, J. (1986) Spurious dimension from correlation algorithms applied to
 limited time-series data. \emph{Physical Review A} 34, 2427--2432.
+
+Theiler, J. (1990) Estimating fractal dimension. \emph{Journal of the Optical
+Society of America A} 7, 1055--1073.
 
 Deshmukh, V., Meikle, R., Bradley, E., Meiss, J. D. and Garland, J. (2021)
 Using scaling-region distributions to select embedding parameters.

@@ -82,8 +82,10 @@ On the Lorenz system (\eqn{dt = 0.01}, 3,000--20,000 points, the default
 references) this gives 2.07--2.17 from \code{x} where it saturates (delays 5--15, 6--20
 dimensions; 1.94 from \code{z}, 2.18 from \code{y}), within the tolerance
 1.9--2.2 around the published value (\eqn{D_1 \approx D_2 = 2.05 \pm 0.01}{D1 ~ D2 = 2.05 +- 0.01},
-Grassberger & Procaccia 1983); delays 1--5 over up to 10 dimensions are
-refused as not saturated. Without these limits, dimensions 1--16 at delay 10
+Grassberger & Procaccia 1983); delays 1--3 over up to 10 dimensions (5,000
+points) are refused as not saturated or needing more dimensions, delay 5 gives
+2.08. The tolerances of the saturation rule come from the standard errors of
+the slopes (see \code{\link{estimate}}). Without these limits, dimensions 1--16 at delay 10
 (5,000 points) gave a "saturated" 2.29, and 300 references a "saturated" 2.5. Duplicated vectors are reported in
 \code{estimate$ties} and \code{estimate$warning}. Nothing is drawn at random:
 the caller's random stream is left as it was, whatever \code{future} plan runs

@@ -25,7 +25,7 @@ windowed_recurrence(x, width, step = width, dimension = NULL, delay = NULL,
                                  "max_diagonal_length", "diagonal_entropy", "laminarity",
                                  "trapping_time", "max_vertical_length"),
                     y = NULL, joint = FALSE,
-                    threads = getOption("chaosbox.threads", 2L))
+                    threads = getOption("chaosbox.threads", 2L), rate_per_window = FALSE)
 windowed_dimension(x, width, step = width, dimensions = 1:5, delay = 1, radii = NULL,
                    theiler_window = NULL, seed = NULL)
 
@@ -56,6 +56,12 @@ windowed_dimension(x, width, step = width, dimensions = 1:5, delay = 1, radii = 
     recurrence rate over the whole record is the closest achievable to \code{rate}
     (counted exactly, see \code{\link{recurrence_plot}}).}
   \item{rate}{wanted recurrence rate when \code{radius} is not given.}
+  \item{rate_per_window}{\code{TRUE} applies \code{rate} in each window, each at its
+    own radius (the table then has a \code{radius} column): the windows compare
+    their structure at one density rather than at one scale. Only without
+    \code{radius}. With the default \code{FALSE}, one radius serves the whole
+    record, and a warning names the windows whose recurrence rate is more than
+    a factor 2 from \code{rate}.}
   \item{norm}{the distance of every window's recurrence plot, as for
     \code{\link{recurrence_plot}}.}
   \item{measures}{the recurrence measures (see \code{\link{recurrence_measures}})
@@ -100,8 +106,17 @@ building neighbour lists in R. A statistic that fails stops with an error naming
 
 \code{windowed_dimension} reports per window \code{correlation_dimension}
 (\code{NA} without saturation, see \code{\link{correlation_sums}}),
-\code{largest_slope} (the slope at the largest dimension) and \code{saturated}
-(1 or 0).
+\code{largest_slope} (the slope at the largest dimension; \code{NA} as well when
+the scaling region was rejected: \code{"no scaling region"}, \code{"no plateau"}
+or \code{"dominated by ties"}, so that no value read from a rejected region
+reaches the table) and \code{saturated} (1 or 0).
+
+\code{windowed_recurrence} with one radius for the record (the default) keeps
+the windows at one scale; where the data's spread changes along the record
+their recurrence rates then differ widely, and windows more than a factor 2
+from \code{rate} are warned about. \code{rate_per_window = TRUE} chooses the
+radius in each window instead (Marwan et al. 2007, sec. 5.1, on fixed
+recurrence rates).
 }
 \value{
 An object of class \code{chaosbox_windows}: a list with \code{table} (a data frame
@@ -110,6 +125,10 @@ measure), \code{measures}, \code{width}, \code{step}, \code{dt}, \code{what} and
 \code{settings} (the radius, radii and window used). \code{as.data.frame} gives
 the long format: \code{window}, \code{start}, \code{end}, \code{time},
 \code{measure}, \code{value}.
+}
+\references{
+Marwan, N., Romano, M. C., Thiel, M. and Kurths, J. (2007). Recurrence plots for
+the analysis of complex systems. \emph{Physics Reports} 438, 237--329.
 }
 \examples{
 x <- henon_map(2000)[, "x"]

@@ -59,6 +59,19 @@ if $clang -std=c++17 -o "$tmp/probe-clang" "$tmp/probe.cpp" >/dev/null 2>&1; the
 else
   lack "clang C++17 compiler ($clang)" clang
 fi
+# libFuzzer with clang (tests/fuzz, make test-fuzz and make fuzz): its runtime
+# comes with the clang version's compiler-rt package; the coverage report of
+# make fuzz needs llvm-profdata and llvm-cov.
+printf '#include <cstddef>\n#include <cstdint>\nextern "C" int LLVMFuzzerTestOneInput(const std::uint8_t*, std::size_t) { return 0; }\n' > "$tmp/fuzz.cpp"
+if $clang -fsanitize=fuzzer,address,undefined -o "$tmp/fuzz" "$tmp/fuzz.cpp" >/dev/null 2>&1; then
+  found "libFuzzer" "$clang -fsanitize=fuzzer"
+else
+  clang_major=$($clang --version 2>/dev/null | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n 1)
+  lack "libFuzzer runtime ($clang -fsanitize=fuzzer)" "libclang-rt-${clang_major:-14}-dev"
+fi
+for tool in llvm-profdata llvm-cov; do
+  if command -v "$tool" >/dev/null 2>&1; then found "$tool"; else lack "$tool" llvm; fi
+done
 if command -v nm >/dev/null 2>&1; then found nm; else lack nm binutils; fi
 if command -v git >/dev/null 2>&1; then found git; else lack git git; fi
 

@@ -97,8 +97,7 @@ FalseNeighbours::FalseNeighbours(const FalseNeighboursInput& input, int dimensio
     : in_(input),
       dims_(input.dimensions, input.dimensions + input.dimensionCount),
       count_(input.dimensionCount),
-      atOnce_(std::max(1, std::min(dimensionsAtOnce, input.dimensionCount))),
-      top_(input.dimensionCount > 0 ? input.dimensions[input.dimensionCount - 1] : 1) {
+      atOnce_(std::max(1, std::min(dimensionsAtOnce, input.dimensionCount))) {
     const std::size_t d = static_cast<std::size_t>(count_);
     search_.resize(d);
     any_.resize(d);

@@ -118,7 +118,7 @@ private:
 
     FalseNeighboursInput in_;
     std::vector<int> dims_;
-    int count_, atOnce_, top_;
+    int count_, atOnce_;
     std::vector<std::unique_ptr<neighbours::NearestNeighbours>> search_;  // per dimension index
     // Per dimension index, per slot (the search's order of the rows): the
     // neighbours found (relaxed atomics: the next dimension reads them as

@@ -3,6 +3,7 @@
 #include "neighbours/drivers.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 
 namespace chaosbox::neighbours {
@@ -25,7 +26,8 @@ void runNearest(NearestNeighbours& search, int threads, parallel::Monitor& monit
 }
 
 ReferenceLists runReferenceLists(const BoxGrid& grid, int n, const int* refs, int count,
-                                 int threads, parallel::Monitor& monitor) {
+                                 int threads, parallel::Monitor& monitor, std::int64_t maxEntries) {
+    std::atomic<std::int64_t> taken{0};
     constexpr int per = ReferenceLists::kReferencesPerBlock;
     const int blocks = (count + per - 1) / per;
     const int workers = parallel::threadsFor(threads, blocks);
@@ -43,6 +45,8 @@ ReferenceLists runReferenceLists(const BoxGrid& grid, int n, const int* refs, in
         const int last = std::min(count, first + per);
         for (int r = first; r < last; ++r) {
             const int k = grid.search(refs[r] - 1, list);
+            if (taken.fetch_add(k, std::memory_order_relaxed) + k > maxEntries)
+                throw TooManyEntries{};
             std::sort(list, list + k);
             found.insert(found.end(), list, list + k);
             out.lengths[static_cast<std::size_t>(r)] = k;

@@ -4,6 +4,8 @@
 // worker, so every thread count gives the same lists.
 #pragma once
 
+#include <cstdint>
+#include <exception>
 #include <vector>
 
 #include "neighbours/box_grid.hpp"
@@ -26,7 +28,13 @@ struct ReferenceLists {
     std::vector<std::vector<int>> blocks;
     std::vector<int> lengths;
 };
+// More entries than the caller's limit: the run stops (every worker joined)
+// with TooManyEntries.
+struct TooManyEntries : std::exception {
+    const char* what() const noexcept override { return "neighbour lists beyond the memory limit"; }
+};
 ReferenceLists runReferenceLists(const BoxGrid& grid, int n, const int* refs, int count,
-                                 int threads, parallel::Monitor& monitor);
+                                 int threads, parallel::Monitor& monitor,
+                                 std::int64_t maxEntries = INT64_MAX);
 
 }  // namespace chaosbox::neighbours

@@ -94,6 +94,26 @@ void runBlocks(Call& call, int blocks, int threads,
     pool.run(blocks, task, {progressBase, progressTotal, counted});
 }
 
+double memoryLimit() {
+    SEXP v = Rf_GetOption1(Rf_install("chaosbox.max_memory"));
+    if ((TYPEOF(v) == REALSXP || TYPEOF(v) == INTSXP) && XLENGTH(v) == 1) {
+        const double limit = Rf_asReal(v);
+        if (limit > 0.0) return limit;  // NA and NaN fail the test
+    }
+    return 4e9;
+}
+
+std::string memoryLimitMessage(const char* what, const char* arg, double entries, double lists,
+                               bool compact, double limit) {
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "`%s` gives %s of more than %.0f entries, which need more than %.2f GB, "
+                  "beyond the limit of %.2f GB; use a smaller `%s` or raise "
+                  "options(chaosbox.max_memory)",
+                  arg, what, entries, listBytes(entries, lists, compact) / 1e9, limit / 1e9, arg);
+    return text;
+}
+
 Outcome classify(const char* what, char* message, std::size_t size) noexcept {
     try {
         throw;

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <functional>
@@ -37,6 +38,28 @@ struct GlueError : std::runtime_error {
 };
 
 class Call;
+
+// options(chaosbox.max_memory) in bytes: 4e9 unless set to a positive number
+// (Inf for no limit). Main thread only: read before the work starts.
+double memoryLimit();
+
+// Bytes an R result of neighbour lists costs at its peak: each entry held once
+// in the builder's scratch and once in the R integer vectors, plus the header
+// of each of `lists` R vectors (list form; compact form has two vectors).
+inline double listBytes(double entries, double lists, bool compact) {
+    return 8.0 * entries + (compact ? 0.0 : 56.0 * lists);
+}
+
+// The largest entry count of lists that fits `limit` bytes (listBytes).
+inline std::int64_t maxListEntries(double limit, double lists, bool compact) {
+    const double entries = (limit - listBytes(0.0, lists, compact)) / 8.0;
+    if (!(entries > 0.0)) return 0;
+    return entries >= 9.2e18 ? INT64_MAX : static_cast<std::int64_t>(entries);
+}
+
+// The message of a build stopped at the memory limit: `arg` sizes the output.
+std::string memoryLimitMessage(const char* what, const char* arg, double entries, double lists,
+                               bool compact, double limit);
 
 // For glue that drives an engine itself: runs task(block, worker) for every
 // block 0 .. blocks-1 on a parallel::Pool of `threads` workers started for

@@ -16,6 +16,7 @@ extern "C" {
 SEXP chaosbox_nearest(SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP chaosbox_false_neighbours(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP chaosbox_recurrence_lists(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP chaosbox_list_bytes(SEXP, SEXP, SEXP);
 SEXP chaosbox_recurrence_plot_lists(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP,
                                     SEXP, SEXP, SEXP);
 SEXP chaosbox_recurrence_histograms(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
@@ -57,6 +58,7 @@ static const R_CallMethodDef callMethods[] = {
     {"chaosbox_nearest", reinterpret_cast<DL_FUNC>(&chaosbox_nearest), 5},
     {"chaosbox_false_neighbours", reinterpret_cast<DL_FUNC>(&chaosbox_false_neighbours), 10},
     {"chaosbox_recurrence_lists", reinterpret_cast<DL_FUNC>(&chaosbox_recurrence_lists), 8},
+    {"chaosbox_list_bytes", reinterpret_cast<DL_FUNC>(&chaosbox_list_bytes), 3},
     {"chaosbox_recurrence_plot_lists", reinterpret_cast<DL_FUNC>(&chaosbox_recurrence_plot_lists), 13},
     {"chaosbox_recurrence_histograms", reinterpret_cast<DL_FUNC>(&chaosbox_recurrence_histograms), 9},
     {"chaosbox_recurrence_stream", reinterpret_cast<DL_FUNC>(&chaosbox_recurrence_stream), 14},

@@ -3,7 +3,10 @@
 // library's driver (neighbours/drivers.hpp), each list returned 1-based.
 #include "fp_contract.hpp"
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "glue.hpp"
@@ -13,13 +16,43 @@ namespace chaosbox::rglue {
 
 namespace {
 
+// The lists found stop at maxEntries entries (GlueError naming `radius`).
 SEXP neighbourLists(Call& call, const double* x, int n, int m, double radius, const int* refs,
-                    int refCount, int boxes, int threads) {
+                    int refCount, int boxes, int threads, double limit) {
+    const std::int64_t maxEntries = maxListEntries(limit, refCount, false);
     neighbours::BoxGrid grid(x, n, m, boxes);
     grid.build(radius);
+    std::vector<int> probe(static_cast<std::size_t>(n));
+    const std::string tooLarge = memoryLimitMessage(
+        "neighbour lists", "radius", static_cast<double>(maxEntries), refCount, false, limit);
+    // A few references spread over all of them tell early whether the lists
+    // are far beyond the cap (a radius near the data's span: sorting and
+    // storing lists of every vector up to the cap takes seconds), refused when
+    // their estimate is twice the cap; the count below stops the rest exactly.
+    const int sample = std::min(refCount, 32);
+    double seen = 0.0;
+    for (int k = 0; k < sample; ++k) {
+        const int at = static_cast<int>(static_cast<std::int64_t>(k) * refCount / sample);
+        seen += grid.search(refs[at] - 1, probe.data());
+    }
+    const double estimate = sample > 0 ? seen / sample * refCount : 0.0;
+    if (estimate > 2.0 * static_cast<double>(maxEntries)) {
+        char text[512];
+        std::snprintf(text, sizeof text,
+                      "`radius` gives neighbour lists of about %.0f entries (estimated from %d of "
+                      "the vectors), which need about %.2f GB, beyond the limit of %.2f GB; use a "
+                      "smaller `radius` or raise options(chaosbox.max_memory)",
+                      estimate, sample, listBytes(estimate, refCount, false) / 1e9, limit / 1e9);
+        throw GlueError(text);
+    }
     Monitor monitor(call);
-    const neighbours::ReferenceLists lists =
-        neighbours::runReferenceLists(grid, n, refs, refCount, threads, monitor);
+    neighbours::ReferenceLists lists;
+    try {
+        lists = neighbours::runReferenceLists(grid, n, refs, refCount, threads, monitor,
+                                              maxEntries);
+    } catch (const neighbours::TooManyEntries&) {
+        throw GlueError(tooLarge);
+    }
     const int blocks = static_cast<int>(lists.blocks.size());
     constexpr int kReferencesPerBlock = neighbours::ReferenceLists::kReferencesPerBlock;
     const std::vector<std::vector<int>>& found = lists.blocks;
@@ -63,6 +96,8 @@ extern "C" SEXP chaosbox_neighbour_lists(SEXP phaseSpace, SEXP rowCount, SEXP ra
         if (r[k] == NA_INTEGER || r[k] < 1 || r[k] > n)
             require(false, "`indices` are not rows 1 .. n of `x`");
     const double* x = REAL(phaseSpace);
-    return callGlue("the scratch of the neighbour search for `x` and `boxes`", R_NilValue,
-                    [&](Call& call) { return neighbourLists(call, x, n, m, eps, r, count, nb, t); });
+    const double limit = memoryLimit();
+    return callGlue("the neighbour lists for `x` and `radius`", R_NilValue, [&](Call& call) {
+        return neighbourLists(call, x, n, m, eps, r, count, nb, t, limit);
+    });
 }

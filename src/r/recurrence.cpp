@@ -5,6 +5,7 @@
 // and pair counts between radii for choosing the radius of a recurrence rate.
 #include "fp_contract.hpp"
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -154,8 +155,8 @@ SEXP cellsResult(Call& call, const PlotArgs& a, double lo, int cells) {
 // Builds the lists of a whole plot on the call's threads and hands them to
 // `use`, whose result the call returns.
 template <class Use>
-SEXP withPlotLists(Call& call, const PlotArgs& a, Use use) {
-    PlotLists plot(a.x, a.n, a.m, a.settings, a.y, a.ny, a.my);
+SEXP withPlotLists(Call& call, const PlotArgs& a, std::int64_t maxEntries, Use use) {
+    PlotLists plot(a.x, a.n, a.m, a.settings, maxEntries, a.y, a.ny, a.my);
     Monitor monitor(call);
     plot.build(a.threads, monitor);
     return use(plot);
@@ -200,13 +201,22 @@ using namespace chaosbox::rglue;
 // entries of all lists one after another (compact = 1), or a list of N
 // integer vectors.
 namespace {
+// The lists stop at options(chaosbox.max_memory) (listBytes of the result).
 SEXP listsCall(const PlotArgs& a, SEXP compact, SEXP progress) {
     const bool asCompact = intArg(compact, "compact") != 0;
+    const double limit = memoryLimit();
+    const std::int64_t cap = maxListEntries(limit, a.n, asCompact);
     return callGlue("the neighbour lists of the recurrence plot for `x` and `radius`", progress,
                     [&](Call& call) {
-                        return withPlotLists(call, a, [&](const PlotLists& plot) {
-                            return listsResult(call, plot, a.n, asCompact);
-                        });
+                        try {
+                            return withPlotLists(call, a, cap, [&](const PlotLists& plot) {
+                                return listsResult(call, plot, a.n, asCompact);
+                            });
+                        } catch (const PlotLists::ListsTooLarge&) {
+                            throw GlueError(memoryLimitMessage(
+                                "a recurrence plot", "radius", static_cast<double>(cap), a.n,
+                                asCompact, limit));
+                        }
                     });
 }
 SEXP maxNormCode() { return Rf_ScalarInteger(0); }
@@ -530,6 +540,22 @@ extern "C" SEXP chaosbox_recurrence_density(SEXP phaseSpace, SEXP rowCount, SEXP
     const int p = intArgIn(pixels, "pixels", 1, chaosbox::recurrence::kMaxPixels);
     const int rowBlocks = std::min(p, a.n);
     const int columnBlocks = std::min(p, a.settings.kind == chaosbox::recurrence::PlotKind::cross ? a.ny : a.n);
+    {
+        // Each worker counts into its own table of 64-bit counts; the result
+        // and R's matrix of it take as much again twice.
+        const int bands = (a.n + chaosbox::recurrence::bandRowsFor(a.n, std::max(a.threads, 1)) - 1) /
+                          chaosbox::recurrence::bandRowsFor(a.n, std::max(a.threads, 1));
+        const double workers = effectiveThreads(a.threads, bands);
+        const double cells = static_cast<double>(rowBlocks) * columnBlocks;
+        const double bytes = 8.0 * cells * (workers + 2.0);
+        const double limit = memoryLimit();
+        if (bytes > limit)
+            Rf_errorcall(R_NilValue,
+                         "`pixels` (%d) asks for a picture of %.0f blocks, which needs about "
+                         "%.2f GB with the counts of its %d threads, beyond the limit of %.2f GB; "
+                         "use fewer `pixels` or threads, or raise options(chaosbox.max_memory)",
+                         p, cells, bytes / 1e9, static_cast<int>(workers), limit / 1e9);
+    }
     return callGlue("the picture of the recurrence plot for `x` and `pixels`", progress,
                     [&](Call& call) {
         using namespace chaosbox::recurrence;
@@ -547,4 +573,12 @@ extern "C" SEXP chaosbox_recurrence_density(SEXP phaseSpace, SEXP rowCount, SEXP
         Rf_setAttrib(out, Rf_install("column_sizes"), columnSizes);
         return out;  // min(pixels, rows) x min(pixels, columns), column-major
     });
+}
+
+// Bytes the neighbour lists of `entries` entries in `lists` lists take as an
+// R result at their peak (the measure the list builders stop at): for
+// refusing a plot whose size a recurrence rate fixes before it is built.
+extern "C" SEXP chaosbox_list_bytes(SEXP entries, SEXP lists, SEXP compact) {
+    return Rf_ScalarReal(listBytes(realArg(entries, "entries"), realArg(lists, "lists"),
+                                   intArg(compact, "compact") != 0));
 }

@@ -13,11 +13,14 @@ int bandRowsFor(int n, int workers, bool cross) {
     return rows < 16 ? 16 : (rows > longest ? longest : rows);
 }
 
-PlotLists::Worker::Worker(const RecurrenceStream& plan)
-    : list(static_cast<std::size_t>(plan.columnCount())), stream(plan) {}
+PlotLists::Worker::Worker(const RecurrenceStream& plan, Budget& b)
+    : list(static_cast<std::size_t>(plan.columnCount())), stream(plan), budget(&b) {}
 
 const int* PlotLists::Worker::store(const int* values, int count) {
     const std::size_t need = static_cast<std::size_t>(count);
+    // The entries stored by every worker together stay within the cap.
+    if (budget->taken.fetch_add(count, std::memory_order_relaxed) + count > budget->cap)
+        throw ListsTooLarge{};
     if (chunks.empty() || size - used < need) {
         // At least four lists of the longest possible length: at most a
         // quarter of a chunk is left unused.
@@ -32,9 +35,9 @@ const int* PlotLists::Worker::store(const int* values, int count) {
 }
 
 PlotLists::PlotLists(const double* x, int n, int m, const StreamSettings& settings,
-                     const double* y, int ny, int my)
+                     std::int64_t maxEntries, const double* y, int ny, int my)
     : n_(n), counts_(static_cast<std::size_t>(n)), rows_(static_cast<std::size_t>(n)),
-      stream_(x, n, m, settings, y, ny, my) {}
+      stream_(x, n, m, settings, y, ny, my), budget_{maxEntries, {0}} {}
 
 void PlotLists::searchBlock(int b, Worker& s) {
     const int from = b * kBlock, to = std::min(n_, from + kBlock);
@@ -49,7 +52,8 @@ void PlotLists::build(int threads, parallel::Monitor& monitor) {
     const int workers = parallel::threadsFor(threads, blocks());
     scratch_.clear();
     scratch_.reserve(static_cast<std::size_t>(workers));
-    for (int w = 0; w < workers; ++w) scratch_.emplace_back(stream_);
+    budget_.taken = 0;
+    for (int w = 0; w < workers; ++w) scratch_.emplace_back(stream_, budget_);
     parallel::Pool pool(workers, monitor);
     pool.run(
         blocks(), [&](int b, int w) { searchBlock(b, scratch_[static_cast<std::size_t>(w)]); },

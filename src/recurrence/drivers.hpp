@@ -5,7 +5,9 @@
 // is the same for every thread count and every cut into blocks.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -29,9 +31,16 @@ int bandRowsFor(int n, int workers, bool cross = false);
 class PlotLists {
 public:
     // The plot of x (n vectors of m values), or of x against y (cross and
-    // joint plots); build() finds the lists.
+    // joint plots); build() finds the lists. The lists hold at most
+    // maxEntries entries: a worker that would store more stops the build
+    // with ListsTooLarge.
     PlotLists(const double* x, int n, int m, const StreamSettings& settings,
-              const double* y = nullptr, int ny = 0, int my = 0);
+              std::int64_t maxEntries = INT64_MAX, const double* y = nullptr, int ny = 0,
+              int my = 0);
+
+    struct ListsTooLarge : std::exception {
+        const char* what() const noexcept override { return "recurrence lists beyond the limit"; }
+    };
 
     static constexpr int kBlock = 64;
     int blocks() const { return (n_ + kBlock - 1) / kBlock; }
@@ -46,16 +55,22 @@ public:
     int count(int i) const { return counts_[static_cast<std::size_t>(i)]; }
 
 private:
+    // The entries every worker's chunks may hold together, and those obtained.
+    struct Budget {
+        std::int64_t cap;
+        std::atomic<std::int64_t> taken;
+    };
     // A worker's scratch and the lists it made, kept in chunks of at least N
     // entries that never move once filled (no copying as the plot grows),
     // each list in one piece.
     struct Worker {
         std::vector<int> list;
         StreamWorker stream;
+        Budget* budget;
         // Chunks are left uninitialised: only what is stored is ever touched.
         std::vector<std::unique_ptr<int[]>> chunks;
         std::size_t size = 0, used = 0;  // of the last chunk
-        explicit Worker(const RecurrenceStream& plan);
+        Worker(const RecurrenceStream& plan, Budget& b);
         const int* store(const int* values, int count);
     };
     void searchBlock(int b, Worker& s);
@@ -64,6 +79,7 @@ private:
     std::vector<int> counts_;
     std::vector<const int*> rows_;
     RecurrenceStream stream_;
+    Budget budget_;
     std::vector<Worker> scratch_;
     std::int64_t total_ = 0;
 };

@@ -5,12 +5,35 @@
 # 0.01 (same paper), D1 close to it (1.9-2.2 here) and K2 <= K1 = 0.906 per
 # time unit; a limit cycle has dimension 1. The ranges widen these for
 # the short series used here (3,000-5,000 points: Kantz & Schreiber 2004, ch. 6).
+# The Ikeda map (u = 0.9): D2 = 1.7 +- 0.1, K2 <= K1 = 0.508 per step; the
+# Rossler flow (0.2, 0.2, 5.7): D2 close to 2 (1.8-2.1 here), K2 <= K1 =
+# 0.0714 per time unit; a quasi-periodic signal on a 2-torus: D2 = 2 and K2 = 0
+# (a value need not come from 4,000 samples, but if one does it is near
+# those); power-law noise (spectrum f^-alpha, alpha 1.5 and 2): no attractor,
+# however finite its slopes look (Osborne & Provenzale 1989), always refused.
 
 corpus <- local({
   set.seed(20)
   h <- henon_map(3000)[, "x"]
   cycle <- sin(2 * pi * (1:2000) / (10 * sqrt(2)))
+  # Power-law noise: random phases under amplitudes f^(-alpha / 2).
+  powerlaw <- function(n, alpha) {
+    f <- seq_len(n %/% 2)
+    z <- complex(modulus = c(0, f^(-alpha / 2)), argument = c(0, stats::runif(length(f), 0, 2 * pi)))
+    Re(stats::fft(c(z, Conj(rev(z[-1]))[seq_len(n - length(z))]), inverse = TRUE)) / n
+  }
+  tt <- 1:4000
   list(
+    ikeda = list(x = ikeda_series(3000), delay = 1, d2 = c(1.6, 1.8), d1 = c(1.55, 1.85), d1_optional = TRUE,
+                 k2 = c(0.3, 0.56)),
+    rossler = list(x = rossler_series(5000, dt = 0.1), delay = 15, theiler = 60, dims = 1:8, refs = 2000,
+                   d2 = c(1.8, 2.1), d1 = c(1.75, 2.1), d1_optional = TRUE, k2 = c(0, 0.1)),
+    quasi_periodic = list(x = sin(2 * pi * tt / 37) + 0.7 * sin(2 * pi * tt / (37 * (1 + sqrt(5)) / 2)),
+                          delay = 9, theiler = 40, refs = 2000, d2 = c(1.9, 2.15), d1 = c(1.85, 2.2),
+                          optional = TRUE, k2 = c(-0.02, 0.05)),
+    powerlaw_1.5 = list(x = powerlaw(4000, 1.5), delay = 1),
+    powerlaw_2 = list(x = powerlaw(4000, 2), delay = 1),
+
     henon = list(x = h, delay = 1, d2 = c(1.17, 1.28), d1 = c(1.17, 1.32), k2 = c(0.28, 0.45)),
     henon_short = list(x = h[1:600], delay = 1, d2 = c(1.1, 1.35), d1 = c(1.1, 1.4), optional = TRUE),
     henon_noisy = list(x = h[1:2000] + rnorm(2000, sd = 0.05 * stats::sd(h)), delay = 1,
@@ -60,7 +83,7 @@ test_that("every series of the corpus gets an estimate in its range or an honest
                                  delay = case$delay, theiler_window = w,
                                  reference_count = if (is.null(case$refs)) min(300, length(case$x) - 20) else case$refs)
     expect_verdict(inf$estimate, inf$estimate$value, inf$estimate$verdict, inf$estimate$note, case$d1,
-                   case$optional, paste(name, "D1"))
+                   isTRUE(case$optional) || isTRUE(case$d1_optional), paste(name, "D1"))
     e <- correlation_entropy(cs)
     # K2 needs a long plateau in the dimensions: a value must lie in the
     # published range, and no value is always allowed with its reason.

@@ -292,3 +292,46 @@ test_that("pair counts stay exact where the routine's sums have drifted by whole
   expect_identical(as.vector(cs$counts), want)
   expect_identical(as.vector(cs$sums), want / cs$pairs)
 })
+
+test_that("plateaus within their scatter are accepted on textbook data", {
+  # Logistic map r = 4: D2 = 1 exactly; 1.00 +- 0.06 for 5,000 samples (the
+  # slow edge-singularity bias of every finite radius shrinks with m).
+  lg <- numeric(5000); lg[1] <- 0.3
+  for (t in 2:5000) lg[t] <- 4 * lg[t - 1] * (1 - lg[t - 1])
+  cl <- correlation_sums(lg, dimensions = 1:6, delay = 1)
+  expect_identical(cl$estimate$verdict, "saturated")
+  expect_lt(abs(coef(cl) - 1), 0.06)
+  # Lorenz x, m 2-7, delay 10: 2.05 +- 0.1 (Grassberger & Procaccia 1983), or
+  # a note that names the dimensions to extend to.
+  lz <- correlation_sums(lorenz_system(5000)[, "x"], dimensions = 2:7, delay = 10)
+  if (is.na(coef(lz))) {
+    expect_match(lz$estimate$note, "extend the dimensions to")
+  } else {
+    expect_lt(abs(coef(lz) - 2.05), 0.1)
+  }
+  # Ikeda map u = 0.9: D2 = 1.7 +- 0.1.
+  ik <- correlation_sums(ikeda_series(3000), dimensions = 1:6, delay = 1)
+  expect_identical(ik$estimate$verdict, "saturated")
+  expect_lt(abs(coef(ik) - 1.7), 0.1)
+  # Every slope carries its standard error, the saturation rule's scatter.
+  expect_true(all(is.finite(ik$estimate$fits[, "slope_se"])))
+  expect_equal(ik$estimate$saturation$se, unname(ik$estimate$fits[, "slope_se"]))
+})
+
+test_that("the automatic region keeps away from C near 1, from few pairs and from ties", {
+  x <- henon_map(3000)[, "x"]
+  cs <- correlation_sums(x, dimensions = 1:6, theiler_window = 1, radii = log_radii(x, 24, 1, 0.001))
+  top <- nrow(cs$sums)
+  p <- cs$estimate$points
+  expect_true(all(cs$sums[top, p] < 0.2))
+  expect_true(all(cs$counts[top, p] >= 50))
+  # The radii above, where C(r) approaches 1, exist but are left out.
+  expect_true(any(cs$sums[top, ] >= 0.2))
+  # Rounded data: radii where identical vectors make up half the pairs are out.
+  set.seed(4)
+  r <- round(x + rnorm(3000, sd = 0.01), 1)
+  cr <- correlation_sums(r, dimensions = 1:3, theiler_window = 1, radii = log_radii(r, 20, 1, 0.01))
+  ties <- cr$estimate$ties$identical_pairs
+  expect_gt(ties, 0)
+  expect_true(all(cr$counts[3, cr$estimate$points] > 2 * ties))
+})

@@ -342,3 +342,16 @@ test_that("results print, summarise, convert and plot", {
   expect_identical(par("mfrow"), op$mfrow)
   dev.off()
 })
+
+test_that("a series too short for the embedding search names the length it needs", {
+  set.seed(1)
+  msg <- tryCatch(suggest_embedding(rnorm(10)), error = conditionMessage)
+  expect_match(msg, "`x` has 10 samples")
+  expect_match(msg, "needs at least [0-9]+ samples")
+  expect_false(grepl("dimension 12", msg))
+  # The advice it gives works.
+  fit <- as.integer(sub(".*`max_dimension` to ([0-9]+).*", "\\1", msg))
+  set.seed(1)
+  expect_s3_class(suggest_embedding(rnorm(10), max_dimension = fit), "chaosbox_embedding_choice")
+  expect_error(suggest_embedding(rnorm(4)), "longer series")
+})

@@ -134,3 +134,18 @@ test_that("Lorenz K2 is refused when a finely sampled flow has not converged ove
   # Per time unit is per delay time divided by delay x dt.
   expect_equal(e$per_dimension, apply(e$k2[, e$points, drop = FALSE], 1, mean) / (5 * 0.01))
 })
+
+test_that("K2 of the Henon map within its scatter is accepted", {
+  # Published K2 = 0.325 nats per step (Grassberger & Procaccia 1983); +-0.04
+  # for 3,000 samples at m up to 11, where K2 still scatters by about 0.01
+  # from dimension to dimension.
+  e <- correlation_entropy(henon_map(3000)[, "x"], dimensions = 1:12)
+  expect_identical(e$verdict, "saturated")
+  expect_lt(abs(e$value - 0.325), 0.04)
+  # The standard errors behind the tolerance: from the pair counts, positive.
+  expect_true(all(is.finite(e$standard_error) & e$standard_error > 0))
+  # Too few dimensions: the note says how far to extend them.
+  short <- correlation_entropy(henon_map(3000)[, "x"], dimensions = 1:5)
+  expect_true(is.na(short$value))
+  expect_match(short$note, "extend the dimensions|no extension")
+})

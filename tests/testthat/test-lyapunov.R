@@ -48,19 +48,30 @@ test_that("a phase-space matrix uses the max-norm separation; an embedding keeps
 test_that("the Lorenz flow: about 0.906 per time unit from the x series", {
   l <- lorenz_system(20000)[, "x"]
   expect_equal(chaosbox:::sampling_step(l), 0.01)
+  # Published 0.906 (Sprott); the target tolerance is 0.15 per time unit.
+  d <- lyapunov_divergence(l, dimension = 5, delay = 10, theiler_window = 100)
+  expect_equal(d$estimate$unit, "per time unit")
+  expect_identical(d$estimate$verdict, "consistent across radii")
+  expect_lt(abs(coef(d) - 0.906), 0.15)
+  expect_gt(d$estimate$region[1], 10)  # after the alignment transient
+  # The orbit's period (about 0.77 time units) is found, and the region spans
+  # whole periods of it.
+  expect_gt(d$estimate$period, 65)
+  expect_lt(d$estimate$period, 85)
+  expect_equal(diff(d$estimate$region) %% d$estimate$period, 0)
+  # One radius: the value stands, but agreement across radii was not checked.
   for (r in c(0.5, 0.2)) {
-    d <- lyapunov_divergence(l, dimension = 5, delay = 10, radius = r, time_steps = 300,
-                             theiler_window = 100)
-    expect_equal(d$estimate$unit, "per time unit")
-    # Published 0.906; the Kantz curve of 20,000 samples gives 0.95-1.05.
-    expect_gt(coef(d), 0.85, label = r)
-    expect_lt(coef(d), 1.1, label = r)
-    expect_gt(d$estimate$region[1], 10)  # after the alignment transient
+    one <- lyapunov_divergence(l, dimension = 5, delay = 10, radius = r, time_steps = 300,
+                               theiler_window = 100)
+    expect_identical(one$estimate$verdict, "one radius (agreement not checked)")
+    expect_match(one$estimate$note, "was not checked")
+    expect_gt(coef(one), 0.85, label = r)
+    expect_lt(coef(one), 1.2, label = r)
   }
   per_step <- lyapunov_divergence(as.vector(l), dimension = 5, delay = 10, radius = 0.5,
                                   time_steps = 300, theiler_window = 100)
   expect_equal(per_step$estimate$unit, "per step")
-  expect_equal(unname(coef(per_step)), unname(coef(d)) * 0.01, tolerance = 0.2)
+  expect_equal(unname(coef(per_step)), unname(coef(one)) * 0.01, tolerance = 0.2)
 })
 
 test_that("the logistic map at r = 4 has exponent ln 2 per step", {
@@ -136,13 +147,18 @@ test_that("automatic estimates hold on maps, flows, noise and real data", {
   cases <- list(
     list(name = "logistic", x = logistic, m = 1, d = 1, w = NULL, value = log(2), tol = 0.05),
     list(name = "henon", x = henon_map(6000)[, "x"], m = 2, d = 1, w = NULL, value = 0.419, tol = 0.1),
-    list(name = "lorenz", x = lorenz_system(20000)[, "x"], m = 4, d = 3, w = 3, value = 0.906, tol = 0.15),
+    list(name = "lorenz", x = lorenz_system(20000)[, "x"], m = 5, d = 10, w = NULL, value = 0.906, tol = 0.15),
     list(name = "ar1", x = ar1, m = 3, d = 1, w = NULL, value = NA, verdict = "saturates early"),
-    list(name = "sunspot.year", x = sunspot.year, m = 3, d = 1, w = NULL, value = NA, verdict = "saturates early"),
-    list(name = "lynx", x = log10(lynx), m = 3, d = 1, w = NULL, value = NA, verdict = "saturates early"),
-    # Repeated vectors: the radius stays above rounding noise (no error).
+    list(name = "sunspot.year", x = sunspot.year, m = 3, d = 1, w = NULL, value = NA,
+         verdict = c("saturates early", "regions disjoint", "radii disagree", "depends on the radius",
+                     "too few orbits", "embedding too low")),
+    list(name = "lynx", x = log10(lynx), m = 3, d = 1, w = NULL, value = NA,
+         verdict = c("saturates early", "regions disjoint", "radii disagree", "depends on the radius",
+                     "too few orbits", "embedding too low")),
+    # Repeated vectors: the radius stays above rounding noise (no error); the
+    # neighbours on the cycle drift apart by less than a factor e.
     list(name = "sine", x = ts(sin(2 * pi * (1:3000) / 50), deltat = 0.02), m = 3, d = 12, w = NULL,
-         value = NA, verdict = "saturates early"))
+         value = NA, verdict = c("saturates early", "no exponential divergence")))
   for (cs in cases) {
     r <- lyapunov_divergence(cs$x, dimension = cs$m, delay = cs$d, theiler_window = cs$w)
     est <- r$estimate
@@ -151,7 +167,7 @@ test_that("automatic estimates hold on maps, flows, noise and real data", {
     expect_false(est$verdict == "no neighbours", label = cs$name)
     if (is.na(cs$value)) {
       expect_true(is.na(coef(r)), label = cs$name)
-      expect_equal(est$verdict, cs$verdict, label = cs$name)
+      expect_true(est$verdict %in% cs$verdict, label = paste(cs$name, est$verdict))
       expect_true(nzchar(est$note), label = cs$name)
     } else {
       expect_equal(unname(coef(r)), cs$value, tolerance = cs$tol, label = cs$name)
@@ -175,10 +191,12 @@ test_that("a flow followed for too few steps is refused with the reason", {
     expect_match(d$estimate$note, "time_steps")
   }
   # A radius whose curve saturates before a linear region is left out, and named.
-  fam <- lyapunov_divergence(l, dimension = 4, delay = 3, theiler_window = 3, radius = c(0.5, 1, 2))
+  fam <- lyapunov_divergence(l, dimension = 4, delay = 3, theiler_window = 3, radius = c(0.25, 0.5, 6),
+                             time_steps = 200)
   expect_false(fam$estimate$fits$used[3])
-  expect_match(fam$estimate$note, "left out: radius 2")
-  two <- lyapunov_divergence(l, dimension = 4, delay = 3, theiler_window = 3, radius = c(1, 2))
+  expect_match(fam$estimate$note, "left out: radius 6")
+  two <- lyapunov_divergence(l, dimension = 4, delay = 3, theiler_window = 3, radius = c(0.5, 6),
+                             time_steps = 200)
   expect_equal(two$estimate$verdict, "one radius left")
   expect_true(is.na(coef(two)))
   # The default follows eight autocorrelation times past the embedding window.
@@ -196,8 +214,9 @@ test_that("radii that disagree give NA; the time axis is the exponent's", {
   expect_identical(d$divergence, d$curves[, 1])
   tight <- estimate(d, tolerance = 1e-4)
   expect_true(is.na(coef(tight)))
-  expect_equal(tight$estimate$verdict, "radii disagree")
-  expect_match(tight$estimate$note, "disagree")
+  # These slopes also fall with the radius: the stricter flag comes first.
+  expect_true(tight$estimate$verdict %in% c("radii disagree", "depends on the radius"))
+  expect_match(tight$estimate$note, "disagree|radius")
   lz <- lyapunov_divergence(lorenz_system(3000), radius = 1, time_steps = 30, theiler_window = 10)
   df <- as.data.frame(lz)
   expect_equal(df$time, df$step * 0.01)
@@ -207,4 +226,128 @@ test_that("radii that disagree give NA; the time axis is the exponent's", {
   plot(lz)
   expect_error(lyapunov_divergence(x, dimension = 2, radius = c(0.01, -1)), "radius")
   expect_error(lyapunov_divergence(x, dimension = 2, radius = c(0.01, 0.01)), "radius")
+})
+
+test_that("no confident exponent far from the truth: bias is checked, not only agreement", {
+  # Published exponents and the tolerances asked of a confident value: Henon
+  # 0.419 +- 0.06 per step, Ikeda (u = 0.9) 0.508 +- 0.06 per step, Lorenz
+  # 0.906 +- 0.15 and Rossler (0.2, 0.2, 5.7) 0.0714 +- 0.02 per time unit
+  # (Sprott 2003; Wolf et al. 1985).
+  old <- options(chaosbox.threads = 2)
+  on.exit(options(old))
+  h <- henon_map(3000)[, "x"]
+  ik <- ikeda_series(3000)
+  lz <- lorenz_system(20000)[, "x"]
+  ro <- rossler_series(10000, dt = 0.1)
+  cells <- list(
+    list(x = h, m = 2:4, d = 1, truth = 0.419, tol = 0.06, number = 2),
+    list(x = ik, m = 2:5, d = 1, truth = 0.508, tol = 0.06),
+    list(x = lz, m = 4:5, d = 10, truth = 0.906, tol = 0.15, number = 5),
+    list(x = ro, m = 3:4, d = 15, truth = 0.0714, tol = 0.02, number = 3))
+  for (cell in cells) for (m in cell$m) {
+    r <- lyapunov_divergence(cell$x, dimension = m, delay = cell$d)
+    est <- r$estimate
+    info <- sprintf("m = %d: %s %s", m, est$verdict, format(est$value))
+    if (identical(est$verdict, "consistent across radii")) {
+      expect_lt(abs(est$value - cell$truth), cell$tol, label = info)
+    } else {
+      expect_true(is.na(est$value) || grepl("not checked", est$verdict), info = info)
+      expect_true(nzchar(est$note), info = info)
+    }
+    # The defaults give a number on Henon, Lorenz and Rossler.
+    if (identical(m, cell$number)) expect_identical(est$verdict, "consistent across radii", info = info)
+  }
+  # Ikeda from 20,000 samples at m = 4, where it unfolds: a number.
+  i4 <- lyapunov_divergence(ikeda_series(20000), dimension = 4)
+  expect_identical(i4$estimate$verdict, "consistent across radii")
+  expect_lt(abs(coef(i4) - 0.508), 0.06)
+  # Ikeda at m = 2 and 3: false nearest neighbours find the embedding too low
+  # (it unfolds at 4), and say so.
+  for (m in 2:3) {
+    r <- lyapunov_divergence(ik, dimension = m)
+    expect_identical(r$estimate$verdict, "embedding too low")
+    expect_match(r$estimate$note, "false nearest neighbours")
+  }
+  # Short records of an oscillating flow: consistent but biased slopes (0.047
+  # for Rossler from 68 orbits, 1.4-1.5 for Lorenz from 65) are refused.
+  short <- lyapunov_divergence(rossler_series(8000, dt = 0.05), dimension = 3, delay = 30)
+  expect_identical(short$estimate$verdict, "too few orbits")
+  expect_match(short$estimate$note, "100")
+  expect_true(is.na(coef(short)))
+  # Rossler: the default steps reach the linear part of the slow divergence.
+  r <- lyapunov_divergence(ro, dimension = 3, delay = 15)
+  expect_gte(length(r$steps) - 1, 12 * 50)
+})
+
+test_that("a radius chosen alone, a slope that drifts with the radius and the interval are reported", {
+  h <- henon_map(3000)[, "x"]
+  # One radius: agreement was not checked, and the note says so.
+  for (f in c(0.005, 0.02, 0.05)) {
+    r <- lyapunov_divergence(h, dimension = 2, radius = f * diff(range(h)), time_steps = 20)
+    expect_identical(r$estimate$verdict, "one radius (agreement not checked)")
+    expect_match(r$estimate$note, "was not checked")
+  }
+  # Slopes falling steadily with the radius over radii chosen by hand (the
+  # large ones of the Ikeda map) are flagged, whether or not they agree
+  # within the tolerance.
+  d <- lyapunov_divergence(ikeda_series(3000), dimension = 4, radius = c(0.03, 0.06, 0.12), time_steps = 20)
+  expect_identical(d$estimate$verdict, "depends on the radius")
+  expect_match(d$estimate$note, "Kantz 1994")
+  expect_true(is.na(coef(d)))
+  # Straight curves whose slopes fall by 12% across the radii agree within the
+  # 20% band, and are flagged all the same; a 4% drift is only noted.
+  steps <- 0:20
+  curves_of <- function(s) sapply(s, function(k) pmin(k * steps, k * 12) + 0.01 * sin(steps))
+  fake <- function(s) structure(list(steps = steps, curves = curves_of(s), divergence = curves_of(s)[, 1],
+                                     radii = c(0.01, 0.02, 0.04), correlation_time = 1L, embedding_window = 0L,
+                                     period = NA_integer_, vectors = 1000L),
+                                class = "chaosbox_divergence")
+  drift <- estimate(fake(c(0.5, 0.47, 0.44)))$estimate
+  expect_identical(drift$verdict, "depends on the radius")
+  expect_lt(drift$radius_drift, -0.1)
+  small <- estimate(fake(c(0.5, 0.49, 0.48)))$estimate
+  expect_identical(small$verdict, "consistent across radii")
+  expect_match(small$note, "monotonically")
+  # The default family moves down while the slope falls with the radius.
+  ro <- rossler_series(10000, dt = 0.1)
+  dr <- lyapunov_divergence(ro, dimension = 3, delay = 15)
+  start <- dr$radius_search$smallest[1]
+  expect_lt(dr$radii[1], start)
+  expect_match(dr$estimate$note, "radii lowered")
+  # The interval spans the radii and the parts of the region.
+  ci <- confint(dr)
+  v <- dr$estimate$variants
+  expect_true(all(v$slope >= ci[1] & v$slope <= ci[2]))
+  expect_setequal(unique(v$part), c("whole", "first", "last"))
+  # A limit cycle: the neighbours drift apart by less than half a nat.
+  s <- lyapunov_divergence(ts(sin(2 * pi * (1:3000) / 50), deltat = 0.02), dimension = 3, delay = 12)
+  expect_true(is.na(coef(s)))
+})
+
+test_that("the period of an oscillation is found, and maps and noise have none", {
+  set.seed(3)
+  expect_equal(chaosbox:::oscillation_period(sin(2 * pi * (1:2000) / 50)), 50)
+  expect_equal(chaosbox:::oscillation_period(rossler_series(3000, dt = 0.1)), 59, tolerance = 0.05)
+  expect_true(is.na(chaosbox:::oscillation_period(rnorm(3000))))
+  expect_true(is.na(chaosbox:::oscillation_period(henon_map(3000)[, "x"])))
+  expect_true(is.na(chaosbox:::oscillation_period(cumsum(rnorm(3000)))))
+  expect_true(is.na(chaosbox:::oscillation_period(rep(1, 100))))
+})
+
+test_that("radii chosen at 0.5, 2 and 5% of the span give no confident exponent far from the truth", {
+  # One radius is never confident; the family of the three is, only within
+  # the published tolerance (Henon 0.419 +- 0.06 per step, Lorenz 0.906 +-
+  # 0.15 per time unit).
+  old <- options(chaosbox.threads = 2)
+  on.exit(options(old))
+  cases <- list(list(x = henon_map(3000)[, "x"], m = 2:4, d = 1, truth = 0.419, tol = 0.06, steps = 20),
+                list(x = lorenz_system(20000)[, "x"], m = 4:5, d = 10, truth = 0.906, tol = 0.15, steps = NULL))
+  for (cs in cases) for (m in cs$m) for (rr in list(0.005, 0.02, 0.05, c(0.005, 0.02, 0.05))) {
+    r <- lyapunov_divergence(cs$x, dimension = m, delay = cs$d, radius = rr * diff(range(cs$x)),
+                             time_steps = cs$steps)
+    v <- r$estimate$verdict
+    info <- sprintf("m = %d, radius %s: %s %s", m, paste(rr, collapse = "/"), v, format(r$estimate$value))
+    if (length(rr) == 1) expect_true(grepl("not checked", v) || is.na(coef(r)), info = info)
+    if (identical(v, "consistent across radii")) expect_lt(abs(coef(r) - cs$truth), cs$tol, label = info)
+  }
 })

@@ -21,8 +21,9 @@ test_that("the spectrum of the Henon map and the Lorenz system within the stated
   expect_lt(ex[3], -1)
   expect_gt(l$kaplan_yorke, 2)
   expect_lt(l$kaplan_yorke, 2.2)
-  ld <- lyapunov_divergence(lx, dimension = 4, delay = 3, theiler_window = 3)
-  expect_equal(l$largest, unname(coef(ld)), tolerance = 0.15)
+  ld <- lyapunov_divergence(lx, dimension = 5, delay = 10)
+  expect_lt(abs(unname(coef(ld)) - 0.906), 0.15)
+  expect_lt(abs(l$largest - 0.906), 0.15)
 })
 
 test_that("every input form and thread count gives the same spectrum", {

@@ -87,3 +87,61 @@ test_that("ties: resolution, duplicated vectors and identical pairs", {
   expect_match(chaosbox:::ties_warning(t, 1.5), "duplicate")
 })
 
+
+test_that("saturation tolerances come from the standard errors, and refusals say what to try", {
+  sv <- function(v, se, dims = seq_along(v), ...) chaosbox:::saturation_verdict(v, dims, se = se, ...)
+  cases <- list(
+    # Logistic map r = 4, m 1-6: a slow edge bias that shrinks from dimension
+    # to dimension is a converging approach (D2 = 1.00 +- 0.06).
+    list(v = c(0.844, 0.919, 0.965, 0.99, 1.007, 1.023), se = c(0.01, 0.01, 0.012, 0.012, 0.016, 0.02),
+         verdict = "saturated"),
+    # Henon K2 at m 7-11: values wandering within their scatter.
+    list(v = c(0.492, 0.471, 0.399, 0.414, 0.393, 0.361, 0.366, 0.356, 0.376, 0.364), se = rep(0.012, 10),
+         verdict = "saturated"),
+    # Falling K2 of the Henon map (m up to 11): the last step within the scatter.
+    list(v = c(0.5, 0.42, 0.36, 0.355, 0.339, 0.353, 0.344), se = rep(0.01, 7), verdict = "saturated"),
+    # A steady creep by steps each inside large standard errors (detrended
+    # co2) is still growth.
+    list(v = c(2.216, 2.256, 2.268, 2.284, 2.31, 2.34, 2.372, 2.401, 2.43, 2.462, 2.492, 2.523, 2.555),
+         se = rep(0.1, 13), verdict = "not saturated"),
+    # Noise: the slope climbs by about one per dimension.
+    list(v = c(0.95, 1.75, 2.44, 3.15, 3.82, 4.47), se = c(0.01, 0.04, 0.07, 0.1, 0.13, 0.15),
+         verdict = "not saturated"),
+    # Scatter that the standard errors cannot explain.
+    list(v = c(1.2, 1.46, 1.25, 1.41, 1.3), se = rep(0.01, 5), verdict = "not saturated"))
+  for (case in cases) {
+    out <- sv(case$v, case$se)
+    expect_identical(out$verdict, case$verdict, info = deparse(case$v))
+  }
+  # The same creep is accepted or refused by its scatter, not by a fixed
+  # fraction: values 1% apart with a scatter of 0.002 do not agree.
+  expect_identical(sv(c(1.2, 1.212, 1.2, 1.212), se = rep(0.02, 4))$verdict, "saturated")
+  expect_identical(sv(c(1.2, 1.25, 1.2, 1.25), se = rep(0.002, 4))$verdict, "not saturated")
+  # What to try: the dimension to extend to when the increments shrink ...
+  shrink <- sv(c(1.4, 1.1, 0.8, 0.6, 0.5, 0.45), se = rep(0.005, 6), what = "K2")
+  expect_identical(shrink$verdict, "not saturated")
+  expect_match(shrink$note, "extend the dimensions to about [0-9]+")
+  expect_gt(shrink$advice$extend_to, 6)
+  # ... that no extension helps when they do not ...
+  noise <- sv(c(0.95, 1.75, 2.44, 3.15, 3.82, 4.47), se = rep(0.05, 6))
+  expect_match(noise$note, "no extension of the dimensions is likely to help")
+  expect_true(is.na(noise$advice$extend_to))
+  # ... and how far to look when the values creep slowly.
+  creep <- sv(c(1.8, 1.9, 1.95, 2, 2.05, 2.1), se = rep(0.005, 6))
+  expect_match(creep$note, "extend the dimensions to 11")
+  # A converging run with too few dimensions beyond it names the extension.
+  expect_match(sv(c(0.95, 1.22, 1.23), se = rep(0.01, 3))$note, "extend the dimensions to 4")
+})
+
+test_that("one verdict pipeline: saturation, then plateau, then ties", {
+  ok <- list(ok = TRUE, lower = 1.2, upper = 1.21)
+  bent <- list(ok = FALSE, lower = 1, upper = 1.6)
+  v <- c(0.95, 1.22, 1.23, 1.22)
+  dv <- function(...) chaosbox:::dimension_verdict(v, rep(0.01, 4), 1:4, 0.1, 2, ...)
+  expect_identical(dv(plateau = ok)$verdict, "saturated")
+  expect_identical(dv(plateau = bent)$verdict, "no plateau")
+  expect_identical(dv(plateau = ok, tie_share = 0.7)$verdict, "dominated by ties")
+  # A refusal by saturation stands before the other checks.
+  expect_identical(chaosbox:::dimension_verdict(c(1, 2, 3, 4), rep(0.01, 4), 1:4, 0.1, 2, plateau = bent)$verdict,
+                   "not saturated")
+})

@@ -203,6 +203,81 @@ test_that("no value of an argument crashes the session: it errors or gives a res
   expect_equal(survived, length(junk) * 17)
 })
 
+test_that("extreme values of every argument of every exported function give a value or an error naming an argument", {
+  # A small valid call per exported function; each of its formals (whatever
+  # their names) in turn takes each extreme value. The outcome is a value or
+  # an error naming an argument in backticks, never R's own errors from
+  # arithmetic that overflowed (NA in a condition, a %d of a double, NA or
+  # Inf handed to native code), nor a hang.
+  rp <- recurrence_plot(ps, radius = 0.2, threads = 1)
+  cs <- correlation_sums(x, dimensions = 1:2, threads = 1)
+  base <- list(
+    analyse_grid = list(grid = data.frame(a = 1:2), FUN = function(a) a),
+    analyse_series = list(series = list(x[1:50], x[51:100]), FUN = function(s) mean(s)),
+    approximate_entropy = list(x = x), autocorrelation = list(x = x),
+    cao_embedding = list(x = x, dimensions = 1:3),
+    correlation_entropy = list(x = x, dimensions = 1:3),
+    correlation_sums = list(x = x, dimensions = 1:2), delay_embed = list(x = x),
+    diagonal_profile = list(x = rp), estimate = list(x = cs),
+    false_nearest_neighbours = list(x = x, dimensions = 1:3),
+    find_neighbours = list(x = ps, radius = 0.1),
+    generalized_correlation_sums = list(x = x, dimensions = 1:2),
+    henon_map = list(n = 100), information_dimension = list(x = ps), log_radii = list(x = x),
+    lorenz_system = list(n = 100),
+    lyapunov_divergence = list(x = x, dimension = 2, delay = 1),
+    lyapunov_spectrum = list(x = x, dimension = 2, delay = 1),
+    multiscale_entropy = list(x = x, scales = 1:2), mutual_information = list(x = x),
+    noise_reduction = list(x = x),
+    nonlinear_prediction = list(x = x, dimension = 1:2, horizon = 1:2),
+    permutation_entropy = list(x = x), phase_space_correlation_sums = list(x = ps),
+    phase_space_generalized_correlation_sums = list(x = ps),
+    poincare_section = list(x = henon_map(200), point = c(0, 0), normal = c(1, 0)),
+    prediction_error = list(x = x),
+    recurrence_histograms = list(x = ps, radius = 0.2),
+    recurrence_image = list(x = ps, radius = 0.2, pixels = 20),
+    recurrence_measures = list(x = ps, radius = 0.2), recurrence_plot = list(x = ps, radius = 0.2),
+    sample_entropy = list(x = x), simplex_projection = list(x = x, dimension = 1:2),
+    sliding_windows = list(x = x, width = 100, statistic = function(w) mean(w)),
+    smap = list(x = x, theta = c(0, 1)),
+    space_time_separation = list(x = x, separations = 20, dimension = 2, delay = 1),
+    suggest_embedding = list(x = x, max_dimension = 3),
+    surrogate_test = list(x = x[1:64], statistic = function(s) mean(s^3), n_surrogates = 9, seed = 1),
+    surrogates = list(x = x[1:64], seed = 1), time_asymmetry = list(x = x),
+    windowed_dimension = list(x = x, width = 150, dimensions = 1:2),
+    windowed_recurrence = list(x = x, width = 150, dimension = 2, delay = 1, radius = 0.2))
+  # Every export has its base call (a new export needs one here).
+  expect_setequal(names(base), getNamespaceExports("chaosbox"))
+  extremes <- list(int_max = .Machine$integer.max, double_2_31 = 2^31 - 1,
+                   neg_int_max = -.Machine$integer.max, big = 1e308, neg_big = -1e308,
+                   denormal = 4.9e-324, neg_zero = -0, nan = NaN, inf = Inf, neg_inf = -Inf,
+                   na_integer = NA_integer_)
+  internal <- paste("missing value where TRUE/FALSE needed", "invalid format", "NA/NaN argument",
+                    "in foreign function call", "argument of length 0", "subscript out of bounds",
+                    "invalid 'n'", "invalid 'times'", "non-numeric argument", "NAs introduced",
+                    "chaosbox internal error", "elapsed time limit", sep = "|")
+  old <- options(chaosbox.threads = 1L)
+  on.exit(options(old))
+  faults <- character(0)
+  for (f in names(base)) {
+    for (a in setdiff(names(formals(getExportedValue("chaosbox", f))), "...")) {
+      for (e in names(extremes)) {
+        args <- base[[f]]
+        args[a] <- list(extremes[[e]])
+        setTimeLimit(elapsed = 60, transient = TRUE)
+        outcome <- tryCatch({ suppressWarnings(do.call(getExportedValue("chaosbox", f), args)); NULL },
+                            error = function(err) err)
+        setTimeLimit(elapsed = Inf)
+        if (is.null(outcome)) next
+        msg <- conditionMessage(outcome)
+        if (!inherits(outcome, "simpleError") || grepl(internal, msg) || !grepl("`[^`]+`", msg)) {
+          faults <- c(faults, sprintf("%s(%s = %s): %s", f, a, e, msg))
+        }
+      }
+    }
+  }
+  expect_identical(faults, character(0))
+})
+
 test_that("scratch that cannot be obtained is an error, never zero sums or an unchanged series", {
   # boxes = 46340 after raising the memory limit, as the package's message
   # advises, in a session whose address space is too small for the box table.

@@ -122,3 +122,38 @@ test_that("results print, summarise, convert and plot", {
   expect_error(plot(w, which = "nope"), "`which` must")
   dev.off()
 })
+
+test_that("windows far from the requested rate are warned about; the rate can be applied per window", {
+  set.seed(62)
+  x <- c(rnorm(1200, sd = 0.1), rnorm(1200, sd = 1))
+  expect_warning(one <- windowed_recurrence(x, 600, 600, dimension = 2, delay = 1, rate = 0.05),
+                 "factor 2.*rate_per_window")
+  expect_true(any(one$table$recurrence_rate < 0.025 | one$table$recurrence_rate > 0.1))
+  expect_silent(each <- windowed_recurrence(x, 600, 600, dimension = 2, delay = 1, rate = 0.05,
+                                            rate_per_window = TRUE))
+  expect_true(all(abs(each$table$recurrence_rate / 0.05 - 1) < 0.5))
+  # Each window has its own radius, larger where the data spread more.
+  expect_gt(each$table$radius[3], 3 * each$table$radius[1])
+  expect_true(each$settings$rate_per_window)
+  expect_error(windowed_recurrence(x, 600, dimension = 2, delay = 1, radius = 0.1, rate_per_window = TRUE),
+               "`rate_per_window`")
+  expect_error(windowed_recurrence(x, 600, dimension = 2, delay = 1, rate_per_window = NA), "`rate_per_window`")
+})
+
+test_that("a windowed table shows no slope read from a rejected region", {
+  # Period-4 windows: the true D2 is 0; the sums have no scaling region to
+  # read a slope from.
+  x <- rep(c(0.1, 0.5, 0.9, 0.3), 500) + rep(0, 2000)
+  w <- suppressWarnings(windowed_dimension(x, 1000, 1000, dimensions = 1:4, delay = 1, theiler_window = 1))
+  expect_true(all(is.na(w$table$correlation_dimension)))
+  expect_true(all(is.na(w$table$largest_slope)))
+  # A region refused for want of a plateau, or for ties, gives no slope
+  # either; a region accepted whose slopes did not saturate keeps it.
+  cs <- correlation_sums(henon_map(1000)[, "x"], dimensions = 1:3, theiler_window = 1)
+  for (verdict in c("no plateau", "dominated by ties", "no scaling region")) {
+    cs$estimate$verdict <- verdict
+    expect_true(is.na(chaosbox:::window_dimension_value(cs)[["largest_slope"]]), info = verdict)
+  }
+  cs$estimate$verdict <- "not saturated"
+  expect_true(is.finite(chaosbox:::window_dimension_value(cs)[["largest_slope"]]))
+})
