@@ -142,8 +142,7 @@ native_boxes <- function(boxes, ps, radius) {
 # result would not fit options(chaosbox.max_memory); the native builders
 # stop at the same measure when only the radius is known.
 native_check_lists <- function(entries, lists, arg, compact = FALSE) {
-  bytes <- .Call("chaosbox_list_bytes", as.double(entries), as.double(lists), as.integer(compact),
-                 PACKAGE = "chaosbox")
+  bytes <- .Call(C_chaosbox_list_bytes, as.double(entries), as.double(lists), as.integer(compact))
   limit <- getOption("chaosbox.max_memory", 4e9)
   if (bytes > limit) {
     stop_arg(arg, sprintf("asks for neighbour lists of about %.0f entries, which need about %.2f GB, more than the limit of %.2f GB; ",
