@@ -44,8 +44,7 @@ test_that("the list builders stop exactly at the limit, on any number of threads
   set.seed(2)
   x <- matrix(runif(3000), ncol = 2)
   bytes <- function(entries, lists, compact = FALSE)
-    .Call("chaosbox_list_bytes", as.double(entries), as.double(lists), as.integer(compact),
-          PACKAGE = "chaosbox")
+    .Call(chaosbox:::C_chaosbox_list_bytes, as.double(entries), as.double(lists), as.integer(compact))
   full <- recurrence_plot(x, radius = 0.2, threads = 1)
   entries <- sum(lengths(full$neighbours))
   old <- options(chaosbox.max_memory = bytes(entries, nrow(x)))

@@ -344,7 +344,9 @@ test_that("scratch sizes, limits and neighbour orders come from the native code"
     expect_identical(r$order_range,
                      if (M <= 2) c(-1000L, 1000L) else as.integer(c(max(-1000, 1 - e), min(1000, 1 + e))))
   }
-  # The picture's block map: row i (0-based) in block floor(i * blocks / n).
+  # The picture's block map: row i (0-based) in block floor(i * blocks / n)
+  # (under the default memory limit: the picture is checked against it).
+  options(old)
   ps <- matrix(as.double(sin(1:503)), ncol = 1)
   img <- recurrence_image(ps, radius = 0.5, pixels = 10)
   sizes <- tabulate(floor((0:502) * 10 / 503) + 1, nbins = 10)
