@@ -103,6 +103,8 @@ Functions:
     \code{\link{approximate_entropy}}, \code{\link{multiscale_entropy}},
     \code{\link{permutation_entropy}}, \code{\link{nonlinear_prediction}},
     \code{\link{simplex_projection}}, \code{\link{smap}}, \code{\link{prediction_error}};
+  \item coupling between two series: \code{\link{cross_map}},
+    \code{\link{transfer_entropy}};
   \item long records and many runs: \code{\link{sliding_windows}},
     \code{\link{windowed_recurrence}}, \code{\link{windowed_dimension}},
     \code{\link{analyse_series}}, \code{\link{analyse_grid}}.

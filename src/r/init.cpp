@@ -53,6 +53,9 @@ SEXP chaosbox_limits();
 SEXP chaosbox_sum_rules(SEXP, SEXP);
 SEXP chaosbox_scratch_bytes(SEXP, SEXP);
 SEXP chaosbox_surrogates(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP chaosbox_cross_map(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP chaosbox_transfer_entropy(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP chaosbox_cross_map_bytes(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 
 static const R_CallMethodDef callMethods[] = {
     {"chaosbox_nearest", reinterpret_cast<DL_FUNC>(&chaosbox_nearest), 5},
@@ -90,6 +93,9 @@ static const R_CallMethodDef callMethods[] = {
     {"chaosbox_sum_rules", reinterpret_cast<DL_FUNC>(&chaosbox_sum_rules), 2},
     {"chaosbox_scratch_bytes", reinterpret_cast<DL_FUNC>(&chaosbox_scratch_bytes), 2},
     {"chaosbox_surrogates", reinterpret_cast<DL_FUNC>(&chaosbox_surrogates), 8},
+    {"chaosbox_cross_map", reinterpret_cast<DL_FUNC>(&chaosbox_cross_map), 13},
+    {"chaosbox_transfer_entropy", reinterpret_cast<DL_FUNC>(&chaosbox_transfer_entropy), 9},
+    {"chaosbox_cross_map_bytes", reinterpret_cast<DL_FUNC>(&chaosbox_cross_map_bytes), 7},
     {nullptr, nullptr, 0},
 };
 

@@ -348,6 +348,8 @@ test_that("scratch sizes, limits and neighbour orders come from the native code"
   # (under the default memory limit: the picture is checked against it).
   options(old)
   ps <- matrix(as.double(sin(1:503)), ncol = 1)
+  # (under the default memory limit: the one set above refuses any picture)
+  options(chaosbox.max_memory = 4e9)
   img <- recurrence_image(ps, radius = 0.5, pixels = 10)
   sizes <- tabulate(floor((0:502) * 10 / 503) + 1, nbins = 10)
   hit <- img$counts > 0

@@ -127,7 +127,11 @@ call_cases <- list(
   list("analyse_series", list(list(x), FUN = function(s) stop("no result"), seed = 1)),
   list("suggest_embedding", list(x[1:6])),
   list("false_nearest_neighbours", list(ps)),
-  list("mutual_information", list(x[1:3])))
+  list("mutual_information", list(x[1:3])),
+  list("cross_map", list(x, noise, n_libraries = 3, n_surrogates = 3, seed = 1)),
+  list("cross_map", list(x, noise[-1])),
+  list("transfer_entropy", list(x, noise, n_surrogates = 3, seed = 1)),
+  list("transfer_entropy", list(x, noise, bins = 0)))
 
 test_that("the call table covers every exported function", {
   covered <- unique(vapply(call_cases, `[[`, character(1), 1))

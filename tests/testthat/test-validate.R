@@ -218,6 +218,8 @@ test_that("extreme values of every argument of every exported function give a va
     cao_embedding = list(x = x, dimensions = 1:3),
     correlation_entropy = list(x = x, dimensions = 1:3),
     correlation_sums = list(x = x, dimensions = 1:2), delay_embed = list(x = x),
+    cross_map = list(x = x, y = rev(x), n_libraries = 3, n_surrogates = 2, seed = 1),
+    transfer_entropy = list(x = x, y = rev(x), n_surrogates = 2, seed = 1),
     diagonal_profile = list(x = rp), estimate = list(x = cs),
     false_nearest_neighbours = list(x = x, dimensions = 1:3),
     find_neighbours = list(x = ps, radius = 0.1),
