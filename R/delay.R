@@ -106,6 +106,17 @@ first_clear_minimum <- function(y, level, sd, k = .mi_clear_sd) {
   NA_integer_
 }
 
+# Equal-width bins 0 .. bins - 1 of the samples (the maximum in the top bin),
+# as the native mutual information bins them (transfer_entropy's binning).
+mi_bins <- function(x, bins) {
+  lo <- min(x)
+  width <- (max(x) - lo) / bins
+  b <- as.integer((x - lo) / width)
+  b[b >= bins] <- bins - 1L  # the maximum, and rounding at the top edge
+  b[b < 0L] <- 0L
+  b
+}
+
 # Index of the first strict local minimum (a value below its predecessor and
 # not above its successor), NA when the curve has none before its end.
 first_local_minimum <- function(y) {

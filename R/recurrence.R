@@ -255,6 +255,16 @@ sampled_radius <- function(ps, rate, norm = "max") {
   r
 }
 
+# The radius at which about `rate` of the pairs recur, from a sample (the
+# quick guess other analyses use when they need one radius for many windows).
+radius_for_rate <- function(ps, rate, norm = "max") {
+  r <- sampled_radius(ps, rate, norm) * (1 + 1e-9)
+  if (!(r > 0)) {
+    stop_arg("x", "has no two distinct vectors: a recurrence radius cannot be derived; give `radius`")
+  }
+  r
+}
+
 # The factor by which the achieved recurrence rate may miss the requested one
 # before a warning: the closest achievable rate of data with ties (counts,
 # rounded values) can lie far from any wanted value.
