@@ -4,7 +4,10 @@
 #
 # Conventions every analysis function of the package follows:
 # - Input: one rule, the S3 generic as_phase_space() (R/phase_space.R).
-# - Theiler window: one rule and one default (R/theiler.R).
+# - Input: analysis_input() (R/phase_space.R) first, in every analysis.
+# - Theiler window: one rule and one default, resolve_theiler() (R/theiler.R).
+# - Embedding dimensions (and other whole-number sweeps): check_dimensions().
+# - Argument names: man/chaosbox-vocabulary.Rd.
 # - Radii, grids and the data's span: R/radii.R.
 # - Results: a list with a class "chaosbox_<name>"; numbers read off a curve
 #   live in its `estimate` element (a "chaosbox_estimate", R/scaling.R).
@@ -24,6 +27,7 @@ stop_arg <- function(arg, ...) {
 describe <- function(x) {
   if (is.null(x)) return("NULL")
   if (is.matrix(x)) return(sprintf("a %d x %d %s matrix", nrow(x), ncol(x), typeof(x)))
+  if (inherits(x, "chaosbox_embedding_choice")) return("a suggest_embedding() result")
   if (is.data.frame(x)) return("a data frame")
   if (is.list(x)) return(sprintf("a list of length %d", length(x)))
   if (is.factor(x)) return("a factor")
@@ -31,7 +35,8 @@ describe <- function(x) {
     if (is.character(x)) return(sprintf("\"%s\"", x))
     return(format(x))
   }
-  sprintf("a %s vector of length %d", typeof(x), length(x))
+  type <- typeof(x)
+  sprintf("%s %s vector of length %d", if (grepl("^[aeiou]", type)) "an" else "a", type, length(x))
 }
 
 is_plain_numeric <- function(x) {
@@ -119,12 +124,23 @@ check_choice <- function(x, arg, choices, several_ok = FALSE) {
   choices[unique(k)]
 }
 
-# Consecutive embedding dimensions in increasing order, such as 1:5.
-check_dimensions <- function(d, arg = "dimensions") {
-  if (!is_plain_numeric(d) || length(d) < 1 || any(!is.finite(d)) || any(d != round(d)) ||
-      any(d < 1) || any(d > 10000) || (length(d) > 1 && any(diff(d) != 1))) {
-    stop_arg(arg, "must be consecutive whole numbers in increasing order between 1 and 10000, ",
-             "such as 1:5; got ", describe(d))
+# The one check of a set of embedding dimensions (or of other whole-number
+# sweeps: horizons, scales): distinct whole numbers between `min` and `max`;
+# rule "increasing" asks them in increasing order, "consecutive" also without
+# gaps (a sweep the native code runs as one range, such as 1:5).
+check_dimensions <- function(d, arg = "dimensions", rule = c("any", "increasing", "consecutive"),
+                             min = 1, max = 10000) {
+  rule <- match.arg(rule)
+  ok <- is_plain_numeric(d) && length(d) >= 1 && is.null(dim(d)) && all(is.finite(d)) &&
+    all(d == round(d)) && all(d >= min) && all(d <= max) && !anyDuplicated(d)
+  if (ok && rule != "any") ok <- !is.unsorted(d, strictly = TRUE)
+  if (ok && rule == "consecutive") ok <- length(d) == 1 || all(diff(d) == 1)
+  if (!ok) {
+    stop_arg(arg, sprintf("must be distinct whole numbers between %s and %s%s; got ",
+                          format(min, scientific = FALSE), format(max, scientific = FALSE),
+                          switch(rule, any = "", increasing = " in increasing order, such as 1:10",
+                                 consecutive = ", consecutive and increasing, such as 1:5")),
+             describe(d))
   }
   as.integer(d)
 }
@@ -157,4 +173,13 @@ renamed_argument <- function(value, old, new, new_missing) {
                     list(message = sprintf("`%s` is deprecated: use `%s` (the old name goes in the next release)",
                                            old, new), call = NULL)))
   value
+}
+
+# An argument that had no effect and goes in the next release: ignored, with
+# a deprecation warning saying why.
+dropped_argument <- function(old, why) {
+  warning(structure(class = c("deprecatedWarning", "warning", "condition"),
+                    list(message = sprintf("`%s` is deprecated and ignored: %s (it goes in the next release)",
+                                           old, why), call = NULL)))
+  invisible()
 }

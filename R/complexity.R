@@ -6,15 +6,18 @@
 
 # The series, dimension and delay of a complexity measure. A series takes
 # `dimension` and `delay`; a delay_embed() result (or a matrix that is the
-# delay embedding of one series with a known delay) gives its own. Returns
+# delay embedding of one series with a known delay) gives its own; a
+# suggestion its series, delay and (unless given) dimension. Returns
 # list(series, dimensions, delay, dt).
-complexity_input <- function(x, dimension, delay, dimension_given, delay_given,
+complexity_input <- function(x, dimension, delay, dimension_given, dimension_arg = "dimensions",
                              min_dimension = 1, max_dimension = 10000) {
+  input <- analysis_input(x, dimension, delay, dimension_given, dimension_arg)
+  x <- input$x
   dt <- sampling_step(x)
   if (is_series(x)) {
     series <- check_series(x, "x", min_length = 2)
-    dimension <- check_dimension_list(dimension, "dimension", min_dimension, max_dimension)
-    delay <- check_count(delay, "delay", min = 1)
+    dimension <- check_dimensions(input$dimension, dimension_arg, min = min_dimension, max = max_dimension)
+    delay <- if (is.null(input$delay)) 1L else check_count(input$delay, "delay", min = 1)
     # Templates span m delays (their length m + 1): a span beyond 32 bits
     # never fits a series, and keeps m * delay within the integers below.
     if (as.double(max(dimension)) * delay > .int_max - 2) {
@@ -23,25 +26,15 @@ complexity_input <- function(x, dimension, delay, dimension_given, delay_given,
     }
     return(list(series = series, dimensions = dimension, delay = delay, dt = dt))
   }
-  ps <- as_phase_space(x, if (dimension_given) dimension else NULL, if (delay_given) delay else NULL)
+  if (dimension_given) refuse_embedding_args(dimension, NULL, x, dimension_arg = dimension_arg)
+  ps <- as_phase_space(x, NULL, delay)
   lag <- attr(ps, "delay", exact = TRUE)
   series <- embedded_series(strip_matrix(ps), lag)
   if (is.null(series)) {
-    stop_arg("x", "is a phase space that is not the delay embedding of one series with a known delay: ",
-             "these measures compare templates of a series at lengths m and m + 1; pass the series ",
-             "with `dimension` and `delay`, or a delay_embed() result")
+    stop_arg("x", "must be a series or a delay_embed() result: these measures compare templates of one series")
   }
-  m <- check_dimension_list(ncol(ps), "x", min_dimension, max_dimension)
+  m <- check_dimensions(ncol(ps), "x", min = min_dimension, max = max_dimension)
   list(series = series, dimensions = m, delay = lag, dt = dt)
-}
-
-# One or more embedding dimensions (whole numbers, no repeats).
-check_dimension_list <- function(d, arg, min = 1, max = 10000) {
-  if (!is_plain_numeric(d) || length(d) < 1 || !is.null(dim(d)) || any(!is.finite(d)) ||
-      any(d != round(d)) || any(d < min) || any(d > max) || anyDuplicated(d)) {
-    stop_arg(arg, sprintf("must be distinct whole numbers between %d and %d; got ", min, max), describe(d))
-  }
-  as.integer(d)
 }
 
 # The tolerance r: `radius` (absolute) or radius_sd times the standard
@@ -119,9 +112,10 @@ new_complexity <- function(class, label, table, by, settings, notes) {
             class = c(class, "chaosbox_complexity"))
 }
 
-sample_entropy <- function(x, dimension = 2, delay = 1, radius = NULL, radius_sd = 0.2,
-                           theiler_window = 1, threads = getOption("chaosbox.threads", 2L)) {
-  input <- complexity_input(x, dimension, delay, !missing(dimension), !missing(delay))
+sample_entropy <- function(x, dimensions = 2, delay = NULL, radius = NULL, radius_sd = 0.2,
+                           theiler_window = 1, threads = getOption("chaosbox.threads", 2L), dimension) {
+  if (!missing(dimension)) dimensions <- renamed_argument(dimension, "dimension", "dimensions", missing(dimensions))
+  input <- complexity_input(x, dimensions, delay, !missing(dimensions) || !missing(dimension))
   threads <- check_threads(threads)
   w <- check_count(theiler_window, "theiler_window", min = 0)
   s <- input$series
@@ -148,9 +142,10 @@ sample_entropy <- function(x, dimension = 2, delay = 1, radius = NULL, radius_sd
                  table$note)
 }
 
-approximate_entropy <- function(x, dimension = 2, delay = 1, radius = NULL, radius_sd = 0.2,
-                                theiler_window = 0, threads = getOption("chaosbox.threads", 2L)) {
-  input <- complexity_input(x, dimension, delay, !missing(dimension), !missing(delay))
+approximate_entropy <- function(x, dimensions = 2, delay = NULL, radius = NULL, radius_sd = 0.2,
+                                theiler_window = 0, threads = getOption("chaosbox.threads", 2L), dimension) {
+  if (!missing(dimension)) dimensions <- renamed_argument(dimension, "dimension", "dimensions", missing(dimensions))
+  input <- complexity_input(x, dimensions, delay, !missing(dimensions) || !missing(dimension))
   threads <- check_threads(threads)
   w <- check_count(theiler_window, "theiler_window", min = 0)
   s <- input$series
@@ -195,10 +190,10 @@ coarse_grain <- function(x, scale) {
   colMeans(matrix(x[seq_len(n * scale)], nrow = scale))
 }
 
-multiscale_entropy <- function(x, scales = 1:10, dimension = 2, delay = 1, radius = NULL,
+multiscale_entropy <- function(x, scales = 1:10, dimension = 2, delay = NULL, radius = NULL,
                                radius_sd = 0.15, theiler_window = 1,
                                threads = getOption("chaosbox.threads", 2L)) {
-  input <- complexity_input(x, dimension, delay, !missing(dimension), !missing(delay))
+  input <- complexity_input(x, dimension, delay, !missing(dimension), "dimension")
   if (length(input$dimensions) != 1) {
     stop_arg("dimension", "must be a single dimension for multiscale entropy; got ", describe(dimension))
   }
@@ -206,7 +201,7 @@ multiscale_entropy <- function(x, scales = 1:10, dimension = 2, delay = 1, radiu
   threads <- check_threads(threads)
   w <- check_count(theiler_window, "theiler_window", min = 0)
   s <- input$series
-  scales <- check_dimension_list(scales, "scales", min = 1, max = .int_max)
+  scales <- check_dimensions(scales, "scales", min = 1, max = .int_max)
   if (w >= length(s)) {
     stop_arg("theiler_window", sprintf("(%d) leaves no pair of templates: a series of %d samples needs it below %d",
                                        w, length(s), length(s)))
@@ -245,9 +240,10 @@ multiscale_entropy <- function(x, scales = 1:10, dimension = 2, delay = 1, radiu
                  notes)
 }
 
-permutation_entropy <- function(x, dimension = 3, delay = 1, normalise = TRUE,
-                                threads = getOption("chaosbox.threads", 2L)) {
-  input <- complexity_input(x, dimension, delay, !missing(dimension), !missing(delay),
+permutation_entropy <- function(x, dimensions = 3, delay = NULL, normalise = TRUE,
+                                threads = getOption("chaosbox.threads", 2L), dimension) {
+  if (!missing(dimension)) dimensions <- renamed_argument(dimension, "dimension", "dimensions", missing(dimensions))
+  input <- complexity_input(x, dimensions, delay, !missing(dimensions) || !missing(dimension),
                             min_dimension = 2, max_dimension = 9)
   normalise <- check_flag(normalise, "normalise")
   threads <- check_threads(threads)
@@ -373,5 +369,6 @@ plot.chaosbox_complexity <- function(x, which = "entropy", ...) {
                                  xlab = if (x$by == "scale") "scale factor" else "embedding dimension m",
                                  ylab = x$label, main = x$label), list(...))
   do.call(graphics::plot, args)
+  if (!identical(x$verdict, "ok")) graphics::mtext(x$verdict, side = 3, line = 0.25, cex = 0.8, col = "firebrick")
   invisible(x)
 }

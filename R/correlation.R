@@ -9,7 +9,11 @@
 
 correlation_sums <- function(x, dimensions = NULL, delay = NULL, radii = NULL,
                              theiler_window = NULL, boxes = NULL,
-                             threads = getOption("chaosbox.threads", 2L)) {
+                             threads = getOption("chaosbox.threads", 2L)) progress_shown({
+  input <- analysis_input(x, dimensions, delay, !missing(dimensions), "dimensions", needs_dimension = TRUE)
+  x <- input$x
+  dimensions <- input$dimension
+  delay <- input$delay
   threads <- check_threads(threads)
   if (!is_series(x)) {
     refuse_embedding_args(dimensions, NULL, x, dimension_arg = "dimensions")
@@ -20,7 +24,7 @@ correlation_sums <- function(x, dimensions = NULL, delay = NULL, radii = NULL,
   dt <- sampling_step(x)
   x <- check_series(x, "x")
   if (is.null(dimensions)) series_needs_dimension(dimension_arg = "dimensions")
-  dimensions <- check_dimensions(dimensions)
+  dimensions <- check_dimensions(dimensions, rule = "consecutive")
   delay <- if (is.null(delay)) 1L else check_count(delay, "delay", min = 1)
   d_min <- dimensions[1]
   d_max <- dimensions[length(dimensions)]
@@ -40,11 +44,11 @@ correlation_sums <- function(x, dimensions = NULL, delay = NULL, radii = NULL,
                        counts = raw$counts, pairs = eligible_pairs(n, w), source = "series", dt = dt,
                        ties = data_ties(embed_checked(x, d_max, delay), w),
                        correlation_time = correlation_time(x))
-}
+})
 
 phase_space_correlation_sums <- function(x, radii = NULL, theiler_window = NULL, boxes = NULL,
                                          dimension = NULL, delay = NULL,
-                                         threads = getOption("chaosbox.threads", 2L)) {
+                                         threads = getOption("chaosbox.threads", 2L)) progress_shown({
   threads <- check_threads(threads)
   ps <- phase_space_of(x, dimension, delay, min_rows = 2)
   n <- nrow(ps)
@@ -62,7 +66,7 @@ phase_space_correlation_sums <- function(x, radii = NULL, theiler_window = NULL,
                        vectors = n, counts = raw$counts,
                        pairs = eligible_pairs(n, w), source = "phase space", dt = attr(ps, "dt"),
                        ties = data_ties(ps, w), correlation_time = correlation_time(ps))
-}
+})
 
 # Pairs i < j among n vectors with j - i >= max(w, 1).
 eligible_pairs <- function(n, w) {
@@ -251,6 +255,7 @@ plot.chaosbox_correlation_sums <- function(x, which = c("sums", "slopes"), ...) 
                    main = if (is.null(x$order)) "Correlation sums" else sprintf("Order-%d sums", x$order), ...)
     if (!length(finite)) empty_message("no radius holds a counted pair")
     shade_region(est$region)
+    estimate_subtitle(est$value, est$verdict, est$symbol)
     if (length(finite)) graphics::matlines(x$radii, t(y), type = "o", pch = 20, lty = 1, col = cols)
     if (is.finite(est$fit[["slope"]]) && !is.null(est$region)) {
       rr <- est$region
@@ -268,6 +273,7 @@ plot.chaosbox_correlation_sums <- function(x, which = c("sums", "slopes"), ...) 
                    xlab = "radius r", ylab = "local slope", main = "Local slopes")
     if (!length(fin)) empty_message("no finite local slope")
     shade_region(est$region)
+    estimate_subtitle(est$value, est$verdict, est$symbol)
     if (length(fin)) graphics::matlines(mids, sl, type = "o", pch = 20, lty = 1, col = cols)
     if (is.finite(est$value)) graphics::abline(h = est$value, lty = 2)
   }

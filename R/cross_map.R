@@ -144,7 +144,7 @@ check_period <- function(period, method, n) {
   period
 }
 
-cross_map <- function(x, y, library_sizes = NULL, dimension = 2, delay = 1, tp = 0,
+cross_map <- function(x, y, library_sizes = NULL, dimension = 2, delay = NULL, tp = 0,
                       method = c("simplex", "smap"), neighbours = NULL, theta = 1,
                       libraries = c("random", "sequential"), n_libraries = 100,
                       theiler_window = NULL, n_surrogates = 99,
@@ -157,7 +157,7 @@ cross_map <- function(x, y, library_sizes = NULL, dimension = 2, delay = 1, tp =
     stop_arg("y", sprintf("must have the length of `x` (%d samples, at the same times); got %d", length(x), length(y)))
   }
   dimension <- check_count(dimension, "dimension", min = 1, max = 1000)
-  delay <- check_count(delay, "delay", min = 1)
+  delay <- check_count(if (is.null(delay)) 1 else delay, "delay", min = 1)
   if (!is_plain_numeric(tp) || length(tp) != 1 || !is.finite(tp) || tp != round(tp) || abs(tp) > length(x)) {
     stop_arg("tp", "must be a single whole number (negative too) smaller in size than the series; got ", describe(tp))
   }

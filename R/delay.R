@@ -5,6 +5,7 @@
 # A scalar series for the analyses of this file: finite, long enough and not
 # constant (a constant series carries no information about any delay).
 check_analysis_series <- function(x, arg = "x", min_length = 2) {
+  x <- analysis_input(x)$x  # a suggestion stands for its series
   x <- check_series(x, arg, min_length = min_length)
   if (max(x) == min(x)) {
     stop_arg(arg, sprintf("is constant (every sample equals %s): it carries no dynamics to analyse",
@@ -191,7 +192,7 @@ as.data.frame.chaosbox_mutual_information <- function(x, row.names = NULL, optio
 
 plot.chaosbox_mutual_information <- function(x, which = "mutual_information", ...) {
   check_choice(which, "which", "mutual_information")
-  graphics::plot(x$lags, x$mi, type = "l", xlab = "lag", ylab = "mutual information (nats)",
+  graphics::plot(x$lags, x$mi, type = "l", xlab = steps_label("lag", x$dt), ylab = "mutual information (nats)",
                  main = "Average mutual information", ...)
   # What independent pairs would give, and the noise band a clear minimum must leave.
   if (!is.null(x$independence_level)) {
@@ -258,7 +259,7 @@ as.data.frame.chaosbox_autocorrelation <- function(x, row.names = NULL, optional
 
 plot.chaosbox_autocorrelation <- function(x, which = "autocorrelation", ...) {
   check_choice(which, "which", "autocorrelation")
-  graphics::plot(x$lags, x$acf, type = "l", xlab = "lag", ylab = "autocorrelation",
+  graphics::plot(x$lags, x$acf, type = "l", xlab = steps_label("lag", x$dt), ylab = "autocorrelation",
                  main = "Autocorrelation", ...)
   graphics::abline(h = c(0, exp(-1)), lty = 3, col = "grey50")
   marks <- c("1/e" = x$one_over_e, "zero" = x$first_zero)

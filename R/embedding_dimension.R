@@ -4,28 +4,6 @@
 # package's native engine (src/embedding/false_neighbours.hpp); and suggest_embedding(), which combines
 # them with the delay choice of R/delay.R.
 
-# Dimensions 1 .. M as whole numbers in increasing order (gaps allowed).
-check_dimension_set <- function(d, arg = "dimensions") {
-  if (!is_plain_numeric(d) || length(d) < 1 || !is.null(dim(d)) || any(!is.finite(d)) ||
-      any(d != round(d)) || any(d < 1) || any(d > 10000) || is.unsorted(d, strictly = TRUE)) {
-    stop_arg(arg, "must be whole numbers between 1 and 10000 in increasing order, such as 1:10; got ",
-             describe(d))
-  }
-  as.integer(d)
-}
-
-# The Theiler window w (pairs with |i - j| >= w are used, never i = j): the
-# user's value, or the package's default rule (default_theiler(), R/theiler.R).
-theiler_for <- function(w, x, max_window, arg = "theiler_window", threads = 1L) {
-  if (is.null(w)) return(default_theiler(x, max_window, threads))
-  w <- check_count(w, arg, min = 0)
-  if (w > max_window) {
-    stop_arg(arg, sprintf("(%d) leaves no pair of vectors: with these data it must be at most %d",
-                          w, max_window))
-  }
-  w
-}
-
 # Checks shared by both methods: the series, the dimensions (the method looks
 # one dimension beyond each), the delay, the window and the thread count.
 # `delay = NULL` is the input's own delay (that of an embedding suggestion),
@@ -33,13 +11,12 @@ theiler_for <- function(w, x, max_window, arg = "theiler_window", threads = 1L) 
 # lower: those of the function called.
 dimension_setup <- function(x, dimensions, delay, theiler_window, threads, extra,
                             lower = "`dimensions` or `delay`") {
-  if (inherits(x, "chaosbox_embedding_choice")) {
-    if (is.null(delay)) delay <- x$delay
-    x <- structure(x$series, dt = x$dt)
-  }
+  input <- analysis_input(x, NULL, delay, TRUE)
+  x <- input$x
+  delay <- input$delay
   dt <- sampling_step(x)
   x <- check_analysis_series(x, "x", min_length = 3)
-  dimensions <- check_dimension_set(dimensions)
+  dimensions <- check_dimensions(dimensions, "dimensions", rule = "increasing")
   delay <- if (is.null(delay)) 1L else check_count(delay, "delay", min = 1)
   threads <- check_threads(threads)
   top <- max(dimensions) + extra  # the largest dimension whose coordinates are read
@@ -51,7 +28,7 @@ dimension_setup <- function(x, dimensions, delay, theiler_window, threads, extra
              sprintf("in dimension %d, at least 3 are needed (length >= %s); lower %s",
                      top, format((top - 1) * as.double(delay) + 3, scientific = FALSE), lower))
   }
-  w <- theiler_for(theiler_window, x, max_window = as.integer(rows) - 2L, threads = threads)
+  w <- resolve_theiler(theiler_window, x, max_window = as.integer(rows) - 2L, threads = threads)
   list(x = x, dimensions = dimensions, delay = delay, threads = threads, w = w, dt = dt,
        sd = stats::sd(x))
 }
@@ -364,7 +341,7 @@ suggest_embedding <- function(x, max_dimension = 10, max_lag = NULL,
                               dimension))
     dimension <- NA_integer_
   } else if (is.na(dimension)) {
-    notes <- c(notes, sprintf("%s suggests no dimension up to %d: give `dimension` yourself or raise `max_dimension`",
+    notes <- c(notes, sprintf("%s suggests no dimension up to %d (raise `max_dimension`); an analysis given this suggestion needs the dimension stated",
                               if (dimension_method == "fnn") "false nearest neighbours" else "Cao's method",
                               max_dimension))
   }
@@ -446,7 +423,9 @@ print.chaosbox_embedding_choice <- function(x, ...) {
   cat_wrapped(sprintf("Suggested embedding of a series of %d samples: delay %s, dimension %s",
                       length(x$series), x$delay, if (is.na(x$dimension)) "none" else x$dimension), 0, 2)
   cat_wrapped(sprintf("delay: %s", x$delay_rule), 2)
-  cat_wrapped(sprintf("dimension: %s", if (x$dimension_method == "fnn") "false nearest neighbours" else "Cao's E1"), 2)
+  method <- if (x$dimension_method == "fnn") "false nearest neighbours" else "Cao's E1"
+  cat_wrapped(if (is.na(x$dimension)) sprintf("dimension: none found by %s", method)
+              else sprintf("dimension: %s", method), 2)
   if (!is.null(x$dimension_agreement) && x$dimension_agreement == "agree") {
     cat_wrapped("false nearest neighbours and Cao's method agree", 2)
   }
@@ -503,18 +482,28 @@ plot.chaosbox_embedding_choice <- function(x, which = c("mutual_information", "a
     old <- panel_layout(ceiling(length(which) / 2), min(2, length(which)))
     on.exit(graphics::par(old))
   }
-  for (w in which) plot(x[[w]], ...)
+  # Each panel marks what the suggestion chose: its delay on the delay curves,
+  # its dimension (or that none was found) on the dimension criteria.
+  chosen <- "darkgreen"
+  for (w in which) {
+    plot(x[[w]], ...)
+    if (w %in% c("mutual_information", "autocorrelation")) {
+      graphics::abline(v = x$delay, col = chosen, lwd = 2)
+      graphics::legend("right", legend = sprintf("suggested delay %d", x$delay), text.col = chosen,
+                       col = chosen, lwd = 2, bty = "n")
+    } else {
+      if (!is.na(x$dimension)) graphics::abline(v = x$dimension, col = chosen, lwd = 2)
+      graphics::legend("right", legend = if (is.na(x$dimension)) "no dimension suggested" else
+                       sprintf("suggested dimension %d", x$dimension), text.col = chosen,
+                       col = chosen, lwd = if (is.na(x$dimension)) NA else 2, bty = "n")
+    }
+  }
   invisible(x)
 }
 
 # The suggestion as a phase space: the delay embedding of its series with its
 # delay and dimension (either may be overridden).
 as_phase_space.chaosbox_embedding_choice <- function(x, dimension = NULL, delay = NULL, ...) {
-  if (is.null(dimension)) dimension <- x$dimension
-  if (is.null(delay)) delay <- x$delay
-  if (is.na(dimension)) {
-    stop_arg("dimension", "is needed: the embedding suggestion found no dimension (",
-             paste(x$notes, collapse = "; "), "); pass `dimension`")
-  }
-  delay_embed(structure(x$series, dt = x$dt), dimension, delay)
+  input <- analysis_input(x, dimension, delay, needs_dimension = TRUE)
+  delay_embed(input$x, input$dimension, input$delay)
 }

@@ -23,7 +23,7 @@ entropy_input <- function(cs) {
 correlation_entropy <- function(x, dimensions = 1:10, delay = NULL, radii = NULL,
                                 theiler_window = NULL, tolerance = 0.1, min_points = 3,
                                 max_slope = 0.1, saturation_tolerance = 0.1, min_pairs = 10,
-                                beyond = 2, upper_bound = Inf, ...) {
+                                beyond = 2, upper_bound = Inf, ...) progress_shown({
   if (!inherits(x, "chaosbox_correlation_sums")) {
     if (inherits(x, "chaosbox_embedding_choice")) {
       if (is.null(delay)) delay <- x$delay
@@ -106,7 +106,7 @@ correlation_entropy <- function(x, dimensions = 1:10, delay = NULL, radii = NULL
                  delay = s$delay, dt = s$dt, beyond = beyond,
                  theiler_window = s$theiler_window, scale = scale, sums = x),
             class = "chaosbox_entropy")
-}
+})
 
 # Standard error of the mean K2 over the radii `run`, per dimension m: the
 # pairs counted at m + 1 are a subset of those at m, so with Poisson counts
@@ -219,6 +219,7 @@ plot.chaosbox_entropy <- function(x, which = c("radius", "dimension"), ...) {
     graphics::plot(range(x$radii), if (length(fin)) range(fin) else c(0, 1), type = "n", log = "x",
                    xlab = "radius r", ylab = paste("K2,", x$unit), main = "ln(C_m / C_m+1)", ...)
     shade_region(x$region)
+    estimate_subtitle(x$value, x$verdict, "K2", x$unit)
     if (length(fin)) graphics::matlines(x$radii, t(y), type = "o", pch = 20, lty = 1, col = cols)
     if (is.finite(x$value)) graphics::abline(h = x$value, lty = 2)
     if (!length(fin)) empty_message("no finite value")
@@ -229,6 +230,7 @@ plot.chaosbox_entropy <- function(x, which = c("radius", "dimension"), ...) {
     graphics::plot(x$dimensions, if (any(is.finite(v))) v else rep(0, length(v)),
                    type = if (any(is.finite(v))) "o" else "n", pch = 19, xlab = "embedding dimension m",
                    ylab = paste("K2,", x$unit), main = "K2 over the flat radii")
+    estimate_subtitle(x$value, x$verdict, "K2", x$unit)
     if (is.finite(x$value)) graphics::abline(h = x$value, lty = 2)
   }
   invisible(x)

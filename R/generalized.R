@@ -7,7 +7,11 @@
 
 generalized_correlation_sums <- function(x, order = 2, dimensions = NULL, delay = NULL,
                                          radii = NULL, theiler_window = NULL, boxes = NULL,
-                                         threads = getOption("chaosbox.threads", 2L)) {
+                                         threads = getOption("chaosbox.threads", 2L)) progress_shown({
+  input <- analysis_input(x, dimensions, delay, !missing(dimensions), "dimensions", needs_dimension = TRUE)
+  x <- input$x
+  dimensions <- input$dimension
+  delay <- input$delay
   threads <- check_threads(threads)
   if (!is_series(x)) {
     refuse_embedding_args(dimensions, NULL, x, dimension_arg = "dimensions")
@@ -19,7 +23,7 @@ generalized_correlation_sums <- function(x, order = 2, dimensions = NULL, delay 
   x <- check_series(x, "x")
   if (is.null(dimensions)) series_needs_dimension(dimension_arg = "dimensions")
   order <- check_order(order)
-  dimensions <- check_dimensions(dimensions)
+  dimensions <- check_dimensions(dimensions, rule = "consecutive")
   delay <- if (is.null(delay)) 1L else check_count(delay, "delay", min = 1)
   d_min <- dimensions[1]
   d_max <- dimensions[length(dimensions)]
@@ -41,12 +45,12 @@ generalized_correlation_sums <- function(x, order = 2, dimensions = NULL, delay 
                        vectors = n, source = "series", order = order, dt = dt,
                        pairs = rules$pairs, class = "chaosbox_generalized_sums",
                        correlation_time = correlation_time(x))
-}
+})
 
 phase_space_generalized_correlation_sums <- function(x, order = 2, radii = NULL,
                                                      theiler_window = NULL, boxes = NULL,
                                                      dimension = NULL, delay = NULL,
-                                                     threads = getOption("chaosbox.threads", 2L)) {
+                                                     threads = getOption("chaosbox.threads", 2L)) progress_shown({
   threads <- check_threads(threads)
   ps <- phase_space_of(x, dimension, delay, min_rows = 3)
   order <- check_order(order)
@@ -65,7 +69,7 @@ phase_space_generalized_correlation_sums <- function(x, order = 2, radii = NULL,
                        vectors = n, source = "phase space", order = order, dt = attr(ps, "dt"),
                        pairs = rules$pairs, class = "chaosbox_generalized_sums",
                        correlation_time = correlation_time(ps))
-}
+})
 
 check_order <- function(order) {
   limit <- native_limits()$order

@@ -6,12 +6,21 @@
 # of embedding dimensions it must saturate to mean an attractor.
 
 information_dimension <- function(x, masses = 10^seq(-3, -1, length.out = 9),
-                                  reference_count = NULL, theiler_window = NULL,
+                                  max_references = NULL, theiler_window = NULL,
                                   max_neighbours = 100, initial_radius = NULL,
                                   radius_factor = 1.2, boxes = NULL,
                                   dimensions = NULL, delay = NULL,
-                                  threads = getOption("chaosbox.threads", 2L), dimension = NULL) {
+                                  threads = getOption("chaosbox.threads", 2L), dimension = NULL,
+                                  reference_count = NULL) progress_shown({
   if (!missing(dimension)) dimensions <- renamed_argument(dimension, "dimension", "dimensions", missing(dimensions))
+  if (!missing(reference_count)) {
+    max_references <- renamed_argument(reference_count, "reference_count", "max_references", missing(max_references))
+  }
+  input <- analysis_input(x, dimensions, delay, !missing(dimensions) || !missing(dimension), "dimensions",
+                          needs_dimension = TRUE)
+  x <- input$x
+  dimensions <- input$dimension
+  delay <- input$delay
   threads_given <- !missing(threads)
   threads <- check_threads(threads)
   if (is_series(x)) {
@@ -19,7 +28,7 @@ information_dimension <- function(x, masses = 10^seq(-3, -1, length.out = 9),
       check_series(x, "x")
       series_needs_dimension("x", "dimensions")
     }
-    dims <- check_dimensions(dimensions, "dimensions")
+    dims <- check_dimensions(dimensions, "dimensions", rule = "consecutive")
     delay <- if (is.null(delay)) 1L else check_count(delay, "delay", min = 1)
     dt <- sampling_step(x)
     series <- check_series(x, "x")
@@ -43,8 +52,8 @@ information_dimension <- function(x, masses = 10^seq(-3, -1, length.out = 9),
   rw <- theiler_gt0(w)
   # The references are the first vectors in time: by default enough of them to
   # span 50 Theiler windows of the trajectory (at least 1,000, at most all).
-  reference_count <- if (is.null(reference_count)) as.integer(min(n, max(1000, 50 * w))) else
-    check_count(reference_count, "reference_count", min = 1, max = n)
+  reference_count <- if (is.null(max_references)) as.integer(min(n, max(1000, 50 * w))) else
+    check_count(max_references, "max_references", min = 1, max = n)
   max_neighbours <- check_count(max_neighbours, "max_neighbours", min = 1)
   span <- data_span(top)
   if (is.null(initial_radius)) {
@@ -70,7 +79,7 @@ information_dimension <- function(x, masses = 10^seq(-3, -1, length.out = 9),
   nb <- if (is.null(boxes)) default_boxes(n) else check_boxes(boxes)
   # One native call per dimension, threaded over the reference vectors and
   # bit for bit informationDimension. One dimension runs here with the native
-  # progress bar; several go through the user's future plan, one step of
+  # progress report; several go through the user's future plan, one step of
   # progress each, with the workers' own thread default unless `threads` was
   # given. The routine is looked up in the worker's namespace, not shipped.
   values <- if (length(spaces) > 1) {
@@ -93,12 +102,13 @@ information_dimension <- function(x, masses = 10^seq(-3, -1, length.out = 9),
   res <- structure(list(masses = masses, neighbours = used$k, candidates = used$candidates,
                         mean_log_radius = mlr, dimensions = dims, delay = delay, dt = dt,
                         vectors = n, theiler_window = w, reference_count = reference_count,
+                        max_references = reference_count,
                         max_neighbours = max_neighbours, ties = data_ties(top, w),
                         correlation_time = correlation_time(first),
                         size = max(apply(top, 2, stats::sd))),
                    class = "chaosbox_information")
   estimate(res)
-}
+})
 
 # The neighbour order k and candidate count that d1 uses for each mass: k =
 # trunc(p N') + 1 of N' = N - (2w' + 1) candidates; above the cap, k = cap and
@@ -179,7 +189,7 @@ estimate.chaosbox_information <- function(x, region = NULL, tolerance = 0.15, mi
     value <- NA_real_
     note <- sprintf(paste0("too few references: the %d reference vectors are the first %d in time, %.3g Theiler ",
                            "windows of the trajectory; at least %d (30 windows) are needed to sample the ",
-                           "attractor: give a larger `reference_count` (or leave the default)"),
+                           "attractor: give a larger `max_references` (or leave the default)"),
                     x$reference_count, x$reference_count, x$reference_count / max(x$theiler_window, 1),
                     as.integer(min(x$vectors, 30 * max(x$theiler_window, 1))))
     saturated <- NA
@@ -272,6 +282,7 @@ plot.chaosbox_information <- function(x, which = "mass", ...) {
                  type = "n",
                  xlab = expression("mean" ~ log[10] ~ r[k]), ylab = expression(log[10] ~ "mass"),
                  main = "Fixed-mass information dimension", ...)
+  estimate_subtitle(x$estimate$value, x$estimate$verdict, "D1")
   if (!length(fin)) {
     empty_message("no finite mean log radius (identical vectors)")
     return(invisible(x))

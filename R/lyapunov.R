@@ -9,7 +9,11 @@ lyapunov_divergence <- function(x, dimension = NULL, delay = NULL, radius = NULL
                                 time_steps = NULL, max_references = 2000,
                                 min_neighbours = 5, theiler_window = NULL, boxes = NULL,
                                 separation = c("last_coordinate", "max_norm"),
-                                threads = getOption("chaosbox.threads", 2L)) {
+                                threads = getOption("chaosbox.threads", 2L)) progress_shown({
+  input <- analysis_input(x, dimension, delay, needs_dimension = TRUE)
+  x <- input$x
+  dimension <- input$dimension
+  delay <- input$delay
   threads <- check_threads(threads)
   series_input <- is_series(x)
   separation <- if (missing(separation)) {
@@ -110,7 +114,7 @@ lyapunov_divergence <- function(x, dimension = NULL, delay = NULL, radius = NULL
   res <- estimate(build(radii, curves))
   if (is.null(radius)) res <- lower_radii(res, build, curve_at)
   res
-}
+})
 
 # Following Kantz (1994), the linear region is the one of small distances,
 # where the slope no longer depends on the radius; larger radii bias the
@@ -438,10 +442,10 @@ estimate.chaosbox_divergence <- function(x, region = NULL, tolerance = 0.2, min_
                         paste(signif(radii[used], 3), collapse = ", "))
       } else if ("too_few_steps" %in% fails) {
         verdict <- "too few steps"
-        note <- sprintf(paste0("the curve saturates or ends before its linear rise past the alignment transient ",
-                               "(%d steps) is long enough (%d steps): increase `time_steps` to at least %d, ",
+        note <- sprintf(paste0("the curve saturates or ends before it rises linearly for %d steps after the ",
+                               "first %d (the alignment transient): increase `time_steps` to at least %d, ",
                                "or lower `radius`"),
-                        as.integer(start), as.integer(min_len), as.integer(3 * min_len + start))
+                        as.integer(min_len), as.integer(start), as.integer(3 * min_len + start))
       } else {
         verdict <- "no linear region"
         note <- paste0("no straight stretch between the alignment transient and saturation: try more ",
@@ -711,7 +715,7 @@ plot.chaosbox_divergence <- function(x, which = "divergence", ...) {
   tm <- x$steps * scale
   fin <- curves[is.finite(curves)]
   graphics::plot(range(tm), if (length(fin)) range(fin) else c(-1, 1), type = "n",
-                 xlab = if (is.null(x$dt)) "time step k" else "time",
+                 xlab = if (is.null(x$dt)) "time step k" else sprintf("time (k steps of %s)", format(signif(x$dt, 3))),
                  ylab = "average log divergence",
                  main = "Divergence of neighbouring trajectories", ...)
   if (!length(fin)) {
@@ -720,6 +724,7 @@ plot.chaosbox_divergence <- function(x, which = "divergence", ...) {
   }
   est <- x$estimate
   if (!is.null(est$region)) shade_region(est$region * scale)
+  estimate_subtitle(est$value, est$verdict, "lambda", est$unit)
   cols <- grDevices::hcl.colors(max(2, length(radii)), "Dark 3")[seq_along(radii)]
   for (c in seq_along(radii)) {
     graphics::lines(tm, curves[, c], type = "o", pch = 20, col = cols[c],

@@ -3,9 +3,14 @@
 # QR reorthonormalisation after every fit, and the Kaplan-Yorke dimension.
 
 lyapunov_spectrum <- function(x, dimension = NULL, delay = NULL, radius = NULL,
-                              min_neighbours = NULL, evolution = NULL, theiler_window = NULL,
+                              min_neighbours = NULL, time_steps = NULL, theiler_window = NULL,
                               max_references = 100000, boxes = NULL,
-                              threads = getOption("chaosbox.threads", 2L)) {
+                              threads = getOption("chaosbox.threads", 2L), evolution) progress_shown({
+  if (!missing(evolution)) time_steps <- renamed_argument(evolution, "evolution", "time_steps", missing(time_steps))
+  input <- analysis_input(x, dimension, delay, needs_dimension = TRUE)
+  x <- input$x
+  dimension <- input$dimension
+  delay <- input$delay
   threads <- check_threads(threads)
   dt <- sampling_step(x)
   if (is_series(x)) {
@@ -27,10 +32,10 @@ lyapunov_spectrum <- function(x, dimension = NULL, delay = NULL, radius = NULL,
   m <- ncol(ps)
   # By default one Jacobian per delay: for a flow sampled finely a fit over one
   # sample is dominated by the shift of the coordinates.
-  evolution <- if (is.null(evolution)) (if (is.null(delay)) 1L else as.integer(delay)) else
-    check_count(evolution, "evolution", min = 1)
+  evolution <- if (is.null(time_steps)) (if (is.null(delay)) 1L else as.integer(delay)) else
+    check_count(time_steps, "time_steps", min = 1)
   if (evolution > n - 2) {
-    stop_arg("evolution", sprintf("(%d) is too large for %d vectors: it must be at most %d", evolution, n, n - 2))
+    stop_arg("time_steps", sprintf("(%d) is too large for %d vectors: it must be at most %d", evolution, n, n - 2))
   }
   min_neighbours <- if (is.null(min_neighbours)) max(10L, 2L * (m + 1L)) else
     check_count(min_neighbours, "min_neighbours", min = m + 1)
@@ -79,10 +84,10 @@ lyapunov_spectrum <- function(x, dimension = NULL, delay = NULL, radius = NULL,
                  running = data.frame(references = cp[, 1], applied = cp[, 2], running),
                  references = references, applied = applied, skipped = skipped,
                  radius = radius, radii_used = stats::setNames(r[[3]], format(radius * 2^(seq_len(doublings) - 1), digits = 4)),
-                 min_neighbours = min_neighbours, evolution = evolution, vectors = n, dimension = m,
+                 min_neighbours = min_neighbours, evolution = evolution, time_steps = evolution, vectors = n, dimension = m,
                  delay = delay, dt = dt, theiler_window = w),
             class = "chaosbox_spectrum")
-}
+})
 
 # Kaplan-Yorke (Lyapunov) dimension: j + (lambda_1 + ... + lambda_j) / |lambda_{j+1}|
 # with j the largest count whose partial sum is not negative; 0 when the
@@ -188,6 +193,9 @@ plot.chaosbox_spectrum <- function(x, which = "convergence", ...) {
                  xlab = if (is.null(x$dt)) "steps along the trajectory" else "time along the trajectory",
                  ylab = paste("exponent,", x$unit), main = "Lyapunov spectrum: running estimates", ...)
   graphics::abline(h = 0, col = "grey70")
+  graphics::mtext(sprintf("dimension %d, delay %s, Kaplan-Yorke dimension %s (%s)", x$dimension,
+                          if (is.null(x$delay)) "unknown" else x$delay, format(signif(x$kaplan_yorke, 3)),
+                          x$verdict), side = 3, line = 0.25, cex = 0.8, col = "firebrick")
   cols <- grDevices::hcl.colors(max(2, ncol(vals)), "Dark 3")[seq_len(ncol(vals))]
   for (k in seq_len(ncol(vals))) graphics::lines(tm, vals[, k], col = cols[k], lwd = 1.5)
   graphics::legend("right", bty = "n", col = cols, lwd = 1.5,

@@ -15,8 +15,8 @@
 #   threads   number of threads the native code may use (whole number >= 1);
 #             results are bit-identical for every value. The analysis functions
 #             pass getOption("chaosbox.threads", 2L).
-#   progress  TRUE to show a progress bar between blocks of work (only when
-#             progress bars are shown at all, see show_progress()).
+#   progress  TRUE to report progress between blocks of work (through
+#             progressr, when progress is shown at all: R/progress.R).
 # Long calls check for a user interrupt between blocks of work (Ctrl-C stops
 # them within about a second and frees everything).
 
@@ -33,19 +33,7 @@ native_matrix <- function(ps) {
   ps
 }
 
-# A progress callback for the native code (a function of the fraction done),
-# or NULL when no bar is shown.
-native_progress <- function(progress) {
-  if (!isTRUE(progress) || !show_progress()) return(NULL)
-  bar <- utils::txtProgressBar(min = 0, max = 1, style = 3)
-  update <- function(fraction) utils::setTxtProgressBar(bar, fraction)
-  attr(update, "close") <- function() close(bar)
-  update
-}
-
-native_progress_close <- function(callback) {
-  if (!is.null(callback)) attr(callback, "close")()
-}
+# native_progress(): R/progress.R.
 
 # The k nearest neighbours of every row of ps under the maximum norm, among
 # the rows j with |i - j| >= max(theiler_window, 1) (the self pair never);

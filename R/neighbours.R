@@ -1,8 +1,8 @@
 # Neighbour lists: one grid over the whole phase space and one search per
 # requested vector, in a single native call (threaded over the vectors).
 
-find_neighbours <- function(x, radius, indices = NULL) {
-  threads <- check_threads(getOption("chaosbox.threads", 2L), "options(chaosbox.threads)")
+find_neighbours <- function(x, radius, indices = NULL, threads = getOption("chaosbox.threads", 2L)) {
+  threads <- check_threads(threads)
   ps <- check_phase_space(x, "x", min_rows = 1)
   radius <- check_positive(radius, "radius")
   check_quotients(ps, radius, "x", "radius")
@@ -23,23 +23,4 @@ find_neighbours <- function(x, radius, indices = NULL) {
   lists <- .Call(C_chaosbox_neighbour_lists, x, n, radius, refs,
                  default_boxes(n, data_span(ps), radius), threads)
   lists[match(indices, refs)]
-}
-
-# Progress bars only in interactive sessions (or when asked for with
-# options(chaosbox.progress = TRUE)); silent otherwise.
-show_progress <- function() {
-  isTRUE(getOption("chaosbox.progress", interactive()))
-}
-
-progress_start <- function(progress, total) {
-  if (!isTRUE(progress) || !show_progress() || total < 1) return(NULL)
-  utils::txtProgressBar(min = 0, max = total, style = 3)
-}
-
-progress_step <- function(bar, value) {
-  if (!is.null(bar)) utils::setTxtProgressBar(bar, value)
-}
-
-progress_end <- function(bar) {
-  if (!is.null(bar)) close(bar)
 }

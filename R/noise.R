@@ -14,7 +14,12 @@
 noise_reduction <- function(x, dimension = NULL, radius = NULL, passes = 1, boxes = NULL,
                             threads = getOption("chaosbox.threads", 2L),
                             method = c("average", "projective"), manifold_dimension = 2,
-                            neighbours = 30, weighting = c("standard", "euclidean")) {
+                            neighbours = 30, weighting = c("standard", "euclidean")) progress_shown({
+  # The methods embed with delay 1 (their definition): a suggestion gives its
+  # series and, unless `dimension` is given, its dimension.
+  input <- analysis_input(x, dimension, NULL, !missing(dimension))
+  x <- input$x
+  dimension <- input$dimension
   method <- check_choice(method, "method", c("average", "projective"))
   if (method == "projective") {
     if (!is.null(boxes)) stop_arg("boxes", "applies to method = \"average\" only: the projective method sizes its own grids")
@@ -53,7 +58,7 @@ noise_reduction <- function(x, dimension = NULL, radius = NULL, passes = 1, boxe
   }
   progress_end(bar)
   like_series(series, x)
-}
+})
 
 projective_reduction <- function(x, dimension, radius, passes, threads, manifold_dimension,
                                  neighbours, weighting) {

@@ -18,14 +18,23 @@ check_seed <- function(seed, arg = "seed") {
 # The caller's random stream is put back as it was by every function that
 # takes a seed, and by those that draw nothing: .Random.seed saved on entry
 # (NULL when the session has drawn nothing yet) and restored, or removed again,
-# on exit.
-random_state <- function() get0(".Random.seed", envir = globalenv(), inherits = FALSE)
+# on exit, together with the generator's kind. (A stream set up for parallel
+# work switches the session to L'Ecuyer-CMRG; without .Random.seed to carry
+# the kind, a later set.seed() would otherwise draw from that generator.)
+random_state <- function() {
+  list(seed = get0(".Random.seed", envir = globalenv(), inherits = FALSE), kind = RNGkind())
+}
 
 restore_random_state <- function(state) {
-  if (is.null(state)) {
+  if (is.null(state$seed)) {
+    # RNGkind() seeds the generator it selects: set the kind first, then
+    # remove the seed it wrote, so that the session is as it was.
+    if (!identical(RNGkind(), state$kind)) {
+      suppressWarnings(RNGkind(state$kind[1], state$kind[2], state$kind[3]))
+    }
     if (exists(".Random.seed", envir = globalenv(), inherits = FALSE)) rm(".Random.seed", envir = globalenv())
   } else {
-    assign(".Random.seed", state, envir = globalenv())
+    assign(".Random.seed", state$seed, envir = globalenv())
   }
 }
 
@@ -72,7 +81,7 @@ chaosbox_lapply <- function(X, FUN, ..., seed = TRUE) {
   res <- future.apply::future_lapply(X, function(el, ...) {
     old <- internal("worker_thread_option")(threads, origin)
     on.exit(options(old))
-    # One progress bar per call, this one: the package's functions that FUN
+    # One progressor per call, this one: the package's functions that FUN
     # calls show none of their own.
     quiet <- options(chaosbox.progress = FALSE)
     on.exit(options(quiet), add = TRUE)
@@ -135,7 +144,7 @@ bind_results <- function(keys, results) {
 
 # One analysis on each of several series: FUN(series, ...) for every element of
 # the list `series`; a data frame (numeric results) or a list column.
-analyse_series <- function(series, FUN, ..., seed = NULL) {
+analyse_series <- function(series, FUN, ..., seed = NULL) progress_shown({
   if (!is.list(series) || is.data.frame(series) || length(series) < 1) {
     stop_arg("series", "must be a non-empty list of series; got ", describe(series))
   }
@@ -147,11 +156,11 @@ analyse_series <- function(series, FUN, ..., seed = NULL) {
   stop_on_failure(results, "series", labels)
   keys <- data.frame(series = labels, stringsAsFactors = FALSE)
   bind_results(keys, results)
-}
+})
 
 # One analysis over a grid of parameters: FUN called with the columns of each
 # row of `grid` as named arguments (plus ...); the grid with the results.
-analyse_grid <- function(grid, FUN, ..., seed = NULL) {
+analyse_grid <- function(grid, FUN, ..., seed = NULL) progress_shown({
   if (!is.data.frame(grid) || nrow(grid) < 1 || ncol(grid) < 1 || is.null(names(grid)) ||
       any(names(grid) == "")) {
     stop_arg("grid", "must be a data frame with named columns and at least one row, such as ",
@@ -165,4 +174,4 @@ analyse_grid <- function(grid, FUN, ..., seed = NULL) {
   }, ..., seed = seed)
   stop_on_failure(results, "grid row")
   bind_results(grid, results)
-}
+})

@@ -74,6 +74,7 @@ strip_matrix <- function(x) {
 # positive `dt` attribute (set by lorenz_system() and delay_embed()), else NULL.
 sampling_step <- function(x) {
   if (stats::is.ts(x)) return(as.double(stats::deltat(x)))
+  if (inherits(x, "chaosbox_embedding_choice")) return(x$dt)
   if (one_column_frame(x)) return(sampling_step(x[[1]]))
   dt <- attr(x, "dt", exact = TRUE)
   if (is.numeric(dt) && length(dt) == 1 && is.finite(dt) && dt > 0) return(as.double(dt))
@@ -110,6 +111,30 @@ is_series <- function(x) {
 series_needs_dimension <- function(arg = "x", dimension_arg = "dimension") {
   stop_arg(arg, sprintf("is a single series: pass `%s` and `delay` to embed it, ", dimension_arg),
            "or pass a phase space (a matrix, or the result of delay_embed())")
+}
+
+# The one preamble of every analysis, before any other check: a
+# suggest_embedding() result stands for its series (with its sampling step),
+# its delay where `delay` is NULL, and its dimension where the caller gave
+# none and it found one. A suggestion without a dimension is completed by the
+# caller's `dimension`/`dimensions` (or the function's own default, when it has
+# one); with neither, the error names that argument. Series and phase spaces
+# pass through unchanged: each analysis then takes a series with its
+# dimension(s) and delay, or a phase space, by the rules of as_phase_space().
+# Returns list(x, dimension, delay).
+analysis_input <- function(x, dimension = NULL, delay = NULL, dimension_given = !is.null(dimension),
+                           dimension_arg = "dimension", needs_dimension = FALSE) {
+  if (inherits(x, "chaosbox_embedding_choice")) {
+    if (is.null(delay)) delay <- x$delay
+    if (!dimension_given && !is.na(x$dimension)) dimension <- x$dimension
+    if (needs_dimension && is.null(dimension)) {
+      stop_arg(dimension_arg, sprintf("is needed: the embedding suggestion found no dimension; pass `%s` ",
+                                      dimension_arg),
+               sprintf("(its delay, %d, is used)", x$delay))
+    }
+    x <- structure(x$series, dt = x$dt)
+  }
+  list(x = x, dimension = dimension, delay = delay)
 }
 
 # Any accepted input as a checked phase space of class "chaosbox_embedding".
@@ -178,10 +203,12 @@ refuse_embedding_args <- function(dimension, delay, x = NULL, dimension_arg = "d
            sprintf("to embed one of its columns, pass that column as a vector (such as %s)", column))
 }
 
-# The phase space of an analysis: as_phase_space() plus a least row count;
+# The phase space of an analysis: analysis_input(), as_phase_space() and a
+# least row count;
 # returns the bare matrix with attributes delay and dt.
 phase_space_of <- function(x, dimension = NULL, delay = NULL, min_rows = 2) {
-  ps <- as_phase_space(x, dimension, delay)
+  input <- analysis_input(x, dimension, delay, needs_dimension = TRUE)
+  ps <- as_phase_space(input$x, input$dimension, input$delay)
   if (nrow(ps) < min_rows) {
     stop_arg("x", sprintf("has %d row%s (vectors); at least %d are needed",
                           nrow(ps), if (nrow(ps) == 1) "" else "s", min_rows))

@@ -13,15 +13,20 @@
 # H the largest horizon, and the forecast of horizon h is x[t + h]. For a
 # phase space (a matrix or a delay_embed() result), row i + h is the future of
 # row i and its last column is forecast.
-prediction_setup <- function(x, dimension, delay, horizon, dimension_given, delay_given,
-                             min_rows = 3, y = NULL) {
+prediction_setup <- function(x, dimension, delay, horizon, dimension_given,
+                             min_rows = 3, dimension_arg = "dimensions", horizon_arg = "horizons",
+                             y = NULL) {
+  input <- analysis_input(x, dimension, delay, dimension_given, dimension_arg)
+  x <- input$x
+  dimension <- input$dimension
+  delay <- input$delay
   dt <- sampling_step(x)
-  horizon <- check_dimension_list(horizon, "horizon", min = 1, max = .int_max)
+  horizon <- check_dimensions(horizon, horizon_arg, min = 1, max = .int_max)
   H <- max(horizon)
   if (is_series(x)) {
     s <- check_series(x, "x", min_length = 2)
-    dims <- check_dimension_list(dimension, "dimension")
-    delay <- check_count(delay, "delay", min = 1)
+    dims <- check_dimensions(dimension, dimension_arg)
+    delay <- if (is.null(delay)) 1L else check_count(delay, "delay", min = 1)
     M <- max(dims)
     first <- (M - 1) * as.double(delay) + 1
     last <- length(s) - H
@@ -40,12 +45,12 @@ prediction_setup <- function(x, dimension, delay, horizon, dimension_given, dela
     futures <- vapply(horizon, function(h) target[times + h], numeric(length(times)))
     reference <- s
   } else {
-    ps <- as_phase_space(x, if (dimension_given) dimension else NULL, if (delay_given) delay else NULL)
+    ps <- as_phase_space(x, if (dimension_given) dimension else NULL, delay)
     delay <- attr(ps, "delay", exact = TRUE)
     ps <- strip_matrix(ps)
     n <- nrow(ps) - H
     if (n < min_rows) {
-      stop_arg("horizon", sprintf("(%d) leaves %d vectors with a future in the %d rows of `x`; at least %d are needed",
+      stop_arg(horizon_arg, sprintf("(%d) leaves %d vectors with a future in the %d rows of `x`; at least %d are needed",
                                   H, max(n, 0), nrow(ps), min_rows))
     }
     rows <- seq_len(n)
@@ -122,10 +127,13 @@ new_prediction <- function(method, label, table, setup, settings, notes = charac
             class = c(paste0("chaosbox_", method), "chaosbox_prediction"))
 }
 
-nonlinear_prediction <- function(x, dimension = 1:10, delay = 1, horizon = 1:10, neighbours = 5,
+nonlinear_prediction <- function(x, dimensions = 1:10, delay = NULL, horizons = 1:10, neighbours = 5,
                                  radius = NULL, theiler_window = NULL,
-                                 threads = getOption("chaosbox.threads", 2L), y = NULL) {
-  setup <- prediction_setup(x, dimension, delay, horizon, !missing(dimension), !missing(delay), y = y)
+                                 threads = getOption("chaosbox.threads", 2L), y = NULL, dimension, horizon) {
+  if (!missing(dimension)) dimensions <- renamed_argument(dimension, "dimension", "dimensions", missing(dimensions))
+  if (!missing(horizon)) horizons <- renamed_argument(horizon, "horizon", "horizons", missing(horizons))
+  setup <- prediction_setup(x, dimensions, delay, horizons, !missing(dimensions) || !missing(dimension),
+                            y = y)
   threads <- check_threads(threads)
   use_radius <- !is.null(radius)
   if (use_radius) {
@@ -179,10 +187,13 @@ local_constant_forecasts <- function(ps, futures, radius, k, w, threads) {
   structure(matrix(r[[1]], n), counts = r[[2]])
 }
 
-simplex_projection <- function(x, dimension = 1:10, delay = 1, horizon = 1, neighbours = NULL,
+simplex_projection <- function(x, dimensions = 1:10, delay = NULL, horizons = 1, neighbours = NULL,
                                theiler_window = NULL, threads = getOption("chaosbox.threads", 2L),
-                               y = NULL) {
-  setup <- prediction_setup(x, dimension, delay, horizon, !missing(dimension), !missing(delay), y = y)
+                               y = NULL, dimension, horizon) {
+  if (!missing(dimension)) dimensions <- renamed_argument(dimension, "dimension", "dimensions", missing(dimensions))
+  if (!missing(horizon)) horizons <- renamed_argument(horizon, "horizon", "horizons", missing(horizons))
+  setup <- prediction_setup(x, dimensions, delay, horizons, !missing(dimensions) || !missing(dimension),
+                            y = y)
   threads <- check_threads(threads)
   ks <- if (is.null(neighbours)) setup$dimensions + 1L else
     rep(check_count(neighbours, "neighbours", min = 1), length(setup$dimensions))
@@ -199,10 +210,13 @@ simplex_projection <- function(x, dimension = 1:10, delay = 1, horizon = 1, neig
                  do.call(rbind, tables), setup, list(theiler_window = w, cross = !is.null(y)))
 }
 
-smap <- function(x, dimension = 2, delay = 1, theta = c(0, 0.1, 0.3, 0.5, 0.75, 1, 1.5, 2, 3, 4, 6, 8),
-                 horizon = 1, theiler_window = NULL, threads = getOption("chaosbox.threads", 2L),
-                 y = NULL) {
-  setup <- prediction_setup(x, dimension, delay, horizon, !missing(dimension), !missing(delay), y = y)
+smap <- function(x, dimensions = 2, delay = NULL, theta = c(0, 0.1, 0.3, 0.5, 0.75, 1, 1.5, 2, 3, 4, 6, 8),
+                 horizons = 1, theiler_window = NULL, threads = getOption("chaosbox.threads", 2L),
+                 y = NULL, dimension, horizon) {
+  if (!missing(dimension)) dimensions <- renamed_argument(dimension, "dimension", "dimensions", missing(dimensions))
+  if (!missing(horizon)) horizons <- renamed_argument(horizon, "horizon", "horizons", missing(horizons))
+  setup <- prediction_setup(x, dimensions, delay, horizons, !missing(dimensions) || !missing(dimension),
+                            y = y)
   threads <- check_threads(threads)
   if (!is_plain_numeric(theta) || length(theta) < 1 || any(!is.finite(theta)) || any(theta < 0) ||
       anyDuplicated(theta)) {
@@ -231,18 +245,21 @@ smap <- function(x, dimension = 2, delay = 1, theta = c(0, 0.1, 0.3, 0.5, 0.75, 
                  list(theta = theta, theiler_window = w, improvement = gain, cross = !is.null(y)))
 }
 
-prediction_error <- function(x, dimension = 3, delay = 1, horizon = 1, neighbours = 5,
+prediction_error <- function(x, dimension = 3, delay = NULL, horizon = 1, neighbours = 5,
                              theiler_window = NULL, method = c("locally_constant", "simplex"),
                              threads = getOption("chaosbox.threads", 2L)) {
   method <- check_choice(method[1], "method", c("locally_constant", "simplex"))
-  if (length(dimension) != 1) stop_arg("dimension", "must be a single dimension; got ", describe(dimension))
-  if (length(horizon) != 1) stop_arg("horizon", "must be a single horizon; got ", describe(horizon))
+  input <- analysis_input(x, dimension, delay, !missing(dimension))
+  if (is_series(input$x) || !missing(dimension)) check_count(input$dimension, "dimension", min = 1, max = 10000)
+  horizon <- check_count(horizon, "horizon", min = 1)
+  args <- list(input$x, delay = input$delay, horizons = horizon, theiler_window = theiler_window,
+               threads = threads)
+  # A phase space carries its dimension: the default is not passed with it.
+  if (is_series(input$x) || !missing(dimension)) args$dimensions <- input$dimension
   res <- if (method == "simplex") {
-    simplex_projection(x, dimension, delay, horizon, neighbours = if (missing(neighbours)) NULL else neighbours,
-                       theiler_window = theiler_window, threads = threads)
+    do.call(simplex_projection, c(args, list(neighbours = if (missing(neighbours)) NULL else neighbours)))
   } else {
-    nonlinear_prediction(x, dimension, delay, horizon, neighbours = neighbours,
-                         theiler_window = theiler_window, threads = threads)
+    do.call(nonlinear_prediction, c(args, list(neighbours = neighbours)))
   }
   unname(res$estimate[1])
 }
@@ -323,7 +340,7 @@ plot.chaosbox_prediction <- function(x, which = NULL, ...) {
     return(invisible(x))
   }
   xlab <- switch(which, horizon = if (is.null(x$dt)) "horizon (steps)" else
-                   sprintf("horizon (steps of %s time units)", format(x$dt)),
+                   steps_label("horizon", x$dt),
                  dimension = "embedding dimension m", theta = expression(theta))
   args <- utils::modifyList(list(x = wide[[which]], y = y, type = "b", pch = 19, lty = 1,
                                  col = seq_len(ncol(y)), xlab = xlab,

@@ -8,7 +8,7 @@
 recurrence_plot <- function(x, radius = NULL, rate = 0.05, dimension = NULL, delay = NULL,
                             norm = c("max", "euclidean", "manhattan"), theiler_window = NULL,
                             y = NULL, joint = FALSE,
-                            threads = getOption("chaosbox.threads", 2L)) {
+                            threads = getOption("chaosbox.threads", 2L)) progress_shown({
   norm <- recurrence_norm(norm, missing(norm))
   threads <- check_threads(threads)
   sp <- recurrence_spaces(x, y, joint, dimension, delay)
@@ -31,7 +31,7 @@ recurrence_plot <- function(x, radius = NULL, rate = 0.05, dimension = NULL, del
                  # The vectors themselves, from which plot() streams its picture.
                  spaces = list(x = strip_matrix(ps), y = sp$y, kind = sp$kind)),
             class = "chaosbox_recurrence_plot")
-}
+})
 
 # x and the second space y of a cross or joint plot (a series embedded with
 # the same dimension and delay, or a phase space): list(x, y, kind) with kind
@@ -111,7 +111,7 @@ recurrence_theiler <- function(w, ps, max_window = nrow(ps) - 1L, kind = "recurr
 
 # The phase space of a recurrence plot: at least two vectors, at most 9e7.
 recurrence_space <- function(x, dimension, delay) {
-  ps <- phase_space_of(x, dimension, delay, min_rows = 2)
+  ps <- phase_space_of(x, dimension, delay, min_rows = 2)  # analysis_input() first
   if (nrow(ps) > 9e7) stop_arg("x", "has too many vectors for a recurrence plot (at most 9e7)")
   ps
 }
@@ -394,17 +394,17 @@ check_neighbour_lists <- function(lists, arg = "x", symmetric = TRUE) {
   list(lists = lists, lengths = lens, values = v, owner = owner)
 }
 
-recurrence_histograms <- function(x, min_vertical = 2, min_diagonal = 2,
+recurrence_histograms <- function(x, min_diagonal = 2, min_vertical = 2,
                                   lines = c("both", "vertical", "diagonal"), radius = NULL,
                                   rate = 0.05, dimension = NULL, delay = NULL,
                                   norm = c("max", "euclidean", "manhattan"), theiler_window = NULL,
                                   y = NULL, joint = FALSE, chunks = 1,
-                                  threads = getOption("chaosbox.threads", 2L), which) {
+                                  threads = getOption("chaosbox.threads", 2L), which) progress_shown({
   if (!missing(which)) lines <- renamed_argument(which, "which", "lines", missing(lines))
   chunks <- check_count(chunks, "chunks", min = 1, max = 1e6)
   lines <- check_choice(lines, "lines", c("both", "vertical", "diagonal"))
-  min_vertical <- check_count(min_vertical, "min_vertical", min = 1)
   min_diagonal <- check_count(min_diagonal, "min_diagonal", min = 1)
+  min_vertical <- check_count(min_vertical, "min_vertical", min = 1)
   threads <- check_threads(threads)
   # Neighbour lists: a recurrence_plot() result or a plain (unclassed) list;
   # any other object (a data frame, an embedding suggestion) is a phase space.
@@ -469,7 +469,7 @@ recurrence_histograms <- function(x, min_vertical = 2, min_diagonal = 2,
   res$measures <- recurrence_measures(res)
   warn_rate_miss(res$measures[["recurrence_rate"]], requested)
   res
-}
+})
 
 # Measures from the histograms; entry L of a line histogram counts the lines
 # of length L. The main diagonal (the one line of length N) is left out, and
@@ -601,7 +601,33 @@ diagonal_profile <- function(x, offsets = NULL, ...) {
     rate <- ifelse(k == 0, if (w <= 1) 1 else 0, h$recurrence[pmax(k, 1L)] / (2 * (n - k)))
     rate[k > 0 & k < w] <- 0
   }
-  data.frame(offset = k, rate = rate)
+  # A data frame (as before) that knows its plot: the kind of recurrence and
+  # the Theiler window travel as attributes.
+  structure(data.frame(offset = k, rate = rate), kind = if (is.null(h$kind)) "recurrence" else h$kind,
+            theiler_window = w, radius = h$radius,
+            class = c("chaosbox_diagonal_profile", "data.frame"))
+}
+
+# The recurrence rate of each diagonal against its offset (the diagonal-wise
+# recurrence rate, Marwan et al. 2007), the Theiler window shaded.
+plot.chaosbox_diagonal_profile <- function(x, ...) {
+  kind <- attr(x, "kind", exact = TRUE)
+  w <- attr(x, "theiler_window", exact = TRUE)
+  rate <- x$rate
+  graphics::plot(x$offset, if (any(is.finite(rate))) rate else rep(0, length(rate)), type = "h",
+                 xlab = if (identical(kind, "cross")) "diagonal offset j - i (vector of y minus vector of x)"
+                        else "diagonal offset j - i",
+                 ylab = "recurrence rate of the diagonal",
+                 main = sprintf("Diagonal profile of the %s",
+                                switch(if (is.null(kind)) "recurrence" else kind,
+                                       cross = "cross-recurrence plot", joint = "joint recurrence plot",
+                                       "recurrence plot")), las = 1, ...)
+  if (!is.null(w) && w > 1 && !identical(kind, "cross")) {
+    usr <- graphics::par("usr")
+    graphics::rect(usr[1], usr[3], w - 0.5, usr[4], col = grDevices::adjustcolor("grey60", 0.3), border = NA)
+    graphics::mtext(sprintf("Theiler window %d (shaded) not counted", w), side = 3, line = 0.25, cex = 0.8)
+  }
+  invisible(x)
 }
 
 # A recurrence_histograms() result with the fields the measures read.
@@ -673,7 +699,7 @@ plot.chaosbox_recurrence_plot <- function(x, max_vectors = NULL, pixels = 500, w
   if (!is.null(max_vectors)) max_vectors <- check_count(max_vectors, "max_vectors", min = 2)
   pixels <- check_count(pixels, "pixels", min = 10, max = native_limits()$pixels)
   k <- min(x$vectors, if (is.null(max_vectors)) x$vectors else max_vectors)
-  main <- if (k < x$vectors) sprintf("Recurrence plot (first %d vectors)", k) else "Recurrence plot"
+  main <- recurrence_title(x$kind, if (k < x$vectors) k)
   sp <- x$spaces
   if (!is.null(sp)) {
     if (k < x$vectors) {
@@ -694,6 +720,8 @@ plot.chaosbox_recurrence_plot <- function(x, max_vectors = NULL, pixels = 500, w
   bj <- pmin(p, floor((j - 1) / cell) + 1)
   counts <- tabulate((bj - 1) * p + bi, nbins = p * p)
   dens <- matrix(counts / (cell * cell), p, p)
+  op <- graphics::par(pty = "s")
+  on.exit(graphics::par(op))
   graphics::image(seq(0.5, k + 0.5, length.out = p + 1), seq(0.5, k + 0.5, length.out = p + 1),
                   sqrt(pmin(dens, 1)), col = grDevices::grey(seq(1, 0, length.out = 64)),
                   zlim = c(0, 1), useRaster = TRUE, asp = 1, xlab = "vector i", ylab = "vector j",
@@ -747,9 +775,10 @@ plot.chaosbox_recurrence_histograms <- function(x, which = c("diagonal", "vertic
       d
     },
     vertical = x$vertical, recurrence = x$recurrence, white = x$white)
-  titles <- c(diagonal = "diagonal lines", vertical = "vertical lines",
-              recurrence = "recurrence points by time separation",
-              white = "white vertical lines (recurrence times)")
+  prefix <- switch(if (is.null(x$kind)) "recurrence" else x$kind, cross = "cross: ", joint = "joint: ", "")
+  titles <- paste0(prefix, c(diagonal = "diagonal lines", vertical = "vertical lines",
+                             recurrence = "points by separation", white = "recurrence times"))
+  names(titles) <- c("diagonal", "vertical", "recurrence", "white")
   which <- which[!vapply(panels[which], is.null, logical(1))]
   if (!length(which)) stop_arg("which", "names no histogram this result holds")
   if (length(which) > 1) {
@@ -775,7 +804,7 @@ plot.chaosbox_recurrence_histograms <- function(x, which = c("diagonal", "vertic
     graphics::plot(seq_along(v)[keep], v[keep],
                    type = if (nm == "recurrence") "l" else "h", lwd = if (nm == "recurrence") 1 else 2,
                    log = if (use_log) "y" else "",
-                   xlab = if (nm == "recurrence") "separation |i - j|" else "length",
+                   xlab = if (nm == "recurrence") "separation |i - j|" else if (nm == "white") "white line length" else "line length",
                    ylab = if (use_log) "count (log scale)" else "count", main = titles[[nm]], ...)
   }
   invisible(x)
@@ -799,7 +828,7 @@ print.chaosbox_recurrence_windows <- function(x, ...) {
 recurrence_image <- function(x, radius = NULL, rate = 0.05, dimension = NULL, delay = NULL,
                              norm = c("max", "euclidean", "manhattan"), theiler_window = NULL,
                              y = NULL, joint = FALSE, pixels = 500,
-                             threads = getOption("chaosbox.threads", 2L)) {
+                             threads = getOption("chaosbox.threads", 2L)) progress_shown({
   norm <- recurrence_norm(norm, missing(norm))
   threads <- check_threads(threads)
   pixels <- check_count(pixels, "pixels", min = 10, max = native_limits()$pixels)
@@ -808,7 +837,7 @@ recurrence_image <- function(x, radius = NULL, rate = 0.05, dimension = NULL, de
   w <- recurrence_theiler(theiler_window, ps, kind = sp$kind, ny = nrow_or0(sp$y))
   r <- recurrence_radius(ps, radius, rate, norm, w, threads, sp = sp)
   density_image(sp, r$radius, norm, w, pixels, threads, r$requested_rate)
-}
+})
 
 # The streamed block density of the plot of the spaces sp at a radius.
 density_image <- function(sp, radius, norm, w, pixels, threads, requested_rate) {
@@ -839,12 +868,30 @@ print.chaosbox_recurrence_image <- function(x, ...) {
   invisible(x)
 }
 
-plot.chaosbox_recurrence_image <- function(x, main = "Recurrence plot (block density)", ...) {
+# The title of a recurrence picture by its kind.
+recurrence_title <- function(kind, first = NULL) {
+  base <- switch(if (is.null(kind)) "recurrence" else kind,
+                 cross = "Cross-recurrence plot of x and y", joint = "Joint recurrence plot of x and y",
+                 "Recurrence plot")
+  if (is.null(first)) base else sprintf("%s (first %s vectors)", base, format(first, big.mark = ","))
+}
+
+# Square (one vector per unit on both axes, the plot region square when the
+# two sides hold as many vectors), titled by the kind of plot, with its radius
+# and recurrence rate under the title.
+plot.chaosbox_recurrence_image <- function(x, main = NULL, ...) {
+  if (is.null(main)) main <- recurrence_title(x$kind)
+  op <- graphics::par(pty = if (x$rows == x$columns) "s" else "m")
+  on.exit(graphics::par(op))
   graphics::image(seq(0.5, x$rows + 0.5, length.out = nrow(x$density) + 1),
                   seq(0.5, x$columns + 0.5, length.out = ncol(x$density) + 1),
                   sqrt(pmin(x$density, 1)), col = grDevices::grey(seq(1, 0, length.out = 64)),
-                  zlim = c(0, 1), useRaster = TRUE, xlab = "vector i",
+                  zlim = c(0, 1), useRaster = TRUE, asp = 1, xlab = if (identical(x$kind, "cross")) "vector i of x" else "vector i",
                   ylab = if (identical(x$kind, "cross")) "vector j of y" else "vector j",
                   main = main, ...)
+  r <- x$radius
+  graphics::mtext(sprintf("radius %s, recurrence rate %s%%, Theiler window %d",
+                          paste(format(signif(r, 3)), collapse = " / "), format(signif(100 * x$rate, 3)),
+                          as.integer(x$theiler_window)), side = 3, line = 0.25, cex = 0.8)
   invisible(x)
 }

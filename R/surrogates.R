@@ -48,7 +48,7 @@ native_surrogates <- function(x, a, seeds, threads, progress = TRUE) {
 
 surrogates <- function(x, n_surrogates = 1, method = c("iaaft", "aaft", "phase", "shuffle"), seed = NULL,
                        tolerance = 0, max_iter = 1000, exact = c("values", "spectrum"),
-                       threads = getOption("chaosbox.threads", 2L), n) {
+                       threads = getOption("chaosbox.threads", 2L), n) progress_shown({
   if (!missing(n)) n_surrogates <- renamed_argument(n, "n", "n_surrogates", missing(n_surrogates))
   dt <- sampling_step(x)
   x <- check_analysis_series(x, "x", min_length = 4)
@@ -64,7 +64,7 @@ surrogates <- function(x, n_surrogates = 1, method = c("iaaft", "aaft", "phase",
                  stopped = res$stopped, value_deviation = res$value_deviation, exact = a$exact,
                  seeds = seeds, dt = dt),
             class = "chaosbox_surrogates")
-}
+})
 
 method_label <- function(method) {
   switch(method, iaaft = "iterative AAFT", aaft = "AAFT", phase = "phase-randomised",
@@ -161,8 +161,9 @@ plot.chaosbox_surrogates <- function(x, which = c("series", "spectrum"), ...) {
 surrogate_test <- function(x, statistic, ..., method = c("iaaft", "aaft", "phase", "shuffle"),
                            n_surrogates = 99, alternative = c("two.sided", "greater", "less"),
                            seed = NULL, tolerance = 0, max_iter = 1000, exact = c("values", "spectrum"),
-                           threads = getOption("chaosbox.threads", 2L)) {
+                           threads = getOption("chaosbox.threads", 2L)) progress_shown({
   label <- statistic_label(substitute(statistic))
+  data_name <- statistic_label(substitute(x))
   # Named extra arguments go to the statistic, matched exactly (the test's own
   # arguments come after `...`, so none of them can take a statistic's `m`,
   # `n` or `me`). Unnamed ones are read as the test's arguments in their
@@ -201,7 +202,7 @@ surrogate_test <- function(x, statistic, ..., method = c("iaaft", "aaft", "phase
     stop_arg("statistic", "must return a single number; on the series itself it returned ", describe(observed))
   }
   seeds <- surrogate_seeds(n_surrogates, seed)
-  # One progress bar for the call: the statistic's, one step per surrogate.
+  # One progressor for the call: the statistic's, one step per surrogate.
   sur <- native_surrogates(x, a, seeds, threads, progress = FALSE)
   columns <- lapply(seq_len(n_surrogates), function(i) sur$series[, i])
   sur$series <- NULL
@@ -219,14 +220,25 @@ surrogate_test <- function(x, statistic, ..., method = c("iaaft", "aaft", "phase
   }
   null <- vapply(values, as.double, numeric(1))
   observed <- as.double(observed)
-  structure(list(statistic = observed, null = null, alternative = alternative,
-                 p_value = rank_p_value(observed, null, alternative),
+  p <- rank_p_value(observed, null, alternative)
+  # An "htest" (print, format and the broom conventions apply) with the
+  # surrogates' own fields beside: statistic, p.value, alternative,
+  # data.name, and `method` the surrogate method ("iaaft", ...), as before;
+  # print() shows the test's description in its place.
+  structure(list(statistic = observed, parameter = c(surrogates = n_surrogates), p.value = p,
+                 alternative = alternative, data.name = data_name,
+                 null = null, p_value = p,
                  method = a$method, n_surrogates = n_surrogates,
                  iterations = sur$iterations, deviation = sur$deviation, stopped = sur$stopped,
                  value_deviation = sur$value_deviation, exact = a$exact, seeds = seeds,
                  tolerance = a$tolerance, length = length(x), dt = dt,
                  statistic_name = label),
-            class = "chaosbox_surrogate_test")
+            class = c("chaosbox_surrogate_test", "htest"))
+})
+
+# The description of a surrogate test, as htest prints its `method`.
+surrogate_test_title <- function(x) {
+  sprintf("Surrogate test with %d %s surrogates (rank-based p-value)", x$n_surrogates, method_label(x$method))
 }
 
 # The statistic with its extra arguments, an error turned into a value. Made
@@ -260,15 +272,16 @@ rank_p_value <- function(observed, null, alternative) {
   switch(alternative, greater = greater, less = less, two.sided = min(1, 2 * min(greater, less)))
 }
 
-print.chaosbox_surrogate_test <- function(x, digits = 4, ...) {
-  digits <- check_digits(digits)
-  cat_wrapped(sprintf("Surrogate test (%d %s surrogates), %s alternative", x$n_surrogates,
-              method_label(x$method), x$alternative))
-  cat_wrapped(sprintf("statistic %s: observed %s, surrogates %s .. %s (median %s)", x$statistic_name,
-              format(x$statistic, digits = digits), format(min(x$null), digits = digits),
-              format(max(x$null), digits = digits), format(stats::median(x$null), digits = digits)), 2)
-  cat_wrapped(sprintf("rank-based p-value: %s (smallest possible %s)", format(x$p_value, digits = digits),
-              format((if (x$alternative == "two.sided") 2 else 1) / (x$n_surrogates + 1), digits = digits)), 2)
+print.chaosbox_surrogate_test <- function(x, digits = getOption("digits"), ...) {
+  digits <- check_digits(min(digits, 15))
+  h <- unclass(x)[c("statistic", "parameter", "p.value", "alternative", "data.name")]
+  h$method <- surrogate_test_title(x)
+  names(h$statistic) <- x$statistic_name
+  print(structure(h, class = "htest"), digits = digits, ...)
+  cat_wrapped(sprintf("surrogates' statistic: %s .. %s (median %s); smallest possible p-value %s",
+                      format(min(x$null), digits = 4), format(max(x$null), digits = 4),
+                      format(stats::median(x$null), digits = 4),
+                      format((if (x$alternative == "two.sided") 2 else 1) / (x$n_surrogates + 1), digits = 3)))
   invisible(x)
 }
 

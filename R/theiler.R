@@ -53,11 +53,13 @@ covering_beyond <- function(beyond, tau, delay) {
   as.integer(max(beyond, ceiling(tau / delay)))
 }
 
-# The Theiler window of an analysis: the user's value (warned about when 0) or
-# default_theiler(); a window that leaves no pair is refused.
-resolve_theiler <- function(w, x, max_window, arg = "theiler_window") {
-  if (is.null(w)) return(default_theiler(x, max_window))
-  w <- check_theiler(w, arg)
+# The Theiler window of an analysis, the one resolver every analysis uses: the
+# user's value (warned about when 0, unless the method itself defines a window
+# of 0, warn_zero = FALSE) or default_theiler(); a window that leaves no pair
+# is refused.
+resolve_theiler <- function(w, x, max_window, arg = "theiler_window", threads = 1L, warn_zero = TRUE) {
+  if (is.null(w)) return(default_theiler(x, max_window, threads))
+  w <- if (warn_zero) check_theiler(w, arg) else check_count(w, arg, min = 0)
   if (w > max_window) {
     stop_arg(arg, sprintf("(%d) leaves no pair of vectors to count: with these data it must be at most %s",
                           w, format(max_window, scientific = FALSE)))

@@ -69,7 +69,7 @@ check_conditions <- function(z, n) {
 }
 
 transfer_entropy <- function(x, y, z = NULL, method = c("ksg", "binned"), target_dimension = 1, source_dimension = 1,
-                             delay = 1, neighbours = 4, bins = 8, binning = c("equal_width", "equal_count"),
+                             delay = NULL, neighbours = 4, bins = 8, binning = c("equal_width", "equal_count"),
                              theiler_window = NULL, n_surrogates = 99,
                              surrogate_method = c("iaaft", "aaft", "phase", "shuffle", "seasonal", "twin"), period = NULL,
                              seed = NULL, threads = getOption("chaosbox.threads", 2L)) {
@@ -83,7 +83,7 @@ transfer_entropy <- function(x, y, z = NULL, method = c("ksg", "binned"), target
   method <- check_choice(method, "method", c("ksg", "binned"))
   k <- check_count(target_dimension, "target_dimension", min = 1, max = 100)
   l <- check_count(source_dimension, "source_dimension", min = 1, max = 100)
-  delay <- check_count(delay, "delay", min = 1)
+  delay <- check_count(if (is.null(delay)) 1 else delay, "delay", min = 1)
   rows <- length(x) - 1 - max(k - 1, l - 1) * as.double(delay)
   if (method == "ksg") {
     if (!missing(bins)) stop_arg("bins", "is for the binned estimator: give `method = \"binned\"` or leave it out")

@@ -37,7 +37,7 @@ window_record <- function(x) {
   }
 }
 
-sliding_windows <- function(x, width, step = width, statistic, ..., seed = NULL) {
+sliding_windows <- function(x, width, step = width, statistic, ..., seed = NULL) progress_shown({
   rec <- window_record(x)
   if (missing(statistic) || !is.function(statistic)) {
     stop_arg("statistic", "must be a function of one window returning a number or a named numeric vector; got ",
@@ -63,7 +63,7 @@ sliding_windows <- function(x, width, step = width, statistic, ..., seed = NULL)
   }
   new_windows(layout, values, width = layout$end[1] - layout$start[1] + 1L, step = as.integer(step),
               dt = rec$dt, what = "statistic")
-}
+})
 
 new_windows <- function(layout, values, width, step, dt, what, settings = list()) {
   vals <- do.call(rbind, lapply(values, as.double))
@@ -88,13 +88,19 @@ new_windows <- function(layout, values, width, step, dt, what, settings = list()
 # (the window's centre vector, dated by its first sample) when the series
 # carries them.
 windowed_recurrence <- function(x, width, step = width, dimension = NULL, delay = NULL, radius = NULL,
-                                rate = 0.05, min_diagonal = 2, min_vertical = 2, seed = NULL,
+                                rate = 0.05, min_diagonal = 2, min_vertical = 2,
                                 norm = c("max", "euclidean", "manhattan"), theiler_window = NULL,
                                 measures = c("recurrence_rate", "determinism", "mean_diagonal_length",
                                              "max_diagonal_length", "diagonal_entropy", "laminarity",
                                              "trapping_time", "max_vertical_length"),
                                 y = NULL, joint = FALSE,
-                                threads = getOption("chaosbox.threads", 2L), rate_per_window = FALSE) {
+                                threads = getOption("chaosbox.threads", 2L), rate_per_window = FALSE,
+                                seed) progress_shown({
+  if (!missing(seed)) dropped_argument("seed", "windowed_recurrence() draws no random numbers")
+  input <- analysis_input(x, dimension, delay, needs_dimension = TRUE)
+  x <- input$x
+  dimension <- input$dimension
+  delay <- input$delay
   norm <- internal("recurrence_norm")(norm, missing(norm))
   every <- names(internal("rqa_measure_names")())
   if (identical(measures, "all")) measures <- every
@@ -136,7 +142,7 @@ windowed_recurrence <- function(x, width, step = width, dimension = NULL, delay 
   rqa <- function(win) internal("window_rqa")(win, settings)
   # A second record is cut at the same rows: its vectors ride beside those of x.
   record <- if (is.null(sp$y)) ps else cbind(strip_matrix(ps), sp$y)
-  out <- sliding_windows(new_embedding(record, attr(ps, "delay"), dt), width, step, rqa, seed = seed)
+  out <- sliding_windows(new_embedding(record, attr(ps, "delay"), dt), width, step, rqa)
   if (!is.null(dt)) {
     out$table$time <- t0 + ((out$table$start + out$table$end) / 2 - 1) * dt
     out$dt <- dt
@@ -164,7 +170,7 @@ windowed_recurrence <- function(x, width, step = width, dimension = NULL, delay 
   out$settings <- c(settings, list(requested_rate = r$requested_rate, rate_per_window = rate_per_window))
   class(out) <- c("chaosbox_recurrence_windows", class(out))
   out
-}
+})
 
 # The measures of one window's recurrence plot, streamed straight from its
 # vectors: no neighbour lists are built. The window of a cross or joint plot
@@ -200,32 +206,37 @@ window_rqa <- function(ps, settings) {
 
 # The correlation dimension per window of a series, over one list of radii
 # (by default log_radii() of the whole record) and one Theiler window.
-windowed_dimension <- function(x, width, step = width, dimensions = 1:5, delay = 1, radii = NULL,
-                               theiler_window = NULL, seed = NULL) {
-  if (inherits(x, "chaosbox_embedding_choice")) {
-    if (missing(delay)) delay <- x$delay
-    x <- structure(x$series, dt = x$dt)
-  }
+windowed_dimension <- function(x, width, step = width, dimensions = 1:5, delay = NULL, radii = NULL,
+                               theiler_window = NULL, threads = getOption("chaosbox.threads", 2L), seed) progress_shown({
+  if (!missing(seed)) dropped_argument("seed", "windowed_dimension() draws no random numbers")
+  # The sweep of each window is given by `dimensions`; a suggestion gives its
+  # series and delay.
+  input <- analysis_input(x, NULL, delay, dimension_given = TRUE)
+  x <- input$x
+  delay <- input$delay
+  threads_given <- !missing(threads)
+  threads <- check_threads(threads)
   if (!is_series(x)) {
     stop_arg("x", "must be a series (vector or ts): the dimension sweep embeds each window itself")
   }
   whole <- check_analysis_series(x, "x")
-  dimensions <- check_dimensions(dimensions)
-  delay <- check_count(delay, "delay", min = 1)
+  dimensions <- check_dimensions(dimensions, rule = "consecutive")
+  delay <- if (is.null(delay)) 1L else check_count(delay, "delay", min = 1)
   radii <- if (is.null(radii)) log_radii(whole) else check_radii(radii)
   width <- check_count(width, "width", min = 2)
   check_embeddable(width, max(dimensions), delay, "width", min_vectors = 3)
-  w <- theiler_for(theiler_window, whole, max_window = as.integer(vector_count(width, max(dimensions), delay)) - 2L)
+  w <- resolve_theiler(theiler_window, whole, max_window = as.integer(vector_count(width, max(dimensions), delay)) - 2L)
   d2 <- function(v) {
     cs <- internal("correlation_sums")(v, dimensions = dimensions, delay = delay, radii = radii,
-                                       theiler_window = w)
+                                       theiler_window = w,
+                                       threads = internal("worker_threads")(threads, threads_given))
     internal("window_dimension_value")(cs)
   }
-  out <- sliding_windows(x, width, step, d2, seed = seed)
+  out <- sliding_windows(x, width, step, d2)
   out$what <- "correlation dimension"
   out$settings <- list(dimensions = dimensions, delay = delay, radii = radii, theiler_window = w)
   out
-}
+})
 
 # The correlation dimension of a correlation_sums() result, and whether it
 # saturated across the dimensions. The slope at the largest dimension is
@@ -291,20 +302,58 @@ as.data.frame.chaosbox_windows <- function(x, row.names = NULL, optional = FALSE
   out
 }
 
+# At least three tick positions inside the axis range v (pretty() where it
+# gives three, else three evenly spaced values), and labels that tell them
+# apart with as few digits as possible.
+three_ticks <- function(v) {
+  rng <- range(v)
+  if (rng[1] == rng[2]) rng <- rng + c(-0.5, 0.5) * max(abs(rng[1]), 1) * 0.1
+  at <- pretty(rng, n = 4)
+  at <- at[at >= rng[1] & at <= rng[2]]
+  if (length(at) < 3) at <- seq(rng[1], rng[2], length.out = 3)
+  at
+}
+
+tick_labels <- function(at) {
+  for (d in 2:8) {
+    lab <- format(signif(at, d), trim = TRUE, drop0trailing = TRUE)
+    if (!anyDuplicated(lab)) return(lab)
+  }
+  format(at, trim = TRUE)
+}
+
 plot.chaosbox_windows <- function(x, which = x$measures, ...) {
   which <- check_choice(which, "which", x$measures, several_ok = TRUE)
-  if (length(which) > 1) {
-    old <- panel_layout(length(which), 1, mar = c(3.5, 4.2, 1.5, 1))
+  k <- length(which)
+  # A grid of up to two columns, the measure's name as each panel's title,
+  # horizontal tick labels and one x label per column (the bottom row).
+  ncol <- if (k > 3) 2L else 1L
+  nrow <- ceiling(k / ncol)
+  own <- prod(graphics::par("mfrow")) == 1
+  if (k > 1) {
+    old <- panel_layout(nrow, ncol, mar = c(3.4, 4.6, 1.6, 0.8), oma = c(0, 0, 2, 0),
+                        mgp = c(2.2, 0.55, 0), las = 1, cex.main = 1, font.main = 1)
     on.exit(graphics::par(old))
   }
   tab <- x$table
-  for (m in which) {
+  kind <- if (is.null(x$settings$kind)) "recurrence" else x$settings$kind
+  what <- switch(kind, cross = "cross-recurrence", joint = "joint recurrence", x$what)
+  title <- sprintf("%s over windows of %s %s", what, format(x$width, big.mark = ","),
+                   if (identical(x$what, "recurrence")) "vectors" else "samples")
+  xlab <- if (is.null(x$dt)) "window centre (sample)" else "window centre (time)"
+  for (i in seq_along(which)) {
+    m <- which[i]
     v <- tab[[m]]
     fin <- is.finite(v)
+    bottom <- i > k - ncol
     graphics::plot(tab$time, if (any(fin)) v else rep(0, length(v)), type = if (any(fin)) "o" else "n",
-                   pch = 20, xlab = if (is.null(x$dt)) "window centre (sample)" else "time",
-                   ylab = m, main = if (m == which[1]) sprintf("%s over windows of %d", x$what, x$width) else "", ...)
+                   pch = 20, xlab = if (bottom || k == 1) xlab else "", ylab = "",
+                   main = gsub("_", " ", m), yaxt = "n", ...)
+    at <- three_ticks(graphics::par("usr")[3:4])
+    graphics::axis(2, at = at, labels = tick_labels(at), las = 1, cex.axis = 0.85)
     if (!any(fin)) graphics::text(mean(range(tab$time)), 0, "no finite value")
   }
+  if (k > 1 && own) graphics::mtext(title, side = 3, outer = TRUE, line = 0.6, font = 2)
+  else if (k == 1) graphics::title(sub = title)
   invisible(x)
 }

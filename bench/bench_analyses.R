@@ -221,16 +221,16 @@ old_forecasts <- function(ps, futures, radius, k, w) {
 }
 # The whole user-level call on the old path: set-up, forecasts, error table.
 old_prediction <- function(x, m, delay, horizon, radius = NULL, k = 1L, w) {
-  setup <- ns$prediction_setup(x, m, delay, horizon, TRUE, TRUE)
+  setup <- ns$prediction_setup(x, m, delay, horizon, TRUE)
   do.call(rbind, lapply(setup$problems, function(p) {
     ns$forecast_table(old_forecasts(p$ps, setup$futures, radius, k, w), setup$futures, setup$horizon,
                       list(dimension = p$dimension))
   }))
 }
 old_prediction <- compiler::cmpfun(old_prediction)
-new_radius <- function() nonlinear_prediction(x20, 3, delay = 10, horizon = 10, radius = 1, theiler_window = 0,
+new_radius <- function() nonlinear_prediction(x20, 3, delay = 10, horizons = 10, radius = 1, theiler_window = 0,
                                               threads = 1L)
-new_k <- function() nonlinear_prediction(x20, 3, delay = 10, horizon = 1:20, neighbours = 30, theiler_window = 20,
+new_k <- function() nonlinear_prediction(x20, 3, delay = 10, horizons = 1:20, neighbours = 30, theiler_window = 20,
                                          threads = 1L)
 stopifnot(identical(new_radius()$table, old_prediction(x20, 3, 10, 10, radius = 1, w = 0L)),
           identical(new_k()$table, old_prediction(x20, 3, 10, 1:20, k = 30L, w = 20L)))
@@ -250,12 +250,12 @@ base_kb <- if (have_time) peak_kb("invisible(0)") else NA
 lc_rows <- list(
   list(what = "radius 1, m 3, horizon 10", new = new_radius,
        old = function() old_prediction(x20, 3, 10, 10, radius = 1, w = 0L),
-       new_code = "invisible(nonlinear_prediction(x20, 3, delay = 10, horizon = 10, radius = 1, theiler_window = 0, threads = 1L))",
+       new_code = "invisible(nonlinear_prediction(x20, 3, delay = 10, horizons = 10, radius = 1, theiler_window = 0, threads = 1L))",
        old_code = "invisible(old_prediction(x20, 3, 10, 10, radius = 1, w = 0L))",
        peer = "predict", args = c("-d10", "-m3", "-r1", "-s10")),
   list(what = "30 neighbours, m 3, horizons 1..20", new = new_k,
        old = function() old_prediction(x20, 3, 10, 1:20, k = 30L, w = 20L),
-       new_code = "invisible(nonlinear_prediction(x20, 3, delay = 10, horizon = 1:20, neighbours = 30, theiler_window = 20, threads = 1L))",
+       new_code = "invisible(nonlinear_prediction(x20, 3, delay = 10, horizons = 1:20, neighbours = 30, theiler_window = 20, threads = 1L))",
        old_code = "invisible(old_prediction(x20, 3, 10, 1:20, k = 30L, w = 20L))",
        peer = "lzo-test", args = c("-m1,3", "-d10", "-k30", "-s20", "-C20")))
 x20_file <- series_file(x20)
@@ -278,7 +278,7 @@ for (r in lc_rows) {
       # predict writes the forecast of x[t + 10] on line t + 10; it measures
       # distances in single precision, so a row with a neighbour within about
       # 1e-6 of the radius may count it differently.
-      s <- ns$prediction_setup(x20, 3, 10, 10, TRUE, TRUE)
+      s <- ns$prediction_setup(x20, 3, 10, 10, TRUE)
       ps <- s$problems[[1]]$ps
       ours <- ns$local_constant_forecasts(ps, s$futures, 1, 1L, 0L, 1L)[, 1]
       theirs <- peer$output[[1]][seq(21, 19990) + 10]
@@ -445,7 +445,7 @@ workloads <- list(
                         theiler_window = 1, threads = t),
   "99 IAAFT surrogates, N = 20,000" = function(t) surrogates(x20, 99, "iaaft", seed = 1, threads = t),
   "sample entropy, N = 10^6, m 2" = function(t)
-    chaosbox::sample_entropy(x1e6_sampen, dimension = 2, radius = 0.2 * stats::sd(x1e6_sampen), threads = t),
+    chaosbox::sample_entropy(x1e6_sampen, dimensions = 2, radius = 0.2 * stats::sd(x1e6_sampen), threads = t),
   "false nearest neighbours, N = 10^5, m 1..10" = function(t)
     false_nearest_neighbours(lorenz, 1:10, delay = 10, theiler_window = 100, threads = t),
   "Cao's method, N = 10^5, m 1..10" = function(t)

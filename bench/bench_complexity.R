@@ -35,11 +35,11 @@ row("approximate_entropy, Lorenz x, N = 20,000, threads = 1", timed(approximate_
 row("multiscale_entropy, scales 1..20, Lorenz x, N = 20,000, threads = 1",
     timed(multiscale_entropy(x20, scales = 1:20, threads = 1L), 3))
 row("permutation_entropy, m = 3..7, AR(1), N = 10^6, threads = 1",
-    timed(permutation_entropy(ar, dimension = 3:7, threads = 1L), 1))
+    timed(permutation_entropy(ar, dimensions = 3:7, threads = 1L), 1))
 
 cat("\n== Nonlinear prediction, Lorenz x, N = 20,000, delay 10, Theiler window 20\n")
 row("nonlinear_prediction, m = 1..10, horizons 1..10, k = 5, threads = 1",
-    timed(nonlinear_prediction(x20, 1:10, delay = 10, horizon = 1:10, theiler_window = 20, threads = 1L), 3))
+    timed(nonlinear_prediction(x20, 1:10, delay = 10, horizons = 1:10, theiler_window = 20, threads = 1L), 3))
 row("simplex_projection, m = 1..10, horizon 1, N = 5,000, threads = 1",
     timed(simplex_projection(x20[1:5000], 1:10, delay = 10, theiler_window = 20, threads = 1L), 1))
 row("smap, m = 3, 12 thetas, N = 2,000, threads = 1",

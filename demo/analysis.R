@@ -91,7 +91,7 @@ add_result("Henon", "generalized dimensions D2, D3, D4",
 section("Information dimension (fixed mass), dimensions 1-4")
 ps2 <- delay_embed(x, dimension = 2, delay = 1)
 inf <- information_dimension(x, dimensions = 1:4, delay = 1, masses = 10^seq(-3.5, -1.5, length.out = 9),
-                             reference_count = 2000, theiler_window = 10)
+                             max_references = 2000, theiler_window = 10)
 print(inf)
 save_png("henon_information_dimension.png", function() plot(inf), width = 700)
 add_result("Henon", "information dimension D1", value_text(inf$estimate),
@@ -173,8 +173,8 @@ add_result("white noise", "correlation dimension", value_text(csn$estimate), "no
 section("Sample entropy (m = 2, r = 0.2 sd): Henon map against white noise")
 # For independent Gaussian values the sample entropy is -log P(|X - Y| < r)
 # with X - Y ~ N(0, 2 sd^2): -log(2 pnorm(0.2 / sqrt(2)) - 1) = 2.185.
-se_h <- sample_entropy(clean, dimension = 2)
-se_w <- sample_entropy(wn, dimension = 2)
+se_h <- sample_entropy(clean, dimensions = 2)
+se_w <- sample_entropy(wn, dimensions = 2)
 print(se_h)
 print(se_w)
 add_result("Henon", "sample entropy (m = 2, r = 0.2 sd)", sprintf("%.3f", coef(se_h)),

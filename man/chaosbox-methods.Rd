@@ -55,7 +55,13 @@ information dimension, divergence curves) also answer \code{coef()} (the
 estimate, \code{NA} when there is none, for instance when the slopes do not
 saturate across embedding dimensions) and \code{confint()} (from the
 least-squares fit over the scaling region). \code{coef()} of recurrence
-histograms gives the recurrence quantification measures.
+histograms gives the recurrence quantification measures. The main results also
+answer the broom verbs \code{\link{tidy}()} (the table of \code{as.data.frame()})
+and \code{\link{glance}()} (one row: the estimate with its verdict and note, or
+the test's statistic and p-value). Every plot of an estimate shades the region
+it was read over and states the value with its verdict (or that none was given)
+under its title; recurrence pictures are square and say whether they are cross
+or joint plots.
 }
 \usage{
 \method{print}{chaosbox_embedding}(x, rows = 6, digits = 4, ...)
@@ -99,7 +105,7 @@ histograms gives the recurrence quantification measures.
 \method{as.data.frame}{chaosbox_recurrence_plot}(x, row.names = NULL, optional = FALSE, ...)
 \method{plot}{chaosbox_recurrence_plot}(x, max_vectors = NULL, pixels = 500, which = "plot", ...)
 \method{print}{chaosbox_recurrence_image}(x, ...)
-\method{plot}{chaosbox_recurrence_image}(x, main = "Recurrence plot (block density)", ...)
+\method{plot}{chaosbox_recurrence_image}(x, main = NULL, ...)
 
 \method{print}{chaosbox_recurrence_histograms}(x, digits = 4, ...)
 \method{summary}{chaosbox_recurrence_histograms}(object, ...)
@@ -126,7 +132,8 @@ histograms gives the recurrence quantification measures.
     pairs that recur (10 to 5000). The cells are counted as the plot's rows are
     streamed from its vectors (as \code{\link{recurrence_image}} does), not
     gathered from the neighbour lists.}
-  \item{main}{the title of the picture.}
+  \item{main}{the title of the picture; by default it names the kind of plot
+    (recurrence, cross-recurrence of \code{x} and \code{y}, or joint recurrence).}
   \item{log}{draw the line-length histograms on a logarithmic count scale.}
   \item{...}{further graphical parameters for \code{plot}; unused by the other methods.}
 }

@@ -52,9 +52,10 @@ series (the first coordinate of a phase space) falls below \eqn{1/e}, the same r
 in every function whose \code{theiler_window} defaults to \code{NULL} (sample and
 multiscale entropy default to 1 and approximate entropy to 0, as in their
 literature), and, outside the entropies, a window of 0 given explicitly draws a warning
-(silenced with \code{options(chaosbox.warn_theiler = FALSE)}). Long computations
-show a progress bar in interactive sessions only (\code{options(chaosbox.progress = FALSE)}
-turns it off, \code{TRUE} on); they can be interrupted, and native working
+(silenced with \code{options(chaosbox.warn_theiler = FALSE)}). Argument names
+follow one vocabulary, listed in \code{\link{chaosbox-vocabulary}}, which also
+says how long computations report progress (through \pkg{progressr}, never on
+standard output). Long computations can be interrupted, and native working
 memory that cannot be obtained is an error, never a zero or unchanged result.
 Outputs and working memory are held to \code{getOption("chaosbox.max_memory")}
 bytes (4e9 when unset): an output whose size is known before it is built

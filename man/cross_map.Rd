@@ -18,7 +18,7 @@ rises with the library size (convergence). Significance against surrogates of
 the putative driver that keep its own structure.
 }
 \usage{
-cross_map(x, y, library_sizes = NULL, dimension = 2, delay = 1, tp = 0,
+cross_map(x, y, library_sizes = NULL, dimension = 2, delay = NULL, tp = 0,
           method = c("simplex", "smap"), neighbours = NULL, theta = 1,
           libraries = c("random", "sequential"), n_libraries = 100,
           theiler_window = NULL, n_surrogates = 99,
@@ -40,7 +40,7 @@ cross_map(x, y, library_sizes = NULL, dimension = 2, delay = 1, tp = 0,
     order, from enough vectors for an estimate up to the number of vectors
     with a target; by default 10 sizes from 10 to all vectors.}
   \item{dimension}{embedding dimension \eqn{E} of both manifolds.}
-  \item{delay}{embedding delay \eqn{\tau} in samples.}
+  \item{delay}{embedding delay \eqn{\tau} in samples; \code{NULL} (the default) is 1.}
   \item{tp}{the value estimated from the vector at time \eqn{t} is the other
     series at \eqn{t + tp}; negative values look back (lagged cross maps,
     Ye et al. 2015).}

@@ -6,12 +6,13 @@ Lists, for each requested vector, every other vector whose max-norm distance to
 it is below \code{radius}, with the library's box-assisted search.
 }
 \usage{
-find_neighbours(x, radius, indices = NULL)
+find_neighbours(x, radius, indices = NULL, threads = getOption("chaosbox.threads", 2L))
 }
 \arguments{
   \item{x}{a phase-space matrix (rows are vectors) or a numeric vector (one coordinate).}
   \item{radius}{the radius, \eqn{> 0}; the test is strict.}
   \item{indices}{rows whose neighbours are wanted (1-based); all rows by default.}
+  \item{threads}{native threads; the lists are identical for every count.}
 }
 \details{
 One grid of boxes of side \code{radius}, keyed by the first and last

@@ -11,20 +11,22 @@ slope of the log mass against that mean.
 }
 \usage{
 information_dimension(x, masses = 10^seq(-3, -1, length.out = 9),
-                      reference_count = NULL, theiler_window = NULL,
-                      max_neighbours = 100, initial_radius = NULL,
-                      radius_factor = 1.2, boxes = NULL, dimensions = NULL, delay = NULL,
-                      threads = getOption("chaosbox.threads", 2L), dimension = NULL)
+  max_references = NULL, theiler_window = NULL, max_neighbours = 100,
+  initial_radius = NULL, radius_factor = 1.2, boxes = NULL, dimensions =
+  NULL, delay = NULL, threads = getOption("chaosbox.threads", 2L), dimension
+  = NULL, reference_count = NULL)
 }
 \arguments{
 \item{dimensions, delay}{for a series \code{x}: the embedding dimensions
   (consecutive, such as \code{1:5}; the estimate then tests saturation across
-  them) and the delay (default 1); \code{NULL} when \code{x} is a phase space.}
+  them) and the delay (by default that of a \code{\link{suggest_embedding}} result, else 1);
+  \code{NULL} when \code{x} is a phase space. A suggestion without a dimension takes \code{dimensions}.}
   \item{dimension}{the old name of \code{dimensions}: still accepted, with a
     deprecation warning, for one release.}
   \item{x}{a phase space (a matrix with rows as vectors in time order, or a \code{\link{delay_embed}} result), or a numeric series with \code{dimensions} and \code{delay}.}
   \item{masses}{fractions of the data in \eqn{[0, 1)}.}
-  \item{reference_count}{the first \code{reference_count} vectors are the references;
+  \item{reference_count}{the old name of \code{max_references}: still accepted for this release, with a deprecation warning.}
+  \item{max_references}{the first \code{max_references} vectors are the references;
     by default enough to span 50 Theiler windows, at least 1,000 and at most all:
     \code{min(N, max(1000, 50 * w))}. Fewer than \code{min(N, 30 * max(w, 1))}
     (a stretch of the trajectory too short to sample a flow's attractor) and the

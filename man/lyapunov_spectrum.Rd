@@ -11,15 +11,16 @@ mean logarithms of the diagonal of \eqn{R} (Sano and Sawada 1985; Eckmann et al.
 }
 \usage{
 lyapunov_spectrum(x, dimension = NULL, delay = NULL, radius = NULL,
-                  min_neighbours = NULL, evolution = NULL, theiler_window = NULL,
-                  max_references = 100000, boxes = NULL,
-                  threads = getOption("chaosbox.threads", 2L))
+  min_neighbours = NULL, time_steps = NULL, theiler_window = NULL,
+  max_references = 1e+05, boxes = NULL, threads =
+  getOption("chaosbox.threads", 2L), evolution)
 }
 \arguments{
   \item{x}{a numeric series (embedded with \code{dimension} and \code{delay}), a
     phase space (a matrix) or a \code{\link{delay_embed}} result.}
-  \item{dimension, delay}{embedding of a series (\code{dimension} is required,
-    \code{delay} defaults to 1); not allowed with a phase space. The number of
+  \item{dimension, delay}{embedding of a series or of a \code{\link{suggest_embedding}}
+    result (\code{dimension} is required unless the suggestion has one,
+    \code{delay} defaults to the suggestion's or 1); not allowed with a phase space. The number of
     exponents is the dimension.}
   \item{radius}{first neighbourhood radius (maximum norm). A reference vector
     with fewer than \code{min_neighbours} neighbours (or too flat a
@@ -28,9 +29,11 @@ lyapunov_spectrum(x, dimension = NULL, delay = NULL, radius = NULL,
     Theiler window, the rule of \code{\link{lyapunov_divergence}}.}
   \item{min_neighbours}{least neighbours of a fit, at least \code{dimension + 1};
     by default \eqn{\max(10, 2(m + 1))}.}
-  \item{evolution}{steps between the references, each Jacobian mapping a vector
-    to the one \code{evolution} steps later; by default the delay (1 for a map
+  \item{time_steps}{steps between the references, each Jacobian mapping a vector
+    to the one \code{time_steps} steps later (the name \code{\link{lyapunov_divergence}}
+    uses for how far neighbours are followed); by default the delay (1 for a map
     or a plain phase space).}
+  \item{evolution}{the old name of \code{time_steps}: still accepted for this release, with a deprecation warning.}
   \item{theiler_window}{a neighbour must lie at least this many steps from its
     reference (\eqn{|i - j| \ge w}); by default the package's rule (the first lag
     where the autocorrelation falls below \eqn{1/e}).}

@@ -18,21 +18,21 @@ others with a Theiler exclusion: vector \eqn{j} helps to forecast vector
 \eqn{i} only when \eqn{|i - j| \ge w} (and never \eqn{j = i}).
 }
 \usage{
-nonlinear_prediction(x, dimension = 1:10, delay = 1, horizon = 1:10, neighbours = 5,
-                     radius = NULL, theiler_window = NULL,
-                     threads = getOption("chaosbox.threads", 2L), y = NULL)
+nonlinear_prediction(x, dimensions = 1:10, delay = NULL, horizons = 1:10,
+  neighbours = 5, radius = NULL, theiler_window = NULL, threads =
+  getOption("chaosbox.threads", 2L), y = NULL, dimension, horizon)
 
-simplex_projection(x, dimension = 1:10, delay = 1, horizon = 1, neighbours = NULL,
-                   theiler_window = NULL, threads = getOption("chaosbox.threads", 2L),
-                   y = NULL)
+simplex_projection(x, dimensions = 1:10, delay = NULL, horizons = 1,
+  neighbours = NULL, theiler_window = NULL, threads =
+  getOption("chaosbox.threads", 2L), y = NULL, dimension, horizon)
 
-smap(x, dimension = 2, delay = 1,
-     theta = c(0, 0.1, 0.3, 0.5, 0.75, 1, 1.5, 2, 3, 4, 6, 8), horizon = 1,
-     theiler_window = NULL, threads = getOption("chaosbox.threads", 2L), y = NULL)
+smap(x, dimensions = 2, delay = NULL, theta = c(0, 0.1, 0.3, 0.5, 0.75, 1,
+  1.5, 2, 3, 4, 6, 8), horizons = 1, theiler_window = NULL, threads =
+  getOption("chaosbox.threads", 2L), y = NULL, dimension, horizon)
 
-prediction_error(x, dimension = 3, delay = 1, horizon = 1, neighbours = 5,
-                 theiler_window = NULL, method = c("locally_constant", "simplex"),
-                 threads = getOption("chaosbox.threads", 2L))
+prediction_error(x, dimension = 3, delay = NULL, horizon = 1, neighbours = 5,
+  theiler_window = NULL, method = c("locally_constant", "simplex"), threads =
+  getOption("chaosbox.threads", 2L))
 
 \method{print}{chaosbox_prediction}(x, digits = 4, ...)
 \method{summary}{chaosbox_prediction}(object, ...)
@@ -44,10 +44,15 @@ prediction_error(x, dimension = 3, delay = 1, horizon = 1, neighbours = 5,
   \item{x}{a numeric series (vector or \code{ts}) without missing values, or a
     phase space (a matrix, or a \code{\link{delay_embed}} result). For the
     methods, a result.}
-  \item{dimension}{embedding dimensions of a series (one or more whole
+  \item{dimensions}{embedding dimensions of a series to sweep (one or more whole
     numbers); not allowed with a phase space, whose own dimension is used.}
-  \item{delay}{embedding delay of a series, in samples.}
-  \item{horizon}{forecast horizons in samples (one or more whole numbers).}
+  \item{dimension}{for \code{prediction_error}, the one embedding dimension; for the
+    others, the old name of \code{dimensions}: still accepted for this release, with a deprecation warning.}
+  \item{delay}{embedding delay of a series, in samples; by default that of a
+    \code{\link{suggest_embedding}} result, else 1.}
+  \item{horizons}{forecast horizons to sweep, in samples (one or more whole numbers).}
+  \item{horizon}{for \code{prediction_error}, the one horizon; for the others, the
+    old name of \code{horizons}: still accepted for this release, with a deprecation warning.}
   \item{neighbours}{number \eqn{k} of nearest neighbours. Simplex projection
     uses \eqn{m + 1} by default, the vertices of a simplex around the vector.}
   \item{radius}{for \code{nonlinear_prediction}: instead of \eqn{k}

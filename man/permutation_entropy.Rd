@@ -9,14 +9,16 @@ of the pattern frequencies is taken, by default divided by its largest value
 \eqn{\log m!}.
 }
 \usage{
-permutation_entropy(x, dimension = 3, delay = 1, normalise = TRUE,
-                    threads = getOption("chaosbox.threads", 2L))
+permutation_entropy(x, dimensions = 3, delay = NULL, normalise = TRUE,
+  threads = getOption("chaosbox.threads", 2L), dimension)
 }
 \arguments{
   \item{x}{a numeric series without missing values, or a \code{\link{delay_embed}}
     result (its dimension and delay are used).}
-  \item{dimension}{pattern length \eqn{m}, one or more whole numbers from 2 to 9.}
-  \item{delay}{delay \eqn{\tau} in samples.}
+  \item{dimensions}{pattern lengths \eqn{m} to sweep, one or more whole numbers from 2 to 9.}
+  \item{dimension}{the old name of \code{dimensions}: still accepted for this release, with a deprecation warning.}
+  \item{delay}{delay \eqn{\tau} in samples; by default that of a
+    \code{\link{suggest_embedding}} or \code{\link{delay_embed}} result, else 1.}
   \item{normalise}{\code{TRUE} to divide by \eqn{\log m!} (values in [0, 1]),
     \code{FALSE} for nats.}
   \item{threads}{number of threads the counting may use; the result is

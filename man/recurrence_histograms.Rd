@@ -11,12 +11,11 @@ number of vectors, so plots of \eqn{10^6} vectors are quantified without ever
 being held.
 }
 \usage{
-recurrence_histograms(x, min_vertical = 2, min_diagonal = 2,
-                      lines = c("both", "vertical", "diagonal"), radius = NULL,
-                      rate = 0.05, dimension = NULL, delay = NULL,
-                      norm = c("max", "euclidean", "manhattan"), theiler_window = NULL,
-                      y = NULL, joint = FALSE, chunks = 1,
-                      threads = getOption("chaosbox.threads", 2L), which)
+recurrence_histograms(x, min_diagonal = 2, min_vertical = 2, lines =
+  c("both", "vertical", "diagonal"), radius = NULL, rate = 0.05, dimension =
+  NULL, delay = NULL, norm = c("max", "euclidean", "manhattan"),
+  theiler_window = NULL, y = NULL, joint = FALSE, chunks = 1, threads =
+  getOption("chaosbox.threads", 2L), which)
 }
 \arguments{
   \item{x}{a phase space (a matrix, or a \code{\link{delay_embed}} result) or a
@@ -28,7 +27,7 @@ recurrence_histograms(x, min_vertical = 2, min_diagonal = 2,
     range, no vector in its own list, each list strictly increasing, and the
     relation symmetric (the lists of a \code{recurrence_plot} result are symmetric
     by construction and checked for the rest only). For the methods, a result.}
-  \item{min_vertical, min_diagonal}{shortest vertical and diagonal line counted (\eqn{\ge 1}).}
+  \item{min_diagonal, min_vertical}{shortest diagonal and vertical line counted (\eqn{\ge 1}).}
   \item{lines}{\code{"both"} keeps all histograms; \code{"vertical"} the vertical and
     white vertical ones; \code{"diagonal"} the diagonal and recurrence histograms.}
   \item{which}{the old name of \code{lines}: still accepted for this release, with a
@@ -61,7 +60,7 @@ lists. White vertical lines are the runs of non-recurrent points of a column bet
 two recurrence points (the runs cut by the plot's border are not counted), in
 cross-recurrence plots as well; in a recurrence or joint plot the main diagonal and the
 Theiler window hold no recurrence point, so the run across them has length at least
-\eqn{2w - 1}. A progress bar is shown in interactive sessions and the
+\eqn{2w - 1}. Progress is reported as \code{\link{chaosbox-progress}} says, and the
 sweep stops within a fraction of a second when interrupted.
 }
 \value{

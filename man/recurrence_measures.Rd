@@ -1,6 +1,7 @@
 \name{recurrence_measures}
 \alias{recurrence_measures}
 \alias{diagonal_profile}
+\alias{plot.chaosbox_diagonal_profile}
 \title{Recurrence quantification measures and the diagonal recurrence profile}
 \description{
 The measures of recurrence quantification analysis, from the histograms of
@@ -11,6 +12,7 @@ throughout.
 \usage{
 recurrence_measures(x, ...)
 diagonal_profile(x, offsets = NULL, ...)
+\method{plot}{chaosbox_diagonal_profile}(x, ...)
 }
 \arguments{
   \item{x}{a result of \code{\link{recurrence_histograms}}; or anything that
@@ -73,7 +75,9 @@ main diagonal) rate 1 when \eqn{w \le 1}.
 \code{normalised_entropy}, \code{determinism_ratio}, \code{trend}, \code{laminarity},
 \code{trapping_time}, \code{max_vertical_length}, \code{mean_recurrence_time},
 \code{recurrence_time_entropy}.
-\code{diagonal_profile}: a data frame with columns \code{offset} and \code{rate}.
+\code{diagonal_profile}: a data frame with columns \code{offset} and \code{rate}
+(class \code{"chaosbox_diagonal_profile"}, whose \code{plot} method draws the rate
+against the offset, the Theiler window shaded).
 }
 \references{
 Eckmann, J.-P., Kamphorst, S. O. and Ruelle, D. (1987). Recurrence plots of

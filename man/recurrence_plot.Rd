@@ -61,9 +61,8 @@ recurrence_plot(x, radius = NULL, rate = 0.05, dimension = NULL, delay = NULL,
 \details{
 The lists of the whole phase space come from one native call, which searches
 the vectors in blocks on \code{threads} threads; the memory it takes grows with
-the number of recurrence points, never with \eqn{N^2}. A progress bar is shown
-in interactive sessions (or with \code{options(chaosbox.progress = TRUE)}), and
-the call can be interrupted. When only the measures are wanted,
+the number of recurrence points, never with \eqn{N^2}. Progress is reported as
+\code{\link{chaosbox-progress}} says, and the call can be interrupted. When only the measures are wanted,
 \code{\link{recurrence_histograms}} and \code{\link{recurrence_measures}} take
 the phase space directly and stream the plot without holding it.
 

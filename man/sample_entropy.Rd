@@ -18,15 +18,17 @@ a count over all pairs, by a box-assisted search that never compares all pairs,
 on several threads.
 }
 \usage{
-sample_entropy(x, dimension = 2, delay = 1, radius = NULL, radius_sd = 0.2,
-               theiler_window = 1, threads = getOption("chaosbox.threads", 2L))
+sample_entropy(x, dimensions = 2, delay = NULL, radius = NULL, radius_sd =
+  0.2, theiler_window = 1, threads = getOption("chaosbox.threads", 2L),
+  dimension)
 
-approximate_entropy(x, dimension = 2, delay = 1, radius = NULL, radius_sd = 0.2,
-                    theiler_window = 0, threads = getOption("chaosbox.threads", 2L))
+approximate_entropy(x, dimensions = 2, delay = NULL, radius = NULL, radius_sd
+  = 0.2, theiler_window = 0, threads = getOption("chaosbox.threads", 2L),
+  dimension)
 
-multiscale_entropy(x, scales = 1:10, dimension = 2, delay = 1, radius = NULL,
-                   radius_sd = 0.15, theiler_window = 1,
-                   threads = getOption("chaosbox.threads", 2L))
+multiscale_entropy(x, scales = 1:10, dimension = 2, delay = NULL, radius =
+  NULL, radius_sd = 0.15, theiler_window = 1, threads =
+  getOption("chaosbox.threads", 2L))
 
 \method{print}{chaosbox_complexity}(x, digits = 4, ...)
 \method{summary}{chaosbox_complexity}(object, ...)
@@ -40,9 +42,12 @@ multiscale_entropy(x, scales = 1:10, dimension = 2, delay = 1, radius = NULL,
     series is rebuilt from the matrix). A matrix that is not the delay embedding
     of one series is refused: the measures need templates of length \eqn{m + 1}.
     For the methods, a result.}
-  \item{dimension}{template length \eqn{m}: one or more whole numbers (a single
-    one for \code{multiscale_entropy}); not allowed with an embedding.}
-  \item{delay}{delay \eqn{\tau} in samples between template coordinates.}
+  \item{dimensions}{template lengths \eqn{m} to sweep: one or more whole numbers;
+    not allowed with an embedding.}
+  \item{dimension}{for \code{multiscale_entropy}, the one template length \eqn{m};
+    for the others, the old name of \code{dimensions}: still accepted for this release, with a deprecation warning.}
+  \item{delay}{delay \eqn{\tau} in samples between template coordinates; by default
+    that of a \code{\link{suggest_embedding}} or \code{\link{delay_embed}} result, else 1.}
   \item{radius}{the tolerance \eqn{r}, absolute, in the units of the series;
     \code{NULL} to use \code{radius_sd} times \code{sd(x)}.}
   \item{radius_sd}{the tolerance as a fraction of the standard deviation

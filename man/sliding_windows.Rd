@@ -18,16 +18,15 @@ of radii, so that the windows are comparable. The result is a table over time.
 \usage{
 sliding_windows(x, width, step = width, statistic, ..., seed = NULL)
 windowed_recurrence(x, width, step = width, dimension = NULL, delay = NULL,
-                    radius = NULL, rate = 0.05, min_diagonal = 2, min_vertical = 2,
-                    seed = NULL, norm = c("max", "euclidean", "manhattan"),
-                    theiler_window = NULL,
-                    measures = c("recurrence_rate", "determinism", "mean_diagonal_length",
-                                 "max_diagonal_length", "diagonal_entropy", "laminarity",
-                                 "trapping_time", "max_vertical_length"),
-                    y = NULL, joint = FALSE,
-                    threads = getOption("chaosbox.threads", 2L), rate_per_window = FALSE)
-windowed_dimension(x, width, step = width, dimensions = 1:5, delay = 1, radii = NULL,
-                   theiler_window = NULL, seed = NULL)
+  radius = NULL, rate = 0.05, min_diagonal = 2, min_vertical = 2, norm =
+  c("max", "euclidean", "manhattan"), theiler_window = NULL, measures =
+  c("recurrence_rate", "determinism", "mean_diagonal_length",
+  "max_diagonal_length", "diagonal_entropy", "laminarity", "trapping_time",
+  "max_vertical_length"), y = NULL, joint = FALSE, threads =
+  getOption("chaosbox.threads", 2L), rate_per_window = FALSE, seed)
+windowed_dimension(x, width, step = width, dimensions = 1:5, delay = NULL,
+  radii = NULL, theiler_window = NULL, threads =
+  getOption("chaosbox.threads", 2L), seed)
 
 \method{print}{chaosbox_windows}(x, digits = 4, ...)
 \method{summary}{chaosbox_windows}(object, ...)
@@ -48,10 +47,13 @@ windowed_dimension(x, width, step = width, dimensions = 1:5, delay = 1, radii = 
     for every window.}
   \item{...}{for \code{sliding_windows}, further arguments of \code{statistic}; for
     \code{plot}, graphical parameters; unused by the other methods.}
-  \item{seed}{as for \code{\link{surrogates}}: random streams per window, whatever
-    the plan.}
+  \item{seed}{for \code{sliding_windows}, as for \code{\link{surrogates}}: random
+    streams per window, whatever the plan. The deterministic \code{windowed_recurrence}
+    and \code{windowed_dimension} ignore it with a deprecation warning (it goes in the
+    next release).}
   \item{dimension, delay}{embedding of a series for the recurrence measures; for
-    \code{windowed_dimension}, \code{delay} is the delay of the sweep.}
+    \code{windowed_dimension}, \code{delay} is the delay of the sweep. By default the
+    delay of a \code{\link{suggest_embedding}} result, else 1.}
   \item{radius}{recurrence radius for every window; by default the radius whose
     recurrence rate over the whole record is the closest achievable to \code{rate}
     (counted exactly, see \code{\link{recurrence_plot}}).}

@@ -37,7 +37,7 @@ time_asymmetry(x, lag = 1)
 \method{print}{summary.chaosbox_surrogates}(x, ...)
 \method{as.data.frame}{chaosbox_surrogates}(x, row.names = NULL, optional = FALSE, ...)
 \method{plot}{chaosbox_surrogates}(x, which = c("series", "spectrum"), ...)
-\method{print}{chaosbox_surrogate_test}(x, digits = 4, ...)
+\method{print}{chaosbox_surrogate_test}(x, digits = getOption("digits"), ...)
 \method{summary}{chaosbox_surrogate_test}(object, ...)
 \method{print}{summary.chaosbox_surrogate_test}(x, digits = 4, ...)
 \method{as.data.frame}{chaosbox_surrogate_test}(x, row.names = NULL, optional = FALSE, ...)
@@ -175,11 +175,15 @@ it 0/0: an error naming \code{x}.
 iterate), \code{seeds} (one per surrogate) and the settings (\code{tolerance},
 \code{max_iter}, \code{exact}, \code{dt}).
 
-\code{surrogate_test}: class \code{chaosbox_surrogate_test}, a list with
-\code{statistic} (of the series), \code{null} (on the surrogates),
-\code{p_value}, \code{alternative}, \code{method}, \code{n_surrogates},
-\code{iterations}, \code{deviation}, \code{value_deviation}, \code{stopped} and
-\code{seeds}.
+\code{surrogate_test}: class \code{c("chaosbox_surrogate_test", "htest")}, so
+that it prints and converts as every test of \pkg{stats} does: \code{statistic}
+(of the series), \code{parameter} (the number of surrogates), \code{p.value},
+\code{alternative}, \code{data.name}, and its own fields \code{null} (the
+statistic on the surrogates), \code{p_value} (the same as \code{p.value}),
+\code{method} (the surrogate method, such as \code{"iaaft"}; \code{print} shows the
+test's description in its place), \code{n_surrogates}, \code{iterations},
+\code{deviation}, \code{value_deviation}, \code{stopped} and \code{seeds}.
+\code{glance()} gives one row with the statistic and the p-value.
 
 \code{time_asymmetry}: a number.
 }

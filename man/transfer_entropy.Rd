@@ -17,7 +17,7 @@ its conditional form (Frenzel and Pompe 2007), or histograms; the effective
 }
 \usage{
 transfer_entropy(x, y, z = NULL, method = c("ksg", "binned"), target_dimension = 1,
-                 source_dimension = 1, delay = 1, neighbours = 4, bins = 8,
+                 source_dimension = 1, delay = NULL, neighbours = 4, bins = 8,
                  binning = c("equal_width", "equal_count"), theiler_window = NULL,
                  n_surrogates = 99,
                  surrogate_method = c("iaaft", "aaft", "phase", "shuffle", "seasonal", "twin"),
@@ -38,7 +38,7 @@ transfer_entropy(x, y, z = NULL, method = c("ksg", "binned"), target_dimension =
   \item{target_dimension}{values \eqn{k} of the target's past.}
   \item{source_dimension}{values \eqn{l} of the source's past (and of each
     conditioning series' past).}
-  \item{delay}{spacing of the past values, in samples.}
+  \item{delay}{spacing of the past values, in samples; \code{NULL} (the default) is 1.}
   \item{neighbours}{joint neighbours \eqn{K} of the nearest-neighbour estimator.}
   \item{bins}{bins per series for \code{"binned"}.}
   \item{binning}{\code{"equal_width"} (the series' range cut into equal bins,

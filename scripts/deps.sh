@@ -103,7 +103,7 @@ if command -v R >/dev/null 2>&1 && command -v Rscript >/dev/null 2>&1; then
   else
     lack "R headers (R CMD config --cppflags)" r-base-dev
   fi
-  for pkg in testthat future future.apply parallelly progressr knitr rmarkdown; do
+  for pkg in testthat future future.apply parallelly progressr generics knitr rmarkdown; do
     if Rscript --vanilla -e "quit(status = !requireNamespace('$pkg', quietly = TRUE))" >/dev/null 2>&1; then
       found "R package $pkg"
     else

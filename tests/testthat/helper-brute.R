@@ -192,3 +192,17 @@ tied_series <- function(n, seed, step = 1 / 3) {
   set.seed(seed)
   round(rnorm(n) / step) * step
 }
+
+# The progressr conditions an expression signals (progress on, progressr
+# enabled), and what it writes to stdout: list(reports, stdout).
+progress_reports <- function(expr) {
+  # progressr enabled, with a handler that draws nothing (the bars would go
+  # to stderr): the conditions are counted on their way.
+  old <- options(chaosbox.progress = TRUE, progressr.enable = TRUE,
+                 progressr.handlers = list(progressr::handler_void))
+  on.exit(options(old))
+  n <- 0L
+  out <- utils::capture.output(invisible(withCallingHandlers(expr, progression = function(c) n <<- n + 1L)),
+                               type = "output")
+  list(reports = n, stdout = out)
+}

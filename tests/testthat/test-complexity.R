@@ -32,7 +32,7 @@ test_that("sample and approximate entropy equal an all-pairs count", {
   )
   for (cs in cases) for (m in 1:3) for (delay in c(1, 2)) for (w in c(1, 5)) {
     bf <- brute_templates(cs$x, m, delay, cs$r, w)
-    se <- sample_entropy(cs$x, dimension = m, delay = delay, radius = cs$r, theiler_window = w, threads = 2)
+    se <- sample_entropy(cs$x, dimensions = m, delay = delay, radius = cs$r, theiler_window = w, threads = 2)
     expect_equal(se$table$pairs_m, bf$b)
     expect_equal(se$table$pairs_m1, bf$a)
     expect_equal(coef(se)[[1]], log(bf$b / bf$a))
@@ -41,15 +41,15 @@ test_that("sample and approximate entropy equal an all-pairs count", {
     bf <- brute_templates(cs$x, m, 1, cs$r)
     n_m <- length(cs$x) - m + 1
     want <- mean(log(bf$c_m / n_m)) - mean(log(bf$c_m1 / (n_m - 1)))
-    ap <- approximate_entropy(cs$x, dimension = m, radius = cs$r)
+    ap <- approximate_entropy(cs$x, dimensions = m, radius = cs$r)
     expect_equal(coef(ap)[[1]], want, tolerance = 1e-12)
   }
 })
 
 test_that("results do not depend on the thread count and the input form", {
   x <- as.numeric(lorenz_system(3000)[, "x"])
-  one <- sample_entropy(x, dimension = 1:3, threads = 1)
-  expect_identical(sample_entropy(x, dimension = 1:3, threads = 7)$table, one$table)
+  one <- sample_entropy(x, dimensions = 1:3, threads = 1)
+  expect_identical(sample_entropy(x, dimensions = 1:3, threads = 7)$table, one$table)
   expect_identical(approximate_entropy(x, threads = 1)$table, approximate_entropy(x, threads = 5)$table)
   expect_identical(permutation_entropy(x, 4, threads = 1)$table, permutation_entropy(x, 4, threads = 3)$table)
   # A delay embedding carries its dimension and delay; radius_sd scales sd(x).
@@ -99,13 +99,13 @@ test_that("undefined values are NA with a note, bad input an error naming the ar
   expect_match(flat$note, "constant")
   expect_true(is.na(coef(approximate_entropy(rep(3, 50), radius = 1))))
   # No template pair matches at length m + 1.
-  none <- sample_entropy(c(0, 10, 0, 20, 0, 30, 0, 40), dimension = 1, radius = 1)
+  none <- sample_entropy(c(0, 10, 0, 20, 0, 30, 0, 40), dimensions = 1, radius = 1)
   expect_true(is.na(coef(none)))
   expect_match(none$note, "infinite")
   expect_output(print(none), "verdict: undefined")
-  expect_true(is.na(coef(sample_entropy(c(1, 5, 9, 13, 17), dimension = 1, radius = 1))))
+  expect_true(is.na(coef(sample_entropy(c(1, 5, 9, 13, 17), dimensions = 1, radius = 1))))
   x <- rnorm(100)
-  expect_error(sample_entropy(x[1:3], dimension = 2), "`x`")
+  expect_error(sample_entropy(x[1:3], dimensions = 2), "`x`")
   expect_error(sample_entropy(x, radius = 0), "`radius`")
   expect_error(sample_entropy(x, radius = -1), "`radius`")
   expect_error(sample_entropy(x, radius_sd = 0), "`radius_sd`")
@@ -114,11 +114,11 @@ test_that("undefined values are NA with a note, bad input an error naming the ar
   expect_error(sample_entropy(x, theiler_window = 98), "`theiler_window`")
   expect_error(sample_entropy(x, threads = 0), "`threads`")
   expect_error(sample_entropy(matrix(rnorm(20), 10)), "`x`")
-  expect_error(sample_entropy(delay_embed(x, 2), dimension = 3), "`dimension`")
+  expect_error(sample_entropy(delay_embed(x, 2), dimensions = 3), "`dimensions`")
   expect_error(multiscale_entropy(x, scales = 1:40), "`scales`")
   expect_error(multiscale_entropy(x, dimension = 1:2), "`dimension`")
-  expect_error(permutation_entropy(x, dimension = 10), "`dimension`")
-  expect_error(permutation_entropy(x[1:2], dimension = 3), "`x`")
+  expect_error(permutation_entropy(x, dimensions = 10), "`dimensions`")
+  expect_error(permutation_entropy(x[1:2], dimensions = 3), "`x`")
 })
 
 test_that("results answer the standard generics", {

@@ -81,7 +81,7 @@ test_that("every series of the corpus gets an estimate in its range or an honest
     # D1 over the same dimensions for the flows, 1-4 for the rest.
     inf <- information_dimension(case$x, dimensions = if (is.null(case$dims)) 1:4 else dims,
                                  delay = case$delay, theiler_window = w,
-                                 reference_count = if (is.null(case$refs)) min(300, length(case$x) - 20) else case$refs)
+                                 max_references = if (is.null(case$refs)) min(300, length(case$x) - 20) else case$refs)
     expect_verdict(inf$estimate, inf$estimate$value, inf$estimate$verdict, inf$estimate$note, case$d1,
                    isTRUE(case$optional) || isTRUE(case$d1_optional), paste(name, "D1"))
     e <- correlation_entropy(cs)

@@ -120,7 +120,7 @@ test_that("white noise and sunspot numbers show no saturation; the answer is NA 
   cs <- correlation_sums(ss, dimensions = 1:8, delay = 5, theiler_window = 20)
   expect_false(cs$estimate$saturated)
   expect_output(print(cs), "not saturated")
-  iw <- information_dimension(wn, dimensions = 1:6, reference_count = 300, theiler_window = 2)
+  iw <- information_dimension(wn, dimensions = 1:6, max_references = 300, theiler_window = 2)
   expect_false(isTRUE(iw$estimate$saturated))
   expect_true(is.na(coef(iw)))
   gw <- generalized_correlation_sums(wn, order = 3, dimensions = 1:6,
@@ -168,11 +168,10 @@ test_that("on every thread count the sums are the routines' own, bit for bit", {
 test_that("a progress bar, when shown, leaves the sums unchanged", {
   x <- henon_map(3000)[, "x"]
   quiet <- correlation_sums(x, dimensions = 1:3, radii = c(0.5, 0.1, 0.02), theiler_window = 1)
-  old <- options(chaosbox.progress = TRUE)
-  on.exit(options(old))
-  out <- capture.output(loud <- correlation_sums(x, dimensions = 1:3, radii = c(0.5, 0.1, 0.02),
-                                                 theiler_window = 1, threads = 3))
-  expect_true(any(grepl("100%", out)))
+  shown <- progress_reports(loud <- correlation_sums(x, dimensions = 1:3, radii = c(0.5, 0.1, 0.02),
+                                                     theiler_window = 1, threads = 3))
+  expect_gt(shown$reports, 0)
+  expect_identical(shown$stdout, character(0))
   expect_identical(loud$raw_sums, quiet$raw_sums)
 })
 

@@ -27,7 +27,7 @@ test_that("delay_embed returns a chaosbox_embedding carrying delay and sampling 
 test_that("as_phase_space: one rule for series, matrices and embeddings", {
   aps <- chaosbox:::as_phase_space
   x <- henon_map(100)[, "x"]
-  expect_error(aps(x), "is a single series: pass `dimension` and `delay`")
+  expect_error(aps(x), "is a single series: pass `dimension`")
   s <- aps(x, dimension = 3, delay = 2)
   expect_identical(unclass(s)[, 1:3, drop = FALSE] + 0, unclass(delay_embed(x, 3, 2))[, 1:3, drop = FALSE] + 0)
   expect_equal(attr(s, "delay"), 2L)

@@ -162,8 +162,8 @@ test_that("bad input stops with an error naming the argument", {
   bad <- list(
     list(quote(false_nearest_neighbours(x, 1:10, delay = 20)), "`x` is too short for dimension 11 and delay 20"),
     list(quote(cao_embedding(x, 1:10, delay = 18)), "`x` is too short for dimension 12 and delay 18"),
-    list(quote(false_nearest_neighbours(x, c(2, 1), 1)), "`dimensions` must be whole numbers"),
-    list(quote(false_nearest_neighbours(x, 0:2, 1)), "`dimensions` must be whole numbers"),
+    list(quote(false_nearest_neighbours(x, c(2, 1), 1)), "`dimensions` must be distinct whole numbers"),
+    list(quote(false_nearest_neighbours(x, 0:2, 1)), "`dimensions` must be distinct whole numbers"),
     list(quote(false_nearest_neighbours(c(x, NA), 1:2, 1)), "`x` contains 1 missing"),
     list(quote(false_nearest_neighbours(rep(1, 100), 1:2, 1)), "`x` is constant"),
     list(quote(false_nearest_neighbours(x, 1:2, 1, rtol = -1)), "`rtol` must be"),

@@ -4,7 +4,7 @@ test_that("information_dimension matches a k-th neighbour brute force, with and 
   for (case in list(list(masses = c(0, 0.05, 0.2, 0.6), w = 0, cap = 1000, refs = 80),
                     list(masses = c(0.1, 0.3), w = 4, cap = 1000, refs = 30),
                     list(masses = c(0.2, 0.5), w = 2, cap = 3, refs = 50))) {
-    inf <- information_dimension(ps, masses = case$masses, reference_count = case$refs,
+    inf <- information_dimension(ps, masses = case$masses, max_references = case$refs,
                                  theiler_window = case$w, max_neighbours = case$cap,
                                  initial_radius = 0.01, radius_factor = 1.5)
     want <- vapply(case$masses, function(p) brute_d1(ps, p, case$refs, case$w, case$cap), numeric(1))
@@ -14,11 +14,11 @@ test_that("information_dimension matches a k-th neighbour brute force, with and 
 
 test_that("the worked example of eight points gives the documented means", {
   v <- c(0, 0.25, 0.5, 1, 2, 4, 8, 16)
-  a <- information_dimension(matrix(v), masses = 0.3, reference_count = 2, theiler_window = 0,
+  a <- information_dimension(matrix(v), masses = 0.3, max_references = 2, theiler_window = 0,
                              initial_radius = 0.1, radius_factor = 2)
   expect_equal(as.vector(a$mean_log_radius), (log10(1) + log10(0.75)) / 2, tolerance = 1e-12)
   # The package's window 2 (|i - j| >= 2) is the routine's |i - j| > 1.
-  b <- information_dimension(matrix(v), masses = 0.3, reference_count = 2, theiler_window = 2,
+  b <- information_dimension(matrix(v), masses = 0.3, max_references = 2, theiler_window = 2,
                              initial_radius = 0.1, radius_factor = 2)
   expect_equal(as.vector(b$mean_log_radius), (log10(1) + log10(1.75)) / 2, tolerance = 1e-12)
 })
@@ -33,28 +33,27 @@ test_that("on every thread count, with or without a progress bar, the values are
                0.05, 1.5, 9L, integer(82), as.integer(min(case$refs, nrow(ps))), rw, as.integer(case$cap),
                out = double(5))$out
     for (threads in thread_counts) {
-      d <- information_dimension(ps, masses = masses, reference_count = min(case$refs, nrow(ps)),
+      d <- information_dimension(ps, masses = masses, max_references = min(case$refs, nrow(ps)),
                                  theiler_window = case$w, max_neighbours = case$cap,
                                  initial_radius = 0.05, radius_factor = 1.5, boxes = 9,
                                  threads = threads)
       expect_identical(as.vector(d$mean_log_radius), want, info = sprintf("m=%d threads=%d", case$m, threads))
     }
   }
-  old <- options(chaosbox.progress = TRUE)
-  on.exit(options(old))
-  out <- capture.output(loud <- information_dimension(ps, masses = masses, reference_count = 250,
-                                                      theiler_window = 6, max_neighbours = 7,
-                                                      initial_radius = 0.05, radius_factor = 1.5,
-                                                      boxes = 9))
+  shown <- progress_reports(loud <- information_dimension(ps, masses = masses, max_references = 250,
+                                                          theiler_window = 6, max_neighbours = 7,
+                                                          initial_radius = 0.05, radius_factor = 1.5,
+                                                          boxes = 9))
   expect_identical(as.vector(loud$mean_log_radius), want)
-  expect_true(any(grepl("100%", out)))
+  expect_gt(shown$reports, 0)
+  expect_identical(shown$stdout, character(0))
 })
 
 test_that("the Henon map's information dimension is near 1.23 and does not depend on the radius schedule", {
   ps <- delay_embed(henon_map(8000)[, "x"], 2)
   masses <- 10^seq(-3, -1.5, length.out = 6)
-  a <- information_dimension(ps, masses = masses, reference_count = 1000, theiler_window = 1)
-  b <- information_dimension(ps, masses = masses, reference_count = 1000, theiler_window = 1,
+  a <- information_dimension(ps, masses = masses, max_references = 1000, theiler_window = 1)
+  b <- information_dimension(ps, masses = masses, max_references = 1000, theiler_window = 1,
                              initial_radius = 0.3, radius_factor = 3)
   expect_equal(a$mean_log_radius, b$mean_log_radius, tolerance = 1e-10)
   expect_gt(a$estimate$value, 1.12)
@@ -67,7 +66,7 @@ test_that("the Henon map's information dimension is near 1.23 and does not depen
 
 test_that("print and plot work on information-dimension data", {
   inf <- information_dimension(delay_embed(henon_map(600)[, "x"], 2), masses = c(0.01, 0.05, 0.1),
-                               reference_count = 100, theiler_window = 1)
+                               max_references = 100, theiler_window = 1)
   out <- capture.output(res <- withVisible(print(inf)))
   expect_false(res$visible)
   expect_true(any(grepl("information dimension", out)))
@@ -81,7 +80,7 @@ test_that("the k and candidate count reported are those the routine used under t
   # N = 1000, routine window 5 (package window 6), mass 0.5, cap 10: N' = 989,
   # uncapped k = 495, N'' = trunc(989 * 10 / 495) = 19, k = 10.
   inf <- information_dimension(ps, masses = c(0.001, 0.5), theiler_window = 6, max_neighbours = 10,
-                               reference_count = 50)
+                               max_references = 50)
   expect_equal(inf$neighbours, c(1, 10))
   expect_equal(inf$candidates, c(989, 19))
   want <- (digamma(c(1, 10)) - log(c(989, 19))) / log(10)
@@ -90,15 +89,15 @@ test_that("the k and candidate count reported are those the routine used under t
 
 test_that("a series needs a dimension; over several dimensions the Henon D1 saturates near 1.24", {
   x <- henon_map(4000)[, "x"]
-  expect_error(information_dimension(x), "pass `dimensions` and `delay`")
+  expect_error(information_dimension(x), "pass `dimensions`")
   # The old name still works, with a deprecation warning, and gives the same numbers.
   expect_warning(old <- information_dimension(x[1:800], dimension = 1:2, theiler_window = 2,
-                                               reference_count = 100), "`dimension` is deprecated")
+                                               max_references = 100), "`dimension` is deprecated")
   expect_identical(old$mean_log_radius, information_dimension(x[1:800], dimensions = 1:2, theiler_window = 2,
-                                                              reference_count = 100)$mean_log_radius)
+                                                              max_references = 100)$mean_log_radius)
   expect_error(suppressWarnings(information_dimension(x, dimension = 1:2, dimensions = 1:2)), "`dimension`")
   expect_error(information_dimension(delay_embed(x, 2), dimensions = 1:2), "`dimensions`")
-  inf <- information_dimension(x, dimensions = 1:4, reference_count = 500, theiler_window = 2)
+  inf <- information_dimension(x, dimensions = 1:4, max_references = 500, theiler_window = 2)
   expect_true(inf$estimate$saturated)
   expect_gt(coef(inf), 1.15)
   expect_lt(coef(inf), 1.33)
@@ -142,7 +141,7 @@ test_that("Lorenz D1 stays near 2.06 or is refused: masses at the attractor's si
   # size at m = 16, where the slope bends up (it used to give a "saturated" 2.29).
   set.seed(1)
   x <- lorenz_system(5000, dt = 0.01)[, "x"]
-  inf <- information_dimension(x, dimensions = 1:16, delay = 10, reference_count = 1000)
+  inf <- information_dimension(x, dimensions = 1:16, delay = 10, max_references = 1000)
   expect_identical(inf$estimate$verdict, "saturated")
   expect_gte(coef(inf), 1.9)
   expect_lte(coef(inf), 2.2)
@@ -155,7 +154,7 @@ test_that("Lorenz D1 stays near 2.06 or is refused: masses at the attractor's si
   short <- estimate(short)
   expect_true(is.na(coef(short)))
   expect_identical(short$estimate$verdict, "too few references")
-  expect_match(short$estimate$note, "reference_count")
+  expect_match(short$estimate$note, "max_references")
   # With no mass left below the attractor's size: no region, and a reason.
   none <- estimate(inf, max_radius = 0.01)
   expect_identical(none$estimate$verdict, "no scaling region")
@@ -163,7 +162,7 @@ test_that("Lorenz D1 stays near 2.06 or is refused: masses at the attractor's si
   expect_error(estimate(inf, max_radius = 0), "`max_radius`")
   # Delay 1 (0.01 time units): the slopes creep from 1.6 to 1.96 over m = 2-10
   # and were called saturated; the converged run must now cover the Theiler window.
-  creep <- information_dimension(x, dimensions = 1:10, delay = 1, reference_count = 1000)
+  creep <- information_dimension(x, dimensions = 1:10, delay = 1, max_references = 1000)
   expect_identical(creep$estimate$beyond, as.integer(creep$theiler_window))
   expect_true(is.na(coef(creep)))
   expect_false(creep$estimate$verdict %in% c("saturated", "not tested"))

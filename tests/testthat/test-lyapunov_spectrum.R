@@ -68,7 +68,7 @@ test_that("Kaplan-Yorke dimension, methods and refusals", {
   x <- henon_map(300)[, "x"]
   expect_error(lyapunov_spectrum(x), "dimension")
   expect_error(lyapunov_spectrum(x, dimension = 2, min_neighbours = 2), "min_neighbours")
-  expect_error(lyapunov_spectrum(x, dimension = 2, evolution = 0), "evolution")
+  expect_error(lyapunov_spectrum(x, dimension = 2, time_steps = 0), "time_steps")
   expect_error(lyapunov_spectrum(x, dimension = 2, radius = -1), "radius")
   expect_error(lyapunov_spectrum(c(x[1:50], NA, x[51:100]), dimension = 2), "x")
 })

@@ -344,9 +344,7 @@ test_that("scratch sizes, limits and neighbour orders come from the native code"
     expect_identical(r$order_range,
                      if (M <= 2) c(-1000L, 1000L) else as.integer(c(max(-1000, 1 - e), min(1000, 1 + e))))
   }
-  # The picture's block map: row i (0-based) in block floor(i * blocks / n)
-  # (under the default memory limit: the picture is checked against it).
-  options(old)
+  # The picture's block map: row i (0-based) in block floor(i * blocks / n).
   ps <- matrix(as.double(sin(1:503)), ncol = 1)
   # (under the default memory limit: the one set above refuses any picture)
   options(chaosbox.max_memory = 4e9)
@@ -457,10 +455,9 @@ test_that("threaded information dimension is informationDimension bit for bit", 
 test_that("progress is shown between blocks when asked, and changes nothing", {
   ps <- delay_embed(henon_map(3000)[, "x"], 2)
   quiet <- chaosbox:::native_recurrence_histograms(ps, 0.05, 2, threads = 2, progress = TRUE)
-  old <- options(chaosbox.progress = TRUE)
-  on.exit(options(old))
-  shown <- capture.output(
+  shown <- progress_reports(
     loud <- chaosbox:::native_recurrence_histograms(ps, 0.05, 2, threads = 2, progress = TRUE))
   expect_identical(loud, quiet)
-  expect_match(paste(shown, collapse = ""), "100%")
+  expect_gt(shown$reports, 0)
+  expect_identical(shown$stdout, character(0))
 })

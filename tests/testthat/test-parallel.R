@@ -107,10 +107,13 @@ test_that("a call that runs the package's functions per element shows one progre
   x <- henon_map(2000)[, "x"]
   withr_progress <- options(chaosbox.progress = TRUE)
   on.exit(options(withr_progress))
-  direct <- capture.output(correlation_sums(x, dimensions = 1:2, radii = c(0.5, 0.1), theiler_window = 1))
-  expect_true(any(grepl("|", direct, fixed = TRUE)))
-  nested <- capture.output(sliding_windows(x, 500, statistic = function(w)
+  direct <- progress_reports(correlation_sums(x, dimensions = 1:2, radii = c(0.5, 0.1), theiler_window = 1))
+  expect_gt(direct$reports, 0)
+  # One progressor over the windows: the sums inside report nothing.
+  nested <- progress_reports(sliding_windows(x, 500, statistic = function(w)
     correlation_sums(w, dimensions = 1:2, radii = c(0.5, 0.1), theiler_window = 1)$sums[1]))
-  expect_false(any(grepl("|", nested, fixed = TRUE)))
+  plain <- progress_reports(sliding_windows(x, 500, statistic = function(w) 1))
+  expect_identical(nested$reports, plain$reports)
+  expect_identical(c(direct$stdout, nested$stdout), character(0))
   expect_identical(getOption("chaosbox.progress"), TRUE)
 })

@@ -29,19 +29,19 @@ test_that("forecasts equal a direct computation", {
   times <- function(m, H) seq((m - 1) * 2 + 1, length(s) - H)
   for (m in 1:3) for (h in 1:2) {
     o <- s[times(3, 2) + h]
-    lc <- nonlinear_prediction(s, dimension = 1:3, delay = 2, horizon = 1:2, neighbours = 4,
+    lc <- nonlinear_prediction(s, dimensions = 1:3, delay = 2, horizons = 1:2, neighbours = 4,
                                theiler_window = 3, threads = 2)
     row <- lc$table[lc$table$dimension == m & lc$table$horizon == h, ]
     # The series is aligned on the times of the largest dimension.
     bf <- brute_forecasts(tail(s, length(s) - (3 - m) * 2), m, 2, 2, h, 3, 4)
     expect_equal(row$error, nrmse(bf, o))
-    sp <- simplex_projection(s, dimension = 1:3, delay = 2, horizon = 1:2, theiler_window = 3, threads = 3)
+    sp <- simplex_projection(s, dimensions = 1:3, delay = 2, horizons = 1:2, theiler_window = 3, threads = 3)
     row <- sp$table[sp$table$dimension == m & sp$table$horizon == h, ]
     bf <- brute_forecasts(tail(s, length(s) - (3 - m) * 2), m, 2, 2, h, 3, m + 1, "euclid", simplex = TRUE)
     expect_equal(row$error, nrmse(bf, o))
   }
   # Radius mode: the mean future of every vector closer than the radius.
-  r <- nonlinear_prediction(s, dimension = 2, horizon = 1, radius = 0.25, theiler_window = 1)
+  r <- nonlinear_prediction(s, dimensions = 2, horizons = 1, radius = 0.25, theiler_window = 1)
   tm <- seq(2, length(s) - 1)
   ps <- cbind(s[tm - 1], s[tm])
   pred <- vapply(seq_along(tm), function(i) {
@@ -56,7 +56,7 @@ test_that("forecasts equal a direct computation", {
 
 test_that("forecasts behave as published on canonical data", {
   h <- as.numeric(henon_map(1500)[, "x"])
-  np <- nonlinear_prediction(h, dimension = 1:3, horizon = 1:5, theiler_window = 1)
+  np <- nonlinear_prediction(h, dimensions = 1:3, horizons = 1:5, theiler_window = 1)
   e <- matrix(np$table$error, 5)
   # Henon in two dimensions: near-perfect one-step forecasts, errors growing
   # with the horizon (chaos), and m = 1 much worse than m = 2.
@@ -76,8 +76,8 @@ test_that("forecasts behave as published on canonical data", {
                    smap(z, 2, theta = c(0, 1), threads = 4, theiler_window = 2)$table)
   expect_identical(simplex_projection(z, 1:3, threads = 1, theiler_window = 2)$table,
                    simplex_projection(z, 1:3, threads = 3, theiler_window = 2)$table)
-  expect_identical(nonlinear_prediction(z, 1:3, horizon = 1:2, threads = 1, theiler_window = 2)$table,
-                   nonlinear_prediction(z, 1:3, horizon = 1:2, threads = 4, theiler_window = 2)$table)
+  expect_identical(nonlinear_prediction(z, 1:3, horizons = 1:2, threads = 1, theiler_window = 2)$table,
+                   nonlinear_prediction(z, 1:3, horizons = 1:2, threads = 4, theiler_window = 2)$table)
   emb <- simplex_projection(delay_embed(h, 2), theiler_window = 1)
   expect_equal(coef(emb), coef(simplex_projection(h, 2, theiler_window = 1)))
 })
@@ -86,7 +86,7 @@ test_that("prediction_error is a statistic for surrogate_test", {
   h <- as.numeric(henon_map(400)[, "x"])
   v <- prediction_error(h, dimension = 2, theiler_window = 1)
   expect_true(is.numeric(v) && length(v) == 1 && v < 0.1)
-  expect_equal(v, unname(coef(nonlinear_prediction(h, 2, horizon = 1, theiler_window = 1))))
+  expect_equal(v, unname(coef(nonlinear_prediction(h, 2, horizons = 1, theiler_window = 1))))
   st <- surrogate_test(h, prediction_error, n_surrogates = 9, seed = 1, dimension = 2,
                        theiler_window = 1, method = "phase")
   expect_true(all(st$null > 0.5))
@@ -94,22 +94,22 @@ test_that("prediction_error is a statistic for surrogate_test", {
 
 test_that("bad input is refused with the argument named", {
   x <- rnorm(60)
-  expect_error(nonlinear_prediction(x[1:8], dimension = 5, horizon = 5), "`x`")
-  expect_error(nonlinear_prediction(x, dimension = 2, neighbours = 80, theiler_window = 1), "`neighbours`")
-  expect_error(nonlinear_prediction(x, dimension = 2, radius = 0), "`radius`")
+  expect_error(nonlinear_prediction(x[1:8], dimensions = 5, horizons = 5), "`x`")
+  expect_error(nonlinear_prediction(x, dimensions = 2, neighbours = 80, theiler_window = 1), "`neighbours`")
+  expect_error(nonlinear_prediction(x, dimensions = 2, radius = 0), "`radius`")
   # A radius too small for the grid's 32-bit box coordinates, refused by the
   # function itself with its own names.
-  expect_error(nonlinear_prediction(x, dimension = 2, radius = 1e-300), "`radius`.*`x`")
-  expect_error(nonlinear_prediction(x, dimension = 2, radius = 1, neighbours = 3), "`neighbours`")
+  expect_error(nonlinear_prediction(x, dimensions = 2, radius = 1e-300), "`radius`.*`x`")
+  expect_error(nonlinear_prediction(x, dimensions = 2, radius = 1, neighbours = 3), "`neighbours`")
   expect_error(nonlinear_prediction(c(x, NA), 2), "`x`")
-  expect_error(nonlinear_prediction(x, 2, horizon = 0), "`horizon`")
-  expect_error(nonlinear_prediction(matrix(x, 30), horizon = 29), "`horizon`")
+  expect_error(nonlinear_prediction(x, 2, horizons = 0), "`horizons`")
+  expect_error(nonlinear_prediction(matrix(x, 30), horizons = 29), "`horizons`")
   expect_error(smap(x, 2, theta = -1), "`theta`")
   expect_error(simplex_projection(x, 2, threads = 0), "`threads`")
   expect_error(prediction_error(x, dimension = 1:2), "`dimension`")
   expect_error(nonlinear_prediction(x, 2, theiler_window = 50), "`theiler_window`")
   # A constant series has nothing to forecast: NA with a note.
-  flat <- nonlinear_prediction(rep(1, 50), 2, horizon = 1, theiler_window = 1)
+  flat <- nonlinear_prediction(rep(1, 50), 2, horizons = 1, theiler_window = 1)
   expect_true(is.na(coef(flat)))
   expect_equal(flat$verdict, "undefined")
   expect_false(is.null(flat$note))
@@ -117,7 +117,7 @@ test_that("bad input is refused with the argument named", {
 
 test_that("results answer the standard generics", {
   h <- henon_map(300)[, "x"]
-  for (res in list(nonlinear_prediction(h, 1:3, horizon = 1:3, theiler_window = 1),
+  for (res in list(nonlinear_prediction(h, 1:3, horizons = 1:3, theiler_window = 1),
                    simplex_projection(h, 1:2, theiler_window = 1),
                    smap(h, 2, theta = c(0, 1, 4), theiler_window = 1))) {
     expect_output(expect_identical(print(res), res), "verdict")
@@ -134,15 +134,15 @@ test_that("cross prediction forecasts y's futures from x's neighbours", {
   set.seed(5)
   x <- as.numeric(henon_map(400)[, "x"])
   # y = x: the same forecasts bit for bit, for every method and for a phase space.
-  expect_identical(nonlinear_prediction(x, 1:3, horizon = 1:2, y = x)$table,
-                   nonlinear_prediction(x, 1:3, horizon = 1:2)$table)
-  expect_identical(nonlinear_prediction(x, 2, horizon = 1, radius = 0.2, y = x)$table,
-                   nonlinear_prediction(x, 2, horizon = 1, radius = 0.2)$table)
+  expect_identical(nonlinear_prediction(x, 1:3, horizons = 1:2, y = x)$table,
+                   nonlinear_prediction(x, 1:3, horizons = 1:2)$table)
+  expect_identical(nonlinear_prediction(x, 2, horizons = 1, radius = 0.2, y = x)$table,
+                   nonlinear_prediction(x, 2, horizons = 1, radius = 0.2)$table)
   expect_identical(simplex_projection(x, 2:3, y = x)$table, simplex_projection(x, 2:3)$table)
   expect_identical(smap(x, 2, theta = c(0, 2), y = x)$table, smap(x, 2, theta = c(0, 2))$table)
   ps <- delay_embed(x, 2, 1)
-  expect_identical(nonlinear_prediction(ps, horizon = 1, y = ps[, 2])$table,
-                   nonlinear_prediction(ps, horizon = 1)$table)
+  expect_identical(nonlinear_prediction(ps, horizons = 1, y = ps[, 2])$table,
+                   nonlinear_prediction(ps, horizons = 1)$table)
   # Another target: the neighbours of x's vectors (max norm), the futures of y.
   y <- round(rnorm(400), 1)
   m <- 2; H <- 2; times <- seq(m, length(x) - H)
@@ -153,7 +153,7 @@ test_that("cross prediction forecasts y's futures from x's neighbours", {
       d[i] <- Inf
       mean(y[times + h][order(d, seq_along(times))[1:4]])
     }, numeric(1))
-    got <- nonlinear_prediction(x, m, horizon = 1:2, neighbours = 4, theiler_window = 0, y = y)
+    got <- nonlinear_prediction(x, m, horizons = 1:2, neighbours = 4, theiler_window = 0, y = y)
     expect_equal(got$table$error[h], nrmse(want, y[times + h]), tolerance = 1e-12)
   }
   expect_match(got$label, "cross")
@@ -168,8 +168,8 @@ test_that("cross prediction finds the driver in the driven series' states", {
     X[t + 1] <- X[t] * (3.8 - 3.8 * X[t])
     Y[t + 1] <- Y[t] * (3.5 - 3.5 * Y[t] - 0.1 * X[t])
   }
-  driven <- nonlinear_prediction(Y, 2, horizon = 1, y = X)$table
-  driver <- nonlinear_prediction(X, 2, horizon = 1, y = Y)$table
+  driven <- nonlinear_prediction(Y, 2, horizons = 1, y = X)$table
+  driver <- nonlinear_prediction(X, 2, horizons = 1, y = Y)$table
   expect_gt(driven$rho, 0.9)
   expect_lt(abs(driver$rho), 0.2)
   expect_gt(driver$error, 0.9)
@@ -177,8 +177,8 @@ test_that("cross prediction finds the driver in the driven series' states", {
 
 test_that("cross prediction refuses a target that does not line up", {
   x <- as.numeric(henon_map(300)[, "x"])
-  expect_error(nonlinear_prediction(x, 2, horizon = 1, y = x[-1]), "`y`")
-  expect_error(nonlinear_prediction(x, 2, horizon = 1, y = replace(x, 5, NA)), "`y`")
+  expect_error(nonlinear_prediction(x, 2, horizons = 1, y = x[-1]), "`y`")
+  expect_error(nonlinear_prediction(x, 2, horizons = 1, y = replace(x, 5, NA)), "`y`")
   expect_error(simplex_projection(delay_embed(x, 2, 1), y = x), "`y`")
 })
 
@@ -227,9 +227,9 @@ test_that("the native locally constant engine gives the forecasts of the neighbo
   }
   # The user's result: vectors without a neighbour are not forecast and noted.
   x <- round(as.numeric(henon_map(600)[, "x"]), 2)
-  res <- nonlinear_prediction(x, 1:3, horizon = 1:3, radius = 0.02, theiler_window = 2, threads = 1)
+  res <- nonlinear_prediction(x, 1:3, horizons = 1:3, radius = 0.02, theiler_window = 2, threads = 1)
   expect_true(all(res$table$predicted < length(x)))
   expect_match(res$note, "no neighbour within the radius", all = FALSE)
-  expect_identical(res$table, nonlinear_prediction(x, 1:3, horizon = 1:3, radius = 0.02, theiler_window = 2,
+  expect_identical(res$table, nonlinear_prediction(x, 1:3, horizons = 1:3, radius = 0.02, theiler_window = 2,
                                                    threads = 4)$table)
 })

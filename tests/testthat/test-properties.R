@@ -36,8 +36,8 @@ call_cases <- list(
   list("generalized_correlation_sums", list(x, order = 1, dimensions = 1:2)),
   list("phase_space_generalized_correlation_sums", list(ps, order = -2, radii = r2, theiler_window = 1)),
   list("phase_space_generalized_correlation_sums", list(ps, order = 2.5)),
-  list("information_dimension", list(ps, theiler_window = 1, reference_count = 100)),
-  list("information_dimension", list(x, dimensions = 1:2, theiler_window = 1, reference_count = 100)),
+  list("information_dimension", list(ps, theiler_window = 1, max_references = 100)),
+  list("information_dimension", list(x, dimensions = 1:2, theiler_window = 1, max_references = 100)),
   list("information_dimension", list(ps, masses = 2)),
   list("lyapunov_divergence", list(x, dimension = 2, radius = 0.1, theiler_window = 1, time_steps = 5)),
   list("lyapunov_divergence", list(x, dimension = 2, separation = "euclid")),
@@ -83,7 +83,7 @@ call_cases <- list(
   list("windowed_recurrence", list(x, 100, dimension = 2, delay = 1, radius = 0.1, seed = 1)),
   list("windowed_recurrence", list(x, 100, dimension = 2, radius = 0, seed = 1)),
   list("windowed_recurrence", list(x, 100, dimension = 2, delay = 1, y = rev(x), radius = 0.1, seed = 1)),
-  list("windowed_dimension", list(x, 150, dimensions = 1:2, radii = r2, theiler_window = 1, seed = 1)),
+  list("windowed_dimension", list(x, 150, dimensions = 1:2, radii = r2, theiler_window = 1)),
   list("windowed_dimension", list(ps, 150, seed = 1)),
   list("analyse_series", list(list(a = x, b = noise), FUN = mean, seed = 1)),
   list("analyse_series", list(x, FUN = mean, seed = 1)),
@@ -135,7 +135,8 @@ call_cases <- list(
 
 test_that("the call table covers every exported function", {
   covered <- unique(vapply(call_cases, `[[`, character(1), 1))
-  expect_setequal(covered, getNamespaceExports("chaosbox"))
+  # tidy() and glance() are the generics package's, exported again (test-interface.R).
+  expect_setequal(covered, setdiff(getNamespaceExports("chaosbox"), c("tidy", "glance")))
 })
 
 run_call <- function(cs) {
@@ -209,7 +210,7 @@ degenerate <- list(
   "generalized sums that are infinite" =
     quote(phase_space_generalized_correlation_sums(ps, order = -2, radii = c(1e-9, 1e-10), theiler_window = 1)),
   "an information dimension of tied vectors" =
-    quote(information_dimension(cbind(rep(c(0, 1), 100)), theiler_window = 1, reference_count = 50)),
+    quote(information_dimension(cbind(rep(c(0, 1), 100)), theiler_window = 1, max_references = 50)),
   "a divergence curve without neighbours" =
     quote(lyapunov_divergence(x, dimension = 2, radius = 1e-9, theiler_window = 1, time_steps = 5)),
   "a Poincare section without crossings" =
@@ -230,12 +231,12 @@ degenerate <- list(
     quote(correlation_entropy(noise, dimensions = 1:3, delay = 1, radii = c(1, 0.5), theiler_window = 1)),
   "windows whose statistic is all NA" = quote(sliding_windows(x, 100, statistic = function(w) NA_real_, seed = 1)),
   "windowed recurrence without recurrences" =
-    quote(windowed_recurrence(x, 100, dimension = 2, delay = 1, radius = 1e-9, seed = 1)),
+    quote(windowed_recurrence(x, 100, dimension = 2, delay = 1, radius = 1e-9)),
   "windowed dimensions that are all NA" =
-    quote(windowed_dimension(noise, 150, dimensions = 1:2, radii = c(1e-6, 1e-7), theiler_window = 1, seed = 1)),
+    quote(windowed_dimension(noise, 150, dimensions = 1:2, radii = c(1e-6, 1e-7), theiler_window = 1)),
   "a phase space of one vector" = quote(delay_embed(1, 1)),
   "a sample entropy of a constant series" = quote(sample_entropy(rep(1, 100))),
-  "a sample entropy without matches" = quote(sample_entropy(noise, dimension = 3, radius = 1e-9)),
+  "a sample entropy without matches" = quote(sample_entropy(noise, dimensions = 3, radius = 1e-9)),
   "a multiscale entropy without matches" = quote(multiscale_entropy(noise, scales = 1:2, radius = 1e-9)),
   "a permutation entropy of a constant series" = quote(permutation_entropy(rep(1, 100))),
   "an S-map forecast of a constant series" = quote(smap(rep(1, 100), theta = c(0, 1))),
@@ -312,7 +313,7 @@ test_that("printed lines fit the console width", {
                windowed_recurrence(x, 150, dimension = 2, delay = 1, radius = 0.3),
                surrogates(x, 2, seed = 1),
                surrogate_test(x, time_asymmetry, n_surrogates = 9, seed = 1),
-               nonlinear_prediction(x, dimension = 2, delay = 1),
+               nonlinear_prediction(x, dimensions = 2, delay = 1),
                permutation_entropy(x), sample_entropy(x))
   old <- options(width = 40)
   on.exit(options(old))

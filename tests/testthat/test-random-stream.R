@@ -11,8 +11,7 @@ test_that("the caller's .Random.seed is untouched by seeded calls and by calls t
     sliding_windows = list(function(seed) sliding_windows(x, 100, statistic = mean, seed = seed), draws = FALSE),
     sliding_windows_random = list(function(seed) sliding_windows(x, 100, statistic = function(w) mean(w) + runif(1),
                                                                  seed = seed), draws = TRUE),
-    windowed_recurrence = list(function(seed) windowed_recurrence(x, 100, dimension = 2, delay = 1, radius = 0.3,
-                                                                  seed = seed), draws = FALSE),
+    windowed_recurrence = list(function(seed) windowed_recurrence(x, 100, dimension = 2, delay = 1, radius = 0.3), draws = FALSE),
     analyse_series = list(function(seed) analyse_series(list(a = x, b = -x), mean, seed = seed), draws = FALSE),
     analyse_grid = list(function(seed) analyse_grid(data.frame(k = 1:2), function(k) k + 1, seed = seed),
                         draws = FALSE),
@@ -31,10 +30,13 @@ test_that("the caller's .Random.seed is untouched by seeded calls and by calls t
     } else {
       expect_identical(.Random.seed, before, info = paste(name, "draws nothing"))
     }
-    # No stream before the call: none after a seeded one.
+    # No stream before the call: none after a seeded one, and the same
+    # generator, so that a later set.seed() draws what it drew before.
+    kind <- RNGkind()
     rm(".Random.seed", envir = globalenv())
     b <- f(7)
     expect_false(exists(".Random.seed", envir = globalenv(), inherits = FALSE), info = name)
+    expect_identical(RNGkind(), kind, info = paste(name, "keeps the generator"))
     expect_identical(b, a, info = paste(name, "reproducible from its seed"))
   }
   set.seed(2)

@@ -76,10 +76,9 @@ test_that("building a recurrence plot shows a progress bar only when asked for",
   ps <- delay_embed(henon_map(300)[, "x"], 2)
   quiet <- capture.output(a <- recurrence_plot(ps, radius = 0.1))
   expect_length(quiet, 0)
-  old <- options(chaosbox.progress = TRUE)
-  on.exit(options(old))
-  loud <- capture.output(b <- recurrence_plot(ps, radius = 0.1))
-  expect_true(any(grepl("100%", loud)))
+  loud <- progress_reports(b <- recurrence_plot(ps, radius = 0.1))
+  expect_gt(loud$reports, 0)
+  expect_length(loud$stdout, 0)
   expect_identical(a, b)
 })
 

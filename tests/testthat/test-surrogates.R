@@ -159,7 +159,7 @@ test_that("a statistic that fails or returns no number names the surrogate", {
                "on surrogate 3 of 5 it returned NA", fixed = TRUE)
   vec_on_3 <- function(v) if (v[1] == target) 1:2 else mean(v)
   expect_error(surrogate_test(x, vec_on_3, "shuffle", n_surrogates = 5, seed = 1),
-               "on surrogate 3 of 5 it returned a integer vector of length 2", fixed = TRUE)
+               "on surrogate 3 of 5 it returned an integer vector of length 2", fixed = TRUE)
   expect_error(surrogate_test(x, function(v) stop("bad"), n_surrogates = 5),
                "`statistic` failed on the series itself: bad", fixed = TRUE)
   expect_error(surrogate_test(x, function(v) "a", n_surrogates = 5),

@@ -28,9 +28,9 @@ bad_calls <- list(
   list(quote(phase_space_correlation_sums(matrix(1, 1, 2))), "`x` has 1 row (vectors); at least 2 are needed"),
   list(quote(phase_space_correlation_sums(data.frame(a = 1:3, b = letters[1:3]))), "the data frame has non-numeric columns"),
   # dimensions, delays and whole numbers
-  list(quote(correlation_sums(x, dimensions = c(1, 3))), "`dimensions` must be consecutive whole numbers"),
-  list(quote(correlation_sums(x, dimensions = 0:2)), "`dimensions` must be consecutive whole numbers"),
-  list(quote(correlation_sums(x, dimensions = 3:1)), "`dimensions` must be consecutive whole numbers"),
+  list(quote(correlation_sums(x, dimensions = c(1, 3))), "`dimensions` must be distinct whole numbers between 1 and 10000, consecutive and increasing"),
+  list(quote(correlation_sums(x, dimensions = 0:2)), "`dimensions` must be distinct whole numbers between 1 and 10000, consecutive and increasing"),
+  list(quote(correlation_sums(x, dimensions = 3:1)), "`dimensions` must be distinct whole numbers between 1 and 10000, consecutive and increasing"),
   list(quote(correlation_sums(x, dimensions = 1:5, delay = 0)), "`delay` must be a single whole number at least 1"),
   list(quote(correlation_sums(x, dimensions = 1:5, delay = 1.5)), "`delay` must be a single whole number"),
   list(quote(correlation_sums(x, dimensions = 1:5, delay = 2^31)), "`delay` must be a single whole number at least 1 (and at most 2147483647)"),
@@ -67,8 +67,8 @@ bad_calls <- list(
   list(quote(information_dimension(ps, masses = c(0.1, -0.1))), "`masses` must lie in [0, 1) (a fraction of the data); mass 2 is -0.1"),
   list(quote(information_dimension(ps, masses = NA_real_)), "`masses` contains 1 missing or non-finite value"),
   list(quote(information_dimension(ps, masses = "a")), "`masses` must be a numeric vector"),
-  list(quote(information_dimension(ps, reference_count = 0)), "`reference_count` must be a single whole number between 1 and 299"),
-  list(quote(information_dimension(ps, reference_count = 300)), "`reference_count` must be a single whole number between 1 and 299"),
+  list(quote(information_dimension(ps, max_references = 0)), "`max_references` must be a single whole number between 1 and 299"),
+  list(quote(information_dimension(ps, max_references = 300)), "`max_references` must be a single whole number between 1 and 299"),
   list(quote(information_dimension(ps, max_neighbours = 0)), "`max_neighbours` must be a single whole number at least 1"),
   list(quote(information_dimension(ps, initial_radius = 0)), "`initial_radius` must be a single finite number > 0"),
   list(quote(information_dimension(ps, radius_factor = 1)), "`radius_factor` must be a number > 1"),
@@ -183,7 +183,7 @@ test_that("no value of an argument crashes the session: it errors or gives a res
       function(v) correlation_sums(x[1:60], dimensions = 1:5, boxes = v, radii = 0.5),
       function(v) generalized_correlation_sums(x[1:60], order = v, dimensions = 2, radii = 0.5, theiler_window = 1),
       function(v) information_dimension(ps[1:60, ], masses = v, theiler_window = 1),
-      function(v) information_dimension(ps[1:60, ], reference_count = v, theiler_window = 1),
+      function(v) information_dimension(ps[1:60, ], max_references = v, theiler_window = 1),
       function(v) information_dimension(ps[1:60, ], initial_radius = v, theiler_window = 1),
       function(v) lyapunov_divergence(x[1:60], dimension = 2, time_steps = v, theiler_window = 1),
       function(v) lyapunov_divergence(x[1:60], dimension = 2, min_neighbours = v, theiler_window = 1),
@@ -238,7 +238,7 @@ test_that("extreme values of every argument of every exported function give a va
     recurrence_histograms = list(x = ps, radius = 0.2),
     recurrence_image = list(x = ps, radius = 0.2, pixels = 20),
     recurrence_measures = list(x = ps, radius = 0.2), recurrence_plot = list(x = ps, radius = 0.2),
-    sample_entropy = list(x = x), simplex_projection = list(x = x, dimension = 1:2),
+    sample_entropy = list(x = x), simplex_projection = list(x = x, dimensions = 1:2),
     sliding_windows = list(x = x, width = 100, statistic = function(w) mean(w)),
     smap = list(x = x, theta = c(0, 1)),
     space_time_separation = list(x = x, separations = 20, dimension = 2, delay = 1),
@@ -247,8 +247,9 @@ test_that("extreme values of every argument of every exported function give a va
     surrogates = list(x = x[1:64], seed = 1), time_asymmetry = list(x = x),
     windowed_dimension = list(x = x, width = 150, dimensions = 1:2),
     windowed_recurrence = list(x = x, width = 150, dimension = 2, delay = 1, radius = 0.2))
-  # Every export has its base call (a new export needs one here).
-  expect_setequal(names(base), getNamespaceExports("chaosbox"))
+  # Every export has its base call (a new export needs one here); tidy() and
+  # glance() are the generics package's, exported again (test-interface.R).
+  expect_setequal(names(base), setdiff(getNamespaceExports("chaosbox"), c("tidy", "glance")))
   extremes <- list(int_max = .Machine$integer.max, double_2_31 = 2^31 - 1,
                    neg_int_max = -.Machine$integer.max, big = 1e308, neg_big = -1e308,
                    denormal = 4.9e-324, neg_zero = -0, nan = NaN, inf = Inf, neg_inf = -Inf,
@@ -398,7 +399,7 @@ test_that("every default Theiler window comes from one rule on the whole series"
   expect_gt(auto, 10)
   expect_identical(chaosbox:::resolve_theiler(NULL, v, max_window = 1e6), auto)
   expect_identical(chaosbox:::resolve_theiler(NULL, cbind(v, v), max_window = 1e6), auto)
-  expect_identical(chaosbox:::theiler_for(NULL, v, max_window = 1e6), auto)
+  expect_identical(chaosbox:::resolve_theiler(NULL, v, max_window = 1e6, threads = 3L), auto)
   # Kept below the largest window that leaves pairs; a constant series gets 1.
   expect_identical(chaosbox:::resolve_theiler(NULL, v, max_window = 5), 5L)
   expect_identical(chaosbox:::resolve_theiler(NULL, rep(2, 50), max_window = 10), 1L)
