@@ -148,30 +148,14 @@ nonlinear_prediction <- function(x, dimensions = 1:10, delay = NULL, horizons = 
   notes <- character(0)
   tables <- lapply(setup$problems, function(p) {
     n <- nrow(p$ps)
+    pred <- local_constant_forecasts(p$ps, setup$futures, radius, k, w, threads)
     if (use_radius) {
-      lists <- native_recurrence_lists(p$ps, radius, theiler_window = w, threads = threads, form = "compact")
-      counts <- lists$lengths
-      pred <- matrix(NA_real_, n, ncol(setup$futures))
-      have <- counts > 0
-      if (any(have)) {
-        # One horizon at a time: the neighbours' futures take as much memory
-        # as the lists themselves, never lists times horizons.
-        group <- rep.int(seq_len(n), counts)
-        for (h in seq_len(ncol(setup$futures))) {
-          sums <- rowsum(setup$futures[lists$index, h], group, reorder = TRUE)
-          pred[have, h] <- sums / counts[have]
-        }
-      }
+      have <- attr(pred, "counts") > 0
       if (!all(have)) {
         notes <<- c(notes, sprintf("dimension %d: %d of %d vectors have no neighbour within the radius and are not forecast",
                                    p$dimension, sum(!have), n))
       }
-    } else {
-      nn <- native_nearest(p$ps, k = k, theiler_window = w, threads = threads)
-      pred <- vapply(seq_len(ncol(setup$futures)), function(h) {
-        rowMeans(matrix(setup$futures[nn$index, h], n, k))
-      }, numeric(n))
-      pred <- matrix(pred, n)
+      attr(pred, "counts") <- NULL
     }
     forecast_table(pred, setup$futures, setup$horizon, list(dimension = p$dimension))
   })
@@ -181,6 +165,26 @@ nonlinear_prediction <- function(x, dimensions = 1:10, delay = NULL, horizons = 
                  list(neighbours = if (use_radius) NULL else k, radius = radius, theiler_window = w,
                       cross = !is.null(y)),
                  notes)
+}
+
+# Locally constant forecasts of the rows of ps (rows x horizons, NA where a
+# row has no neighbour): the mean of the futures of every row closer than
+# `radius` (max norm; attribute "counts", the neighbours of each row) or, with
+# radius NULL, of the k nearest rows, leave-one-out with Theiler window w. One
+# native pass per reference vector for all horizons: the neighbour lists are
+# never gathered, so the memory grows with the rows, not rows x horizons.
+local_constant_forecasts <- function(ps, futures, radius, k, w, threads) {
+  n <- nrow(ps)
+  if (is.null(radius)) {
+    check_memory(12 * as.double(n) * k, "neighbours", "the neighbour table")
+    r <- .Call(C_chaosbox_local_constant, ps, n, futures, ncol(futures), NULL, 0L, as.integer(k),
+               as.integer(w), as.integer(threads), NULL)
+    return(matrix(r[[1]], n))
+  }
+  # Boxes of half the radius (the engine subdivides the grid where it can).
+  r <- .Call(C_chaosbox_local_constant, ps, n, futures, ncol(futures), as.double(radius),
+             native_boxes(NULL, ps, radius / 2), 0L, as.integer(w), as.integer(threads), NULL)
+  structure(matrix(r[[1]], n), counts = r[[2]])
 }
 
 simplex_projection <- function(x, dimensions = 1:10, delay = NULL, horizons = 1, neighbours = NULL,

@@ -1,7 +1,8 @@
 # R-level timings of the analyses on the Lorenz x series (dt = 0.01): mutual
 # information and autocorrelation (native, against the R code they replaced),
 # false nearest neighbours and Cao's method against TISEAN's false_nearest
-# (when the peers are built into bench/peers/) and a brute-force all-pairs
+# (when the peers are built into bench/peers/), locally constant prediction
+# against the path it replaced and TISEAN's predict and lzo-test, a brute-force all-pairs
 # neighbour search, Cao's method on repeated values, and 99 iterative-AAFT
 # surrogates with a correlation-sum statistic, sequentially and on 8 workers;
 # the surrogates alone to the fixed point on 1 and 15 threads against the
@@ -193,6 +194,109 @@ brute_nn_seconds <- function(x, dims, delay, w, refs) {
 t_brute <- brute_nn_seconds(x20, 1:10, 10L, 32L, refs = if (quick) 200 else 1000)
 row("brute-force all-pairs nearest neighbours, m = 1..10 (scaled)", t_brute,
     sprintf("(FNN, Theiler window 32, is %.0f times faster)", t_brute / t_fnn))
+
+cat("\n== Locally constant prediction, Lorenz x, N = 20,000, delay 10, one thread\n")
+# The native engine (one pass per reference vector, all horizons at once)
+# against the path it replaced (neighbour lists made natively, their futures
+# gathered and averaged in R), both timed in this run, and against TISEAN's
+# predict (radius 1, horizon 10, m 3) and lzo-test (30 neighbours, horizons
+# 1..20, m 3), whole process pinned to one CPU. Peak memory: the largest
+# resident size of a process that makes the call, less that of one that only
+# prepares it (/usr/bin/time), beside TISEAN's whole process.
+old_forecasts <- function(ps, futures, radius, k, w) {
+  n <- nrow(ps)
+  if (is.null(radius)) {
+    nn <- ns$native_nearest(ps, k = k, theiler_window = w, threads = 1L)
+    return(matrix(vapply(seq_len(ncol(futures)), function(h) rowMeans(matrix(futures[nn$index, h], n, k)),
+                         numeric(n)), n))
+  }
+  lists <- ns$native_recurrence_lists(ps, radius, theiler_window = w, threads = 1L, form = "compact")
+  pred <- matrix(NA_real_, n, ncol(futures))
+  have <- lists$lengths > 0
+  if (any(have)) {
+    sums <- rowsum(futures[lists$index, , drop = FALSE], rep.int(seq_len(n), lists$lengths), reorder = TRUE)
+    pred[have, ] <- sums / lists$lengths[have]
+  }
+  pred
+}
+# The whole user-level call on the old path: set-up, forecasts, error table.
+old_prediction <- function(x, m, delay, horizon, radius = NULL, k = 1L, w) {
+  setup <- ns$prediction_setup(x, m, delay, horizon, TRUE)
+  do.call(rbind, lapply(setup$problems, function(p) {
+    ns$forecast_table(old_forecasts(p$ps, setup$futures, radius, k, w), setup$futures, setup$horizon,
+                      list(dimension = p$dimension))
+  }))
+}
+old_prediction <- compiler::cmpfun(old_prediction)
+new_radius <- function() nonlinear_prediction(x20, 3, delay = 10, horizons = 10, radius = 1, theiler_window = 0,
+                                              threads = 1L)
+new_k <- function() nonlinear_prediction(x20, 3, delay = 10, horizons = 1:20, neighbours = 30, theiler_window = 20,
+                                         threads = 1L)
+stopifnot(identical(new_radius()$table, old_prediction(x20, 3, 10, 10, radius = 1, w = 0L)),
+          identical(new_k()$table, old_prediction(x20, 3, 10, 1:20, k = 30L, w = 20L)))
+peak_kb <- function(code) {
+  script <- tempfile(fileext = ".R")
+  writeLines(c("suppressPackageStartupMessages(library(chaosbox))", "ns <- asNamespace('chaosbox')",
+               "options(chaosbox.warn_theiler = FALSE, chaosbox.progress = FALSE)",
+               "x20 <- as.numeric(lorenz_system(20000)[, 'x'])",
+               paste("old_forecasts <-", paste(deparse(old_forecasts), collapse = "\n")),
+               paste("old_prediction <-", paste(deparse(old_prediction), collapse = "\n")), code), script)
+  out <- suppressWarnings(system2("/usr/bin/time", c("-f", "%M", file.path(R.home("bin"), "Rscript"), script),
+                                  stdout = FALSE, stderr = TRUE))
+  as.numeric(utils::tail(out, 1))
+}
+have_time <- file.exists("/usr/bin/time")
+base_kb <- if (have_time) peak_kb("invisible(0)") else NA
+lc_rows <- list(
+  list(what = "radius 1, m 3, horizon 10", new = new_radius,
+       old = function() old_prediction(x20, 3, 10, 10, radius = 1, w = 0L),
+       new_code = "invisible(nonlinear_prediction(x20, 3, delay = 10, horizons = 10, radius = 1, theiler_window = 0, threads = 1L))",
+       old_code = "invisible(old_prediction(x20, 3, 10, 10, radius = 1, w = 0L))",
+       peer = "predict", args = c("-d10", "-m3", "-r1", "-s10")),
+  list(what = "30 neighbours, m 3, horizons 1..20", new = new_k,
+       old = function() old_prediction(x20, 3, 10, 1:20, k = 30L, w = 20L),
+       new_code = "invisible(nonlinear_prediction(x20, 3, delay = 10, horizons = 1:20, neighbours = 30, theiler_window = 20, threads = 1L))",
+       old_code = "invisible(old_prediction(x20, 3, 10, 1:20, k = 30L, w = 20L))",
+       peer = "lzo-test", args = c("-m1,3", "-d10", "-k30", "-s20", "-C20")))
+x20_file <- series_file(x20)
+for (r in lc_rows) {
+  t_new <- timed(r$new(), 7)
+  t_old <- timed(r$old(), 5)
+  mem <- if (have_time) sprintf("; peak memory over the set-up %.1f MB (before %.1f MB)",
+                                (peak_kb(r$new_code) - base_kb) / 1024, (peak_kb(r$old_code) - base_kb) / 1024) else ""
+  note <- sprintf("(before %.4f s: %.1fx%s)", t_old, t_old / t_new, mem)
+  if (have_tisean) {
+    peer <- peer_run(r$peer, r$args, x20_file, reps = 5)
+    peer_kb <- if (have_time) {
+      out <- suppressWarnings(system2("/usr/bin/time", c("-f", "%M", file.path(tisean_bin, r$peer), r$args,
+                                                         x20_file, "-o", tempfile()), stdout = FALSE, stderr = TRUE))
+      as.numeric(utils::tail(out, 1))
+    } else NA
+    note <- sprintf("%s (TISEAN %s %.4f s: %.2fx, peak %.1f MB)", note, r$peer, peer$seconds,
+                    peer$seconds / t_new, peer_kb / 1024)
+    if (r$peer == "predict") {
+      # predict writes the forecast of x[t + 10] on line t + 10; it measures
+      # distances in single precision, so a row with a neighbour within about
+      # 1e-6 of the radius may count it differently.
+      s <- ns$prediction_setup(x20, 3, 10, 10, TRUE)
+      ps <- s$problems[[1]]$ps
+      ours <- ns$local_constant_forecasts(ps, s$futures, 1, 1L, 0L, 1L)[, 1]
+      theirs <- peer$output[[1]][seq(21, 19990) + 10]
+      off <- abs(ours - theirs) / pmax(abs(theirs), 1) > 1e-6
+      edge <- vapply(which(off), function(i) {
+        d <- pmax(abs(ps[, 1] - ps[i, 1]), abs(ps[, 2] - ps[i, 2]), abs(ps[, 3] - ps[i, 3]))
+        any(abs(d - 1) < 1e-6)
+      }, logical(1))
+      note <- sprintf("%s; forecasts within 1e-6 (relative) in %d of %d rows, the other %d each with a neighbour within 1e-6 of the radius: %d",
+                      note, sum(!off), length(off), sum(off), sum(edge))
+    } else {
+      e <- new_k()$table$error
+      note <- sprintf("%s; errors h 1, 20: ours %.4f %.4f, lzo-test (its own normalisation, at least 30 neighbours) %.4f %.4f",
+                      note, e[1], e[20], peer$output[[2]][1], peer$output[[2]][20])
+    }
+  }
+  row(sprintf("nonlinear_prediction, %s", r$what), t_new, note)
+}
 
 cat("\n== 99 iterative-AAFT surrogates of N = 20,000, correlation-sum statistic\n")
 stat <- function(s) {

@@ -44,6 +44,7 @@ SEXP chaosbox_autocorrelation(SEXP, SEXP, SEXP);
 SEXP chaosbox_template_matches(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP chaosbox_ordinal_patterns(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP chaosbox_simplex(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP chaosbox_local_constant(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP chaosbox_smap(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP chaosbox_lyapunov_spectrum(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP chaosbox_fixed_mass_order(SEXP, SEXP, SEXP, SEXP);
@@ -83,6 +84,7 @@ static const R_CallMethodDef callMethods[] = {
     {"chaosbox_template_matches", reinterpret_cast<DL_FUNC>(&chaosbox_template_matches), 10},
     {"chaosbox_ordinal_patterns", reinterpret_cast<DL_FUNC>(&chaosbox_ordinal_patterns), 6},
     {"chaosbox_simplex", reinterpret_cast<DL_FUNC>(&chaosbox_simplex), 8},
+    {"chaosbox_local_constant", reinterpret_cast<DL_FUNC>(&chaosbox_local_constant), 10},
     {"chaosbox_smap", reinterpret_cast<DL_FUNC>(&chaosbox_smap), 8},
     {"chaosbox_lyapunov_spectrum", reinterpret_cast<DL_FUNC>(&chaosbox_lyapunov_spectrum), 11},
     {"chaosbox_fixed_mass_order", reinterpret_cast<DL_FUNC>(&chaosbox_fixed_mass_order), 4},

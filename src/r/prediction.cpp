@@ -1,10 +1,14 @@
-// Simplex projection and S-map forecasts: the library's drivers
-// (prediction/drivers.hpp) on the requested threads, watched by the glue's
-// monitor.
+// Simplex projection, S-map and locally constant forecasts: the library's
+// drivers (prediction/drivers.hpp, prediction/local_constant.hpp) on the
+// requested threads, watched by the glue's monitor.
 #include "fp_contract.hpp"
 #include "prediction/drivers.hpp"
+#include "prediction/local_constant.hpp"
 
+#include <cmath>
 #include <cstdint>
+
+#include "neighbours/box_grid.hpp"
 
 #include "glue.hpp"
 
@@ -58,5 +62,41 @@ extern "C" SEXP chaosbox_smap(SEXP phaseSpace, SEXP rowCount, SEXP futures, SEXP
         Monitor monitor(call);
         chaosbox::prediction::runSmap(in, theta, count, t, monitor, REAL(out));
         return out;
+    });
+}
+
+// Locally constant forecasts: with `radius` a positive double, every row
+// closer than it on a grid of `boxes` boxes a side, list(forecasts, counts)
+// (rows x horizons doubles, the neighbour count of every row); with `radius`
+// NULL, the `neighbours` nearest rows, list(forecasts).
+extern "C" SEXP chaosbox_local_constant(SEXP phaseSpace, SEXP rowCount, SEXP futures,
+                                        SEXP horizons, SEXP radius, SEXP boxes, SEXP neighbours,
+                                        SEXP theilerWindow, SEXP threads, SEXP progress) {
+    const chaosbox::prediction::PredictionInputs in =
+        predictionInputs(phaseSpace, rowCount, futures, horizons, theilerWindow);
+    const int t = intArgIn(threads, "threads", 1, INT32_MAX);
+    const bool byRadius = radius != R_NilValue;
+    double r = 0.0;
+    int nb = 0, k = 0;
+    if (byRadius) {
+        r = realArg(radius, "radius");
+        require(r > 0.0 && std::isfinite(r), "`radius` is not positive and finite");
+        nb = intArgIn(boxes, "boxes", 3, chaosbox::neighbours::kMaxBoxesPerSide);
+    } else {
+        k = intArgIn(neighbours, "neighbours", 1, INT32_MAX);
+    }
+    return callGlue("the scratch of the locally constant forecasts for `x`", progress, [&](Call& call) {
+        SEXP out = call.allocate(0, REALSXP, static_cast<R_xlen_t>(in.rows) * in.horizons);
+        SEXP counts = byRadius ? call.allocate(1, INTSXP, in.rows) : R_NilValue;
+        Monitor monitor(call);
+        if (byRadius) {
+            chaosbox::prediction::runRadiusForecast(in, r, nb, t, monitor, REAL(out), INTEGER(counts));
+        } else {
+            chaosbox::prediction::runNeighbourForecast(in, k, t, monitor, REAL(out));
+        }
+        SEXP result = call.allocate(2, VECSXP, byRadius ? 2 : 1);
+        SET_VECTOR_ELT(result, 0, out);
+        if (byRadius) SET_VECTOR_ELT(result, 1, counts);
+        return result;
     });
 }

@@ -181,3 +181,55 @@ test_that("cross prediction refuses a target that does not line up", {
   expect_error(nonlinear_prediction(x, 2, horizons = 1, y = replace(x, 5, NA)), "`y`")
   expect_error(simplex_projection(delay_embed(x, 2, 1), y = x), "`y`")
 })
+
+test_that("the native locally constant engine gives the forecasts of the neighbour-list path bit for bit", {
+  # The path it replaced: neighbour lists (ascending rows, the sums of their
+  # futures by rowsum(), in double) and the k nearest (rowMeans(), in long
+  # double), on data with many ties (rounded values), several horizons, some
+  # rows without a neighbour within the radius, on 1 and 3 threads.
+  ns <- asNamespace("chaosbox")
+  lists_path <- function(ps, futures, radius, k, w) {
+    n <- nrow(ps)
+    if (is.null(radius)) {
+      nn <- ns$native_nearest(ps, k = k, theiler_window = w)
+      return(matrix(vapply(seq_len(ncol(futures)), function(h) rowMeans(matrix(futures[nn$index, h], n, k)),
+                           numeric(n)), n))
+    }
+    lists <- ns$native_recurrence_lists(ps, radius, theiler_window = w, form = "compact")
+    pred <- matrix(NA_real_, n, ncol(futures))
+    have <- lists$lengths > 0
+    if (any(have)) {
+      sums <- rowsum(futures[lists$index, , drop = FALSE], rep.int(seq_len(n), lists$lengths), reorder = TRUE)
+      pred[have, ] <- sums / lists$lengths[have]
+    }
+    pred
+  }
+  set.seed(11)
+  cases <- expand.grid(m = 1:4, digits = c(0, 1, 3))
+  for (r in seq_len(nrow(cases))) {
+    n <- sample(40:400, 1)
+    m <- cases$m[r]
+    ps <- matrix(round(stats::rnorm(n * m), cases$digits[r]), n, m)
+    futures <- matrix(round(stats::rnorm(n * 3, sd = 5), 2), n, 3)
+    w <- sample(0:4, 1)
+    radius <- stats::runif(1, 0.1, 1)
+    k <- sample(1:6, 1)
+    ref <- lists_path(ps, futures, radius, 1L, w)
+    expect_true(anyNA(ref) || m < 3)
+    for (threads in c(1L, 3L)) {
+      got <- ns$local_constant_forecasts(ps, futures, radius, 1L, w, threads)
+      expect_identical(is.na(unclass(got)), is.na(ref))
+      expect_identical(got[!is.na(ref)], ref[!is.na(ref)])
+      expect_identical(attr(got, "counts") > 0, !is.na(ref[, 1]))
+      expect_identical(ns$local_constant_forecasts(ps, futures, NULL, k, w, threads),
+                       lists_path(ps, futures, NULL, k, w))
+    }
+  }
+  # The user's result: vectors without a neighbour are not forecast and noted.
+  x <- round(as.numeric(henon_map(600)[, "x"]), 2)
+  res <- nonlinear_prediction(x, 1:3, horizons = 1:3, radius = 0.02, theiler_window = 2, threads = 1)
+  expect_true(all(res$table$predicted < length(x)))
+  expect_match(res$note, "no neighbour within the radius", all = FALSE)
+  expect_identical(res$table, nonlinear_prediction(x, 1:3, horizons = 1:3, radius = 0.02, theiler_window = 2,
+                                                   threads = 4)$table)
+})
