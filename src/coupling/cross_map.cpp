@@ -9,6 +9,7 @@
 // gets a k-d tree of its own.
 #include "fp_contract.hpp"
 #include "coupling/cross_map.hpp"
+#include "prediction/cholesky.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -58,39 +59,6 @@ int widest(const double* x, std::ptrdiff_t n, int m, const int* idx, int begin, 
         }
     }
     return dim;
-}
-
-// Solves A b = rhs (p x p symmetric positive definite, lower triangle) in
-// place by Cholesky; false when a pivot is not clearly positive relative to
-// the largest diagonal entry.
-bool choleskySolve(double* a, int p, double* b) noexcept {
-    double scale = 0.0;
-    for (int r = 0; r < p; ++r) scale = std::max(scale, a[r * p + r]);
-    if (!(scale > 0.0)) return false;
-    const double tiny = scale * 1e-12;
-    for (int c = 0; c < p; ++c) {
-        double d = a[c * p + c];
-        for (int t = 0; t < c; ++t) d -= a[c * p + t] * a[c * p + t];
-        if (!(d > tiny)) return false;
-        d = std::sqrt(d);
-        a[c * p + c] = d;
-        for (int r = c + 1; r < p; ++r) {
-            double v = a[r * p + c];
-            for (int t = 0; t < c; ++t) v -= a[r * p + t] * a[c * p + t];
-            a[r * p + c] = v / d;
-        }
-    }
-    for (int r = 0; r < p; ++r) {
-        double v = b[r];
-        for (int t = 0; t < r; ++t) v -= a[r * p + t] * b[t];
-        b[r] = v / a[r * p + r];
-    }
-    for (int r = p - 1; r >= 0; --r) {
-        double v = b[r];
-        for (int t = r + 1; t < p; ++t) v -= a[t * p + r] * b[t];
-        b[r] = v / a[r * p + r];
-    }
-    return true;
 }
 
 }  // namespace
@@ -392,7 +360,7 @@ bool CrossMap::smap(int size, int query, double& estimate, Scratch& scratch) con
             b[r] += w2 * zr * in_.target[j];
         }
     }
-    if (!choleskySolve(a, p, b)) return false;
+    if (!prediction::choleskySolve(a, p, b)) return false;
     double f = b[0];
     for (int c = 0; c < m; ++c) f += b[c + 1] * in_.manifold[c * n + query];
     estimate = f;
