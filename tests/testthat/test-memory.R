@@ -2,19 +2,6 @@
 # against options(chaosbox.max_memory) first, naming the argument that sizes
 # them; lists whose size only the build tells stop at the same limit.
 
-# Runs R lines in a child process under a shell prefix (a ulimit) and returns
-# its output lines.
-memory_child <- function(lines, prefix = "") {
-  script <- tempfile(fileext = ".R")
-  on.exit(unlink(script))
-  writeLines(c("suppressMessages(library(chaosbox))",
-               "options(chaosbox.progress = FALSE, chaosbox.warn_theiler = FALSE)", lines), script)
-  r <- file.path(R.home("bin"), "Rscript")
-  libs <- paste(.libPaths(), collapse = ":")
-  cmd <- sprintf("%s R_LIBS=%s %s --vanilla %s", prefix, shQuote(libs), shQuote(r), shQuote(script))
-  suppressWarnings(system2(Sys.which("sh"), c("-c", shQuote(cmd)), stdout = TRUE, stderr = TRUE))
-}
-
 test_that("outputs of 10^6 vectors beyond a 4 GB limit are refused naming their argument", {
   # Under the default limit (4e9 bytes) and a 4.5 GB address space: a rate of
   # 0.9 (7 TB of lists, refused before the radius is searched for), a radius
@@ -23,7 +10,7 @@ test_that("outputs of 10^6 vectors beyond a 4 GB limit are refused naming their 
   skip_on_cran()
   skip_on_os("windows")
   skip_if(Sys.which("sh") == "")
-  out <- memory_child(c(
+  out <- run_child(c(
     "set.seed(1); x <- matrix(runif(2e6), ncol = 2); small <- matrix(runif(20), 10)",
     "calls <- list(quote(recurrence_plot(x, rate = 0.9)),",
     "              quote(recurrence_plot(x, radius = 0.99)),",

@@ -236,19 +236,6 @@ test_that("Ctrl-C stops a long native computation within about a second", {
   }
 })
 
-# Runs an R script in a child process (with a shell prefix such as a ulimit)
-# and returns its output lines.
-run_child <- function(lines, prefix = "") {
-  script <- tempfile(fileext = ".R")
-  on.exit(unlink(script))
-  writeLines(c("suppressMessages(library(chaosbox))",
-               "options(chaosbox.progress = FALSE, chaosbox.warn_theiler = FALSE)", lines), script)
-  r <- file.path(R.home("bin"), "Rscript")
-  libs <- paste(.libPaths(), collapse = ":")
-  cmd <- sprintf("%s R_LIBS=%s %s --vanilla %s", prefix, shQuote(libs), shQuote(r), shQuote(script))
-  suppressWarnings(system2(Sys.which("sh"), c("-c", shQuote(cmd)), stdout = TRUE, stderr = TRUE))
-}
-
 test_that("Ctrl-C stops the information dimension within a second on one thread and on several", {
   # 10^6 vectors and a radius that grows by 5% per pass from 1e-5 of the span:
   # hundreds of passes of a grid over every vector. SIGINT at several times,
