@@ -396,6 +396,17 @@ plot.chaosbox_cross_map <- function(x, which = "skill", ...) {
   if (!all(is.finite(yl))) yl <- c(0, 1)
   graphics::plot(range(d$library_size), yl, type = "n", xlab = "library size", ylab = expression("cross-map skill " * rho),
                  main = "Convergent cross mapping", ...)
+  # The verdict of each direction under the title, as every estimate's plot
+  # states its own.
+  cv <- x$convergence
+  if (!is.null(cv) && nrow(cv)) {
+    verdicts <- vapply(seq_len(nrow(cv)), function(i) {
+      p <- cv$p_surrogate[i]
+      sprintf("%s: %s%s", sub(" \\(.*", "", direction_label(cv$direction[i])), cv$verdict[i],
+              if (length(p) && is.finite(p)) sprintf(" (surrogate p = %s)", format(signif(p, 2))) else "")
+    }, character(1))
+    graphics::mtext(paste(verdicts, collapse = "; "), side = 3, line = 0.25, cex = 0.8, col = "firebrick")
+  }
   for (dir in coupling_directions) {
     s <- d[d$direction == dir, ]
     if (!is.null(s$surrogate_upper)) {

@@ -33,7 +33,10 @@ plot_fixtures <- local({
       space_time = space_time_separation(h, dimension = 2),
       poincare = poincare_section(lorenz_system(2000), point = c(0, 0, 27), normal = c(0, 0, 1)),
       projective = noise_reduction(h + 0.04 * ((seq_along(h) * 0.618034) %% 1 - 0.5), dimension = 5,
-                                   method = "projective"))
+                                   method = "projective"),
+      cross_map = cross_map(h[-1], h[-2000], library_sizes = c(50, 200, 800), n_libraries = 5,
+                            n_surrogates = 9, seed = 1),
+      transfer_entropy = transfer_entropy(h[-1], h[-2000], n_surrogates = 9, seed = 1))
     cache
   }
 })
@@ -109,6 +112,7 @@ test_that("plots name their kind, mark the choices and state the verdict", {
   expect_true(any(grepl("^Cross-recurrence plot", drawn_text(objs$cross_plot))))
   expect_true(any(grepl("^cross-recurrence over windows", drawn_text(objs$windowed_cross))))
   expect_true(any(grepl(sprintf("suggested delay %d", objs$suggestion$delay), drawn_text(objs$suggestion))))
+  expect_true(any(grepl(objs$cross_map$convergence$verdict[1], drawn_text(objs$cross_map), fixed = TRUE)))
   expect_true(any(grepl("suggested dimension|no dimension suggested", drawn_text(objs$suggestion))))
   for (n in c("correlation_sums", "information", "divergence", "entropy")) {
     v <- if (n == "entropy") objs[[n]]$verdict else objs[[n]]$estimate$verdict
