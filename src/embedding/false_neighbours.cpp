@@ -78,7 +78,11 @@ FalseNeighbours::FalseNeighbours(const FalseNeighboursInput& input, int dimensio
     search_.resize(d);
     partial_.resize(d);
     built_.reset(new std::atomic<bool>[d]);
-    for (std::size_t k = 0; k < d; ++k) built_[k].store(false, std::memory_order_relaxed);
+    remaining_.reset(new std::atomic<int>[d]);
+    for (std::size_t k = 0; k < d; ++k) {
+        built_[k].store(false, std::memory_order_relaxed);
+        remaining_[k].store(0, std::memory_order_relaxed);
+    }
 }
 
 FalseNeighbours::~FalseNeighbours() = default;
@@ -116,8 +120,11 @@ int FalseNeighbours::stageTasks(int stage) {
     constexpr int kBlock = neighbours::NearestNeighbours::kBlock;
     taskStart_.assign(static_cast<std::size_t>(dims) + 1, dims);
     for (int t = 0; t < dims; ++t) {
-        const int rows = in_.n - dims_[stage * atOnce_ + t] * in_.delay;
-        taskStart_[t + 1] = taskStart_[t] + (rows + kBlock - 1) / kBlock;
+        const int d = stage * atOnce_ + t;
+        const int rows = in_.n - dims_[d] * in_.delay;
+        const int blocks = (rows + kBlock - 1) / kBlock;
+        taskStart_[t + 1] = taskStart_[t] + blocks;
+        remaining_[d].store(blocks, std::memory_order_relaxed);
     }
     return taskStart_[dims];
 }
@@ -140,6 +147,10 @@ void FalseNeighbours::run(int stage, int task, Workspace& workspace) {
     const int t = static_cast<int>(std::upper_bound(taskStart_.begin(), taskStart_.end(), task) -
                                    taskStart_.begin()) - 1;
     count(stage, t, task - taskStart_[t], workspace);
+    // The worker that counts a dimension's last block frees its structure,
+    // while the others go on counting.
+    const int d = stage * atOnce_ + t;
+    if (remaining_[d].fetch_sub(1, std::memory_order_acq_rel) == 1) search_[d].reset();
 }
 
 void FalseNeighbours::release(int stage) {

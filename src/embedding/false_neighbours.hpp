@@ -103,7 +103,8 @@ public:
     bool ready(int stage, int task) const noexcept;
     // Task k of the stage: a build (std::bad_alloc) or a count.
     void run(int stage, int task, Workspace& workspace);
-    // After the stage's tasks: frees its structures.
+    // After the stage's tasks: frees what is left of its structures (each is
+    // freed as soon as its last block is counted).
     void release(int stage);
 
     // The sums of every dimension, in the order of the input's dimensions.
@@ -121,9 +122,11 @@ private:
     // rows).
     std::vector<std::vector<FalseNeighboursSums>> partial_;
     // The first task of each dimension's counts in the running stage (as many
-    // as its rows could need blocks), and whether each dimension is built.
+    // as its rows could need blocks), whether each dimension is built and
+    // how many of its count tasks have not finished.
     std::vector<int> taskStart_;
     std::unique_ptr<std::atomic<bool>[]> built_;
+    std::unique_ptr<std::atomic<int>[]> remaining_;
 };
 
 }  // namespace chaosbox::embedding
