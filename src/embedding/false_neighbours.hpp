@@ -14,9 +14,9 @@
 // The delay embeddings are read in place from the series; the neighbours come
 // from the exact search of src/neighbours/nearest.hpp, one search structure
 // per dimension. (Seeding each row's search with its neighbours one dimension
-// down does not pay: the tree's first leaf gives as good a bound, and the
-// seeds cost random reads of the other dimension's arrays, memory, and an
-// order between the dimensions' counts.)
+// down does not pay: on Lorenz x the counts take as long without the seeds,
+// which cost random reads of the other dimension's arrays, two ints a row a
+// dimension, and an order between the dimensions' counts.)
 //
 // Shape: plan (the constructor), then for each stage s in 0 .. stages()-1:
 // the tasks k < stageTasks(s) (serial call), then release(s) (serial);
