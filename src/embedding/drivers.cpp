@@ -3,11 +3,8 @@
 #include "embedding/drivers.hpp"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <thread>
 #include <vector>
 
@@ -81,38 +78,7 @@ std::vector<FalseNeighboursSums> runFalseNeighbours(const FalseNeighboursInput& 
     for (int s = 0; s < engine.stages(); ++s) {
         const int builds = engine.stageDimensions(s);
         const int tasks = engine.stageTasks(s);
-        const int counts = tasks - builds;
-        const int blocks = builds + (counts + per - 1) / per;
-        // A count block takes `per` of the stage's count tasks (the last one
-        // fewer), each from the lowest built dimension that has one left: the
-        // workers count whatever is ready instead of waiting for the
-        // structure of a task handed to them in order. Each dimension's tasks
-        // are claimed in ascending order through its cursor.
-        std::vector<int> first(static_cast<std::size_t>(builds) + 1);
-        for (int t = 0; t <= builds; ++t) first[static_cast<std::size_t>(t)] = engine.firstCount(t);
-        std::unique_ptr<std::atomic<int>[]> cursor(new std::atomic<int>[static_cast<std::size_t>(builds)]);
-        for (int t = 0; t < builds; ++t) cursor[t].store(0, std::memory_order_relaxed);
-        auto claim = [&]() -> int {
-            for (;;) {
-                bool unbuilt = false;
-                for (int t = 0; t < builds; ++t) {
-                    const int start = first[static_cast<std::size_t>(t)];
-                    const int size = first[static_cast<std::size_t>(t) + 1] - start;
-                    if (cursor[t].load(std::memory_order_relaxed) >= size) continue;
-                    if (!engine.ready(s, start)) {
-                        unbuilt = true;
-                        continue;
-                    }
-                    const int k = cursor[t].fetch_add(1, std::memory_order_relaxed);
-                    if (k < size) return start + k;
-                }
-                // Every task left belongs to a structure being built on
-                // another worker (the builds are taken first): wait for it
-                // without holding the core.
-                if (!unbuilt || pool.stopping()) return -1;
-                std::this_thread::sleep_for(std::chrono::microseconds(20));
-            }
-        };
+        const int blocks = builds + (tasks - builds + per - 1) / per;
         pool.run(
             blocks,
             [&](int b, int w) {
@@ -121,10 +87,15 @@ std::vector<FalseNeighboursSums> runFalseNeighbours(const FalseNeighboursInput& 
                     engine.run(s, b, workspace);
                     return;
                 }
-                const int units = std::min(per, counts - (b - builds) * per);
-                for (int u = 0; u < units; ++u) {
-                    const int k = claim();
-                    if (k < 0) return;
+                const int first = builds + (b - builds) * per;
+                const int last = std::min(tasks, first + per);
+                for (int k = first; k < last; ++k) {
+                    // A count waits for the structures it reads: the builds
+                    // are taken first, so they are running on other workers.
+                    while (!engine.ready(s, k)) {
+                        if (pool.stopping()) return;
+                        std::this_thread::yield();
+                    }
                     engine.run(s, k, workspace);
                 }
             },

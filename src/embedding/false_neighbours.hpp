@@ -99,9 +99,6 @@ public:
 
     // The tasks of the stage (allocates; serial, before them).
     int stageTasks(int stage);
-    // After stageTasks(stage): the first count task of the stage's t-th
-    // dimension (t = stageDimensions(stage) gives the end of the counts).
-    int firstCount(int t) const noexcept { return taskStart_[static_cast<std::size_t>(t)]; }
     // Whether task k of the stage may run now (builds always may).
     bool ready(int stage, int task) const noexcept;
     // Task k of the stage: a build (std::bad_alloc) or a count.
