@@ -386,7 +386,7 @@ saturation_verdict <- function(values, dims, tolerance = 0.1, beyond = 2L, floor
   out
 }
 
-# The change still to come when the increments of the last (up to four)
+# The change still to come when the increments of the last (up to six)
 # dimensions keep one sign, none is above 1.2 times the one before, and they
 # shrink geometrically, rho < 0.8 per dimension:
 # |last increment| rho / (1 - rho); NA otherwise.
@@ -396,9 +396,13 @@ converging_remainder <- function(values) {
   abs(d$last) * d$rho / (1 - d$rho)
 }
 
+# The rate is read over the last (up to six) increments: over four, the
+# scatter of nearly equal small steps hides a slow approach (the logistic
+# map's D2 at m 1-8: increments 0.047, 0.025, 0.016, 0.016, 0.014, 0.013
+# shrink by 0.77 per dimension over six, by 0.93 over the last four).
 shrink_rate <- function(values) {
   L <- length(values)
-  d <- diff(values[max(1, L - 4):L])
+  d <- diff(values[max(1, L - 6):L])
   if (length(d) < 2 || any(!is.finite(d)) || any(d == 0) || length(unique(sign(d))) > 1) return(NULL)
   ratios <- d[-1] / d[-length(d)]
   rho <- exp(mean(log(ratios)))
