@@ -160,7 +160,12 @@ lower_radii <- function(res, build, curve_at) {
     c3 <- cbind(y, curves[, 1:2, drop = FALSE])
     colnames(c3) <- format(r3, digits = 4)
     cand <- estimate(build(r3, c3))
-    accept <- is.finite(cand$estimate$value) || falling(cand$estimate)
+    # A family whose curves agree gives a verdict on its value (a number,
+    # or a refusal for the embedding, the orbits or the interval): the
+    # search ends there.
+    accept <- is.finite(cand$estimate$value) || falling(cand$estimate) ||
+      cand$estimate$verdict %in% c("too few orbits", "uncertain", "embedding too low", "no exponential divergence",
+                                   "consistent across radii")
     tried <- rbind(tried, data.frame(smallest = r, verdict = cand$estimate$verdict,
                                      value = cand$estimate$value, accepted = accept))
     if (!accept) {
@@ -536,8 +541,24 @@ estimate.chaosbox_divergence <- function(x, region = NULL, tolerance = 0.2, min_
         }, ""), collapse = ", "))
       }
       used <- found
-      lo <- max(vapply(regions[used], function(i) steps[min(i)], 0))
-      hi <- min(vapply(regions[used], function(i) steps[max(i)], 0))
+      common <- function(cols) {
+        c(max(vapply(regions[cols], function(i) steps[min(i)], 0)),
+          min(vapply(regions[cols], function(i) steps[max(i)], 0)))
+      }
+      cols <- which(used)
+      lohi <- common(cols)
+      # When the regions of all radii do not overlap but those of the
+      # smaller ones do, the region is theirs (Kantz 1994: the linear region
+      # is the one of small distances; a larger radius's curve bends sooner
+      # and its straight stretch may lie past the bend), and the larger radii
+      # are fitted over it too, so that their bias shows in the drift check.
+      k <- length(cols)
+      while (lohi[2] - lohi[1] + 1 < min_len && k > 2) {
+        k <- k - 1L
+        lohi <- common(cols[seq_len(k)])
+      }
+      lo <- lohi[1]
+      hi <- lohi[2]
       # Whole periods of the swing.
       if (is.finite(period) && hi - lo >= period) hi <- lo + ((hi - lo) %/% period) * period
       idx <- which(steps >= lo & steps <= hi)
