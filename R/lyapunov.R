@@ -328,7 +328,7 @@ local_dimension <- function(d) {
   d <- as.matrix(d)
   k <- ncol(d)
   if (k < 2) return(NA_real_)
-  ok <- apply(d, 1, function(v) all(is.finite(v)) && all(v > 0))
+  ok <- rowSums(!is.finite(d) | d <= 0) == 0
   if (!any(ok)) return(NA_real_)
   d <- d[ok, , drop = FALSE]
   inv <- mean(rowMeans(log(d[, k] / d[, -k, drop = FALSE])))
