@@ -102,7 +102,7 @@ lyapunov_divergence <- function(x, dimension = NULL, delay = NULL, radius = NULL
   }
   colnames(curves) <- format(radii, digits = 4)
   # Whether the embedding unfolds the attractor: false nearest neighbours at
-  # this dimension and the next (series input, up to 10^5 vectors).
+  # this dimension and the next (series input, from its first 20,000 samples).
   fnn <- if (!is.null(series) && series_input) embedding_unfolding(series, m, delay, threads) else NULL
   build <- function(radii, curves, search = NULL) {
     structure(list(steps = 0:time_steps, divergence = curves[, 1], separation = separation,
@@ -111,11 +111,13 @@ lyapunov_divergence <- function(x, dimension = NULL, delay = NULL, radius = NULL
                    min_neighbours = min_neighbours, radii = radii, curves = curves,
                    radius_rule = radius_rule, correlation_time = tau,
                    embedding_window = window, period = period, fnn = fnn, radius_search = search,
-                   local_dimension = local_d),
+                   local_dimension = local_d, cache = cache),
               class = "chaosbox_divergence")
   }
+  cache <- new.env(parent = emptyenv())
   res <- estimate(build(radii, curves))
   if (is.null(radius)) res <- lower_radii(res, build, curve_at)
+  res$cache <- NULL
   res
 })
 
@@ -269,11 +271,15 @@ oscillation_period <- function(v) {
 }
 
 # False nearest neighbours (Kennel et al. 1992; rtol 10, atol 2) at dimension
-# m and m + 1 of the series, for the verdict on the embedding: NULL for
-# series longer than 10^5 samples (the check would cost more than the curves
-# of a short series) or too short to embed in m + 2.
+# m and m + 1 of the series, for the verdict on the embedding, from its first
+# 20,000 samples at most: the fraction is a mean over the vectors, which a
+# contiguous part of the record estimates well (the Ikeda map at m = 3: 2.6%
+# false from 20,000 samples, 1.6% from 10^5, either way above 1% and halving
+# at m = 4), and the check then costs a bounded few milliseconds (10^5
+# samples of the Lorenz flow: a quarter of the call before). NULL for a
+# series too short to embed in m + 2.
 embedding_unfolding <- function(series, m, delay, threads) {
-  if (length(series) > 1e5) return(NULL)
+  series <- series[seq_len(min(length(series), 20000L))]
   s <- tryCatch(dimension_setup(series, c(m, m + 1L), delay, NULL, threads, extra = 1L),
                 error = function(e) NULL)
   if (is.null(s)) return(NULL)
@@ -485,12 +491,22 @@ estimate.chaosbox_divergence <- function(x, region = NULL, tolerance = 0.2, min_
   } else {
     reasons <- rep(NA_character_, length(radii))
     saturation <- rep(NA_real_, length(radii))
-    for (c in which(used)) {
+    # The region of a radius's curve depends on that curve alone: the radius
+    # search, which re-estimates families that share two curves, keeps them
+    # in `x$cache` (an environment, dropped from the result).
+    region_of <- function(c) {
+      key <- if (is.environment(x$cache)) sprintf("%.17g", radii[c]) else NULL
+      if (!is.null(key) && !is.null(x$cache[[key]])) return(x$cache[[key]])
       r <- divergence_region(steps, curves[, c], start, min_len, straightness)
       if (is.null(r$idx) && is.finite(period)) {
         smooth <- divergence_region(steps, search_curve(curves[, c]), start, min_len)
         if (!is.null(smooth$idx)) r <- smooth
       }
+      if (!is.null(key)) assign(key, r, envir = x$cache)
+      r
+    }
+    for (c in which(used)) {
+      r <- region_of(c)
       if (is.null(r$idx)) {
         reasons[c] <- r$reason
         if (length(r$saturation)) saturation[c] <- r$saturation

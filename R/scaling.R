@@ -27,9 +27,14 @@ stretch_fits <- function(x, y, len) {
   y <- y - mean(y)
   cs <- function(v) c(0, cumsum(v))
   S1 <- cs(rep(1, n)); Sx <- cs(x); Sy <- cs(y); Sxx <- cs(x * x); Sxy <- cs(x * y); Syy <- cs(y * y)
-  pairs <- which(outer(seq_len(n), seq_len(n), function(a, b) b - a + 1 >= len), arr.ind = TRUE)
-  a <- pairs[, 1]
-  b <- pairs[, 2]
+  # The pairs a <= b - len + 1, b ascending and a ascending within each b
+  # (the order of which(..., arr.ind = TRUE) over the matrix of pairs, on
+  # which ties between equal stretches are broken).
+  if (len > n) return(list(a = integer(0), b = integer(0), slope = double(0), rmse = double(0),
+                           rise = double(0), length = integer(0)))
+  ends <- max(len, 1L):n
+  b <- rep.int(ends, ends - len + 1L)
+  a <- sequence(ends - len + 1L)
   k <- S1[b + 1] - S1[a]
   sx <- Sx[b + 1] - Sx[a]; sy <- Sy[b + 1] - Sy[a]
   sxx <- Sxx[b + 1] - Sxx[a] - sx * sx / k
