@@ -104,6 +104,7 @@ lyapunov_divergence <- function(x, dimension = NULL, delay = NULL, radius = NULL
   # Whether the embedding unfolds the attractor: false nearest neighbours at
   # this dimension and the next (series input, from its first 20,000 samples).
   fnn <- if (!is.null(series) && series_input) embedding_unfolding(series, m, delay, threads) else NULL
+  transient <- if (!is.null(series)) leading_transient(series, period) else NULL
   build <- function(radii, curves, search = NULL) {
     structure(list(steps = 0:time_steps, divergence = curves[, 1], separation = separation,
                    radius = radii[1], vectors = n, dimension = m, delay = delay, dt = dt,
@@ -111,7 +112,7 @@ lyapunov_divergence <- function(x, dimension = NULL, delay = NULL, radius = NULL
                    min_neighbours = min_neighbours, radii = radii, curves = curves,
                    radius_rule = radius_rule, correlation_time = tau,
                    embedding_window = window, period = period, fnn = fnn, radius_search = search,
-                   local_dimension = local_d, cache = cache),
+                   local_dimension = local_d, transient = transient, cache = cache),
               class = "chaosbox_divergence")
   }
   cache <- new.env(parent = emptyenv())
@@ -143,13 +144,17 @@ lower_radii <- function(res, build, curve_at) {
   curves <- res$curves
   if (length(radii) < 3) return(res)
   falling <- function(e) identical(e$verdict, "depends on the radius") && isTRUE(e$radius_drift < 0)
-  lowerable <- function(e) falling(e) || e$verdict %in% c("regions disjoint", "one radius left")
+  # A value whose slopes fall with the radius by more than a quarter of the
+  # tolerance (5%) is still biased by the larger radii: smaller ones are
+  # tried, and kept when they give a value too.
+  drifting <- function(e) is.finite(e$value) && isTRUE(e$radius_drift < -e$tolerance / 4)
+  lowerable <- function(e) falling(e) || drifting(e) || e$verdict %in% c("regions disjoint", "one radius left")
   tried <- data.frame(smallest = radii[1], verdict = est$verdict, value = est$value, accepted = TRUE)
   start <- radii[1]
   best <- res
   exhausted <- FALSE
   repeat {
-    if (!(if (radii[1] == start) lowerable(est) else falling(est)) ||
+    if (!(if (radii[1] == start) lowerable(est) else falling(est) || drifting(est)) ||
         radii[1] / sqrt(2) < start / 8 * (1 - 1e-9)) break
     r <- radii[1] / sqrt(2)
     y <- curve_at(r)
@@ -176,17 +181,19 @@ lower_radii <- function(res, build, curve_at) {
     }
     radii <- r3
     curves <- c3
-    best <- cand
     est <- cand$estimate
+    # The smallest family with a value, or, while none has one, the last.
+    if (is.finite(est$value) || !is.finite(best$estimate$value)) best <- cand
   }
+  radii <- best$radii
   best$radius_search <- tried
   if (radii[1] < start) {
     best$estimate$note <- paste(c(best$estimate$note,
       sprintf(paste0("radii lowered from %s to %s: at the larger radii %s ",
                      "(Kantz 1994: the linear region is the one of small distances)"),
               format(signif(start, 3)), format(signif(radii[1], 3)),
-              if (identical(res$estimate$verdict, "depends on the radius")) "the slope fell with the radius" else
-                "the curves had no common straight stretch")), collapse = "; ")
+              if (identical(res$estimate$verdict, "depends on the radius") || drifting(res$estimate))
+                "the slope fell with the radius" else "the curves had no common straight stretch")), collapse = "; ")
   }
   if (!is.finite(best$estimate$value) && lowerable(best$estimate) && exhausted) {
     need <- length_for_radius(best, sqrt(2))
@@ -268,6 +275,30 @@ oscillation_period <- function(v) {
   lag <- high - 1L  # a[1] is lag 0
   if (lag < 10) return(NA_integer_)
   as.integer(lag)
+}
+
+# A transient at the start of the record: the series cut into 20 blocks (of
+# at least two periods of an oscillation), the leading blocks whose standard
+# deviation is below half the median block's, when the first is below a
+# quarter of it. Such a start (the spiral of a flow out of an unstable fixed
+# point, as in a simulation begun at the origin) is another dynamics: its
+# points crowd together, so at small radii they are each other's neighbours
+# and the divergence measures the fixed point's instability, not the
+# attractor's (a Rossler flow with a = 0.15, b = 0.2, c = 10 begun at the
+# origin: 0.074, the real part a / 2 of the focus's eigenvalues, against the
+# attractor's 0.086). Returns the number of samples to drop, or NULL.
+leading_transient <- function(series, period = NA) {
+  v <- as.double(series)
+  n <- length(v)
+  len <- max(floor(n / 20), if (is.finite(period)) 2L * period else 0L)
+  blocks <- floor(n / len)
+  if (blocks < 5) return(NULL)
+  sds <- vapply(seq_len(blocks), function(b) stats::sd(v[((b - 1) * len + 1):(b * len)]), 0)
+  mid <- stats::median(sds)
+  if (!is.finite(mid) || !(mid > 0) || !(sds[1] < mid / 4)) return(NULL)
+  k <- which(!(sds < mid / 2))[1] - 1L
+  if (is.na(k) || k < 1) return(NULL)
+  as.integer(k * len)
 }
 
 # False nearest neighbours (Kennel et al. 1992; rtol 10, atol 2) at dimension
@@ -667,6 +698,20 @@ estimate.chaosbox_divergence <- function(x, region = NULL, tolerance = 0.2, min_
       value <- NA_real_
       caveat <- NULL
     }
+  }
+  # A record that starts with a transient: its first samples are another
+  # dynamics (leading_transient()).
+  # It comes before the verdicts on the curves, which judge a mixture.
+  if (length(x$transient) && !identical(verdict, "no neighbours")) {
+    verdict <- "transient at the start"
+    note <- c(sprintf(paste0("transient at the start: the first %d samples have less than half the amplitude of the ",
+                             "rest (the record begins off the attractor, e.g. spiralling out of a fixed point); ",
+                             "their neighbours measure that start, not the attractor%s: drop them, x[-(1:%d)]"),
+                      x$transient, if (is.finite(value)) sprintf(" (slope %s %s, not reported)",
+                                                                  format(signif(value, 3)), unit) else "",
+                      x$transient), note)
+    value <- NA_real_
+    caveat <- NULL
   }
   # An oscillating flow needs many passes of its orbit near every reference.
   orbits <- if (is.finite(period) && !is.null(x$vectors)) x$vectors / period else Inf
