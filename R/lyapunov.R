@@ -280,7 +280,7 @@ oscillation_period <- function(v) {
 # A transient at the start of the record: the series cut into 20 blocks (of
 # at least two periods of an oscillation), the leading blocks whose standard
 # deviation is below half the median block's, when the first is below a
-# quarter of it. Such a start (the spiral of a flow out of an unstable fixed
+# quarter of it (records of 100 samples at least). Such a start (the spiral of a flow out of an unstable fixed
 # point, as in a simulation begun at the origin) is another dynamics: its
 # points crowd together, so at small radii they are each other's neighbours
 # and the divergence measures the fixed point's instability, not the
@@ -290,6 +290,7 @@ oscillation_period <- function(v) {
 leading_transient <- function(series, period = NA) {
   v <- as.double(series)
   n <- length(v)
+  if (n < 100) return(NULL)
   len <- max(floor(n / 20), if (is.finite(period)) 2L * period else 0L)
   blocks <- floor(n / len)
   if (blocks < 5) return(NULL)
