@@ -144,17 +144,13 @@ lower_radii <- function(res, build, curve_at) {
   curves <- res$curves
   if (length(radii) < 3) return(res)
   falling <- function(e) identical(e$verdict, "depends on the radius") && isTRUE(e$radius_drift < 0)
-  # A value whose slopes fall with the radius by more than a quarter of the
-  # tolerance (5%) is still biased by the larger radii: smaller ones are
-  # tried, and kept when they give a value too.
-  drifting <- function(e) is.finite(e$value) && isTRUE(e$radius_drift < -e$tolerance / 4)
-  lowerable <- function(e) falling(e) || drifting(e) || e$verdict %in% c("regions disjoint", "one radius left")
+  lowerable <- function(e) falling(e) || e$verdict %in% c("regions disjoint", "one radius left")
   tried <- data.frame(smallest = radii[1], verdict = est$verdict, value = est$value, accepted = TRUE)
   start <- radii[1]
   best <- res
   exhausted <- FALSE
   repeat {
-    if (!(if (radii[1] == start) lowerable(est) else falling(est) || drifting(est)) ||
+    if (!(if (radii[1] == start) lowerable(est) else falling(est)) ||
         radii[1] / sqrt(2) < start / 8 * (1 - 1e-9)) break
     r <- radii[1] / sqrt(2)
     y <- curve_at(r)
@@ -182,18 +178,16 @@ lower_radii <- function(res, build, curve_at) {
     radii <- r3
     curves <- c3
     est <- cand$estimate
-    # The smallest family with a value, or, while none has one, the last.
-    if (is.finite(est$value) || !is.finite(best$estimate$value)) best <- cand
+    best <- cand
   }
-  radii <- best$radii
   best$radius_search <- tried
   if (radii[1] < start) {
     best$estimate$note <- paste(c(best$estimate$note,
       sprintf(paste0("radii lowered from %s to %s: at the larger radii %s ",
                      "(Kantz 1994: the linear region is the one of small distances)"),
               format(signif(start, 3)), format(signif(radii[1], 3)),
-              if (identical(res$estimate$verdict, "depends on the radius") || drifting(res$estimate))
-                "the slope fell with the radius" else "the curves had no common straight stretch")), collapse = "; ")
+              if (identical(res$estimate$verdict, "depends on the radius")) "the slope fell with the radius" else
+                "the curves had no common straight stretch")), collapse = "; ")
   }
   if (!is.finite(best$estimate$value) && lowerable(best$estimate) && exhausted) {
     need <- length_for_radius(best, sqrt(2))
@@ -462,6 +456,8 @@ divergence_region <- function(steps, y, start, min_len, straightness = 0.1) {
 #   some 100 orbits; shorter records give radii at which the divergence is
 #   biased, yet consistent across radii (8,000 samples of Rossler's flow at
 #   0.05, 68 orbits: 0.047 for 0.0714; 5,000 of Lorenz's at 0.01: 1.4-1.5);
+# - a series whose record starts with a transient (leading_transient()) is
+#   "transient at the start" (NA), before the verdicts on the curves;
 # - a fitted line that rises by less than half a nat over the region (the
 #   divergence grows by less than a factor 1.65) shows no exponential
 #   divergence (Kantz & Schreiber 2004, sec. 11.4: the linear part spans

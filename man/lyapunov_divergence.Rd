@@ -119,6 +119,17 @@ different radii are parallel, the slope does not depend on the radius):
     some 100 orbits; shorter records give slopes that agree across radii yet
     are biased (8,000 samples of the \enc{Rössler}{Rossler} system at 0.05, 68 orbits: 0.047
     for 0.0714; 5,000 of the Lorenz system at 0.01: 1.4--1.5 for 0.906).
+  \item \code{"transient at the start"} (\code{NA}, before the verdicts on
+    the curves): for a series, the leading blocks of 20 (of at least two
+    periods each) have less than half the median block's standard deviation,
+    the first less than a quarter. Such a start (a simulation begun off the
+    attractor, spiralling out of a fixed point) is another dynamics whose
+    points crowd together, so small radii measure the fixed point's
+    instability: a \enc{Rössler}{Rossler} record with \eqn{a = 0.15}, \eqn{b = 0.2},
+    \eqn{c = 10} begun at the origin (the shape of \code{rossler.ts} in
+    tseriesChaos) gives 0.074, the real part \eqn{a/2} of the focus's
+    eigenvalues, for the attractor's 0.086 (0.09 in Wolf et al. 1985). The note
+    names the samples to drop.
   \item \code{"no exponential divergence"} (\code{NA}): the fitted line rises by
     less than half a nat over the region, as for a limit cycle.
 }
