@@ -7,6 +7,7 @@
 #include <chrono>
 #include <new>
 #include <system_error>
+#include <utility>
 
 namespace chaosbox::parallel {
 
@@ -27,8 +28,11 @@ Pool::Pool(int threads, Monitor& monitor)
     // then, so they may start while later ones are still being started.
     try {
         threads_.reserve(static_cast<std::size_t>(wanted));
-        for (int w = 0; w < wanted; ++w)
-            threads_.push_back(monitor_.startThread([this, w] { work(w); }));
+        for (int w = 0; w < wanted; ++w) {
+            std::thread t = monitor_.startThread([this, w] { work(w); });
+            if (!t.joinable()) break;  // no thread after all: never waited for
+            threads_.push_back(std::move(t));
+        }
     } catch (const std::system_error&) {
         // Fewer threads: the ones started serve the run.
     } catch (const std::bad_alloc&) {

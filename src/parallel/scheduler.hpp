@@ -49,7 +49,8 @@ public:
     virtual int pollMillis() const { return 50; }
     // Starts a worker thread running `body` (called by the Pool's constructor
     // on the calling thread); throws std::system_error or std::bad_alloc when
-    // the system cannot start one. The tests make chosen starts fail here.
+    // the system cannot start one (a thread returned not joinable counts as
+    // not started). The tests make chosen starts fail here.
     virtual std::thread startThread(std::function<void()> body) {
         return std::thread(std::move(body));
     }

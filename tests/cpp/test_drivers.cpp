@@ -71,24 +71,24 @@ private:
 
 // Lets `allowed` worker threads start; the next start fails as it does when
 // the system is short of address space or threads (std::system_error), or of
-// memory for the thread's state (std::bad_alloc).
+// memory for the thread's state (std::bad_alloc), or gives no thread.
 class FewThreads : public Monitor {
 public:
-    explicit FewThreads(int allowed, bool badAlloc = false)
-        : allowed_(allowed), badAlloc_(badAlloc) {}
+    enum class Then { systemError, badAlloc, noThread };
+    explicit FewThreads(int allowed, Then then = Then::systemError)
+        : allowed_(allowed), then_(then) {}
     std::thread startThread(std::function<void()> body) override {
-        if (starts_++ >= allowed_) {
-            if (badAlloc_) throw std::bad_alloc();
-            throw std::system_error(
-                std::make_error_code(std::errc::resource_unavailable_try_again), "no thread");
-        }
-        return Monitor::startThread(std::move(body));
+        if (starts_++ < allowed_) return Monitor::startThread(std::move(body));
+        if (then_ == Then::badAlloc) throw std::bad_alloc();
+        if (then_ == Then::noThread) return std::thread();
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                "no thread");
     }
     int starts() const { return starts_; }
 
 private:
     int allowed_, starts_ = 0;
-    bool badAlloc_;
+    Then then_;
 };
 
 // The shared data: a Henon series, its embeddings and its futures.
@@ -617,7 +617,8 @@ TEST(Drivers, ThreadsThatCannotStartGiveTheSameBytes) {
         Unwatched unwatched;
         const Bytes reference = e.run(1, 0, unwatched);
         for (int allowed : {0, 1, 2}) {
-            FewThreads few(allowed, allowed == 1);
+            FewThreads few(allowed, allowed == 1 ? FewThreads::Then::badAlloc
+                                                 : FewThreads::Then::systemError);
             EXPECT_EQ(e.run(7, 5, few), reference) << e.name << " with " << allowed << " threads";
         }
     }
@@ -675,8 +676,9 @@ TEST(Scheduler, AFailureReleasesWorkersWaitingOnStopping) {
 // failure still leaves on the caller.
 TEST(Scheduler, ThreadsThatCannotStartLeaveFewerWorkers) {
     for (int allowed : {0, 1, 2, 6, 7}) {
-        for (bool badAlloc : {false, true}) {
-            FewThreads few(allowed, badAlloc);
+        for (const auto then : {FewThreads::Then::systemError, FewThreads::Then::badAlloc,
+                                FewThreads::Then::noThread}) {
+            FewThreads few(allowed, then);
             Pool pool(7, few);
             EXPECT_EQ(pool.workers(), std::max(1, allowed)) << allowed;
             EXPECT_EQ(few.starts(), std::min(7, allowed + 1)) << allowed;
