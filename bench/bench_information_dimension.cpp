@@ -154,7 +154,7 @@ CHAOSBOX_BENCH("informationDimension scaling and phases (package default, N = 10
     double lo = x[0], hi = x[0];
     for (int i = 0; i < n; ++i) lo = std::min(lo, x[i]), hi = std::max(hi, x[i]);
     const double r0 = (hi - lo) / 1000, factor = 1.2;
-    const int nb = 1000;
+    const int nb = 317;  // the package default, ceil(sqrt(N))
     const dim::FixedMassInputs in{x.data(), n, m, r0, factor, nb, nullptr, refs, w, cap};
     std::vector<double> one(ms.size()), many(ms.size());
     chaosbox::parallel::Monitor monitor;
@@ -168,34 +168,53 @@ CHAOSBOX_BENCH("informationDimension scaling and phases (package default, N = 10
     std::printf("  1 thread %.3f s, 15 threads %.3f s: %.2fx; ceiling %.2fx: %.2f of it%s\n", t1,
                 t15, t1 / t15, ceiling, t1 / t15 / ceiling, one == many ? "" : "  MISMATCH");
 
-    dim::FixedMassPasses passes(x.data(), n, m, nb, nullptr, refs);
-    dim::FixedMassPasses::Lists lists(passes);
     const double range = dim::largestCoordinateRange(x.data(), n, m);
     using clock = std::chrono::steady_clock;
-    double build = 0, search = 0, finish = 0;
-    long long passCount = 0, searches = 0;
     const auto since = [](clock::time_point t0) {
         return std::chrono::duration<double>(clock::now() - t0).count();
     };
-    for (double mass : ms) {
-        const auto order = dim::fixedMassOrder(mass, n, w, cap);
-        passes.start(order, r0, factor, w, range);
-        bool more = passes.pending() > 0;
-        while (more) {
-            auto t0 = clock::now();
-            passes.buildGrid();
-            build += since(t0);
-            t0 = clock::now();
-            searches += passes.pending();
-            passes.search(0, passes.pending(), lists);
-            search += since(t0);
-            t0 = clock::now();
-            more = passes.finishPass();
-            finish += since(t0);
-            ++passCount;
+    double build = 0, search = 0, finish = 0;
+    long long passCount = 0, searches = 0;
+    // The masses one at a time (as before the sweep), for the counts only.
+    dim::FixedMassPasses passes(x.data(), n, m, nb, nullptr, refs);
+    dim::FixedMassPasses::Lists lists(passes);
+    long long perMassPasses = 0, perMassSearches = 0;
+    const double tPerMass = bench::seconds([&] {
+        perMassPasses = perMassSearches = 0;
+        for (double mass : ms) {
+            passes.start(dim::fixedMassOrder(mass, n, w, cap), r0, factor, w, range);
+            bool more = passes.pending() > 0;
+            while (more) {
+                passes.buildGrid();
+                perMassSearches += passes.pending();
+                passes.search(0, passes.pending(), lists);
+                more = passes.finishPass();
+                ++perMassPasses;
+            }
         }
+    }, 1);
+    std::printf("  masses one at a time: %lld passes, %lld searches, %.3f s\n", perMassPasses,
+                perMassSearches, tPerMass);
+    std::vector<dim::FixedMassOrder> orders;
+    for (double mass : ms) orders.push_back(dim::fixedMassOrder(mass, n, w, cap));
+    dim::FixedMassSweep sweep(x.data(), n, m, nb, nullptr, refs, int(ms.size()));
+    dim::FixedMassSweep::Lists sweepLists(sweep);
+    sweep.start(orders.data(), int(orders.size()), r0, factor, w, range);
+    while (sweep.pending() > 0) {
+        auto t0 = clock::now();
+        sweep.buildGrid();
+        build += since(t0);
+        t0 = clock::now();
+        searches += sweep.pending();
+        sweep.search(0, sweep.pending(), sweepLists);
+        search += since(t0);
+        t0 = clock::now();
+        const bool more = sweep.finishPass();
+        finish += since(t0);
+        ++passCount;
+        if (!more) break;
     }
-    std::printf("  one thread: %lld passes, %lld searches; grid builds %.3f s, searches %.3f s, "
+    std::printf("  masses swept together: %lld passes, %lld searches; grid builds %.3f s, searches %.3f s, "
                 "pass ends %.4f s (serial part %.0f%%)\n",
                 passCount, searches, build, search, finish,
                 100 * (build + finish) / (build + search + finish));

@@ -142,10 +142,14 @@ void runInformationDimension(const FixedMassInputs& a, const double* masses, int
         while (sweep.pending() > 0) {
             sweep.buildGrid();
             const int pending = sweep.pending();
-            const int blocks = blocksOf(0, pending, perBlock);
+            // The later passes search few vectors, each with a long list:
+            // blocks of fewer searches there, at least four a worker, so
+            // that no worker is left with the bulk of a pass.
+            const int size = std::max(1, std::min(perBlock, pending / (4 * workers)));
+            const int blocks = blocksOf(0, pending, size);
             pool.run(blocks, [&](int b, int w) {
-                const int first = b * perBlock;
-                sweep.search(first, std::min(pending, first + perBlock),
+                const int first = b * size;
+                sweep.search(first, std::min(pending, first + size),
                              lists[static_cast<std::size_t>(w)]);
             });
             const bool more = sweep.finishPass();
