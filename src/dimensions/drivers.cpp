@@ -142,10 +142,11 @@ void runInformationDimension(const FixedMassInputs& a, const double* masses, int
         while (sweep.pending() > 0) {
             sweep.buildGrid();
             const int pending = sweep.pending();
-            // The later passes search few vectors, each with a long list:
-            // blocks of fewer searches there, at least four a worker, so
-            // that no worker is left with the bulk of a pass.
-            const int size = std::max(1, std::min(perBlock, pending / (4 * workers)));
+            // At least sixteen blocks a worker (fewer searches a block where
+            // few vectors remain, each with a long list): a pass ends at a
+            // barrier, and with a handful of blocks a worker its last round
+            // leaves most workers idle.
+            const int size = std::max(1, std::min(perBlock, pending / (16 * workers)));
             const int blocks = blocksOf(0, pending, size);
             pool.run(blocks, [&](int b, int w) {
                 const int first = b * size;
