@@ -440,6 +440,9 @@ extern "C" SEXP chaosbox_recurrence_part(SEXP phaseSpace, SEXP rowCount, SEXP ra
     secondSpace(a, kind, y, yRows, radiusY);
     const int lo = intArgIn(from, "from", 0, a.n - 1);
     const int hi = intArgIn(to, "to", lo + 1, a.n);
+    // A part's edges are joined with those of parts counted elsewhere, as
+    // whole rows.
+    a.settings.halvesAllowed = false;
     return callGlue("the scratch of the recurrence sweep for `x`", R_NilValue, [&](Call& call) {
         using namespace chaosbox::recurrence;
         RecurrenceStream stream(a.x, a.n, a.m, a.settings, a.y, a.ny, a.my);

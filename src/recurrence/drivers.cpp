@@ -7,9 +7,11 @@
 
 namespace chaosbox::recurrence {
 
-int bandRowsFor(int n, int workers, bool cross) {
-    const int rows = n / (workers * (cross ? 16 : 64));
-    const int longest = cross ? 512 : 256;
+int bandRowsFor(int n, int workers, bool cross, bool halves) {
+    // A band counted in halves, like a band of a cross plot, hands the merge
+    // every column it touches: longer bands, fewer of them.
+    const int rows = n / (workers * (cross ? 16 : halves ? 16 : 64));
+    const int longest = cross ? 512 : halves ? 2048 : 256;
     return rows < 16 ? 16 : (rows > longest ? longest : rows);
 }
 
@@ -105,7 +107,8 @@ void runListHistograms(const NeighbourLists& lists, int minVertical, int minDiag
 std::int64_t runStream(const RecurrenceStream& stream, int threads, parallel::Monitor& monitor,
                        int* vertical, int* diagonal, int* recurrence, int* white) {
     const int n = stream.vectorCount();
-    const int bandRows = bandRowsFor(n, std::max(threads, 1), !stream.symmetric());
+    const int bandRows =
+        bandRowsFor(n, std::max(threads, 1), !stream.symmetric(), stream.countsHalves());
     const int bands = (n + bandRows - 1) / bandRows;
     const int workers = parallel::threadsFor(threads, bands);
     std::vector<std::unique_ptr<StreamWorker>> scratch;

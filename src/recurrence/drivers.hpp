@@ -19,10 +19,10 @@ namespace chaosbox::recurrence {
 
 // Rows per band of a streamed sweep: enough bands for the threads to share
 // the work evenly, each short enough (a few hundred rows) that an interrupt is
-// seen within a fraction of a second. A band of a cross plot hands the merge
-// an edge for every column it touches, so its bands are longer and fewer. Any
-// split gives the same histograms.
-int bandRowsFor(int n, int workers, bool cross = false);
+// seen within a fraction of a second. A band of a cross plot, or of a plot
+// counted in halves, hands the merge an edge for every column it touches, so
+// its bands are longer and fewer. Any split gives the same histograms.
+int bandRowsFor(int n, int workers, bool cross = false, bool halves = false);
 
 // The neighbour lists of a whole phase space (Eckmann, Kamphorst and Ruelle
 // 1987): list(i) holds every j with distance below the radius (in the plot's
