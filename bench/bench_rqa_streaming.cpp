@@ -61,8 +61,9 @@ struct Outcome {
     std::vector<int> vertical, diagonal, recurrence, white;
 };
 
-// The package glue's scheme (the drivers' band length): bands taken from a shared counter, edges merged
-// in band order as soon as the bands before them are done.
+// The package glue's scheme (the drivers' band length and wait): bands taken
+// from a shared counter, edges merged in band order as soon as the bands
+// before them are done.
 Outcome run(const std::vector<double>& ps, int n, chaosbox::recurrence::Norm norm, int threads,
             chaosbox::recurrence::StreamSettings::Counting counting =
                 chaosbox::recurrence::StreamSettings::Counting::automatic) {
@@ -84,7 +85,8 @@ Outcome run(const std::vector<double>& ps, int n, chaosbox::recurrence::Norm nor
     std::atomic<int> nextBand{0};
     auto work = [&](int t) {
         for (int b; (b = nextBand.fetch_add(1)) < bands;)
-            merge.deliver(b, stream.countBand(b * bandRows, std::min(n, (b + 1) * bandRows),
+            if (merge.awaitTurn(b, 2 * threads, [] { return false; }))
+                merge.deliver(b, stream.countBand(b * bandRows, std::min(n, (b + 1) * bandRows),
                                               *workers[t]));
     };
     std::vector<std::thread> pool;

@@ -325,6 +325,21 @@ extern "C" SEXP chaosbox_recurrence_stream(SEXP phaseSpace, SEXP rowCount, SEXP 
                     });
 }
 
+// The bytes chaosbox_recurrence_stream takes for a plot of `rows` rows and
+// `columns` columns of `dimension` coordinates (kind 0 recurrence, 1 cross,
+// 2 joint) with `boxes` boxes per side on `threads` threads.
+extern "C" SEXP chaosbox_stream_bytes(SEXP rowCount, SEXP columnCount, SEXP dimension, SEXP kind,
+                                      SEXP boxes, SEXP threads) {
+    const int rows = intArgIn(rowCount, "rows", 1, INT32_MAX);
+    const int columns = intArgIn(columnCount, "columns", 1, INT32_MAX);
+    const int m = intArgIn(dimension, "dimension", 1, INT32_MAX);
+    const int k = intArgIn(kind, "kind", 0, 2);
+    const int nb = intArgIn(boxes, "boxes", 1, INT32_MAX);
+    const int t = intArgIn(threads, "threads", 1, INT32_MAX);
+    return Rf_ScalarReal(chaosbox::recurrence::streamBytes(
+        rows, columns, m, static_cast<chaosbox::recurrence::PlotKind>(k), nb, t));
+}
+
 // Upper-half pair counts between `lower` and `radius` in `cells` even cells,
 // plus the count below `lower`: list(edges, counts, lowest, highest).
 extern "C" SEXP chaosbox_recurrence_cells(SEXP phaseSpace, SEXP rowCount, SEXP lower, SEXP radius,

@@ -104,6 +104,21 @@ void runListHistograms(const NeighbourLists& lists, int minVertical, int minDiag
     completeDiagonalHistograms(n, diagonal, recurrence);
 }
 
+double streamBytes(int rows, int columns, int m, PlotKind kind, int boxesPerSide, int threads) {
+    // The most workers any choice of bands gives (the shortest bands).
+    const int bandRows = bandRowsFor(rows, std::max(threads, 1), kind == PlotKind::cross);
+    const int workers = parallel::threadsFor(threads, (rows + bandRows - 1) / bandRows);
+    const double lines = std::max(rows, columns);
+    const double recurrence = kind == PlotKind::cross ? double(rows) + columns - 1 : rows;
+    // A band's edges: a span per column it touches and the runs open on its
+    // first and last rows (at most a diagonal and a column run per column).
+    const double edges = 12.0 * columns + 2 * 9.0 * columns;
+    const double merge = 4.0 * (3 * lines + columns) + 8.0 * 2 * columns;
+    const double result = 2 * 4.0 * (3 * lines + recurrence);
+    return streamPlanBytes(columns, m, boxesPerSide) +
+           workers * (streamWorkerBytes(rows, columns, kind) + edges) + merge + result;
+}
+
 std::int64_t runStream(const RecurrenceStream& stream, int threads, parallel::Monitor& monitor,
                        int* vertical, int* diagonal, int* recurrence, int* white) {
     const int n = stream.vectorCount();
@@ -118,6 +133,10 @@ std::int64_t runStream(const RecurrenceStream& stream, int threads, parallel::Mo
     pool.run(
         bands,
         [&](int b, int w) {
+            // The pool hands bands out in ascending order; a band waits
+            // while twice the workers' bands are still to be merged before
+            // it, so that the edges held for the merge stay bounded.
+            if (!merge.awaitTurn(b, 2 * workers, [&pool] { return pool.stopping(); })) return;
             merge.deliver(b, stream.countBand(b * bandRows, std::min(n, (b + 1) * bandRows),
                                               *scratch[static_cast<std::size_t>(w)]));
         },

@@ -91,6 +91,13 @@ private:
 void runListHistograms(const NeighbourLists& lists, int minVertical, int minDiagonal, int threads,
                        parallel::Monitor& monitor, int* vertical, int* diagonal, int* recurrence);
 
+// The bytes runStream takes for a plot of `rows` rows and `columns` columns
+// of m coordinates (kind: its PlotKind, nb boxes per side) on `threads`
+// threads: the plan's grid, every worker's scratch and histograms, the edges
+// of a band per worker waiting for the merge, the merge and the result's
+// histograms; for checking against the memory limit before the sweep starts.
+double streamBytes(int rows, int columns, int m, PlotKind kind, int boxesPerSide, int threads);
+
 // The streamed histograms of the stream's plot (lineSize() entries, the
 // recurrence histogram recurrenceSize()); returns the recurrence points.
 std::int64_t runStream(const RecurrenceStream& stream, int threads, parallel::Monitor& monitor,

@@ -21,6 +21,18 @@ inline void countLine(int length, int minLength, int* histogram) noexcept {
     if (length >= minLength) saturatingIncrement(histogram[length - 1]);
 }
 
+// The set bits of a word, without a table and without a library call: the
+// package is built for the baseline of each platform, where the builtin
+// becomes a call into the compiler's runtime; GCC and Clang recognise this
+// form and emit the popcount instruction where the target has one. The same
+// count on every CPU.
+inline int bitCount(std::uint64_t x) noexcept {
+    x = x - ((x >> 1) & 0x5555555555555555ULL);
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<int>((x * 0x0101010101010101ULL) >> 56);
+}
+
 inline void addSaturating(int& into, int value) noexcept {
     const std::int64_t s = static_cast<std::int64_t>(into) + value;
     into = s > INT_MAX ? INT_MAX : static_cast<int>(s);
@@ -304,7 +316,7 @@ int readRow(std::uint64_t* bits, std::size_t bitWords, std::uint64_t* words,
         for (std::size_t word = 0; word < bitWords; ++word) {
             std::uint64_t b = bits[word];
             bits[word] = 0;
-            const int count = __builtin_popcountll(b);
+            const int count = bitCount(b);
             const int base = static_cast<int>(word * 64);
             if (k + count <= room) {
                 int e = k;
@@ -1131,6 +1143,16 @@ void OrderedMerge::deliver(int band, BandEdges edges) {
         waiting_[static_cast<std::size_t>(merged_)].reset();
         ++merged_;
     }
+    turn_.notify_all();
+}
+
+bool OrderedMerge::awaitTurn(int band, int ahead, const std::function<bool()>& stopping) {
+    std::unique_lock<std::mutex> guard(lock_);
+    while (band - merged_ >= ahead) {
+        if (stopping()) return false;
+        turn_.wait_for(guard, std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 void OrderedMerge::finish() { merger_.finish(); }

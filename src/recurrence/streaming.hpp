@@ -16,7 +16,10 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -350,12 +353,20 @@ class OrderedMerge {
 public:
     OrderedMerge(const RecurrenceStream& stream, int bands);
     void deliver(int band, BandEdges edges);  // thread-safe
+    // Before counting `band`: waits until fewer than `ahead` bands before it
+    // are still to be merged, so that at most about `ahead` bands' edges
+    // wait for a slow one (a band of a plot counted in halves names every
+    // column it touches). Bands must be handed out in ascending order (the
+    // lowest band not merged is then always being counted). Returns false,
+    // without waiting further, once stopping() says the round is ending.
+    bool awaitTurn(int band, int ahead, const std::function<bool()>& stopping);
     // After every band is in: counts the runs still open.
     void finish();
     const PlotMerger& merged() const noexcept { return merger_; }
 
 private:
     std::mutex lock_;
+    std::condition_variable turn_;
     std::vector<std::unique_ptr<BandEdges>> waiting_;
     int merged_ = 0;
     PlotMerger merger_;
