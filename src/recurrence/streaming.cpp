@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "histograms.hpp"
 
 namespace chaosbox::recurrence {
@@ -405,7 +409,54 @@ int scanUpperRow(const neighbours::BoxGrid& grid, const double* reference, const
             std::partition_point(points + first, points + start[k + 1],
                                  [lowest](int j) { return j >= lowest; }) -
             points);
-        for (int p = first; p < end; ++p) {
+        int p = first;
+#if defined(__SSE2__)
+        // Two candidates at a time in the two lanes of an SSE2 register (the
+        // x86-64 baseline): the same operations in the same order as
+        // recurs(), lane by lane, so the same answers; a Euclidean sum
+        // within the relative 1e-12 of r^2 is settled by recurs() itself.
+        if (N != Norm::euclidean || rr > 1e-280) {
+            const __m128d sign = _mm_set1_pd(-0.0);
+            const __m128d radius = _mm_set1_pd(r);
+            const __m128d below = _mm_set1_pd(rr * (1.0 - 1e-12));
+            const __m128d above = _mm_set1_pd(rr * (1.0 + 1e-12));
+            const int count = M > 0 ? M : m;
+            for (; p + 1 < end; p += 2) {
+                const double* a = grid.packedRow(p);
+                const double* b = grid.packedRow(p + 1);
+                __m128d sum = _mm_setzero_pd();
+                for (int c = 0; c < count; ++c) {
+                    const __m128d pair = _mm_loadh_pd(_mm_load_sd(a + c), b + c);
+                    const __m128d d = _mm_sub_pd(_mm_set1_pd(reference[c]), pair);
+                    if constexpr (N == Norm::maximum) {
+                        sum = _mm_max_pd(_mm_andnot_pd(sign, d), sum);  // |d| > s ? |d| : s
+                    } else if constexpr (N == Norm::euclidean) {
+                        sum = _mm_add_pd(sum, _mm_mul_pd(d, d));
+                    } else {
+                        sum = _mm_add_pd(sum, _mm_andnot_pd(sign, d));
+                    }
+                }
+                int keep2;
+                if constexpr (N == Norm::euclidean) {
+                    const int inside = _mm_movemask_pd(_mm_cmplt_pd(sum, below));
+                    const int outside = _mm_movemask_pd(_mm_cmpgt_pd(sum, above));
+                    keep2 = inside;
+                    if ((inside | outside) != 3) {  // rare: near the radius, or NaN
+                        keep2 = (recurs<N, M>(reference, a, m, r, rr) ? 1 : 0) |
+                                (recurs<N, M>(reference, b, m, r, rr) ? 2 : 0);
+                    }
+                } else {
+                    keep2 = _mm_movemask_pd(_mm_cmplt_pd(sum, radius));
+                }
+                const unsigned u = static_cast<unsigned>(points[p]);
+                const unsigned v = static_cast<unsigned>(points[p + 1]);
+                bits[u >> 6] |= static_cast<std::uint64_t>(keep2 & 1) << (u & 63);
+                bits[v >> 6] |= static_cast<std::uint64_t>(keep2 >> 1) << (v & 63);
+                kept += (keep2 & 1) + (keep2 >> 1);
+            }
+        }
+#endif
+        for (; p < end; ++p) {
             const unsigned u = static_cast<unsigned>(points[p]);
             const bool keep = recurs<N, M>(reference, grid.packedRow(p), m, r, rr);
             bits[u >> 6] |= static_cast<std::uint64_t>(keep) << (u & 63);
