@@ -85,7 +85,7 @@ Outcome run(const std::vector<double>& ps, int n, chaosbox::recurrence::Norm nor
     std::atomic<int> nextBand{0};
     auto work = [&](int t) {
         for (int b; (b = nextBand.fetch_add(1)) < bands;)
-            if (merge.awaitTurn(b, 2 * threads, [] { return false; }))
+            if (merge.awaitTurn(b, threads + 1, [] { return false; }))
                 merge.deliver(b, stream.countBand(b * bandRows, std::min(n, (b + 1) * bandRows),
                                               *workers[t]));
     };

@@ -10,7 +10,7 @@ namespace chaosbox::recurrence {
 int bandRowsFor(int n, int workers, bool cross, bool halves) {
     // A band counted in halves, like a band of a cross plot, hands the merge
     // every column it touches: longer bands, fewer of them.
-    const int rows = n / (workers * (cross ? 16 : halves ? 16 : 64));
+    const int rows = n / (workers * (cross || halves ? 16 : 64));
     const int longest = cross ? 512 : halves ? 2048 : 256;
     return rows < 16 ? 16 : (rows > longest ? longest : rows);
 }
@@ -111,8 +111,9 @@ double streamBytes(int rows, int columns, int m, PlotKind kind, int boxesPerSide
     const double lines = std::max(rows, columns);
     const double recurrence = kind == PlotKind::cross ? double(rows) + columns - 1 : rows;
     // A band's edges: a span per column it touches and the runs open on its
-    // first and last rows (at most a diagonal and a column run per column).
-    const double edges = 12.0 * columns + 2 * 9.0 * columns;
+    // first and last rows (at most a diagonal and a column run per column);
+    // a band being counted and one waiting for the merge per worker.
+    const double edges = 2 * (12.0 * columns + 2 * 9.0 * columns);
     const double merge = 4.0 * (3 * lines + columns) + 8.0 * 2 * columns;
     const double result = 2 * 4.0 * (3 * lines + recurrence);
     return streamPlanBytes(columns, m, boxesPerSide) +
@@ -134,9 +135,10 @@ std::int64_t runStream(const RecurrenceStream& stream, int threads, parallel::Mo
         bands,
         [&](int b, int w) {
             // The pool hands bands out in ascending order; a band waits
-            // while twice the workers' bands are still to be merged before
-            // it, so that the edges held for the merge stay bounded.
-            if (!merge.awaitTurn(b, 2 * workers, [&pool] { return pool.stopping(); })) return;
+            // while workers + 1 bands are still to be merged before it, so
+            // that the edges held for the merge stay bounded (a band of a
+            // plot counted in halves names nearly every column right of it).
+            if (!merge.awaitTurn(b, workers + 1, [&pool] { return pool.stopping(); })) return;
             merge.deliver(b, stream.countBand(b * bandRows, std::min(n, (b + 1) * bandRows),
                                               *scratch[static_cast<std::size_t>(w)]));
         },

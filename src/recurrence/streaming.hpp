@@ -13,11 +13,11 @@
 // assignment of bands to workers gives the same histograms.
 #pragma once
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -161,9 +161,9 @@ private:
         explicit Runs(std::size_t size);
     };
     Runs diagonalRuns_, verticalRuns_;
-    // Cross plots and halves: row + 1 of the first and of the latest
-    // recurrence of each column in the band being swept (0: none yet), and
-    // the columns with one; cleared column by column at the band's end.
+    // Cross plots: row + 1 of the first and of the latest recurrence of each
+    // column in the band being swept (0: none yet), and the columns with one;
+    // cleared column by column at the band's end.
     ZeroedCounts columnFirst_, columnLast_;
     std::vector<int> touched_;
     // A row's recurrences put in order through a two-level bitmap: one bit
