@@ -831,6 +831,10 @@ BandEdges RecurrenceStream::countBandHalves(int from, int to, StreamWorker& work
     // The columns the band met, in the order it met them, with their first
     // rows here (their last rows are filled in at the end).
     std::vector<ColumnSpan>& spans = edges.columns;
+    // Room for every column right of the band's first row, reserved (not
+    // touched): a dense band meets nearly all of them, and growing by
+    // doubling would hold up to twice that while the band is counted.
+    spans.reserve(static_cast<std::size_t>(n_ - std::min(n_, from + w)));
     int* runStarts = worker.runStarts_.get();
     int* runEnds = worker.runEnds_.get();
     int* begunAt = worker.begunAt_.get();
