@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <stdexcept>
-#include <string>
+#include <new>
 #include <system_error>
+#include <utility>
 
 namespace chaosbox::parallel {
 
@@ -21,20 +21,23 @@ std::int64_t nowMillis() {
 }  // namespace
 
 Pool::Pool(int threads, Monitor& monitor)
-    : monitor_(monitor), workers_(threads < 1 ? 1 : threads), lastPoll_(nowMillis()) {
-    if (workers_ == 1) return;
-    threads_.reserve(static_cast<std::size_t>(workers_));
+    : monitor_(monitor), workers_(1), lastPoll_(nowMillis()) {
+    const int wanted = threads < 1 ? 1 : threads;
+    if (wanted == 1) return;
+    // The workers wait for a round and read nothing else of the pool until
+    // then, so they may start while later ones are still being started.
     try {
-        for (int w = 0; w < workers_; ++w) threads_.emplace_back(&Pool::work, this, w);
-    } catch (const std::system_error&) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            quit_ = true;
+        threads_.reserve(static_cast<std::size_t>(wanted));
+        for (int w = 0; w < wanted; ++w) {
+            std::thread t = monitor_.startThread([this, w] { work(w); });
+            if (!t.joinable()) break;  // no thread after all: never waited for
+            threads_.push_back(std::move(t));
         }
-        wake_.notify_all();
-        for (auto& t : threads_) t.join();
-        throw std::runtime_error("could not start " + std::to_string(workers_) + " threads");
+    } catch (const std::system_error&) {
+        // Fewer threads: the ones started serve the run.
+    } catch (const std::bad_alloc&) {
     }
+    workers_ = threads_.empty() ? 1 : static_cast<int>(threads_.size());
 }
 
 Pool::~Pool() {

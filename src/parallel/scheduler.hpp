@@ -15,7 +15,8 @@
 // calling thread once every worker of the round is idle. An exception of the
 // monitor itself (the R glue's interrupt) leaves the same way. A monitor that
 // asks to stop makes the round end with Stopped. The destructor stops and
-// joins the threads on every way out.
+// joins the threads on every way out. A thread that cannot be started leaves
+// the pool with fewer workers (at least the calling thread), never an error.
 //
 // Only std::thread, std::mutex and std::condition_variable: no platform
 // thread calls. No state outside the objects.
@@ -28,6 +29,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace chaosbox::parallel {
@@ -45,6 +47,13 @@ public:
     // The least time between two polls; 0 polls after every block (one
     // thread) or as soon as the calling thread wakes (several).
     virtual int pollMillis() const { return 50; }
+    // Starts a worker thread running `body` (called by the Pool's constructor
+    // on the calling thread); throws std::system_error or std::bad_alloc when
+    // the system cannot start one (a thread returned not joinable counts as
+    // not started). The tests make chosen starts fail here.
+    virtual std::thread startThread(std::function<void()> body) {
+        return std::thread(std::move(body));
+    }
 };
 
 // The monitor of a run nobody watches (the exported .C routines).
@@ -80,8 +89,12 @@ class Pool {
 public:
     using Task = std::function<void(int block, int worker)>;
 
-    // `threads` workers (at least one); throws std::runtime_error when the
-    // system cannot start them (the started ones are joined first).
+    // Up to `threads` workers. When the system cannot start a thread (an
+    // address-space limit, a process's thread limit) the pool carries on with
+    // the threads started before it, and with none runs every block on the
+    // calling thread: results do not depend on the worker count, so a run on
+    // fewer threads is the same run, only slower. workers() tells how many
+    // there are; drivers size per-worker scratch and lanes by it.
     Pool(int threads, Monitor& monitor);
     ~Pool();
     Pool(const Pool&) = delete;

@@ -1,16 +1,10 @@
 // Convergent cross mapping and the nearest-neighbour transfer entropy for R:
-// the plans made between interrupt checks, the libraries (cross mapping) and
-// the blocks of rows (transfer entropy) run on the workers, each result
-// written to its own slot and merged in block order, so every thread count
-// gives the same bits.
+// the library's drivers (coupling/drivers.hpp) on the requested threads,
+// watched by the glue's monitor; every thread count gives the same bits.
 #include "fp_contract.hpp"
-#include <algorithm>
 #include <cstdint>
-#include <memory>
-#include <vector>
 
-#include "coupling/cross_map.hpp"
-#include "coupling/transfer_entropy.hpp"
+#include "coupling/drivers.hpp"
 #include "glue.hpp"
 
 using namespace chaosbox::rglue;
@@ -52,44 +46,19 @@ extern "C" SEXP chaosbox_cross_map(SEXP manifold, SEXP rowCount, SEXP target, SE
             "the cross-map settings are out of range (a library size outside 1 .. rows, or theta)");
     return callGlue("the scratch of the cross map for `x`, `y` and `library_sizes`", progress,
                     [&](Call& call) {
-        using chaosbox::coupling::CrossMap;
-        CrossMap plan(in);
-        call.checkInterrupt();
-        const int count = plan.blocks();
-        const int lists = plan.listBlocks();
-        const int workers = effectiveThreads(t, std::max(count, lists));
-        std::vector<std::unique_ptr<CrossMap::Scratch>> scratch;
-        for (int w = 0; w < workers; ++w) scratch.emplace_back(new CrossMap::Scratch(plan));
-        // Every row's nearest rows first (each block its own rows), then the
-        // libraries.
-        if (lists > 0)
-            runBlocks(call, lists, workers, [&](int b, int w) {
-                plan.listBlock(b, *scratch[static_cast<std::size_t>(w)]);
-            });
+        const int count = static_cast<int>(blocks);
         SEXP result = call.allocate(0, VECSXP, 4);
         SEXP rho = call.allocate(1, REALSXP, count);
         SEXP mae = call.allocate(2, REALSXP, count);
         SEXP rmse = call.allocate(3, REALSXP, count);
         SEXP estimated = call.allocate(4, INTSXP, count);
-        double* r = REAL(rho);
-        double* a = REAL(mae);
-        double* q = REAL(rmse);
-        int* e = INTEGER(estimated);
-        runBlocks(
-            call, count, effectiveThreads(t, count),
-            [&](int b, int w) {
-                const chaosbox::coupling::LibrarySkill skill =
-                    plan.count(b, *scratch[static_cast<std::size_t>(w)]);
-                r[b] = skill.rho;
-                a[b] = skill.mae;
-                q[b] = skill.rmse;
-                e[b] = skill.estimated;
-            },
-            0.0, call.wantsProgress() ? count : 0.0);
         SET_VECTOR_ELT(result, 0, rho);
         SET_VECTOR_ELT(result, 1, mae);
         SET_VECTOR_ELT(result, 2, rmse);
         SET_VECTOR_ELT(result, 3, estimated);
+        Monitor monitor(call);
+        chaosbox::coupling::runCrossMap(in, t, monitor,
+                                        {REAL(rho), REAL(mae), REAL(rmse), INTEGER(estimated)});
         return result;
     });
 }
@@ -132,44 +101,14 @@ extern "C" SEXP chaosbox_transfer_entropy(SEXP points, SEXP rowCount, SEXP futur
     require(chaosbox::coupling::validTransferInputs(in), "the transfer entropy settings are out of range");
     return callGlue("the scratch of the transfer entropy for `x`, `y` and `neighbours`", progress,
                     [&](Call& call) {
-        using chaosbox::coupling::TransferEntropyKsg;
-        using Search = chaosbox::neighbours::NearestNeighbours;
-        const TransferEntropyKsg plan(in);
-        call.checkInterrupt();
-        const std::size_t n = static_cast<std::size_t>(in.rows);
-        const std::size_t k = static_cast<std::size_t>(in.neighbours);
-        std::vector<int> index(n * k);
-        std::vector<double> distance(n * k);
-        const int searchBlocks = plan.searchBlocks();
-        const int countBlocks = plan.countBlocks();
-        const double total = static_cast<double>(searchBlocks) + countBlocks;
-        {
-            const int workers = effectiveThreads(t, searchBlocks);
-            std::vector<Search::Workspace> scratch;
-            scratch.reserve(static_cast<std::size_t>(workers));
-            for (int w = 0; w < workers; ++w) scratch.emplace_back(plan.search());
-            runBlocks(
-                call, searchBlocks, workers,
-                [&](int b, int w) {
-                    plan.searchBlock(b, scratch[static_cast<std::size_t>(w)], index.data(),
-                                     distance.data());
-                },
-                0.0, call.wantsProgress() ? total : 0.0);
-        }
-        const double* kth = distance.data() + (k - 1) * n;
-        std::vector<double> sums(static_cast<std::size_t>(countBlocks));
-        std::vector<int> tied(static_cast<std::size_t>(countBlocks));
-        runBlocks(
-            call, countBlocks, effectiveThreads(t, countBlocks),
-            [&](int b, int) { plan.countBlock(b, kth, sums.data(), tied.data()); },
-            searchBlocks, call.wantsProgress() ? total : 0.0);
+        Monitor monitor(call);
+        const chaosbox::coupling::TransferResult te =
+            chaosbox::coupling::runTransferEntropy(in, t, monitor);
         SEXP result = call.allocate(0, VECSXP, 2);
         SEXP value = call.allocate(1, REALSXP, 1);
         SEXP zero = call.allocate(2, INTSXP, 1);
-        REAL(value)[0] = plan.finish(sums.data(), tied.data());
-        int z = 0;
-        for (int v : tied) z += v;
-        INTEGER(zero)[0] = z;
+        REAL(value)[0] = te.estimate;
+        INTEGER(zero)[0] = te.tied;
         SET_VECTOR_ELT(result, 0, value);
         SET_VECTOR_ELT(result, 1, zero);
         return result;

@@ -1,13 +1,11 @@
-// Local projective noise reduction on several threads, bit for bit the
-// result of one thread: within each iteration the references of every grid
-// are split into blocks, each block's corrections depend only on the
-// previous iterate, and the corrections are added in one fixed order.
+// Local projective noise reduction for R: the library's driver
+// (phase_space/drivers.hpp) on the requested threads, watched by the glue's
+// monitor; every thread count gives the one-thread result bit for bit.
 #include "fp_contract.hpp"
 #include <algorithm>
-#include <vector>
 
 #include "glue.hpp"
-#include "phase_space/projective_noise_reduction.hpp"
+#include "phase_space/drivers.hpp"
 
 using namespace chaosbox::rglue;
 namespace ps = chaosbox::phase_space;
@@ -65,13 +63,6 @@ extern "C" SEXP chaosbox_projective_noise_reduction(SEXP series, SEXP dimension,
     return callGlue(
         "the scratch of the projective noise reduction for `x` and `dimension`", progress,
         [&](Call& call) {
-            ps::ProjectiveNoiseReduction engine(static_cast<long long>(len), s);
-            const int n = engine.vectorCount();
-            const int blockSize = 256;
-            const int workers = effectiveThreads(t, (n + blockSize - 1) / blockSize);
-            std::vector<ps::ProjectiveWorkspace> work;
-            work.reserve(static_cast<std::size_t>(workers));
-            for (int w = 0; w < workers; ++w) work.emplace_back(n, s.dimension);
             SEXP result = call.allocate(0, VECSXP, 2);
             SEXP out = call.allocate(1, REALSXP, len);
             SEXP squares = call.allocate(2, REALSXP, its);
@@ -79,33 +70,9 @@ extern "C" SEXP chaosbox_projective_noise_reduction(SEXP series, SEXP dimension,
             SET_VECTOR_ELT(result, 1, squares);
             double* y = REAL(out);
             std::copy(x, x + len, y);
-            // Runs fn(from, to, workspace) over the pending references in
-            // blocks; the blocks touch disjoint references.
-            const auto overPending = [&](auto&& fn) {
-                const int pending = engine.pending();
-                const int blocks = (pending + blockSize - 1) / blockSize;
-                runBlocks(call, blocks, effectiveThreads(workers, blocks), [&](int b, int w) {
-                    const int from = b * blockSize, to = std::min(pending, from + blockSize);
-                    fn(from, to, work[static_cast<std::size_t>(w)]);
-                });
-            };
-            for (int it = 0; it < its; ++it) {
-                engine.begin(y, work[0]);
-                while (engine.buildLevel()) {
-                    overPending([&](int from, int to, ps::ProjectiveWorkspace& ws) {
-                        engine.correct(from, to, ws);
-                    });
-                    engine.endLevel();
-                }
-                while (engine.buildCurvatureLevel()) {
-                    overPending([&](int from, int to, ps::ProjectiveWorkspace& ws) {
-                        engine.removeCurvature(from, to, ws);
-                    });
-                }
-                REAL(squares)[it] = engine.finish(y);
-                if (call.wantsProgress()) call.progress(it + 1, its);
-                call.checkInterrupt();
-            }
+            Monitor monitor(call);
+            ps::runProjectiveNoiseReduction(y, static_cast<long long>(len), s, its, t, monitor,
+                                            REAL(squares));
             return result;
         });
 }

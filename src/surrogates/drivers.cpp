@@ -43,13 +43,15 @@ void runSurrogates(const SurrogateMaker& maker, const SurrogateSettings& s, int 
     const auto column = [&](int b) {
         return out + static_cast<std::size_t>(b) * static_cast<std::size_t>(n);
     };
-    const int workers = parallel::threadsFor(threads, count);
+    // The workers the system started (fewer than asked when it ran short):
+    // the lanes, the shares and the one-thread rounds below follow them.
+    parallel::Pool pool(parallel::threadsFor(threads, count), monitor);
+    const int workers = pool.workers();
     if (s.method != ps::SurrogateMethod::iaaft) {
         // Each worker's scratch is made on the worker itself, so that 15
         // of them are not filled one after another by this thread.
         std::vector<ps::SurrogateMaker::Scratch> scratch(static_cast<std::size_t>(workers));
         std::vector<char> made(static_cast<std::size_t>(workers), 0);
-        parallel::Pool pool(workers, monitor);
         pool.run(
             count,
             [&](int b, int w) {
@@ -93,7 +95,6 @@ void runSurrogates(const SurrogateMaker& maker, const SurrogateSettings& s, int 
     // so that an interrupt is seen within a round whatever the length of
     // the series; with more, this thread watches while they run.
     const bool alone = workers == 1;
-    parallel::Pool pool(workers, monitor);
     struct Pause {
         const parallel::Pool* pool;
         const std::atomic<int>* asking;

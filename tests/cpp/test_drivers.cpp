@@ -13,11 +13,14 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "chaosbox.h"
 #include "common.hpp"
+#include "coupling/drivers.hpp"
 #include "dimensions/drivers.hpp"
 #include "embedding/drivers.hpp"
 #include "entropies/drivers.hpp"
@@ -63,6 +66,28 @@ public:
 
 private:
     int limit_, polls_ = 0;
+    Then then_;
+};
+
+// Lets `allowed` worker threads start; the next start fails as it does when
+// the system is short of address space or threads (std::system_error), or of
+// memory for the thread's state (std::bad_alloc), or gives no thread.
+class FewThreads : public Monitor {
+public:
+    enum class Then { systemError, badAlloc, noThread };
+    explicit FewThreads(int allowed, Then then = Then::systemError)
+        : allowed_(allowed), then_(then) {}
+    std::thread startThread(std::function<void()> body) override {
+        if (starts_++ < allowed_) return Monitor::startThread(std::move(body));
+        if (then_ == Then::badAlloc) throw std::bad_alloc();
+        if (then_ == Then::noThread) return std::thread();
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                "no thread");
+    }
+    int starts() const { return starts_; }
+
+private:
+    int allowed_, starts_ = 0;
     Then then_;
 };
 
@@ -407,6 +432,112 @@ std::vector<Engine> engines() {
                         return b;
                     },
                     nullptr});
+    // Projective noise reduction and the coupling measures: no exported
+    // routine; the projective row also against the engine's one-thread
+    // reduction.
+    list.push_back({"projective noise reduction, two iterations",
+                    [&d](int threads, int cut, Monitor& monitor) {
+                        namespace ps = chaosbox::phase_space;
+                        ps::ProjectiveSettings s;
+                        s.dimension = 4;
+                        s.manifoldDimension = 2;
+                        s.minNeighbours = 10;
+                        s.minRadius = 0.002;
+                        std::vector<double> y = d.series, squares(2);
+                        ps::runProjectiveNoiseReduction(
+                            y.data(), d.n, s, 2, threads, monitor, squares.data(),
+                            cut ? cut : ps::kProjectiveReferencesPerBlock);
+                        Bytes b;
+                        append(b, y);
+                        append(b, squares);
+                        return b;
+                    },
+                    [&d] {
+                        namespace ps = chaosbox::phase_space;
+                        ps::ProjectiveSettings s;
+                        s.dimension = 4;
+                        s.manifoldDimension = 2;
+                        s.minNeighbours = 10;
+                        s.minRadius = 0.002;
+                        // The squares of each iteration from one-iteration calls.
+                        std::vector<double> y = d.series, squares;
+                        ps::ProjectiveNoiseReduction engine(d.n, s);
+                        ps::ProjectiveWorkspace work(engine.vectorCount(), s.dimension);
+                        for (int it = 0; it < 2; ++it) squares.push_back(engine.iterate(y.data(), work));
+                        std::vector<double> again = d.series;
+                        EXPECT_TRUE(ps::projectiveNoiseReduction(again.data(), d.n, s, 2));
+                        EXPECT_EQ(again, y);
+                        Bytes b;
+                        append(b, y);
+                        append(b, squares);
+                        return b;
+                    }});
+    for (const auto weights : {chaosbox::coupling::CrossMapWeights::simplex,
+                               chaosbox::coupling::CrossMapWeights::smap}) {
+        // Libraries of 50 rows (each its own tree) and of 500 and all rows
+        // (the lists of nearest rows), four random ones of each size; the
+        // target a nonlinear function of the series' future.
+        list.push_back(
+            {weights == chaosbox::coupling::CrossMapWeights::smap ? "S-map cross map"
+                                                                   : "simplex cross map",
+             [&d, weights, rows3](int threads, int, Monitor& monitor) {
+                 namespace cp = chaosbox::coupling;
+                 std::vector<double> target(rows3);
+                 for (int i = 0; i < rows3; ++i)
+                     target[i] = d.series[i + 2] * d.series[i + 2] - 0.5 * d.series[i];
+                 const std::vector<int> sizes = {50, 500, rows3};
+                 std::vector<std::int32_t> seeds;
+                 for (int b = 0; b < 12; ++b) seeds.push_back(31 * b - 100);
+                 cp::CrossMapInputs in;
+                 in.manifold = d.x3.data();
+                 in.rows = rows3;
+                 in.dimension = 3;
+                 in.target = target.data();
+                 in.theilerWindow = 2;
+                 in.weights = weights;
+                 in.neighbours = 4;
+                 in.theta = 2.0;
+                 in.librarySizes = sizes.data();
+                 in.sizeCount = 3;
+                 in.samples = 4;
+                 in.random = true;
+                 in.seeds = seeds.data();
+                 EXPECT_TRUE(cp::validCrossMapInputs(in));
+                 std::vector<double> rho(12), mae(12), rmse(12);
+                 std::vector<int> estimated(12);
+                 cp::runCrossMap(in, threads, monitor,
+                                 {rho.data(), mae.data(), rmse.data(), estimated.data()});
+                 Bytes b;
+                 append(b, rho);
+                 append(b, mae);
+                 append(b, rmse);
+                 append(b, estimated);
+                 return b;
+             },
+             nullptr});
+    }
+    list.push_back({"transfer entropy with one condition",
+                    [&d, rows3](int threads, int, Monitor& monitor) {
+                        namespace cp = chaosbox::coupling;
+                        // Future s[i + 2], condition s[i + 1], source s[i].
+                        std::vector<double> points(static_cast<std::size_t>(rows3) * 3);
+                        for (int c = 0; c < 3; ++c)
+                            for (int i = 0; i < rows3; ++i)
+                                points[i + static_cast<std::size_t>(c) * rows3] =
+                                    d.series[i + 2 - c];
+                        cp::TransferInputs in;
+                        in.points = points.data();
+                        in.rows = rows3;
+                        in.neighbours = 4;
+                        in.theilerWindow = 2;
+                        EXPECT_TRUE(cp::validTransferInputs(in));
+                        const cp::TransferResult te = cp::runTransferEntropy(in, threads, monitor);
+                        Bytes b;
+                        append(b, &te.estimate, 1);
+                        append(b, &te.tied, 1);
+                        return b;
+                    },
+                    nullptr});
     list.push_back({"noise reduction",
                     [&d, rows3](int threads, int cut, Monitor& monitor) {
                         const chaosbox::phase_space::NoiseReduction pass(d.x3.data(), rows3, 3,
@@ -478,6 +609,21 @@ TEST(Drivers, AMonitorThatStopsOrFailsEndsEveryEngineCleanly) {
     }
 }
 
+// When threads cannot be started the pool carries on with those that did,
+// or on the calling thread alone, and every engine (the surrogate lanes and
+// their hand-over included) gives the same bytes on the workers it has.
+TEST(Drivers, ThreadsThatCannotStartGiveTheSameBytes) {
+    for (const Engine& e : engines()) {
+        Unwatched unwatched;
+        const Bytes reference = e.run(1, 0, unwatched);
+        for (int allowed : {0, 1, 2}) {
+            FewThreads few(allowed, allowed == 1 ? FewThreads::Then::badAlloc
+                                                 : FewThreads::Then::systemError);
+            EXPECT_EQ(e.run(7, 5, few), reference) << e.name << " with " << allowed << " threads";
+        }
+    }
+}
+
 // The scheduler itself: every block exactly once per round over several
 // rounds on one pool, worker indices in range, a worker's exception rethrown
 // on the caller after the others finished their blocks, and the pool usable
@@ -522,6 +668,35 @@ TEST(Scheduler, AFailureReleasesWorkersWaitingOnStopping) {
                               while (!pool.stopping()) std::this_thread::yield();
                           }),
                  std::runtime_error);
+}
+
+// A pool whose k-th thread cannot start has the k threads started before it
+// (or, for k = 0, none: the calling thread runs the blocks) and asks for no
+// more; its rounds run every block once on those workers, and a worker's
+// failure still leaves on the caller.
+TEST(Scheduler, ThreadsThatCannotStartLeaveFewerWorkers) {
+    for (int allowed : {0, 1, 2, 6, 7}) {
+        for (const auto then : {FewThreads::Then::systemError, FewThreads::Then::badAlloc,
+                                FewThreads::Then::noThread}) {
+            FewThreads few(allowed, then);
+            Pool pool(7, few);
+            EXPECT_EQ(pool.workers(), std::max(1, allowed)) << allowed;
+            EXPECT_EQ(few.starts(), std::min(7, allowed + 1)) << allowed;
+            std::vector<std::atomic<int>> seen(100);
+            std::atomic<int> badWorker{0};
+            pool.run(100, [&](int b, int w) {
+                seen[static_cast<std::size_t>(b)].fetch_add(1);
+                if (w < 0 || w >= pool.workers()) badWorker.fetch_add(1);
+            });
+            for (const auto& v : seen) EXPECT_EQ(v.load(), 1);
+            EXPECT_EQ(badWorker.load(), 0);
+            EXPECT_THROW(pool.run(10,
+                                  [](int b, int) {
+                                      if (b == 3) throw std::runtime_error("worker failed");
+                                  }),
+                         std::runtime_error);
+        }
+    }
 }
 
 }  // namespace

@@ -281,7 +281,10 @@ test_that("memory that runs out on a worker thread is an R error, and the sessio
   # Recurrence lists: half of all pairs recur, and the lists outgrow the limit
   # while the workers store them. Iterated surrogates: four lanes of 2^18
   # values a worker are more than the limit over 15 workers, so some fail
-  # while the others work.
+  # while the others work. Should the limit leave no room for a thread's
+  # stack, the run goes on with the threads that started (or on the calling
+  # thread), whose lanes, far larger than a stack, fail the same way: either
+  # way the error is a memory error naming `n_surrogates`.
   skip_on_cran()
   skip_on_os("windows")
   skip_if(Sys.which("sh") == "")
