@@ -43,8 +43,63 @@ correlation_sums <- function(x, dimensions = NULL, delay = NULL, radii = NULL,
   new_correlation_sums(raw$sums, dimensions, radii, delay = delay, theiler_window = w, vectors = n,
                        counts = raw$counts, pairs = eligible_pairs(n, w), source = "series", dt = dt,
                        ties = data_ties(embed_checked(x, d_max, delay), w),
-                       correlation_time = correlation_time(x))
+                       correlation_time = correlation_time(x), spectrum = spectral_exponent(x))
 })
+
+# The power-law exponent alpha of the series' spectrum, P(f) ~ f^-alpha: the
+# least-squares line through the log periodogram averaged over 30 bins
+# evenly spread in log frequency (one FFT, O(n log n)), with the share of
+# the variance of those bins it explains (r2). Power-law noise with 1 <
+# alpha < 3 has correlation sums whose slopes settle near the finite value
+# 2 / (alpha - 1) although it has no attractor (Osborne & Provenzale 1989,
+# Physica D 35, 357); the verdict uses alpha to say so when it refuses. A
+# spectrum counts as a power law when r2 >= 0.9 (power-law noise of 4,000
+# samples: 0.94-0.99; the Lorenz flow's x, whose spectrum is flat below its
+# orbit frequency: 0.84; maps, AR processes and white noise: below 0.4).
+# NULL for series shorter than 64 samples or without spread.
+spectral_exponent <- function(x) {
+  v <- as.double(x)
+  n <- length(v)
+  if (n < 64 || !(stats::sd(v) > 0)) return(NULL)
+  v <- v - mean(v)
+  p <- Mod(stats::fft(v))[2:(n %/% 2 + 1)]^2
+  f <- seq_len(n %/% 2) / n
+  ok <- p > 0
+  if (sum(ok) < 16) return(NULL)
+  lf <- log(f[ok])
+  lp <- log(p[ok])
+  breaks <- seq(min(lf), max(lf), length.out = 31)
+  bin <- findInterval(lf, breaks, all.inside = TRUE)
+  bx <- as.vector(tapply(lf, bin, mean))
+  by <- as.vector(tapply(lp, bin, mean))
+  if (length(bx) < 5) return(NULL)
+  k <- bx - mean(bx)
+  slope <- sum(k * (by - mean(by))) / sum(k * k)
+  r2 <- 1 - sum((by - mean(by) - slope * k)^2) / sum((by - mean(by))^2)
+  list(alpha = -slope, r2 = r2, power_law = is.finite(r2) && r2 >= 0.9 && -slope > 1 && -slope < 3)
+}
+
+# The advice of a refused dimension estimate for power-law noise (above):
+# no extension of the dimensions settles it, since its slopes saturate near
+# 2 / (alpha - 1) as an attractor's would; only a test against linear
+# surrogates (which keep the spectrum) can tell it from a low-dimensional
+# system (Theiler et al. 1992).
+power_law_advice <- function(sat, spectrum) {
+  if (is.null(spectrum) || !isTRUE(spectrum$power_law) || is.null(sat$note) ||
+      sat$verdict %in% c("saturated", "not tested")) return(sat)
+  text <- sprintf(paste0("the spectrum is a power law f^-%.2f (r2 %.2f over the frequencies): such noise has ",
+                         "an apparent, finite D2 near 2 / (alpha - 1) = %s without any attractor (Osborne & ",
+                         "Provenzale 1989), so extending the dimensions will not settle it; test the series ",
+                         "against linear surrogates, e.g. surrogate_test(x, statistic, method = \"iaaft\") ",
+                         "or method = \"phase\""),
+                  spectrum$alpha, spectrum$r2, format(signif(2 / (spectrum$alpha - 1), 3)))
+  old <- sat$advice$text
+  note <- sat$note
+  if (!is.null(old) && endsWith(note, old)) note <- sub("[;:] *$", "", substr(note, 1, nchar(note) - nchar(old)))
+  sat$note <- paste0(note, "; ", text)
+  sat$advice <- list(extend_to = NA_integer_, text = text, surrogates = TRUE, alpha = spectrum$alpha)
+  sat
+}
 
 phase_space_correlation_sums <- function(x, radii = NULL, theiler_window = NULL, boxes = NULL,
                                          dimension = NULL, delay = NULL,
@@ -77,7 +132,7 @@ eligible_pairs <- function(n, w) {
 new_correlation_sums <- function(raw, dimensions, radii, delay, theiler_window, vectors,
                                  counts = NULL, pairs = NA_real_, source,
                                  order = NULL, dt = NULL, class = "chaosbox_correlation_sums",
-                                 ties = NULL, correlation_time = NULL) {
+                                 ties = NULL, correlation_time = NULL, spectrum = NULL) {
   dn <- list(dimension = dimensions, radius = signif(radii, 4))
   raw <- matrix(raw, length(dimensions), length(radii), dimnames = dn)
   # Generalized sums are normalised by the routine already (per reference
@@ -94,7 +149,7 @@ new_correlation_sums <- function(raw, dimensions, radii, delay, theiler_window, 
                       dimensions = dimensions, delay = delay, dt = dt,
                       theiler_window = theiler_window, vectors = vectors, pairs = pairs,
                       order = order, source = source,
-                      ties = ties, correlation_time = correlation_time),
+                      ties = ties, correlation_time = correlation_time, spectrum = spectrum),
                  class = unique(c(class, "chaosbox_correlation_sums")))
   estimate(x)
 }
@@ -175,6 +230,7 @@ estimate.chaosbox_correlation_sums <- function(x, region = NULL, tolerance = 0.1
                              bound = eckmann_ruelle_bound(x$vectors),
                              plateau = region_plateau(lr, y[top, ], idx, 2 * saturation_tolerance),
                              tie_share = if (is.null(ties)) NA_real_ else ties$share)
+    sat <- power_law_advice(sat, x$spectrum)
     saturated <- sat$saturated
     verdict <- sat$verdict
     note <- sat$note

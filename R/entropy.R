@@ -17,6 +17,9 @@ entropy_input <- function(cs) {
   list(sums = cs$sums, pairs = pairs, radii = cs$radii, dimensions = cs$dimensions,
        delay = cs$delay, dt = cs$dt, theiler_window = cs$theiler_window,
        correlation_time = cs$correlation_time,
+       d2 = if (is.null(cs$estimate$saturation)) NULL else
+         list(verdict = cs$estimate$verdict, trend = cs$estimate$saturation$trend,
+              slopes = cs$estimate$fits[, "slope"]),
        resolution = if (is.null(cs$ties)) NA_real_ else cs$ties$resolution)
 }
 
@@ -96,6 +99,26 @@ correlation_entropy <- function(x, dimensions = 1:10, delay = NULL, radii = NULL
     note <- if (sat$verdict == "not tested") {
       "one pair of dimensions only: saturation was not tested"
     } else sat$note
+    # K2 is the decay with m of C_m(r) ~ r^D2 exp(-m tau K2) (Grassberger &
+    # Procaccia 1983), which holds only where the sums' slopes no longer grow
+    # with m: while D_m+1 > D_m, ln(C_m / C_m+1) rises toward small radii by
+    # (D_m+1 - D_m) per unit of ln r, and a K2 that looks saturated over m is
+    # that of the radii chosen (Henon map, 5,000 samples, m up to 11: slopes
+    # 1.22 -> 1.35, K2 0.389 over radii 0.01-0.19 for the published 0.325).
+    d2 <- s$d2
+    if (isTRUE(saturated) && !is.null(d2) && identical(d2$verdict, "not saturated") && isTRUE(d2$trend > 0)) {
+      saturated <- FALSE
+      verdict <- "dimension not saturated"
+      note <- sprintf(paste0("refused: the slopes of the correlation sums still grow with the embedding dimension ",
+                             "(%s at m = %s), so ln(C_m / C_m+1) depends on the radius and K2 (%s %s over radii ",
+                             "%s .. %s) is that of the radii chosen (Grassberger & Procaccia 1983: K2 is read where ",
+                             "D2 has saturated); try fewer dimensions, a longer series, or a delay that unfolds ",
+                             "the attractor"),
+                      paste(format(round(d2$slopes[c(min(2, length(d2$slopes)), length(d2$slopes))], 3)),
+                            collapse = " -> "),
+                      dim_text(s$dimensions[c(min(2, nd), nd)]), format(signif(per_m[nd - 1] * scale, 3)), unit,
+                      format(signif(min(s$radii[run]), 3)), format(signif(max(s$radii[run]), 3)))
+    }
   }
   value <- if (isTRUE(saturated)) per_m[nd - 1] * scale else NA_real_
   structure(list(k2 = k2, radii = s$radii, dimensions = s$dimensions[lo], per_dimension = per_m * scale,
@@ -150,7 +173,8 @@ flat_region <- function(y, lr, tolerance, min_points, max_slope) {
       if (spread > tolerance) break
       if (b > a) {
         xs <- lr[a:b] - mean(lr[a:b])
-        if (abs(sum(xs * vals) / sum(xs^2)) > max_slope) next
+        slope <- sum(xs * vals) / sum(xs^2)
+        if (abs(slope) > max_slope) next
       }
       len <- b - a + 1L
       if (len >= min_points && (len > length(best) || (len == length(best) && spread < best_spread))) {

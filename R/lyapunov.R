@@ -69,10 +69,12 @@ lyapunov_divergence <- function(x, dimension = NULL, delay = NULL, radius = NULL
   min_neighbours <- check_count(min_neighbours, "min_neighbours", min = 1)
   span <- data_span(ps)
   radius_rule <- NULL
+  local_d <- NULL
   if (is.null(radius)) {
     require_spread(span, "x")
     radii <- default_radii(ps, last, min_neighbours, w, span, threads)
     radius_rule <- attr(radii, "rule")
+    local_d <- attr(radii, "local_dimension")
     radii <- as.vector(radii)
   } else {
     radii <- check_divergence_radii(radius)
@@ -100,69 +102,116 @@ lyapunov_divergence <- function(x, dimension = NULL, delay = NULL, radius = NULL
   }
   colnames(curves) <- format(radii, digits = 4)
   # Whether the embedding unfolds the attractor: false nearest neighbours at
-  # this dimension and the next (series input, up to 10^5 vectors).
+  # this dimension and the next (series input, from its first 20,000 samples).
   fnn <- if (!is.null(series) && series_input) embedding_unfolding(series, m, delay, threads) else NULL
+  transient <- if (!is.null(series)) leading_transient(series, period) else NULL
   build <- function(radii, curves, search = NULL) {
     structure(list(steps = 0:time_steps, divergence = curves[, 1], separation = separation,
                    radius = radii[1], vectors = n, dimension = m, delay = delay, dt = dt,
                    theiler_window = w, max_references = max_references,
                    min_neighbours = min_neighbours, radii = radii, curves = curves,
                    radius_rule = radius_rule, correlation_time = tau,
-                   embedding_window = window, period = period, fnn = fnn, radius_search = search),
+                   embedding_window = window, period = period, fnn = fnn, radius_search = search,
+                   local_dimension = local_d, transient = transient, cache = cache),
               class = "chaosbox_divergence")
   }
+  cache <- new.env(parent = emptyenv())
   res <- estimate(build(radii, curves))
   if (is.null(radius)) res <- lower_radii(res, build, curve_at)
+  res$cache <- NULL
   res
 })
 
 # Following Kantz (1994), the linear region is the one of small distances,
 # where the slope no longer depends on the radius; larger radii bias the
 # slope low (nonlinear folding sets in before the divergence has grown).
-# When the slope of the default family r0, sqrt(2) r0, 2 r0 falls steadily
-# with the radius ("depends on the radius"), the family moves down by a
-# factor sqrt(2), a radius at a time, to at most 8 times below r0, as long
-# as the slope keeps falling with the radius and the new radius still has
-# neighbours. The estimate is that of the three smallest radii kept. The
-# radii tried and their verdicts are kept in `radius_search`, and the note
-# says when the family was lowered.
+# The default family r0, sqrt(2) r0, 2 r0 moves down by a factor sqrt(2), a
+# radius at a time, to at most 8 times below r0, while it gives no value for
+# a reason that smaller radii may remove: the slope falls steadily with the
+# radius ("depends on the radius"), or the largest radius's curve bends
+# before the smaller ones have a common straight stretch ("regions
+# disjoint", "one radius left"; a map at a large embedding dimension, whose
+# curves saturate within a few steps). The search stops at the first
+# family with a value, and at the first one whose smallest radius has no
+# neighbours or whose verdict is another refusal (the neighbours run out):
+# then the family before it is kept. The radii tried and their verdicts are
+# kept in `radius_search`; the note says when the family was lowered, and
+# when it could not be lowered far enough, how long a series would let it
+# (length_for_radius()).
 lower_radii <- function(res, build, curve_at) {
   est <- res$estimate
   radii <- res$radii
   curves <- res$curves
   if (length(radii) < 3) return(res)
-  tol <- est$tolerance
+  falling <- function(e) identical(e$verdict, "depends on the radius") && isTRUE(e$radius_drift < 0)
+  lowerable <- function(e) falling(e) || e$verdict %in% c("regions disjoint", "one radius left")
   tried <- data.frame(smallest = radii[1], verdict = est$verdict, value = est$value, accepted = TRUE)
   start <- radii[1]
   best <- res
+  exhausted <- FALSE
   repeat {
-    falling <- identical(est$verdict, "depends on the radius") && isTRUE(est$radius_drift < 0)
-    if (!falling || radii[1] / sqrt(2) < start / 8) break
+    if (!(if (radii[1] == start) lowerable(est) else falling(est)) ||
+        radii[1] / sqrt(2) < start / 8 * (1 - 1e-9)) break
     r <- radii[1] / sqrt(2)
     y <- curve_at(r)
-    if (!isTRUE(any(y != 0, na.rm = TRUE))) break
+    if (!isTRUE(any(y != 0, na.rm = TRUE))) {
+      exhausted <- TRUE
+      tried <- rbind(tried, data.frame(smallest = r, verdict = "no neighbours", value = NA_real_, accepted = FALSE))
+      break
+    }
     r3 <- c(r, radii[1:2])
     c3 <- cbind(y, curves[, 1:2, drop = FALSE])
     colnames(c3) <- format(r3, digits = 4)
     cand <- estimate(build(r3, c3))
-    s_new <- cand$estimate$fits$slope[1]
-    accept <- falling
+    # A family whose curves agree gives a verdict on its value (a number,
+    # or a refusal for the embedding, the orbits or the interval): the
+    # search ends there.
+    accept <- is.finite(cand$estimate$value) || falling(cand$estimate) ||
+      cand$estimate$verdict %in% c("too few orbits", "uncertain", "embedding too low", "no exponential divergence",
+                                   "consistent across radii")
     tried <- rbind(tried, data.frame(smallest = r, verdict = cand$estimate$verdict,
                                      value = cand$estimate$value, accepted = accept))
-    if (!accept) break
+    if (!accept) {
+      exhausted <- TRUE
+      break
+    }
     radii <- r3
     curves <- c3
-    best <- cand
     est <- cand$estimate
+    best <- cand
   }
   best$radius_search <- tried
   if (radii[1] < start) {
     best$estimate$note <- paste(c(best$estimate$note,
-      sprintf(paste0("radii lowered from %s to %s: at the larger radii the slope fell with the radius ",
+      sprintf(paste0("radii lowered from %s to %s: at the larger radii %s ",
                      "(Kantz 1994: the linear region is the one of small distances)"),
-              format(signif(start, 3)), format(signif(radii[1], 3)))), collapse = "; ")
+              format(signif(start, 3)), format(signif(radii[1], 3)),
+              if (identical(res$estimate$verdict, "depends on the radius")) "the slope fell with the radius" else
+                "the curves had no common straight stretch")), collapse = "; ")
+  }
+  if (!is.finite(best$estimate$value) && lowerable(best$estimate) && exhausted) {
+    need <- length_for_radius(best, sqrt(2))
+    best$estimate$note <- paste(c(best$estimate$note,
+      sprintf(paste0("too short for smaller radii: below radius %s the curves of %d vectors are too noisy for ",
+                     "a linear region; the family needs to move down further, which takes a longer series: ",
+                     "at least about %s samples"),
+              format(signif(radii[1], 3)), as.integer(best$vectors),
+              format(need, big.mark = ","))), collapse = "; ")
   }
   best
+}
+
+# Length of series at which radii `factor` times smaller have as many
+# neighbours as the present ones: the number of neighbours within a radius
+# r grows as N r^D, with D the local dimension read from the neighbour
+# distances (local_dimension()), so N factor^D samples (the embedding
+# dimension when D is unknown), rounded up to two significant digits. A
+# lower bound: the slope may still fall at the smaller radii.
+length_for_radius <- function(res, factor) {
+  d <- res$local_dimension
+  if (is.null(d) || !is.finite(d) || !(d > 0)) d <- res$dimension
+  n <- (res$vectors + length(res$steps)) * factor^d
+  signif(ceiling(n), 2)
 }
 
 # Radii of the curves: one or more positive numbers, returned ascending.
@@ -222,12 +271,41 @@ oscillation_period <- function(v) {
   as.integer(lag)
 }
 
+# A transient at the start of the record: the series cut into 20 blocks (of
+# at least two periods of an oscillation), the leading blocks whose standard
+# deviation is below half the median block's, when the first is below a
+# quarter of it (records of 100 samples at least). Such a start (the spiral of a flow out of an unstable fixed
+# point, as in a simulation begun at the origin) is another dynamics: its
+# points crowd together, so at small radii they are each other's neighbours
+# and the divergence measures the fixed point's instability, not the
+# attractor's (a Rossler flow with a = 0.15, b = 0.2, c = 10 begun at the
+# origin: 0.074, the real part a / 2 of the focus's eigenvalues, against the
+# attractor's 0.086). Returns the number of samples to drop, or NULL.
+leading_transient <- function(series, period = NA) {
+  v <- as.double(series)
+  n <- length(v)
+  if (n < 100) return(NULL)
+  len <- max(floor(n / 20), if (is.finite(period)) 2L * period else 0L)
+  blocks <- floor(n / len)
+  if (blocks < 5) return(NULL)
+  sds <- vapply(seq_len(blocks), function(b) stats::sd(v[((b - 1) * len + 1):(b * len)]), 0)
+  mid <- stats::median(sds)
+  if (!is.finite(mid) || !(mid > 0) || !(sds[1] < mid / 4)) return(NULL)
+  k <- which(!(sds < mid / 2))[1] - 1L
+  if (is.na(k) || k < 1) return(NULL)
+  as.integer(k * len)
+}
+
 # False nearest neighbours (Kennel et al. 1992; rtol 10, atol 2) at dimension
-# m and m + 1 of the series, for the verdict on the embedding: NULL for
-# series longer than 10^5 samples (the check would cost more than the curves
-# of a short series) or too short to embed in m + 2.
+# m and m + 1 of the series, for the verdict on the embedding, from its first
+# 20,000 samples at most: the fraction is a mean over the vectors, which a
+# contiguous part of the record estimates well (the Ikeda map at m = 3: 2.6%
+# false from 20,000 samples, 1.6% from 10^5, either way above 1% and halving
+# at m = 4), and the check then costs a bounded few milliseconds (10^5
+# samples of the Lorenz flow: a quarter of the call before). NULL for a
+# series too short to embed in m + 2.
 embedding_unfolding <- function(series, m, delay, threads) {
-  if (length(series) > 1e5) return(NULL)
+  series <- series[seq_len(min(length(series), 20000L))]
   s <- tryCatch(dimension_setup(series, c(m, m + 1L), delay, NULL, threads, extra = 1L),
                 error = function(e) NULL)
   if (is.null(s)) return(NULL)
@@ -246,8 +324,10 @@ embedding_unfolding <- function(series, m, delay, threads) {
 default_radii <- function(ps, last, k, w, span, threads) {
   rows <- last + 1
   r0 <- NA_real_
+  local_d <- NA_real_
   if (rows > k) {
     nn <- native_nearest(ps[seq_len(rows), , drop = FALSE], k = k, theiler_window = w, threads = threads)
+    local_d <- local_dimension(nn$distance)
     dk <- nn$distance[, k]
     dk <- dk[is.finite(dk)]
     if (length(dk)) {
@@ -268,7 +348,24 @@ default_radii <- function(ps, last, k, w, span, threads) {
     r0 <- floor
     rule <- "10^-5 of the data's span (the neighbours are repeated vectors)"
   }
-  structure(r0 * (1 + 1e-6) * c(1, sqrt(2), 2), rule = rule)
+  structure(r0 * (1 + 1e-6) * c(1, sqrt(2), 2), rule = rule, local_dimension = local_d)
+}
+
+# The local dimension D of the vectors from the distances to their k nearest
+# neighbours (a matrix, one row per vector): the maximum-likelihood estimate
+# of Levina & Bickel (2005), 1 / D = mean over the vectors of
+# mean_j<k ln(d_k / d_j), over the vectors whose distances are all positive;
+# NA for k < 2 or when no vector qualifies.
+local_dimension <- function(d) {
+  d <- as.matrix(d)
+  k <- ncol(d)
+  if (k < 2) return(NA_real_)
+  ok <- rowSums(!is.finite(d) | d <= 0) == 0
+  if (!any(ok)) return(NA_real_)
+  d <- d[ok, , drop = FALSE]
+  inv <- mean(rowMeans(log(d[, k] / d[, -k, drop = FALSE])))
+  if (!(inv > 0)) return(NA_real_)
+  1 / inv
 }
 
 # The series a delay embedding was built from (sample i + c tau is
@@ -359,6 +456,8 @@ divergence_region <- function(steps, y, start, min_len, straightness = 0.1) {
 #   some 100 orbits; shorter records give radii at which the divergence is
 #   biased, yet consistent across radii (8,000 samples of Rossler's flow at
 #   0.05, 68 orbits: 0.047 for 0.0714; 5,000 of Lorenz's at 0.01: 1.4-1.5);
+# - a series whose record starts with a transient (leading_transient()) is
+#   "transient at the start" (NA), before the verdicts on the curves;
 # - a fitted line that rises by less than half a nat over the region (the
 #   divergence grows by less than a factor 1.65) shows no exponential
 #   divergence (Kantz & Schreiber 2004, sec. 11.4: the linear part spans
@@ -380,18 +479,25 @@ estimate.chaosbox_divergence <- function(x, region = NULL, tolerance = 0.2, min_
   if (is.finite(period) && period >= length(steps) / 3) period <- NA_integer_
   scale <- if (is.null(x$dt)) 1 else 1 / x$dt
   unit <- if (is.null(x$dt)) "per step" else "per time unit"
-  # The alignment transient lasts about two autocorrelation times and at
-  # least the embedding window; a region spans at least two autocorrelation
-  # times, two periods of an oscillating flow (over one period the slope
-  # depends on where the swing is cut: Lorenz x from 20,000 samples gives 1.16
-  # to 1.29 over single periods), and min_points points.
-  start <- max(2 * tau, window)
+  # For a flow the alignment transient lasts about two autocorrelation times
+  # and at least the embedding window. A map (autocorrelation time of a step
+  # or two, no oscillation) aligns in one step: the neighbours agree in all
+  # m coordinates, so the first step only adds the one unconstrained new
+  # coordinate (a jump of about a nat), and from then on the separation
+  # grows at the exponent until it saturates a few steps later (the Ikeda
+  # map at m = 6 saturates by step 5: waiting for the embedding window of 5
+  # steps left it no linear part). A region spans at least two
+  # autocorrelation times, two periods of an oscillating flow (over one
+  # period the slope depends on where the swing is cut: Lorenz x from 20,000
+  # samples gives 1.16 to 1.29 over single periods), and min_points points.
+  map <- !is.finite(period) && tau <= 2
+  start <- if (map) 1 else max(2 * tau, window)
   min_len <- max(min_points, 2 * tau, if (is.finite(period)) 2 * period else 0)
   # A map (autocorrelation time of a step or two, no oscillation) saturates
   # within a few steps and bends toward it at once: its straight stretch must
   # be straighter (residuals at most 3% of the rise rather than 10%), or the
   # bend lowers the slope (the Ikeda map: 0.45 instead of 0.508 per step).
-  straightness <- if (!is.finite(period) && tau <= 2) 0.03 else 0.1
+  straightness <- if (map) 0.03 else 0.1
   used <- apply(curves, 2, function(y) isTRUE(any(y != 0, na.rm = TRUE)))
   note <- NULL
   verdict <- NULL
@@ -413,12 +519,22 @@ estimate.chaosbox_divergence <- function(x, region = NULL, tolerance = 0.2, min_
   } else {
     reasons <- rep(NA_character_, length(radii))
     saturation <- rep(NA_real_, length(radii))
-    for (c in which(used)) {
+    # The region of a radius's curve depends on that curve alone: the radius
+    # search, which re-estimates families that share two curves, keeps them
+    # in `x$cache` (an environment, dropped from the result).
+    region_of <- function(c) {
+      key <- if (is.environment(x$cache)) sprintf("%.17g", radii[c]) else NULL
+      if (!is.null(key) && !is.null(x$cache[[key]])) return(x$cache[[key]])
       r <- divergence_region(steps, curves[, c], start, min_len, straightness)
       if (is.null(r$idx) && is.finite(period)) {
         smooth <- divergence_region(steps, search_curve(curves[, c]), start, min_len)
         if (!is.null(smooth$idx)) r <- smooth
       }
+      if (!is.null(key)) assign(key, r, envir = x$cache)
+      r
+    }
+    for (c in which(used)) {
+      r <- region_of(c)
       if (is.null(r$idx)) {
         reasons[c] <- r$reason
         if (length(r$saturation)) saturation[c] <- r$saturation
@@ -469,8 +585,24 @@ estimate.chaosbox_divergence <- function(x, region = NULL, tolerance = 0.2, min_
         }, ""), collapse = ", "))
       }
       used <- found
-      lo <- max(vapply(regions[used], function(i) steps[min(i)], 0))
-      hi <- min(vapply(regions[used], function(i) steps[max(i)], 0))
+      common <- function(cols) {
+        c(max(vapply(regions[cols], function(i) steps[min(i)], 0)),
+          min(vapply(regions[cols], function(i) steps[max(i)], 0)))
+      }
+      cols <- which(used)
+      lohi <- common(cols)
+      # When the regions of all radii do not overlap but those of the
+      # smaller ones do, the region is theirs (Kantz 1994: the linear region
+      # is the one of small distances; a larger radius's curve bends sooner
+      # and its straight stretch may lie past the bend), and the larger radii
+      # are fitted over it too, so that their bias shows in the drift check.
+      k <- length(cols)
+      while (lohi[2] - lohi[1] + 1 < min_len && k > 2) {
+        k <- k - 1L
+        lohi <- common(cols[seq_len(k)])
+      }
+      lo <- lohi[1]
+      hi <- lohi[2]
       # Whole periods of the swing.
       if (is.finite(period) && hi - lo >= period) hi <- lo + ((hi - lo) %/% period) * period
       idx <- which(steps >= lo & steps <= hi)
@@ -563,6 +695,20 @@ estimate.chaosbox_divergence <- function(x, region = NULL, tolerance = 0.2, min_
       value <- NA_real_
       caveat <- NULL
     }
+  }
+  # A record that starts with a transient: its first samples are another
+  # dynamics (leading_transient()).
+  # It comes before the verdicts on the curves, which judge a mixture.
+  if (length(x$transient) && !identical(verdict, "no neighbours")) {
+    verdict <- "transient at the start"
+    note <- c(sprintf(paste0("transient at the start: the first %d samples have less than half the amplitude of the ",
+                             "rest (the record begins off the attractor, e.g. spiralling out of a fixed point); ",
+                             "their neighbours measure that start, not the attractor%s: drop them, x[-(1:%d)]"),
+                      x$transient, if (is.finite(value)) sprintf(" (slope %s %s, not reported)",
+                                                                  format(signif(value, 3)), unit) else "",
+                      x$transient), note)
+    value <- NA_real_
+    caveat <- NULL
   }
   # An oscillating flow needs many passes of its orbit near every reference.
   orbits <- if (is.finite(period) && !is.null(x$vectors)) x$vectors / period else Inf

@@ -27,9 +27,14 @@ stretch_fits <- function(x, y, len) {
   y <- y - mean(y)
   cs <- function(v) c(0, cumsum(v))
   S1 <- cs(rep(1, n)); Sx <- cs(x); Sy <- cs(y); Sxx <- cs(x * x); Sxy <- cs(x * y); Syy <- cs(y * y)
-  pairs <- which(outer(seq_len(n), seq_len(n), function(a, b) b - a + 1 >= len), arr.ind = TRUE)
-  a <- pairs[, 1]
-  b <- pairs[, 2]
+  # The pairs a <= b - len + 1, b ascending and a ascending within each b
+  # (the order of which(..., arr.ind = TRUE) over the matrix of pairs, on
+  # which ties between equal stretches are broken).
+  if (len > n) return(list(a = integer(0), b = integer(0), slope = double(0), rmse = double(0),
+                           rise = double(0), length = integer(0)))
+  ends <- max(len, 1L):n
+  b <- rep.int(ends, ends - len + 1L)
+  a <- sequence(ends - len + 1L)
   k <- S1[b + 1] - S1[a]
   sx <- Sx[b + 1] - Sx[a]; sy <- Sy[b + 1] - Sy[a]
   sxx <- Sxx[b + 1] - Sxx[a] - sx * sx / k
@@ -386,7 +391,7 @@ saturation_verdict <- function(values, dims, tolerance = 0.1, beyond = 2L, floor
   out
 }
 
-# The change still to come when the increments of the last (up to four)
+# The change still to come when the increments of the last (up to six)
 # dimensions keep one sign, none is above 1.2 times the one before, and they
 # shrink geometrically, rho < 0.8 per dimension:
 # |last increment| rho / (1 - rho); NA otherwise.
@@ -396,9 +401,13 @@ converging_remainder <- function(values) {
   abs(d$last) * d$rho / (1 - d$rho)
 }
 
+# The rate is read over the last (up to six) increments: over four, the
+# scatter of nearly equal small steps hides a slow approach (the logistic
+# map's D2 at m 1-8: increments 0.047, 0.025, 0.016, 0.016, 0.014, 0.013
+# shrink by 0.77 per dimension over six, by 0.93 over the last four).
 shrink_rate <- function(values) {
   L <- length(values)
-  d <- diff(values[max(1, L - 4):L])
+  d <- diff(values[max(1, L - 6):L])
   if (length(d) < 2 || any(!is.finite(d)) || any(d == 0) || length(unique(sign(d))) > 1) return(NULL)
   ratios <- d[-1] / d[-length(d)]
   rho <- exp(mean(log(ratios)))

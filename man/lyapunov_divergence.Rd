@@ -58,7 +58,11 @@ lyapunov_divergence(x, dimension = NULL, delay = NULL, radius = NULL, time_steps
 }
 \details{
 The automatic region, for each curve: it starts after the alignment transient,
-taken as \eqn{\max(2\tau, (m - 1)} \code{delay}\eqn{)} steps, and ends before
+taken as \eqn{\max(2\tau, (m - 1)} \code{delay}\eqn{)} steps for a flow and one
+step for a map (an autocorrelation time of at most two steps and no
+oscillation: the neighbours agree in all \eqn{m} coordinates, the first step
+adds the one unconstrained new coordinate, and from then on the separation grows
+at the exponent), and ends before
 the curve has risen by 90\% of its whole rise (so the saturated plateau is never
 fitted, and a map whose curve saturates within ten steps is fitted on its rise).
 Inside, it is the longest stretch of at least \eqn{\max(}\code{min_points}\eqn{, 2\tau, 2P)}
@@ -69,7 +73,9 @@ whose curve bends toward saturation within a few steps: an autocorrelation
 time of at most two steps and no oscillation); a curve that
 swings so that no such stretch exists is searched again after a moving
 average over one period. The common part of the regions of all radii is cut
-to a whole number of periods. The exponent is the mean of the slopes of all
+to a whole number of periods; when the regions of all radii do not overlap but
+those of the smaller ones do, the region is theirs and the larger radii are
+fitted over it too (so that their bias shows as a drift). The exponent is the mean of the slopes of all
 curves over it.
 
 The verdict checks bias as well as agreement (Kantz 1994; Rosenstein et al.
@@ -86,12 +92,20 @@ different radii are parallel, the slope does not depend on the radius):
     \code{tolerance / 2} (10\%) of their mean. The default family then moves
     down by factors \eqn{\sqrt 2}{sqrt(2)}, a radius at a time, to at most 8 times below
     \eqn{r_0}, while the slope keeps falling with the radius (large radii bias it
-    low) and the new radius has neighbours; the radii tried are in
-    \code{radius_search}. A smaller monotonic drift is noted.
+    low) and the new radius has neighbours; it moves down as well when the
+    curves of the default family have no common straight stretch
+    (\code{"regions disjoint"}, \code{"one radius left"}). The search ends at
+    the first family whose curves agree; when the next smaller radius gives
+    no linear region (too few neighbours), the family before it is kept and the
+    note gives the length of series that would let the radii come down a step
+    further: \eqn{N 2^{D/2}}{N 2^(D/2)}, \eqn{D} the local dimension estimated from
+    the distances to the nearest neighbours (Levina & Bickel 2005), a lower
+    bound. The radii tried are in \code{radius_search}. A smaller monotonic
+    drift is noted.
   \item \code{"one radius (agreement not checked)"}: a single radius keeps its
     value, with a note that its independence of the radius was not checked.
-  \item \code{"embedding too low"} (\code{NA}): for a series (up to \eqn{10^5}
-    samples), false nearest neighbours (Kennel et al. 1992; \code{rtol} 10,
+  \item \code{"embedding too low"} (\code{NA}): for a series (from its first
+    20,000 samples), false nearest neighbours (Kennel et al. 1992; \code{rtol} 10,
     \code{atol} 2) are more than 1\% at the dimension used and at least halve at
     the next: the attractor is not unfolded and the slope is biased (the
     Ikeda map needs 4).
@@ -105,6 +119,17 @@ different radii are parallel, the slope does not depend on the radius):
     some 100 orbits; shorter records give slopes that agree across radii yet
     are biased (8,000 samples of the \enc{Rössler}{Rossler} system at 0.05, 68 orbits: 0.047
     for 0.0714; 5,000 of the Lorenz system at 0.01: 1.4--1.5 for 0.906).
+  \item \code{"transient at the start"} (\code{NA}, before the verdicts on
+    the curves): for a series, the leading blocks of 20 (of at least two
+    periods each) have less than half the median block's standard deviation,
+    the first less than a quarter. Such a start (a simulation begun off the
+    attractor, spiralling out of a fixed point) is another dynamics whose
+    points crowd together, so small radii measure the fixed point's
+    instability: a \enc{Rössler}{Rossler} record with \eqn{a = 0.15}, \eqn{b = 0.2},
+    \eqn{c = 10} begun at the origin (the shape of \code{rossler.ts} in
+    tseriesChaos) gives 0.074, the real part \eqn{a/2} of the focus's
+    eigenvalues, for the attractor's 0.086 (0.09 in Wolf et al. 1985). The note
+    names the samples to drop.
   \item \code{"no exponential divergence"} (\code{NA}): the fitted line rises by
     less than half a nat over the region, as for a limit cycle.
 }
@@ -121,14 +146,16 @@ neighbours"}.
 
 Checked against published values (Sprott 2003; Wolf et al. 1985), with the
 tolerances asked of a value \code{"consistent across radii"}: the \enc{Hénon}{Henon}
-map 0.419 \eqn{\pm} 0.06 per step (3,000 samples, dimension 2: 0.417), the Ikeda map
-(\eqn{u = 0.9}) 0.508 \eqn{\pm} 0.06 per step (20,000 samples, dimension 4: 0.480), the \eqn{x} series
+map 0.419 \eqn{\pm} 0.06 per step (3,000 samples, dimension 2: 0.420), the Ikeda map
+(\eqn{u = 0.9}) 0.508 \eqn{\pm} 0.06 per step (5,000 samples, dimensions 4 and 5:
+0.514, 0.509; 10,000 samples, dimension 6: 0.513; 20,000 samples, dimensions 4--6:
+0.489, 0.501, 0.507), the \eqn{x} series
 of the Lorenz system sampled at 0.01, 0.906 \eqn{\pm} 0.15 per time unit (20,000
 samples, dimension 5, delay 10: 1.02), of the \enc{Rössler}{Rossler} system
 (\eqn{a = b = 0.2}, \eqn{c = 5.7}) sampled at 0.1, 0.0714 \eqn{\pm} 0.02 (10,000 samples,
 dimension 3, delay 15: 0.075), the logistic map at \eqn{r = 4} \eqn{\ln 2} within 5\%;
 the Ikeda map at dimensions 2 and 3 is refused as embedded too low, and from
-3,000 samples at every dimension. A flow
+3,000 samples at every dimension (at 5 and 6 with the length of series to try). A flow
 followed for 20 to 60 steps is refused (\code{"too few steps"}), and so are
 AR(1) noise, \code{sunspot.year} and \code{lynx}.
 }
@@ -174,6 +201,9 @@ dimension for phase-space reconstruction using a geometrical construction.
 
 Wolf, A., Swift, J. B., Swinney, H. L. and Vastano, J. A. (1985). Determining
 Lyapunov exponents from a time series. \emph{Physica D} 16, 285--317.
+
+Levina, E. and Bickel, P. J. (2005). Maximum likelihood estimation of intrinsic
+dimension. \emph{Advances in Neural Information Processing Systems} 17, 777--784.
 
 Rosenstein, M. T., Collins, J. J. and De Luca, C. J. (1993). A practical method
 for calculating largest Lyapunov exponents from small data sets.

@@ -10,7 +10,8 @@
 # 0.0714 per time unit; a quasi-periodic signal on a 2-torus: D2 = 2 and K2 = 0
 # (a value need not come from 4,000 samples, but if one does it is near
 # those); power-law noise (spectrum f^-alpha, alpha 1.5 and 2): no attractor,
-# however finite its slopes look (Osborne & Provenzale 1989), always refused.
+# however finite its slopes look (Osborne & Provenzale 1989), always refused,
+# with the advice of a surrogate test.
 
 corpus <- local({
   set.seed(20)
@@ -31,10 +32,12 @@ corpus <- local({
     quasi_periodic = list(x = sin(2 * pi * tt / 37) + 0.7 * sin(2 * pi * tt / (37 * (1 + sqrt(5)) / 2)),
                           delay = 9, theiler = 40, refs = 2000, d2 = c(1.9, 2.15), d1 = c(1.85, 2.2),
                           optional = TRUE, k2 = c(-0.02, 0.05)),
-    powerlaw_1.5 = list(x = powerlaw(4000, 1.5), delay = 1),
-    powerlaw_2 = list(x = powerlaw(4000, 2), delay = 1),
+    powerlaw_1.5 = list(x = powerlaw(4000, 1.5), delay = 1, powerlaw = TRUE),
+    powerlaw_2 = list(x = powerlaw(4000, 2), delay = 1, powerlaw = TRUE),
 
     henon = list(x = h, delay = 1, d2 = c(1.17, 1.28), d1 = c(1.17, 1.32), k2 = c(0.28, 0.45)),
+    henon_long = list(x = henon_map(5000)[, "x"], delay = 1, d2 = c(1.17, 1.28), d1 = c(1.17, 1.32),
+                      k2 = c(0.285, 0.365)),
     henon_short = list(x = h[1:600], delay = 1, d2 = c(1.1, 1.35), d1 = c(1.1, 1.4), optional = TRUE),
     henon_noisy = list(x = h[1:2000] + rnorm(2000, sd = 0.05 * stats::sd(h)), delay = 1,
                        d2 = c(1.17, 1.35), d1 = c(1.17, 1.45), optional = TRUE),
@@ -93,6 +96,10 @@ test_that("every series of the corpus gets an estimate in its range or an honest
       expect_false(is.null(case$k2), info = paste(name, "K2"))
       expect_gte(e$value, case$k2[1])
       expect_lte(e$value, case$k2[2])
+    }
+    if (isTRUE(case$powerlaw)) {
+      # Power-law noise: no extension of the dimensions settles it.
+      expect_match(cs$estimate$note, "surrogate", info = name)
     }
     if (isTRUE(case$ties)) {
       # Counts: radii at or below the resolution are out of the region; the

@@ -297,9 +297,11 @@ test_that("plateaus within their scatter are accepted on textbook data", {
   # slow edge-singularity bias of every finite radius shrinks with m).
   lg <- numeric(5000); lg[1] <- 0.3
   for (t in 2:5000) lg[t] <- 4 * lg[t - 1] * (1 - lg[t - 1])
-  cl <- correlation_sums(lg, dimensions = 1:6, delay = 1)
-  expect_identical(cl$estimate$verdict, "saturated")
-  expect_lt(abs(coef(cl) - 1), 0.06)
+  for (dims in list(1:6, 1:8)) {
+    cl <- correlation_sums(lg, dimensions = dims, delay = 1)
+    expect_identical(cl$estimate$verdict, "saturated", info = max(dims))
+    expect_lt(abs(coef(cl) - 1), 0.06, label = max(dims))
+  }
   # Lorenz x, m 2-7, delay 10: 2.05 +- 0.1 (Grassberger & Procaccia 1983), or
   # a note that names the dimensions to extend to.
   lz <- correlation_sums(lorenz_system(5000)[, "x"], dimensions = 2:7, delay = 10)
@@ -333,4 +335,35 @@ test_that("the automatic region keeps away from C near 1, from few pairs and fro
   ties <- cr$estimate$ties$identical_pairs
   expect_gt(ties, 0)
   expect_true(all(cr$counts[3, cr$estimate$points] > 2 * ties))
+})
+
+test_that("power-law noise is refused with the advice to test against linear surrogates", {
+  # 1 / f^alpha noise, 1 < alpha < 3, has an apparent finite D2 near
+  # 2 / (alpha - 1) (Osborne & Provenzale 1989): more dimensions cannot
+  # settle it; the note points to surrogate_test() instead.
+  set.seed(8)
+  powerlaw <- function(n, alpha) {
+    f <- seq_len(n %/% 2)
+    z <- complex(modulus = c(0, f^(-alpha / 2)), argument = c(0, stats::runif(length(f), 0, 2 * pi)))
+    Re(stats::fft(c(z, Conj(rev(z[-1]))[seq_len(n - length(z))]), inverse = TRUE)) / n
+  }
+  for (alpha in c(1.5, 2, 2.5)) {
+    cs <- correlation_sums(powerlaw(4000, alpha), dimensions = 1:6)
+    info <- sprintf("alpha %s: %s", alpha, cs$estimate$verdict)
+    expect_true(is.na(coef(cs)), info = info)
+    expect_match(cs$estimate$note, "will not settle it", info = info)
+    expect_match(cs$estimate$note, "surrogate_test", info = info)
+    expect_true(cs$estimate$saturation$advice$surrogates, info = info)
+    expect_equal(cs$spectrum$alpha, alpha, tolerance = 0.15, info = info)
+  }
+  # A random walk (alpha 2) as well; the spectra of chaotic and AR data are
+  # not power laws, and their notes keep their own advice.
+  expect_true(chaosbox:::spectral_exponent(cumsum(rnorm(4000)))$power_law)
+  for (v in list(henon_map(3000)[, "x"], lorenz_system(5000)[, "x"], rnorm(3000),
+                 as.numeric(stats::arima.sim(list(ar = c(1.3, -0.6)), 1500)))) {
+    expect_false(chaosbox:::spectral_exponent(v)$power_law)
+  }
+  expect_null(chaosbox:::spectral_exponent(rep(1, 100)))
+  noise <- correlation_sums(rnorm(3000), dimensions = 1:6)
+  expect_false(grepl("surrogate", noise$estimate$note))
 })

@@ -144,6 +144,13 @@ test_that("K2 of the Henon map within its scatter is accepted", {
   expect_lt(abs(e$value - 0.325), 0.04)
   # The standard errors behind the tolerance: from the pair counts, positive.
   expect_true(all(is.finite(e$standard_error) & e$standard_error > 0))
+  # From 5,000 samples the sums' slopes still grow with m (1.22 -> 1.35 at
+  # m 12): K2 then rises toward small radii, and the 0.389 it gives over
+  # radii 0.01-0.19 is refused with that reason.
+  long <- correlation_entropy(henon_map(5000)[, "x"], dimensions = 1:12)
+  expect_identical(long$verdict, "dimension not saturated")
+  expect_true(is.na(long$value))
+  expect_match(long$note, "Grassberger & Procaccia 1983")
   # Too few dimensions: the note says how far to extend them.
   short <- correlation_entropy(henon_map(3000)[, "x"], dimensions = 1:5)
   expect_true(is.na(short$value))

@@ -351,3 +351,65 @@ test_that("radii chosen at 0.5, 2 and 5% of the span give no confident exponent 
     if (identical(v, "consistent across radii")) expect_lt(abs(coef(r) - cs$truth), cs$tol, label = info)
   }
 })
+
+test_that("the Ikeda map gives a number at m 4-6 from a realistic length, or says how long a series it needs", {
+  # Ikeda u = 0.9: 0.508 +- 0.06 per step. A map aligns in one step, so the
+  # linear part (steps 1-4 at m = 6, before saturation) is not skipped as an
+  # embedding window; the family moves down when the largest radius bends
+  # first.
+  old <- options(chaosbox.threads = 2)
+  on.exit(options(old))
+  for (case in list(list(n = 5000, m = 4), list(n = 5000, m = 5), list(n = 10000, m = 6))) {
+    r <- lyapunov_divergence(ikeda_series(case$n), dimension = case$m)
+    info <- sprintf("n = %d, m = %d: %s", case$n, case$m, r$estimate$verdict)
+    expect_identical(r$estimate$verdict, "consistent across radii", info = info)
+    expect_lt(abs(coef(r) - 0.508), 0.06, label = info)
+  }
+  # From 3,000 samples the radii cannot come down far enough: refused, with
+  # the length to try.
+  short <- lyapunov_divergence(ikeda_series(3000), dimension = 5)
+  expect_true(is.na(coef(short)))
+  expect_match(short$estimate$note, "too short for smaller radii.*at least about [0-9,]+ samples")
+  expect_false(short$radius_search$accepted[nrow(short$radius_search)])
+  # The length is N 2^(D / 2) with the local dimension of the neighbour
+  # distances, near the map's 1.7.
+  expect_gt(short$local_dimension, 1.4)
+  expect_lt(short$local_dimension, 2.1)
+})
+
+test_that("the local dimension of neighbour distances is that of uniform data", {
+  # Levina & Bickel (2005) on distances of uniform points in D dimensions:
+  # d_j grows as j^(1 / D).
+  set.seed(5)
+  for (D in c(1, 2, 3)) {
+    x <- matrix(runif(4000 * D), ncol = D)
+    nn <- chaosbox:::native_nearest(x, k = 8, theiler_window = 0, threads = 1)
+    expect_equal(chaosbox:::local_dimension(nn$distance), D, tolerance = 0.12, info = D)
+  }
+  expect_true(is.na(chaosbox:::local_dimension(matrix(1, 5, 1))))
+  expect_true(is.na(chaosbox:::local_dimension(matrix(0, 5, 3))))
+})
+
+test_that("a record that starts with a transient is refused with the samples to drop", {
+  # A rossler.ts-like record: a = 0.15, b = 0.2, c = 10 begun at the origin.
+  # Its small radii find the slow spiral out of the focus (0.074 = a / 2
+  # nearly), its default radii a biased 0.062, for the attractor's 0.086.
+  x <- rossler_series(6500, dt = 0.1, a = 0.15, b = 0.2, c = 10, transient = 0, start = c(0, 0, 0))
+  k <- chaosbox:::leading_transient(x, chaosbox:::oscillation_period(x))
+  expect_gt(k, 300)
+  expect_lt(k, 1300)
+  for (m in 3:4) {
+    r <- lyapunov_divergence(x, dimension = m, delay = 8)
+    expect_identical(r$estimate$verdict, "transient at the start", info = m)
+    expect_match(r$estimate$note, sprintf("x\\[-\\(1:%d\\)\\]", k))
+  }
+  # Without the transient the record spans about 90 orbits: too few.
+  rest <- lyapunov_divergence(ts(x[-(1:k)], deltat = 0.1), dimension = 3, delay = 8)
+  expect_identical(rest$estimate$verdict, "too few orbits")
+  # Stationary records have none: maps, flows, noise, a sine.
+  set.seed(2)
+  for (v in list(henon_map(3000)[, "x"], lorenz_system(5000)[, "x"], rossler_series(3000), rnorm(2000),
+                 sin(1:2000 / 5))) {
+    expect_null(chaosbox:::leading_transient(v, chaosbox:::oscillation_period(v)))
+  }
+})
