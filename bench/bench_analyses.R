@@ -121,6 +121,7 @@ for (threads in c(1L, 2L)) {
 }
 
 cat("\n== False nearest neighbours and Cao, m = 1..10, delay 10, Theiler window 100, rtol 10\n")
+cat("load before:", system("uptime", intern = TRUE), "\n")
 # Against TISEAN's false_nearest (whole process, pinned to one CPU) with the
 # same settings, when the peers are built (bench/peers/tisean, see
 # ../shared/peers/README.md); the package's call alone on one thread.
@@ -163,6 +164,7 @@ for (nn in c(20000L, 100000L)) {
   row(sprintf("false_nearest_neighbours, N = %s, threads = 1", format(nn, big.mark = ",")), t_f, note_f)
   row(sprintf("cao_embedding, N = %s, threads = 1", format(nn, big.mark = ",")), t_c, note_c)
 }
+cat("load after:", system("uptime", intern = TRUE), "\n")
 # Repeated values: a Lorenz series rounded to 0.1 (most values repeated)
 # against the same series with a jitter of sd 1e-6.
 tied <- round(lorenz[1:5799], 1)

@@ -5,11 +5,12 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
-#include <utility>
 #include <cstdio>
 #include <vector>
 
+#include "embedding/drivers.hpp"
 #include "embedding/false_neighbours.hpp"
+#include "parallel/scheduler.hpp"
 #include "harness.hpp"
 
 namespace embedding = chaosbox::embedding;
@@ -53,23 +54,15 @@ CHAOSBOX_BENCH("false neighbours: build and count per stage (Lorenz)") {
         }
 }
 
-// The phases on several threads as the package runs them (every dimension's
-// structure built at once, then each dimension's blocks over the threads).
-CHAOSBOX_BENCH("false neighbours: phases on 1 and 15 threads (Lorenz 10^5)") {
+// The library's driver as the package runs it, FNN (m 1..10) and Cao (m
+// 1..11, its E1 looks one dimension up) on 1 and 15 threads, each against the
+// machine's ceiling measured just before it: an embarrassingly parallel
+// floating-point loop (a dependent chain per task) on 1 and 15 threads. The
+// load average is printed with each figure (other programs' work lowers
+// both).
+CHAOSBOX_BENCH("false neighbours: driver on 1 and 15 threads against the ceiling (Lorenz 10^5)") {
     const int n = 100000;
     const auto x = bench::lorenz(n);
-    std::vector<int> dims;
-    for (int m = 1; m <= 11; ++m) dims.push_back(m);
-    embedding::FalseNeighboursInput in;
-    in.x = x.data();
-    in.n = n;
-    in.delay = 10;
-    in.theilerWindow = 100;
-    in.dimensions = dims.data();
-    in.dimensionCount = static_cast<int>(dims.size());
-    in.scale = 8.0;
-    // The machine's ceiling in the same run: an embarrassingly parallel
-    // floating-point loop (a dependent chain per task), 1 and 15 threads.
     auto ceiling = [](int threads) {
         const int tasks = 240;
         std::vector<double> out(static_cast<std::size_t>(tasks));
@@ -88,42 +81,36 @@ CHAOSBOX_BENCH("false neighbours: phases on 1 and 15 threads (Lorenz 10^5)") {
             for (auto& th : pool) th.join();
         }, 3);
     };
-    const double c1 = ceiling(1), c15 = ceiling(15);
-    std::printf("ceiling loop: 1 thread %.4f s, 15 threads %.4f s: %.2fx\n", c1, c15, c1 / c15);
-    double single = 0.0;
-    for (const auto& [threads, atOnce] : {std::pair<int, int>{1, 1}, {15, 15}, {15, 1}}) {
-        double tBuild = 0, tCount = 0, tRelease = 0;
-        const double total = bench::seconds([&] {
-            embedding::FalseNeighbours engine(in, atOnce);
-            std::vector<embedding::FalseNeighbours::Workspace> scratch;
-            for (int t = 0; t < threads; ++t) scratch.emplace_back(engine);
-            tBuild = tCount = tRelease = 0;
-            auto parallel = [threads](int tasks, auto&& task) {
-                std::atomic<int> next{0};
-                std::vector<std::thread> pool;
-                for (int w = 0; w < std::min(threads, tasks); ++w)
-                    pool.emplace_back([&, w] {
-                        for (int k; (k = next++) < tasks;) task(k, w);
-                    });
-                for (auto& th : pool) th.join();
-            };
-            for (int s = 0; s < engine.stages(); ++s) {
-                const int tasks = engine.stageTasks(s);
-                tCount += bench::seconds([&] {
-                    parallel(tasks, [&](int k, int w) {
-                        while (!engine.ready(s, k)) std::this_thread::yield();
-                        engine.run(s, k, scratch[w]);
-                    });
-                }, 1);
-                tRelease += bench::seconds([&] { engine.release(s); }, 1);
-            }
-        }, 3);
-        if (threads == 1) single = total;
-        std::printf("threads %2d, %2d dimensions at once: %.4f s (builds and counts %.4f s, release %.4f s)",
-                    threads, std::min(atOnce, 11), total, tCount, tRelease);
-        if (threads > 1)
-            std::printf(": %.2fx, %.2f of the ceiling", single / total, single / total / (c1 / c15));
-        std::printf("\n");
+    for (const bool cao : {false, true}) {
+        std::vector<int> dims;
+        for (int m = 1; m <= (cao ? 11 : 10); ++m) dims.push_back(m);
+        embedding::FalseNeighboursInput in;
+        in.x = x.data();
+        in.n = n;
+        in.delay = 10;
+        in.theilerWindow = 100;
+        in.dimensions = dims.data();
+        in.dimensionCount = static_cast<int>(dims.size());
+        in.scale = 8.0;
+        in.cao = cao;
+        auto run = [&](int threads) {
+            const int atOnce = embedding::falseNeighboursAtOnce(in, threads, 4e9, nullptr);
+            chaosbox::parallel::Unwatched unwatched;
+            return bench::seconds([&] {
+                embedding::runFalseNeighbours(in, atOnce, threads, unwatched);
+            }, 5);
+        };
+        const double c1 = ceiling(1), t1 = run(1);
+        const double c15 = ceiling(15), t15 = run(15);
+        double load[3] = {0, 0, 0};
+        if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+            if (std::fscanf(f, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3) load[0] = -1;
+            std::fclose(f);
+        }
+        std::printf("%s: 1 thread %.4f s, 15 threads %.4f s: %.2fx; ceiling %.2fx: %.2f of it "
+                    "(load %.2f)\n",
+                    cao ? "Cao, m 1..11" : "FNN, m 1..10", t1, t15, t1 / t15, c1 / c15,
+                    (t1 / t15) / (c1 / c15), load[0]);
         std::fflush(stdout);
     }
 }

@@ -36,30 +36,13 @@ struct BlockCount {
     std::ptrdiff_t lead;
     double rtol, sizeLimit;
     bool cao;
-    // The seeds: the previous dimension's slot of every row and neighbours
-    // per slot (none for the first dimension).
-    const int* seedSlot;
-    int seedRows;
-    const std::atomic<int>* seedAny;
-    const std::atomic<int>* seedPositive;
-    // This dimension's neighbours per slot.
-    std::atomic<int>* any;
-    std::atomic<int>* positive;
     FalseNeighboursSums sums;
 
-    static void seeds(void* context, int i, int* guesses) {
-        const BlockCount& b = *static_cast<const BlockCount*>(context);
-        if (i >= b.seedRows) return;
-        const int slot = b.seedSlot[i];
-        guesses[0] = b.seedPositive[slot].load(std::memory_order_relaxed);
-        guesses[1] = b.seedAny[slot].load(std::memory_order_relaxed);
-    }
+    static void noSeeds(void*, int, int*) {}
 
-    static void add(void* context, int i, int slot, const neighbours::NearestPair& nn) {
+    static void add(void* context, int i, int, const neighbours::NearestPair& nn) {
         BlockCount& b = *static_cast<BlockCount*>(context);
         FalseNeighboursSums& sums = b.sums;
-        b.any[slot].store(nn.any, std::memory_order_relaxed);
-        b.positive[slot].store(nn.positive, std::memory_order_relaxed);
         const double here = b.x[i + b.lead];
         if (nn.any >= 0) {
             const double dist = nn.anyDistance;
@@ -84,13 +67,6 @@ struct BlockCount {
     }
 };
 
-// n relaxed atomics set to -1.
-std::unique_ptr<std::atomic<int>[]> unknownRows(int n) {
-    std::unique_ptr<std::atomic<int>[]> v(new std::atomic<int>[static_cast<std::size_t>(n)]);
-    for (int i = 0; i < n; ++i) v[i].store(-1, std::memory_order_relaxed);
-    return v;
-}
-
 }  // namespace
 
 FalseNeighbours::FalseNeighbours(const FalseNeighboursInput& input, int dimensionsAtOnce)
@@ -100,11 +76,13 @@ FalseNeighbours::FalseNeighbours(const FalseNeighboursInput& input, int dimensio
       atOnce_(std::max(1, std::min(dimensionsAtOnce, input.dimensionCount))) {
     const std::size_t d = static_cast<std::size_t>(count_);
     search_.resize(d);
-    any_.resize(d);
-    positive_.resize(d);
     partial_.resize(d);
     built_.reset(new std::atomic<bool>[d]);
-    for (std::size_t k = 0; k < d; ++k) built_[k].store(false, std::memory_order_relaxed);
+    remaining_.reset(new std::atomic<int>[d]);
+    for (std::size_t k = 0; k < d; ++k) {
+        built_[k].store(false, std::memory_order_relaxed);
+        remaining_[k].store(0, std::memory_order_relaxed);
+    }
 }
 
 FalseNeighbours::~FalseNeighbours() = default;
@@ -113,10 +91,9 @@ double FalseNeighbours::bytesNeeded(int n, int top, int atOnce, int dimensionCou
     // One search structure of n rows and m coordinates: the row order, groups,
     // group and slot of every row (4 ints a row), the sort's keys while it is
     // built (24 bytes a row), the distinct rows and the tree's copy of them (2m
-    // doubles), the tree's nodes (about 40 bytes a row at most), and the
-    // neighbours found (2 ints); besides, the seeds (3 ints a row).
-    const double perRow = 16.0 + 24.0 + 16.0 * top + 40.0 + 8.0;
-    return static_cast<double>(n) * (perRow * atOnce + 12.0) +
+    // doubles) and the tree's nodes (about 40 bytes a row at most).
+    const double perRow = 16.0 + 24.0 + 16.0 * top + 40.0;
+    return static_cast<double>(n) * perRow * atOnce +
            (static_cast<double>(n) / neighbours::NearestNeighbours::kBlock + 1.0) * dimensionCount *
                sizeof(FalseNeighboursSums);
 }
@@ -134,8 +111,6 @@ void FalseNeighbours::build(int stage, int t) {
     search->prepare();
     search->numberRows();
     partial_[d].assign(static_cast<std::size_t>(search->blocks()), FalseNeighboursSums{});
-    any_[d] = unknownRows(rows);
-    positive_[d] = unknownRows(rows);
     search_[d] = std::move(search);
     built_[d].store(true, std::memory_order_release);
 }
@@ -145,8 +120,11 @@ int FalseNeighbours::stageTasks(int stage) {
     constexpr int kBlock = neighbours::NearestNeighbours::kBlock;
     taskStart_.assign(static_cast<std::size_t>(dims) + 1, dims);
     for (int t = 0; t < dims; ++t) {
-        const int rows = in_.n - dims_[stage * atOnce_ + t] * in_.delay;
-        taskStart_[t + 1] = taskStart_[t] + (rows + kBlock - 1) / kBlock;
+        const int d = stage * atOnce_ + t;
+        const int rows = in_.n - dims_[d] * in_.delay;
+        const int blocks = (rows + kBlock - 1) / kBlock;
+        taskStart_[t + 1] = taskStart_[t] + blocks;
+        remaining_[d].store(blocks, std::memory_order_relaxed);
     }
     return taskStart_[dims];
 }
@@ -157,8 +135,7 @@ bool FalseNeighbours::ready(int stage, int task) const noexcept {
     const int t = static_cast<int>(std::upper_bound(taskStart_.begin(), taskStart_.end(), task) -
                                    taskStart_.begin()) - 1;
     const int d = stage * atOnce_ + t;
-    return built_[d].load(std::memory_order_acquire) &&
-           (t == 0 || built_[d - 1].load(std::memory_order_acquire));
+    return built_[d].load(std::memory_order_acquire);
 }
 
 void FalseNeighbours::run(int stage, int task, Workspace& workspace) {
@@ -170,20 +147,15 @@ void FalseNeighbours::run(int stage, int task, Workspace& workspace) {
     const int t = static_cast<int>(std::upper_bound(taskStart_.begin(), taskStart_.end(), task) -
                                    taskStart_.begin()) - 1;
     count(stage, t, task - taskStart_[t], workspace);
+    // The worker that counts a dimension's last block frees its structure,
+    // while the others go on counting.
+    const int d = stage * atOnce_ + t;
+    if (remaining_[d].fetch_sub(1, std::memory_order_acq_rel) == 1) search_[d].reset();
 }
 
 void FalseNeighbours::release(int stage) {
     const int dims = stageDimensions(stage);
-    const int last = stage * atOnce_ + dims - 1;
-    seedSlot_ = search_[last]->takeRowSlots();
-    seedAny_ = std::move(any_[last]);
-    seedPositive_ = std::move(positive_[last]);
-    for (int t = 0; t < dims; ++t) {
-        const int d = stage * atOnce_ + t;
-        search_[d].reset();
-        any_[d].reset();
-        positive_[d].reset();
-    }
+    for (int t = 0; t < dims; ++t) search_[stage * atOnce_ + t].reset();
 }
 
 FalseNeighbours::Workspace::Workspace(const FalseNeighbours&)
@@ -195,36 +167,9 @@ void FalseNeighbours::count(int stage, int t, int block, Workspace& workspace) n
     // distinct vectors.
     if (block >= search_[d]->blocks()) return;
     const int m = dims_[d];
-    // The seeds: the dimension before, in this stage or the last one.
-    const int* seedSlot = nullptr;
-    int seedRows = 0;
-    const std::atomic<int>* seedAny = nullptr;
-    const std::atomic<int>* seedPositive = nullptr;
-    if (t > 0) {
-        const std::vector<int>& slots = search_[d - 1]->rowSlots();
-        seedSlot = slots.data();
-        seedRows = static_cast<int>(slots.size());
-        seedAny = any_[d - 1].get();
-        seedPositive = positive_[d - 1].get();
-    } else if (seedAny_) {
-        seedSlot = seedSlot_.data();
-        seedRows = static_cast<int>(seedSlot_.size());
-        seedAny = seedAny_.get();
-        seedPositive = seedPositive_.get();
-    }
-    BlockCount b{in_.x,
-                 static_cast<std::ptrdiff_t>(m) * in_.delay,
-                 in_.rtol,
-                 in_.atol * in_.scale,
-                 in_.cao,
-                 seedSlot,
-                 seedRows,
-                 seedAny,
-                 seedPositive,
-                 any_[d].get(),
-                 positive_[d].get(),
-                 FalseNeighboursSums{}};
-    search_[d]->nearestPairs(block, in_.cao, *workspace.search_, &BlockCount::seeds,
+    BlockCount b{in_.x, static_cast<std::ptrdiff_t>(m) * in_.delay, in_.rtol, in_.atol * in_.scale,
+                 in_.cao, FalseNeighboursSums{}};
+    search_[d]->nearestPairs(block, in_.cao, *workspace.search_, &BlockCount::noSeeds,
                              &BlockCount::add, &b);
     partial_[d][static_cast<std::size_t>(block)] = b.sums;
 }

@@ -12,29 +12,27 @@
 // coordinate's distance a = |x[i + m delay] - x[j + m delay]|.
 //
 // The delay embeddings are read in place from the series; the neighbours come
-// from the exact search of src/neighbours/nearest.hpp, seeded for dimension m
-// with the row's neighbours in the dimension before (a good first bound: the
-// distance can only grow with m), which does not change the result.
+// from the exact search of src/neighbours/nearest.hpp, one search structure
+// per dimension. (Seeding each row's search with its neighbours one dimension
+// down does not pay: on Lorenz x the counts take as long without the seeds,
+// which cost random reads of the other dimension's arrays, two ints a row a
+// dimension, and an order between the dimensions' counts.)
 //
 // Shape: plan (the constructor), then for each stage s in 0 .. stages()-1:
 // the tasks k < stageTasks(s) (serial call), then release(s) (serial);
 // finish() adds the blocks' sums in block order. The first
 // stageDimensions(s) tasks build the search structures of the stage's
 // dimensions; the others count one block of one dimension each, the
-// dimensions in turn, and may run only when ready(s, k) (their dimension and
-// the one before it built): the threads take the builds first, then the
-// counts in any order, one Workspace per thread, a count task waiting until
-// it is ready (a build is then running on another thread). Taken in
-// ascending order, the counts of the first dimensions keep the threads busy
-// while the structures of the later ones are still being built. The blocks
-// follow the search structure's order of the rows, which depends on the data
-// alone, so the result depends neither on how the tasks were spread over
-// threads nor on the stages: a stage holds at most `dimensionsAtOnce`
-// structures (memory grows with it, not the result). Every output of a block
-// is written to its own contiguous range, so the workers share no cache line
-// they write. A block seeds its rows with their neighbours in the dimension
-// before as far as those are known (relaxed atomic reads: a seed not yet
-// written is simply not used).
+// dimensions in turn, and may run only when ready(s, k) (their dimension
+// built): the threads take the builds first, then the counts in any order,
+// one Workspace per thread, a count task waiting until it is ready (a build
+// is then running on another thread). Taken in ascending order, the counts
+// of the first dimensions keep the threads busy while the structures of the
+// later ones are still being built. The blocks follow the search structure's
+// order of the rows, which depends on the data alone, so the result depends
+// neither on how the tasks were spread over threads nor on the stages: a
+// stage holds at most `dimensionsAtOnce` structures (memory grows with it,
+// not the result). Every block writes only its own sums.
 #pragma once
 
 #include <cstddef>
@@ -105,8 +103,8 @@ public:
     bool ready(int stage, int task) const noexcept;
     // Task k of the stage: a build (std::bad_alloc) or a count.
     void run(int stage, int task, Workspace& workspace);
-    // After the stage's tasks: keeps the neighbours of its last dimension as
-    // the seeds of the next stage and frees its structures.
+    // After the stage's tasks: frees what is left of its structures (each is
+    // freed as soon as its last block is counted).
     void release(int stage);
 
     // The sums of every dimension, in the order of the input's dimensions.
@@ -120,19 +118,15 @@ private:
     std::vector<int> dims_;
     int count_, atOnce_;
     std::vector<std::unique_ptr<neighbours::NearestNeighbours>> search_;  // per dimension index
-    // Per dimension index, per slot (the search's order of the rows): the
-    // neighbours found (relaxed atomics: the next dimension reads them as
-    // seeds while they are written), and per block the sums.
-    std::vector<std::unique_ptr<std::atomic<int>[]>> any_, positive_;
+    // Per dimension index, the sums of each block (the search's order of the
+    // rows).
     std::vector<std::vector<FalseNeighboursSums>> partial_;
     // The first task of each dimension's counts in the running stage (as many
-    // as its rows could need blocks), and whether each dimension is built.
+    // as its rows could need blocks), whether each dimension is built and
+    // how many of its count tasks have not finished.
     std::vector<int> taskStart_;
     std::unique_ptr<std::atomic<bool>[]> built_;
-    // The last dimension of the stage before: its slot of every row and its
-    // neighbours per slot.
-    std::vector<int> seedSlot_;
-    std::unique_ptr<std::atomic<int>[]> seedAny_, seedPositive_;
+    std::unique_ptr<std::atomic<int>[]> remaining_;
 };
 
 }  // namespace chaosbox::embedding

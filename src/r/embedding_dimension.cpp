@@ -1,19 +1,14 @@
-// False nearest neighbours and Cao's sums (src/embedding/false_neighbours.hpp)
-// for R: all dimensions in one call, the search structures of several
-// dimensions built side by side on the workers, then the blocks of reference
-// vectors counted between interrupt checks.
+// False nearest neighbours and Cao's sums for R: all dimensions in one call
+// of the library's driver (src/embedding/drivers.hpp) on the requested
+// threads, watched by the glue's monitor.
 #include "fp_contract.hpp"
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <thread>
-#include <vector>
 
 #include "glue.hpp"
-#include "embedding/false_neighbours.hpp"
+#include "embedding/drivers.hpp"
 
 using namespace chaosbox::rglue;
-using chaosbox::embedding::FalseNeighbours;
 
 // list(rows, vectors, false by distance, false by size, false by either,
 // vectors with a positive-distance neighbour, sum of Cao's ratios, mean and
@@ -45,20 +40,6 @@ extern "C" SEXP chaosbox_false_neighbours(SEXP series, SEXP dimensions, SEXP del
     const double limit = realArg(maxMemory, "max_memory");
     const double* x = REAL(series);
     return callGlue("the neighbour search of `x`", R_NilValue, [&](Call& call) {
-        // As many structures at once as there are workers for them, fewer if
-        // the memory limit asks for it.
-        int atOnce = std::max(1, std::min(t, count));
-        const int top = dims[count - 1];
-        while (atOnce > 1 && FalseNeighbours::bytesNeeded(n, top, atOnce, count) > limit) --atOnce;
-        const double bytes = FalseNeighbours::bytesNeeded(n, top, atOnce, count);
-        if (bytes > limit) {
-            char message[400];
-            std::snprintf(message, sizeof message,
-                          "`x` needs about %.2f GB for the neighbour search, more than the limit "
-                          "of %.2f GB; shorten `x` or raise options(chaosbox.max_memory)",
-                          bytes / 1e9, limit / 1e9);
-            throw GlueError(message);
-        }
         chaosbox::embedding::FalseNeighboursInput input;
         input.x = x;
         input.n = n;
@@ -70,25 +51,18 @@ extern "C" SEXP chaosbox_false_neighbours(SEXP series, SEXP dimensions, SEXP del
         input.atol = absolute;
         input.scale = spread;
         input.cao = withCao != 0;
-        FalseNeighbours engine(input, atOnce);
-        const int workers = std::max(1, t);
-        std::vector<FalseNeighbours::Workspace> scratch;
-        scratch.reserve(static_cast<std::size_t>(workers));
-        for (int k = 0; k < workers; ++k) scratch.emplace_back(engine);
-        for (int s = 0; s < engine.stages(); ++s) {
-            const int tasks = engine.stageTasks(s);
-            runBlocks(call, tasks, effectiveThreads(workers, tasks), [&](int k, int w) {
-                // A count waits for the structures it reads; the builds are
-                // running on other workers (tasks are taken in order).
-                while (!engine.ready(s, k)) {
-                    if (call.stopping()) return;
-                    std::this_thread::yield();
-                }
-                engine.run(s, k, scratch[static_cast<std::size_t>(w)]);
-            });
-            engine.release(s);
+        double bytes = 0.0;
+        const int atOnce = chaosbox::embedding::falseNeighboursAtOnce(input, t, limit, &bytes);
+        if (atOnce == 0) {
+            char message[400];
+            std::snprintf(message, sizeof message,
+                          "`x` needs about %.2f GB for the neighbour search, more than the limit "
+                          "of %.2f GB; shorten `x` or raise options(chaosbox.max_memory)",
+                          bytes / 1e9, limit / 1e9);
+            throw GlueError(message);
         }
-        const auto sums = engine.finish();
+        Monitor monitor(call);
+        const auto sums = chaosbox::embedding::runFalseNeighbours(input, atOnce, t, monitor);
         SEXP out = call.allocate(0, VECSXP, 9);
         for (int c = 0; c < 9; ++c) SET_VECTOR_ELT(out, c, call.allocate(1 + c, REALSXP, count));
         for (int d = 0; d < count; ++d) {

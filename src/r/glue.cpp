@@ -1,6 +1,6 @@
 // The .Call frame shared by every entry point of the glue: protected R
 // allocation, interrupt checks and progress on the main thread (the monitor
-// of the library's runs), and runBlocks for glue that drives an engine itself.
+// of the library's runs).
 #include "fp_contract.hpp"
 #include "glue.hpp"
 
@@ -77,21 +77,6 @@ void Call::progress(double done, double total) {
     if (progress_ == R_NilValue || !(total > 0.0)) return;
     ProgressCall p{progress_, done / total};
     protect(callProgress, &p, token_);
-}
-
-void runBlocks(Call& call, int blocks, int threads,
-               const std::function<void(int block, int worker)>& task, double progressBase,
-               double progressTotal, int pollMillis, const std::atomic<int>* counted) {
-    if (blocks <= 0) return;
-    Monitor monitor(call, pollMillis);
-    parallel::Pool pool(effectiveThreads(threads, blocks), monitor);
-    // Cleared on every way out, before the pool is gone.
-    struct Running {
-        Call& call;
-        ~Running() { call.running_ = nullptr; }
-    } running{call};
-    call.running_ = &pool;
-    pool.run(blocks, task, {progressBase, progressTotal, counted});
 }
 
 double memoryLimit() {

@@ -9,12 +9,10 @@
 // is raised only after that scope has ended and every destructor has run.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <functional>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -61,18 +59,6 @@ inline std::int64_t maxListEntries(double limit, double lists, bool compact) {
 std::string memoryLimitMessage(const char* what, const char* arg, double entries, double lists,
                                bool compact, double limit);
 
-// For glue that drives an engine itself: runs task(block, worker) for every
-// block 0 .. blocks-1 on a parallel::Pool of `threads` workers started for
-// this call, watched by the call's Monitor (interrupt checks and progress
-// every `pollMillis` on the main thread; an interrupt leaves as RUnwind once
-// the workers have stopped). Tasks must not call R. Progress counts the
-// blocks done, or what `counted` says when given. New code should put its
-// driver beside its engine and run it on one Pool instead.
-void runBlocks(Call& call, int blocks, int threads,
-               const std::function<void(int block, int worker)>& task,
-               double progressBase = 0.0, double progressTotal = 0.0, int pollMillis = 50,
-               const std::atomic<int>* counted = nullptr);
-
 // What one .Call needs besides its arguments: the unwind token, a list that
 // keeps the R objects it creates protected, and the progress callback.
 class Call {
@@ -97,21 +83,10 @@ public:
 
     SEXP token() const { return token_; }
 
-    // Any thread: whether the workers of the running runBlocks() are being
-    // stopped (after an interrupt or a worker's failure), for a task that
-    // would otherwise run long or wait on other workers.
-    bool stopping() const noexcept {
-        const parallel::Pool* pool = running_.load();
-        return pool != nullptr && pool->stopping();
-    }
-
 private:
-    friend void runBlocks(Call&, int, int, const std::function<void(int, int)>&, double, double, int,
-                          const std::atomic<int>*);
     SEXP token_;
     SEXP keep_;
     SEXP progress_;
-    std::atomic<const parallel::Pool*> running_{nullptr};
 };
 
 // The library's run monitor for a .Call: R's interrupt check (an interrupt

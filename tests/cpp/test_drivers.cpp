@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -559,6 +560,38 @@ std::vector<Engine> engines() {
                         append(b, s);
                         return b;
                     }});
+    // Rounded to 0.01, so that there are repeated vectors and ties in
+    // distance; as many structures at once as the package takes for the
+    // threads (the sums do not depend on it either).
+    list.push_back({"false nearest neighbours and Cao's sums over dimensions 1..4",
+                    [&d](int threads, int cut, Monitor& monitor) {
+                        namespace emb = chaosbox::embedding;
+                        std::vector<double> x = d.series;
+                        for (double& v : x) v = std::round(v * 100.0) / 100.0;
+                        const std::vector<int> dims = {1, 2, 3, 4};
+                        emb::FalseNeighboursInput in;
+                        in.x = x.data();
+                        in.n = d.n;
+                        in.delay = 1;
+                        in.theilerWindow = 5;
+                        in.dimensions = dims.data();
+                        in.dimensionCount = 4;
+                        in.scale = 0.7;
+                        const int atOnce = emb::falseNeighboursAtOnce(in, threads, 1e9, nullptr);
+                        const std::vector<emb::FalseNeighboursSums> sums =
+                            emb::runFalseNeighbours(in, atOnce, threads, monitor, cut ? cut : 1);
+                        Bytes b;
+                        for (const auto& s : sums) {
+                            const std::int64_t counts[6] = {s.rows,           s.vectors,
+                                                            s.falseByDistance, s.falseBySize,
+                                                            s.falseByEither,  s.positiveVectors};
+                            const double values[3] = {s.ratioSum, s.addedMean, s.addedSquares};
+                            append(b, counts, 6);
+                            append(b, values, 3);
+                        }
+                        return b;
+                    },
+                    nullptr});
     return list;
 }
 

@@ -12,7 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "embedding/drivers.hpp"
 #include "embedding/false_neighbours.hpp"
+#include "parallel/scheduler.hpp"
 
 namespace {
 
@@ -193,4 +195,34 @@ TEST(FalseNeighbours, IndependentOfStagesBlocksAndThreads) {
     const auto one = run(in, 1, 1);
     expectSums(run(in, 5, 3), one, true, "all dimensions at once, 3 threads");
     expectSums(run(in, 2, 4, true), one, true, "two at once, reversed blocks, 4 threads");
+}
+
+// The structures held at once for the threads: as many as there are threads
+// (at most every dimension), fewer under a memory limit, none when not even
+// one fits; the driver's sums do not depend on the number.
+TEST(FalseNeighbours, StructuresAtOnceFollowTheMemoryLimit) {
+    std::vector<double> x(3000);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = std::sin(0.37 * i) + 0.5 * std::sin(1.91 * i);
+    const std::vector<int> dims{1, 2, 3, 4, 5};
+    FalseNeighboursInput in;
+    in.x = x.data();
+    in.n = static_cast<int>(x.size());
+    in.delay = 2;
+    in.theilerWindow = 4;
+    in.dimensions = dims.data();
+    in.dimensionCount = static_cast<int>(dims.size());
+    namespace emb = chaosbox::embedding;
+    const double one = FalseNeighbours::bytesNeeded(in.n, 5, 1, 5);
+    const double three = FalseNeighbours::bytesNeeded(in.n, 5, 3, 5);
+    double bytes = 0.0;
+    EXPECT_EQ(emb::falseNeighboursAtOnce(in, 1, 1e12, &bytes), 1);
+    EXPECT_EQ(emb::falseNeighboursAtOnce(in, 8, 1e12, &bytes), 5);
+    EXPECT_EQ(emb::falseNeighboursAtOnce(in, 8, three, &bytes), 3);
+    EXPECT_EQ(bytes, three);
+    EXPECT_EQ(emb::falseNeighboursAtOnce(in, 8, one * 0.99, &bytes), 0);
+    EXPECT_EQ(bytes, one);
+    chaosbox::parallel::Unwatched unwatched;
+    const auto reference = emb::runFalseNeighbours(in, 1, 1, unwatched);
+    expectSums(emb::runFalseNeighbours(in, 3, 4, unwatched, 2), reference, true, "3 at once");
+    expectSums(reference, brute(in), false, "against all pairs");
 }
