@@ -229,7 +229,8 @@ estimate.chaosbox_correlation_sums <- function(x, region = NULL, tolerance = 0.1
     sat <- dimension_verdict(fits[, "slope"], se, x$dimensions, saturation_tolerance, beyond,
                              bound = eckmann_ruelle_bound(x$vectors),
                              plateau = region_plateau(lr, y[top, ], idx, 2 * saturation_tolerance),
-                             tie_share = if (is.null(ties)) NA_real_ else ties$share)
+                             tie_share = if (is.null(ties)) NA_real_ else ties$share,
+                             max_dimension = resolvable_embedding(x$vectors))
     sat <- power_law_advice(sat, x$spectrum)
     saturated <- sat$saturated
     verdict <- sat$verdict

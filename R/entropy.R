@@ -93,7 +93,8 @@ correlation_entropy <- function(x, dimensions = 1:10, delay = NULL, radii = NULL
     sat <- dimension_verdict(per_m * scale, se_m * scale, s$dimensions[lo], saturation_tolerance, beyond,
                              floor = 0.1 * scale, bound = upper_bound,
                              bound_name = "the given `upper_bound`", what = "K2",
-                             unit = paste0(" ", unit))
+                             unit = paste0(" ", unit),
+                             max_dimension = if (is.null(x$vectors)) Inf else resolvable_embedding(x$vectors))
     saturated <- sat$saturated
     verdict <- if (sat$verdict == "not tested") "not tested" else sat$verdict
     note <- if (sat$verdict == "not tested") {

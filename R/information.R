@@ -211,7 +211,8 @@ estimate.chaosbox_information <- function(x, region = NULL, tolerance = 0.15, mi
     beyond <- covering_beyond(beyond, x$correlation_time, x$delay)
     sat <- dimension_verdict(fits[, "slope"], se, x$dimensions, saturation_tolerance, beyond,
                              bound = eckmann_ruelle_bound(x$vectors),
-                             plateau = region_plateau(mlr[top, ], y, idx, 2 * saturation_tolerance))
+                             plateau = region_plateau(mlr[top, ], y, idx, 2 * saturation_tolerance),
+                             max_dimension = resolvable_embedding(x$vectors))
     saturated <- sat$saturated
     verdict <- sat$verdict
     note <- sat$note

@@ -288,6 +288,11 @@ recurrence_stream <- function(ps, radius, norm, w, min_vertical, min_diagonal, t
   radius_y <- if (length(radius) > 1) radius[2] else NA_real_
   n <- nrow(ps)
   chunks <- min(chunks, n)
+  # The sweep's scratch, as the native side counts it (a part in another
+  # process takes one worker's); check_memory() triples what it is given.
+  bytes <- .Call(C_chaosbox_stream_bytes, n, columns_of(sp), ncol(ps), kind_code(sp$kind), boxes,
+                 if (chunks > 1) 1L else as.integer(threads))
+  check_memory(bytes / 3, "x", "the scratch of the recurrence sweep")
   if (chunks > 1) return(recurrence_stream_parts(ps, radius, norm, w, min_vertical, min_diagonal,
                                                  sp, chunks, boxes, radius_y))
   bar <- native_progress(TRUE)

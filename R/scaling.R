@@ -280,6 +280,16 @@ print.summary.chaosbox <- function(x, digits = 4, ...) {
 #    per dimension), unless the increments shrink geometrically and what
 #    remains of them is within z s_L (a converging approach, such as the slow
 #    edge bias of the logistic map's D2);
+#    Nor may the upper half of the run (its last max(4, half) dimensions)
+#    climb or fall steadily: a steady change is a least-squares trend above
+#    z times its standard error from the scatter about it whose change over
+#    those dimensions exceeds z times the median standard error of their
+#    values (a plateau within its scatter moves less than that; an approach
+#    that levels off, as Lorenz's D2 does, has little trend left in the upper
+#    half). The 1% floor of the test over the last dimensions lets a slow
+#    steady climb through (Henon, 3,000 points, m 2-12: 1.22 .. 1.33, about
+#    0.9% per dimension and faster at larger m, from the ever fewer close
+#    pairs there); the change over the upper half of the run does not;
 # 3. a converged run needs the dimension where it starts and `beyond` more,
 #    else "needs more dimensions" (the dimension to extend to is stated);
 # 4. a saturated value above `bound` (the Eckmann & Ruelle 1992 limit 2 log10 N
@@ -287,11 +297,16 @@ print.summary.chaosbox <- function(x, digits = 4, ...) {
 # Every refusal says what to try: from the increments of the last dimensions,
 # the dimension where they would fall inside the scatter (when they shrink),
 # or that no extension will help (when they do not, or the value would pass
-# the bound). Returns the verdict, TRUE / FALSE / NA for `saturated`, a note,
-# the run and the evidence. One dimension gives "not tested" (saturated NA).
+# the bound). No advice names a dimension above `max_dimension`, the largest
+# embedding the series' length can resolve (resolvable_embedding()): beyond
+# it the note says that no extension will help. Where the values climb at
+# the larger dimensions but the lower ones alone saturate, the note names
+# those dimensions. Returns the verdict, TRUE / FALSE / NA for `saturated`,
+# a note, the run and the evidence. One dimension gives "not tested"
+# (saturated NA).
 saturation_verdict <- function(values, dims, tolerance = 0.1, beyond = 2L, floor = 1,
                                bound = Inf, bound_name = "the Eckmann-Ruelle bound",
-                               what = "slope", unit = "", se = NULL, z = 2) {
+                               what = "slope", unit = "", se = NULL, z = 2, max_dimension = Inf) {
   L <- length(values)
   shown <- paste(format(round(values, 3)), collapse = ", ")
   out <- list(verdict = "not tested", saturated = NA, note = NULL, converged_at = NA_integer_,
@@ -355,20 +370,58 @@ saturation_verdict <- function(values, dims, tolerance = 0.1, beyond = 2L, floor
   # |last increment| rho / (1 - rho), lies within the value's own scatter.
   conv <- converging_remainder(values)
   out$remainder <- conv
+  # The steady change over the upper half of the run (see 2. above).
+  upper <- utils::tail(run, max(4L, ceiling(length(run) / 2)))
+  climb <- run_climb(values[upper], dims[upper], sig[upper], ref, z)
+  out$climb <- climb
+  climbing <- !creeping && isTRUE(climb$steady)
   if (creeping && is.finite(conv) && conv <= z * sig[L]) creeping <- FALSE
+  if (climbing && is.finite(conv) && conv <= z * sig[L]) climbing <- FALSE
   direction <- if (trend >= 0) "growing" else "falling"
-  if (length(run) == 1 || !is.finite(inc) || abs(inc) > inc_limit || creeping) {
+  if (length(run) == 1 || !is.finite(inc) || abs(inc) > inc_limit || creeping || climbing) {
     out$verdict <- "not saturated"
     out$saturated <- FALSE
-    out$advice <- extension_advice(values, dims, inc_limit, beyond, bound, what, ref)
-    out$note <- sprintf(paste0("not saturated: the %s kept %s with the embedding dimension ",
-                               "(%ss %s%s at m = %s, beyond their scatter of about %s); %s"),
-                        what, direction, what, shown, unit, dim_text(dims),
-                        format(signif(max(sig[max(1, L - 2):L]), 2)), out$advice$text)
+    out$advice <- extension_advice(values, dims, inc_limit, beyond, bound, what, ref, max_dimension)
+    lower <- lower_saturation(values, dims, tolerance, beyond, floor, bound, se, z, max_dimension)
+    if (!is.null(lower)) {
+      out$advice$lower_dimensions <- lower
+      out$advice$text <- sprintf(paste0("the %ss over m = %s alone level off: try dimensions = %d:%d, below ",
+                                        "where the change sets in%s, or a longer series"),
+                                 what, dim_text(lower), lower[1], lower[length(lower)],
+                                 if (is.finite(bound) && trend > 0) sprintf(paste0(
+                                   " (slopes that grow at large m come from the ever fewer close pairs ",
+                                   "there; this number of vectors resolves dimensions up to 2 log10 N = ",
+                                   "%.1f, Eckmann & Ruelle 1992)"), bound) else "")
+    }
+    out$note <- if (climbing) {
+      sprintf(paste0("not saturated: the %ss %s steadily across m = %s (%ss %s%s), by about %s per dimension, ",
+                     "%s in all, beyond their scatter of about %s; %s"),
+              what, if (climb$trend >= 0) "climb" else "fall", dim_text(dims[upper]), what,
+              paste(format(round(values[upper], 3)), collapse = ", "), unit,
+              format(signif(abs(climb$trend), 2)), format(signif(abs(climb$change), 2)),
+              format(signif(climb$scatter, 2)), out$advice$text)
+    } else {
+      sprintf(paste0("not saturated: the %s kept %s with the embedding dimension ",
+                     "(%ss %s%s at m = %s, beyond their scatter of about %s); %s"),
+              what, direction, what, shown, unit, dim_text(dims),
+              format(signif(max(sig[max(1, L - 2):L]), 2)), out$advice$text)
+    }
     return(out)
   }
   out$converged_at <- dims[j]
   missing <- beyond + 1L - length(run)
+  if (missing > 0 && dims[L] + missing > max_dimension) {
+    # The run the rule asks for reaches past what the series can resolve: no
+    # dimension worth naming would settle it.
+    out$verdict <- "needs more dimensions"
+    out$saturated <- FALSE
+    out$advice <- list(extend_to = NA_integer_, text = beyond_resolvable_text(max_dimension))
+    out$note <- sprintf(paste0("needs more dimensions: the %ss converge from m = %d (%s%s) but only %d ",
+                               "dimension%s beyond it, fewer than the rule asks for; %s"),
+                        what, dims[j], paste(format(round(values[run], 3)), collapse = ", "), unit,
+                        length(run) - 1L, if (length(run) == 2) "" else "s", out$advice$text)
+    return(out)
+  }
   if (missing > 0) {
     out$verdict <- "needs more dimensions"
     out$saturated <- FALSE
@@ -424,7 +477,16 @@ shrink_rate <- function(values) {
 # creep by less than 5% of the value per dimension without slowing, five
 # more dimensions to see whether they level off; else (steps of 5% and more,
 # as noise gives, or wandering values) no extension will help.
-extension_advice <- function(values, dims, limit, beyond, bound, what, ref = max(abs(values[length(values)]), 1)) {
+extension_advice <- function(values, dims, limit, beyond, bound, what, ref = max(abs(values[length(values)]), 1),
+                             max_dimension = Inf) {
+  advice <- extension_advice_uncapped(values, dims, limit, beyond, bound, what, ref)
+  if (is.finite(advice$extend_to) && advice$extend_to > max_dimension) {
+    advice <- list(extend_to = NA_integer_, text = beyond_resolvable_text(max_dimension))
+  }
+  advice
+}
+
+extension_advice_uncapped <- function(values, dims, limit, beyond, bound, what, ref) {
   L <- length(values)
   none <- function(why) list(extend_to = NA_integer_,
                               text = paste0("no extension of the dimensions is likely to help: ", why))
@@ -464,9 +526,10 @@ extension_advice <- function(values, dims, limit, beyond, bound, what, ref = max
 # refused from 0.5). Returns the saturation record with its verdict and note.
 dimension_verdict <- function(values, se, dims, tolerance, beyond, floor = 1, bound = Inf,
                               bound_name = "the Eckmann-Ruelle bound 2 log10 N", what = "slope",
-                              unit = "", plateau = NULL, tie_share = NA_real_) {
+                              unit = "", plateau = NULL, tie_share = NA_real_, max_dimension = Inf) {
   sat <- saturation_verdict(values, dims, tolerance, beyond, floor = floor, bound = bound,
-                            bound_name = bound_name, what = what, unit = unit, se = se)
+                            bound_name = bound_name, what = what, unit = unit, se = se,
+                            max_dimension = max_dimension)
   passes <- function() sat$verdict %in% c("saturated", "not tested")
   if (!is.null(plateau)) {
     sat$plateau <- plateau
@@ -535,6 +598,58 @@ tie_dominated <- function(sat, share) {
 # correlation sum cannot fall below about 1 / N^2, so a slope over a decade
 # of radii is at most 2 log10 N.
 eckmann_ruelle_bound <- function(vectors) 2 * log10(max(vectors, 2))
+
+# The largest embedding dimension worth asking of N vectors: an attractor of
+# dimension D needs m up to 2D + 1 (Takens 1981; Sauer, Yorke & Casdagli
+# 1991), and N vectors resolve D up to 2 log10 N (Eckmann & Ruelle 1992), so
+# m = floor(2 * 2 log10 N) + 1 (15 for 4,000 vectors, 14 for 3,000). Advice
+# to extend the dimensions never names more.
+resolvable_embedding <- function(vectors) as.integer(floor(2 * eckmann_ruelle_bound(vectors)) + 1)
+
+beyond_resolvable_text <- function(max_dimension) {
+  sprintf(paste0("no extension of the dimensions will settle it within what the series can resolve: the ",
+                 "rule would need dimensions above m = %d, the largest this number of vectors can resolve ",
+                 "(2D + 1 for dimensions D up to 2 log10 N, Eckmann & Ruelle 1992); try a longer series ",
+                 "or a larger delay"), max_dimension)
+}
+
+# The steady change of the values over the dimensions dims (consecutive, at
+# least four): the least-squares trend, its standard error
+# from the scatter about it (at least 0.002 ref), the change it makes over
+# the run and the median standard error `sig` of the values; `steady` when the
+# trend exceeds z standard errors and the change z median standard errors.
+run_climb <- function(values, dims, sig, ref, z = 2) {
+  out <- list(steady = FALSE, trend = NA_real_, change = NA_real_, scatter = NA_real_)
+  ok <- is.finite(values) & is.finite(sig)
+  values <- values[ok]; dims <- dims[ok]; sig <- sig[ok]
+  if (length(values) < 4) return(out)
+  k <- dims - mean(dims)
+  trend <- sum(k * values) / sum(k * k)
+  resid <- values - mean(values) - trend * k
+  spread <- max(sqrt(sum(resid^2) / (length(values) - 2)), 0.002 * ref)
+  change <- trend * (max(dims) - min(dims))
+  scatter <- stats::median(sig)
+  out$trend <- trend
+  out$change <- change
+  out$scatter <- scatter
+  out$steady <- abs(trend) > z * spread / sqrt(sum(k * k)) && abs(change) > z * scatter
+  out
+}
+
+# The dimensions 1..k of a sweep, the largest k below the last, over which
+# the values saturate on their own (at least beyond + 2 of them), or NULL.
+lower_saturation <- function(values, dims, tolerance, beyond, floor, bound, se, z, max_dimension) {
+  L <- length(values)
+  k <- L - 1L
+  while (k >= beyond + 2L) {
+    s <- saturation_verdict(values[seq_len(k)], dims[seq_len(k)], tolerance, beyond, floor = floor,
+                            bound = bound, se = if (is.null(se)) NULL else se[seq_len(k)], z = z,
+                            max_dimension = max_dimension)
+    if (identical(s$verdict, "saturated")) return(dims[seq_len(k)])
+    k <- k - 1L
+  }
+  NULL
+}
 
 # The data's resolution and its ties: the smallest non-zero difference between
 # two values (in the maximum norm no two distinct vectors are closer), the

@@ -14,6 +14,7 @@
 
 #include "harness.hpp"
 #include "neighbours/box_grid.hpp"
+#include "recurrence/drivers.hpp"
 #include "recurrence/histograms.hpp"
 #include "recurrence/streaming.hpp"
 
@@ -60,8 +61,9 @@ struct Outcome {
     std::vector<int> vertical, diagonal, recurrence, white;
 };
 
-// The package glue's scheme: bands taken from a shared counter, edges merged
-// in band order as soon as the bands before them are done.
+// The package glue's scheme (the drivers' band length and wait): bands taken
+// from a shared counter, edges merged in band order as soon as the bands
+// before them are done.
 Outcome run(const std::vector<double>& ps, int n, chaosbox::recurrence::Norm norm, int threads,
             chaosbox::recurrence::StreamSettings::Counting counting =
                 chaosbox::recurrence::StreamSettings::Counting::automatic) {
@@ -75,7 +77,7 @@ Outcome run(const std::vector<double>& ps, int n, chaosbox::recurrence::Norm nor
     s.minDiagonal = 2;
     s.boxesPerSide = 1024;
     RecurrenceStream stream(ps.data(), n, 3, s);
-    const int bandRows = std::max(16, std::min(256, n / (threads * 64)));
+    const int bandRows = chaosbox::recurrence::bandRowsFor(n, threads, false, stream.countsHalves());
     const int bands = (n + bandRows - 1) / bandRows;
     std::vector<std::unique_ptr<StreamWorker>> workers;
     for (int t = 0; t < threads; ++t) workers.emplace_back(new StreamWorker(stream));
@@ -83,7 +85,8 @@ Outcome run(const std::vector<double>& ps, int n, chaosbox::recurrence::Norm nor
     std::atomic<int> nextBand{0};
     auto work = [&](int t) {
         for (int b; (b = nextBand.fetch_add(1)) < bands;)
-            merge.deliver(b, stream.countBand(b * bandRows, std::min(n, (b + 1) * bandRows),
+            if (merge.awaitTurn(b, threads + 1, [] { return false; }))
+                merge.deliver(b, stream.countBand(b * bandRows, std::min(n, (b + 1) * bandRows),
                                               *workers[t]));
     };
     std::vector<std::thread> pool;
@@ -193,17 +196,19 @@ double ceilingSeconds(int threads) {
 }
 
 // The speed-test workload (Euclidean norm) at n points: rows counted as lists
-// of columns (the sweep before the word-at-a-time counting) and as the
-// automatic choice, on 1 and 15 threads, every result compared with the first;
-// ns per recurrence point and the ceiling loop's speed-up in the same run.
-void beforeAfter(int n, bool withLists) {
+// of columns (the sweep before the word-at-a-time counting), as whole rows a
+// word at a time (the sweep before the halves) and as the automatic choice
+// (halves), on 1 and 15 threads, every result compared with the first; ns per
+// recurrence point and the ceiling loop's speed-up in the same run.
+void beforeAfter(int n, bool withLists, bool withWords = true) {
     using Counting = chaosbox::recurrence::StreamSettings::Counting;
     const auto x = roesslerX(n + 12);
     const auto ps = bench::embed(x, 3, 6);
     const double c1 = ceilingSeconds(1), c15 = ceilingSeconds(15);
     std::printf("ceiling loop: 1 thread %.3f s, 15 threads %.3f s: %.2fx\n", c1, c15, c1 / c15);
     Outcome first;
-    std::vector<std::pair<Counting, const char*>> ways{{Counting::automatic, "words"}};
+    std::vector<std::pair<Counting, const char*>> ways{{Counting::automatic, "auto"}};
+    if (withWords) ways.insert(ways.begin(), {Counting::words, "words"});
     if (withLists) ways.insert(ways.begin(), {Counting::lists, "lists"});
     for (const auto& [counting, name] : ways) {
         double one = 0.0;
@@ -235,6 +240,8 @@ void beforeAfter(int n, bool withLists) {
 CHAOSBOX_BENCH("recurrence streaming before and after, Roessler N=100000") { beforeAfter(100000, true); }
 CHAOSBOX_BENCH("recurrence streaming before and after, Roessler N=1000000") { beforeAfter(1000000, true); }
 CHAOSBOX_BENCH("recurrence streaming words, Roessler N=1000000") { beforeAfter(1000000, false); }
+CHAOSBOX_BENCH("recurrence streaming words and halves, Roessler N=200000") { beforeAfter(200000, false); }
+CHAOSBOX_BENCH("recurrence streaming halves, Roessler N=1000000") { beforeAfter(1000000, false, false); }
 CHAOSBOX_BENCH("recurrence streaming against lists, Roessler N=20000") { compareWithLists(20000); }
 CHAOSBOX_BENCH("recurrence streaming against lists, Roessler N=50000") { compareWithLists(50000); }
 CHAOSBOX_BENCH("recurrence streaming, Roessler N=20000") { report(20000, {1, 15}); }

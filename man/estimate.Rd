@@ -109,7 +109,17 @@ region (what the region's choice changes; \code{fits[, "slope_se"]}); for
     above 1.2 times the one before) converges, and is accepted when what remains
     of it, \eqn{|\Delta_L| r / (1 - r)}{|last increment| r / (1 - r)}, is within
     \eqn{z s_L}{z s_L}: the slow edge-singularity bias of the logistic map's
-    \eqn{D_2} is such an approach;
+    \eqn{D_2} is such an approach. Nor may the upper half of the run (its
+    last \eqn{\max(4, \lceil k/2 \rceil)}{max(4, ceiling(k / 2))} of \eqn{k} dimensions) climb or fall
+    steadily: a least-squares trend above \eqn{z} times its standard error
+    (from the scatter about it) whose change over those dimensions exceeds
+    \eqn{z} times the median standard error of their slopes is growth, not
+    a plateau within its scatter (the same converging approach excepted). The
+    Henon map from 3,000 points, dimensions 1-12 (slopes 1.22 at \eqn{m = 2}
+    to 1.33 at \eqn{m = 12}, about 0.9\% per dimension and faster at large
+    \eqn{m}, where ever fewer close pairs remain) is refused this way instead
+    of giving 1.33 for the published 1.21; an approach that levels off, as
+    the Lorenz flow's \eqn{D_2} does, is not;
   \item a converged run must hold the dimension where it starts and
     \code{beyond} more, and for a series embedded with a known delay at least
     \eqn{\lceil \tau_c / \mathrm{delay} \rceil}{ceiling(tau_c / delay)} more,
@@ -140,7 +150,15 @@ what to try (\code{saturation$advice}): the dimension to extend the sweep to
 \code{beyond}; five more dimensions for a slow creep of less than 5\% of the
 value per dimension), or that no extension is likely to help (steps of 5\%
 and more that do not slow down, as for noise; wandering values; a limit above
-the bound).
+the bound). Where the slopes over the lower dimensions alone saturate, the note
+names them (\code{saturation$advice$lower_dimensions}, e.g. \code{dimensions =
+1:6} for the Henon case above). No advice names a dimension above
+\eqn{\lfloor 4 \log_{10} N \rfloor + 1}{floor(4 log10 N) + 1} (15 for 4,000 vectors):
+an attractor of dimension \eqn{D} needs embeddings up to \eqn{2D + 1}
+(Sauer, Yorke & Casdagli 1991) and \eqn{N} vectors resolve \eqn{D} up to
+\eqn{2 \log_{10} N}{2 log10 N} (Eckmann & Ruelle 1992); where the rule would need
+more (power-law noise, whose long correlation time asks for a run of hundreds
+of dimensions), the note says that no extension within that will settle it.
 \code{\link{correlation_sums}}, \code{\link{generalized_correlation_sums}},
 \code{\link{information_dimension}} and \code{\link{correlation_entropy}} share this
 one pipeline: saturation, then the plateau in \eqn{r}, then the ties.
@@ -191,6 +209,9 @@ attractors. \emph{Physical Review Letters} 50, 346--349.
 
 Kantz, H. and Schreiber, T. (2004) \emph{Nonlinear Time Series Analysis}, 2nd
 ed., Cambridge University Press, ch. 6.
+
+Sauer, T., Yorke, J. A. and Casdagli, M. (1991) Embedology. \emph{Journal of
+Statistical Physics} 65, 579--616.
 
 Theiler, J. (1986) Spurious dimension from correlation algorithms applied to
 limited time-series data. \emph{Physical Review A} 34, 2427--2432.

@@ -56,6 +56,7 @@ SEXP chaosbox_surrogates(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP chaosbox_cross_map(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP chaosbox_transfer_entropy(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP chaosbox_cross_map_bytes(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP chaosbox_stream_bytes(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 
 static const R_CallMethodDef callMethods[] = {
     {"chaosbox_nearest", reinterpret_cast<DL_FUNC>(&chaosbox_nearest), 5},
@@ -65,6 +66,7 @@ static const R_CallMethodDef callMethods[] = {
     {"chaosbox_recurrence_plot_lists", reinterpret_cast<DL_FUNC>(&chaosbox_recurrence_plot_lists), 13},
     {"chaosbox_recurrence_histograms", reinterpret_cast<DL_FUNC>(&chaosbox_recurrence_histograms), 9},
     {"chaosbox_recurrence_stream", reinterpret_cast<DL_FUNC>(&chaosbox_recurrence_stream), 14},
+    {"chaosbox_stream_bytes", reinterpret_cast<DL_FUNC>(&chaosbox_stream_bytes), 6},
     {"chaosbox_recurrence_cells", reinterpret_cast<DL_FUNC>(&chaosbox_recurrence_cells), 13},
     {"chaosbox_recurrence_part", reinterpret_cast<DL_FUNC>(&chaosbox_recurrence_part), 14},
     {"chaosbox_recurrence_merge", reinterpret_cast<DL_FUNC>(&chaosbox_recurrence_merge), 8},

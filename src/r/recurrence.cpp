@@ -325,6 +325,21 @@ extern "C" SEXP chaosbox_recurrence_stream(SEXP phaseSpace, SEXP rowCount, SEXP 
                     });
 }
 
+// The bytes chaosbox_recurrence_stream takes for a plot of `rows` rows and
+// `columns` columns of `dimension` coordinates (kind 0 recurrence, 1 cross,
+// 2 joint) with `boxes` boxes per side on `threads` threads.
+extern "C" SEXP chaosbox_stream_bytes(SEXP rowCount, SEXP columnCount, SEXP dimension, SEXP kind,
+                                      SEXP boxes, SEXP threads) {
+    const int rows = intArgIn(rowCount, "rows", 1, INT32_MAX);
+    const int columns = intArgIn(columnCount, "columns", 1, INT32_MAX);
+    const int m = intArgIn(dimension, "dimension", 1, INT32_MAX);
+    const int k = intArgIn(kind, "kind", 0, 2);
+    const int nb = intArgIn(boxes, "boxes", 1, INT32_MAX);
+    const int t = intArgIn(threads, "threads", 1, INT32_MAX);
+    return Rf_ScalarReal(chaosbox::recurrence::streamBytes(
+        rows, columns, m, static_cast<chaosbox::recurrence::PlotKind>(k), nb, t));
+}
+
 // Upper-half pair counts between `lower` and `radius` in `cells` even cells,
 // plus the count below `lower`: list(edges, counts, lowest, highest).
 extern "C" SEXP chaosbox_recurrence_cells(SEXP phaseSpace, SEXP rowCount, SEXP lower, SEXP radius,
@@ -440,6 +455,9 @@ extern "C" SEXP chaosbox_recurrence_part(SEXP phaseSpace, SEXP rowCount, SEXP ra
     secondSpace(a, kind, y, yRows, radiusY);
     const int lo = intArgIn(from, "from", 0, a.n - 1);
     const int hi = intArgIn(to, "to", lo + 1, a.n);
+    // A part's edges are joined with those of parts counted elsewhere, as
+    // whole rows.
+    a.settings.halvesAllowed = false;
     return callGlue("the scratch of the recurrence sweep for `x`", R_NilValue, [&](Call& call) {
         using namespace chaosbox::recurrence;
         RecurrenceStream stream(a.x, a.n, a.m, a.settings, a.y, a.ny, a.my);

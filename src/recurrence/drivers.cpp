@@ -7,9 +7,11 @@
 
 namespace chaosbox::recurrence {
 
-int bandRowsFor(int n, int workers, bool cross) {
-    const int rows = n / (workers * (cross ? 16 : 64));
-    const int longest = cross ? 512 : 256;
+int bandRowsFor(int n, int workers, bool cross, bool halves) {
+    // A band counted in halves, like a band of a cross plot, hands the merge
+    // every column it touches: longer bands, fewer of them.
+    const int rows = n / (workers * (cross || halves ? 16 : 64));
+    const int longest = cross ? 512 : halves ? 2048 : 256;
     return rows < 16 ? 16 : (rows > longest ? longest : rows);
 }
 
@@ -102,10 +104,27 @@ void runListHistograms(const NeighbourLists& lists, int minVertical, int minDiag
     completeDiagonalHistograms(n, diagonal, recurrence);
 }
 
+double streamBytes(int rows, int columns, int m, PlotKind kind, int boxesPerSide, int threads) {
+    // The most workers any choice of bands gives (the shortest bands).
+    const int bandRows = bandRowsFor(rows, std::max(threads, 1), kind == PlotKind::cross);
+    const int workers = parallel::threadsFor(threads, (rows + bandRows - 1) / bandRows);
+    const double lines = std::max(rows, columns);
+    const double recurrence = kind == PlotKind::cross ? double(rows) + columns - 1 : rows;
+    // A band's edges: a span per column it touches and the runs open on its
+    // first and last rows (at most a diagonal and a column run per column);
+    // a band being counted and one waiting for the merge per worker.
+    const double edges = 2 * (12.0 * columns + 2 * 9.0 * columns);
+    const double merge = 4.0 * (3 * lines + columns) + 8.0 * 2 * columns;
+    const double result = 2 * 4.0 * (3 * lines + recurrence);
+    return streamPlanBytes(columns, m, boxesPerSide) +
+           workers * (streamWorkerBytes(rows, columns, kind) + edges) + merge + result;
+}
+
 std::int64_t runStream(const RecurrenceStream& stream, int threads, parallel::Monitor& monitor,
                        int* vertical, int* diagonal, int* recurrence, int* white) {
     const int n = stream.vectorCount();
-    const int bandRows = bandRowsFor(n, std::max(threads, 1), !stream.symmetric());
+    const int bandRows =
+        bandRowsFor(n, std::max(threads, 1), !stream.symmetric(), stream.countsHalves());
     const int bands = (n + bandRows - 1) / bandRows;
     const int workers = parallel::threadsFor(threads, bands);
     std::vector<std::unique_ptr<StreamWorker>> scratch;
@@ -115,6 +134,11 @@ std::int64_t runStream(const RecurrenceStream& stream, int threads, parallel::Mo
     pool.run(
         bands,
         [&](int b, int w) {
+            // The pool hands bands out in ascending order; a band waits
+            // while workers + 1 bands are still to be merged before it, so
+            // that the edges held for the merge stay bounded (a band of a
+            // plot counted in halves names nearly every column right of it).
+            if (!merge.awaitTurn(b, workers + 1, [&pool] { return pool.stopping(); })) return;
             merge.deliver(b, stream.countBand(b * bandRows, std::min(n, (b + 1) * bandRows),
                                               *scratch[static_cast<std::size_t>(w)]));
         },

@@ -19,10 +19,10 @@ namespace chaosbox::recurrence {
 
 // Rows per band of a streamed sweep: enough bands for the threads to share
 // the work evenly, each short enough (a few hundred rows) that an interrupt is
-// seen within a fraction of a second. A band of a cross plot hands the merge
-// an edge for every column it touches, so its bands are longer and fewer. Any
-// split gives the same histograms.
-int bandRowsFor(int n, int workers, bool cross = false);
+// seen within a fraction of a second. A band of a cross plot, or of a plot
+// counted in halves, hands the merge an edge for every column it touches, so
+// its bands are longer and fewer. Any split gives the same histograms.
+int bandRowsFor(int n, int workers, bool cross = false, bool halves = false);
 
 // The neighbour lists of a whole phase space (Eckmann, Kamphorst and Ruelle
 // 1987): list(i) holds every j with distance below the radius (in the plot's
@@ -90,6 +90,13 @@ private:
 // strictly ascending go to the library's scan from the front of each list.
 void runListHistograms(const NeighbourLists& lists, int minVertical, int minDiagonal, int threads,
                        parallel::Monitor& monitor, int* vertical, int* diagonal, int* recurrence);
+
+// The bytes runStream takes for a plot of `rows` rows and `columns` columns
+// of m coordinates (kind: its PlotKind, nb boxes per side) on `threads`
+// threads: the plan's grid, every worker's scratch and histograms, the edges
+// of a band per worker waiting for the merge, the merge and the result's
+// histograms; for checking against the memory limit before the sweep starts.
+double streamBytes(int rows, int columns, int m, PlotKind kind, int boxesPerSide, int threads);
 
 // The streamed histograms of the stream's plot (lineSize() entries, the
 // recurrence histogram recurrenceSize()); returns the recurrence points.

@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <cstdlib>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "histograms.hpp"
 
 namespace chaosbox::recurrence {
@@ -19,6 +23,18 @@ namespace {
 
 inline void countLine(int length, int minLength, int* histogram) noexcept {
     if (length >= minLength) saturatingIncrement(histogram[length - 1]);
+}
+
+// The set bits of a word, without a table and without a library call: the
+// package is built for the baseline of each platform, where the builtin
+// becomes a call into the compiler's runtime; GCC and Clang recognise this
+// form and emit the popcount instruction where the target has one. The same
+// count on every CPU.
+inline int bitCount(std::uint64_t x) noexcept {
+    x = x - ((x >> 1) & 0x5555555555555555ULL);
+    x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+    return static_cast<int>((x * 0x0101010101010101ULL) >> 56);
 }
 
 inline void addSaturating(int& into, int value) noexcept {
@@ -96,7 +112,8 @@ StreamWorker::StreamWorker(const RecurrenceStream& stream)
       diagonalRuns_(static_cast<std::size_t>(stream.columnCount())),
       verticalRuns_(stream.symmetric() ? 1 : static_cast<std::size_t>(stream.columnCount())),
       columnFirst_(stream.symmetric() ? 1 : static_cast<std::size_t>(stream.columnCount())),
-      columnLast_(stream.symmetric() ? 1 : static_cast<std::size_t>(stream.columnCount())) {
+      columnLast_(stream.symmetric() ? 1 : static_cast<std::size_t>(stream.columnCount())),
+      columnState_(stream.countsHalves() ? static_cast<std::size_t>(stream.columnCount()) : 1) {
     const std::size_t n = static_cast<std::size_t>(stream.columnCount());
     row_.reset(new int[n]);
     keys_.reset(new int[n]);
@@ -113,7 +130,34 @@ StreamWorker::StreamWorker(const RecurrenceStream& stream)
         runEnds_.reset(new int[n / 2 + 16]);
         begunAt_.reset(new int[4096 + 16]);
         endedAt_.reset(new int[4096 + 16]);
+        columnBegunWords_.assign(bits_.size(), 0);
+        columnEndedWords_.assign(bits_.size(), 0);
     }
+}
+
+double streamWorkerBytes(int rows, int columns, PlotKind kind) noexcept {
+    // The sizes StreamWorker's constructor obtains, every page counted.
+    const double n = columns, lines = rows > columns ? rows : columns;
+    const double recurrence = kind == PlotKind::cross ? double(rows) + columns - 1 : rows;
+    const double words = std::floor(n / 64) + 1, summary = std::floor(words / 64) + 1;
+    double bytes = 4.0 * (3 * lines + recurrence);          // the four histograms
+    bytes += 2 * 4.0 * n;                                   // row and keys
+    bytes += 8.0 * (words + summary);                       // bitmap and summary
+    bytes += 18 * n;                                        // diagonal runs (4 ints, 2 chars)
+    if (kind == PlotKind::cross) bytes += 18 * n;           // vertical runs
+    if (kind == PlotKind::cross) bytes += 3 * 4.0 * n;      // column first, last, touched
+    if (kind == PlotKind::recurrence) {
+        bytes += 5 * 8.0 * words;                           // previous row, event words
+        bytes += 4.0 * n + 4.0 * (n + 32) + 8.0 * 4112;     // diagonal starts, runs, events
+        bytes += 4.0 * n + 12.0 * n;                        // halves: column states, spans
+    }
+    return bytes;
+}
+
+double streamPlanBytes(int columns, int m, int boxesPerSide) noexcept {
+    // The grid's box table, permutation, positions and packed coordinates.
+    return 4.0 * (double(boxesPerSide) * boxesPerSide + 1) + 8.0 * columns +
+           8.0 * double(columns) * m;
 }
 
 RecurrenceStream::RecurrenceStream(const double* x, int nx, int mx,
@@ -127,6 +171,27 @@ RecurrenceStream::RecurrenceStream(const double* x, int nx, int mx,
             subdivision_) {
     if (settings_.theilerWindow < (symmetric() ? 1 : 0)) settings_.theilerWindow = symmetric() ? 1 : 0;
     grid_.build(settings_.radius);
+    if (settings_.kind != PlotKind::recurrence) return;
+    if (settings_.counting == StreamSettings::Counting::halves) {
+        halves_ = true;
+    } else if (settings_.counting == StreamSettings::Counting::automatic &&
+               settings_.halvesAllowed) {
+        // The same rule as the band-by-band choice of countBand (candidates
+        // in at least a quarter of the bitmap's words), on the mean of 64
+        // rows spread over the plot: the halves' edges join only with edges
+        // counted the same way, so the choice is made once for the plot.
+        const int samples = n_ < 64 ? n_ : 64;
+        const int* begin = grid_.boxStart();
+        std::int64_t candidates = 0;
+        for (int s = 0; s < samples; ++s) {
+            const int i = static_cast<int>(static_cast<std::int64_t>(s) * n_ / samples);
+            int boxes[neighbours::kMaxBoxesAround];
+            const int count = grid_.boxesOf(i, boxes);
+            for (int b = 0; b < count; ++b) candidates += begin[boxes[b] + 1] - begin[boxes[b]];
+        }
+        const std::int64_t words = n_ / 64 + 1;
+        halves_ = candidates * 4 >= words * samples;
+    }
 }
 
 double RecurrenceStream::crossDistance(int i, int j) const noexcept {
@@ -255,7 +320,7 @@ int readRow(std::uint64_t* bits, std::size_t bitWords, std::uint64_t* words,
         for (std::size_t word = 0; word < bitWords; ++word) {
             std::uint64_t b = bits[word];
             bits[word] = 0;
-            const int count = __builtin_popcountll(b);
+            const int count = bitCount(b);
             const int base = static_cast<int>(word * 64);
             if (k + count <= room) {
                 int e = k;
@@ -325,6 +390,94 @@ int scanBitsOf(const neighbours::BoxGrid& grid, int i, const double* reference, 
     }
 }
 
+// scanRow for the upper half: sets the bit of every vector j >= lowest that
+// recurs with the reference. A box holds its indices in descending order, so
+// those at or above lowest are a prefix of it, found by bisection; the
+// candidates below it are never tested.
+template <Norm N, int M>
+int scanUpperRow(const neighbours::BoxGrid& grid, const double* reference, const int* boxes,
+                 int boxCount, int lowest, double r, std::uint64_t* bits) noexcept {
+    const int m = grid.embeddingDim();
+    const double rr = r * r;
+    const int* start = grid.boxStart();
+    const int* points = grid.boxedPoints();
+    int kept = 0;
+    for (int b = 0; b < boxCount; ++b) {
+        const int k = boxes[b];
+        const int first = start[k];
+        const int end = static_cast<int>(
+            std::partition_point(points + first, points + start[k + 1],
+                                 [lowest](int j) { return j >= lowest; }) -
+            points);
+        int p = first;
+#if defined(__SSE2__)
+        // Two candidates at a time in the two lanes of an SSE2 register (the
+        // x86-64 baseline): the same operations in the same order as
+        // recurs(), lane by lane, so the same answers; a Euclidean sum
+        // within the relative 1e-12 of r^2 is settled by recurs() itself.
+        if (N != Norm::euclidean || rr > 1e-280) {
+            const __m128d sign = _mm_set1_pd(-0.0);
+            const __m128d radius = _mm_set1_pd(r);
+            const __m128d below = _mm_set1_pd(rr * (1.0 - 1e-12));
+            const __m128d above = _mm_set1_pd(rr * (1.0 + 1e-12));
+            const int count = M > 0 ? M : m;
+            for (; p + 1 < end; p += 2) {
+                const double* a = grid.packedRow(p);
+                const double* b = grid.packedRow(p + 1);
+                __m128d sum = _mm_setzero_pd();
+                for (int c = 0; c < count; ++c) {
+                    const __m128d pair = _mm_loadh_pd(_mm_load_sd(a + c), b + c);
+                    const __m128d d = _mm_sub_pd(_mm_set1_pd(reference[c]), pair);
+                    if constexpr (N == Norm::maximum) {
+                        sum = _mm_max_pd(_mm_andnot_pd(sign, d), sum);  // |d| > s ? |d| : s
+                    } else if constexpr (N == Norm::euclidean) {
+                        sum = _mm_add_pd(sum, _mm_mul_pd(d, d));
+                    } else {
+                        sum = _mm_add_pd(sum, _mm_andnot_pd(sign, d));
+                    }
+                }
+                int keep2;
+                if constexpr (N == Norm::euclidean) {
+                    const int inside = _mm_movemask_pd(_mm_cmplt_pd(sum, below));
+                    const int outside = _mm_movemask_pd(_mm_cmpgt_pd(sum, above));
+                    keep2 = inside;
+                    if ((inside | outside) != 3) {  // rare: near the radius, or NaN
+                        keep2 = (recurs<N, M>(reference, a, m, r, rr) ? 1 : 0) |
+                                (recurs<N, M>(reference, b, m, r, rr) ? 2 : 0);
+                    }
+                } else {
+                    keep2 = _mm_movemask_pd(_mm_cmplt_pd(sum, radius));
+                }
+                const unsigned u = static_cast<unsigned>(points[p]);
+                const unsigned v = static_cast<unsigned>(points[p + 1]);
+                bits[u >> 6] |= static_cast<std::uint64_t>(keep2 & 1) << (u & 63);
+                bits[v >> 6] |= static_cast<std::uint64_t>(keep2 >> 1) << (v & 63);
+                kept += (keep2 & 1) + (keep2 >> 1);
+            }
+        }
+#endif
+        for (; p < end; ++p) {
+            const unsigned u = static_cast<unsigned>(points[p]);
+            const bool keep = recurs<N, M>(reference, grid.packedRow(p), m, r, rr);
+            bits[u >> 6] |= static_cast<std::uint64_t>(keep) << (u & 63);
+            kept += keep ? 1 : 0;
+        }
+    }
+    return kept;
+}
+
+template <Norm N>
+int scanUpperBitsOf(const neighbours::BoxGrid& grid, const double* reference, const int* boxes,
+                    int boxCount, int lowest, double r, std::uint64_t* bits) noexcept {
+    switch (grid.embeddingDim()) {
+        case 1: return scanUpperRow<N, 1>(grid, reference, boxes, boxCount, lowest, r, bits);
+        case 2: return scanUpperRow<N, 2>(grid, reference, boxes, boxCount, lowest, r, bits);
+        case 3: return scanUpperRow<N, 3>(grid, reference, boxes, boxCount, lowest, r, bits);
+        case 4: return scanUpperRow<N, 4>(grid, reference, boxes, boxCount, lowest, r, bits);
+        default: return scanUpperRow<N, 0>(grid, reference, boxes, boxCount, lowest, r, bits);
+    }
+}
+
 // The joint plot's second test: y_i and y_j closer than r in norm N.
 template <Norm N>
 inline bool jointRecurs(const double* y, std::ptrdiff_t n, int m, int i, int j, double r) noexcept {
@@ -370,6 +523,26 @@ int RecurrenceStream::rowBitsIn(int i, StreamWorker& worker) const noexcept {
     const int count = grid_.boxesOf(i, boxes);
     return scanBitsOf<N>(grid_, i, grid_.packedRow(grid_.positionOf(i)), boxes, count,
                          settings_.theilerWindow, settings_.radius, worker.bits_.data());
+}
+
+template <Norm N>
+int RecurrenceStream::rowUpperBitsIn(int i, StreamWorker& worker) const noexcept {
+    int boxes[neighbours::kMaxBoxesAround];
+    const int count = grid_.boxesOf(i, boxes);
+    // j >= i + w in 64 bits: past the last vector, nothing is kept.
+    const std::int64_t lowest = static_cast<std::int64_t>(i) + settings_.theilerWindow;
+    if (lowest >= n_) return 0;
+    return scanUpperBitsOf<N>(grid_, grid_.packedRow(grid_.positionOf(i)), boxes, count,
+                              static_cast<int>(lowest), settings_.radius, worker.bits_.data());
+}
+
+int RecurrenceStream::rowUpperBits(int i, StreamWorker& worker) const noexcept {
+    switch (settings_.norm) {
+        case Norm::maximum: return rowUpperBitsIn<Norm::maximum>(i, worker);
+        case Norm::euclidean: return rowUpperBitsIn<Norm::euclidean>(i, worker);
+        case Norm::manhattan: return rowUpperBitsIn<Norm::manhattan>(i, worker);
+    }
+    return 0;
 }
 
 int RecurrenceStream::rowBits(int i, StreamWorker& worker) const noexcept {
@@ -631,7 +804,199 @@ BandEdges RecurrenceStream::countBandBits(int from, int to, StreamWorker& worker
     return edges;
 }
 
+BandEdges RecurrenceStream::countBandHalves(int from, int to, StreamWorker& worker) const {
+    // Row i of the plot is, left of the diagonal, column i of the upper half
+    // (R(i, j) = R(j, i)), and its two parts never join (the window keeps
+    // R(i, i) out). So the vertical lines are the runs of the upper half's
+    // rows right of the diagonal and the runs down its columns; the white
+    // vertical lines the gaps inside either, plus the gap of each row across
+    // the diagonal, from the last recurrence of its column to its first
+    // right of the diagonal.
+    BandEdges edges;
+    edges.from = from;
+    edges.to = to;
+    edges.halves = true;
+    const int minV = settings_.minVertical, minD = settings_.minDiagonal;
+    const int w = settings_.theilerWindow;
+    int* vertical = worker.vertical.data();
+    int* diagonal = worker.diagonal.data();
+    int* recurrence = worker.recurrence.data();
+    int* white = worker.white.data();
+    int* start = worker.diagonalStart_.get();
+    // Column j's state: while the previous row has a point in column j, the
+    // row its run began on; otherwise the row after the end of its latest
+    // run in the band (0: no point in the band yet). One int per column, so
+    // that an event touches one cache line.
+    int* column = worker.columnState_.data();
+    // The columns the band met, in the order it met them, with their first
+    // rows here (their last rows are filled in at the end).
+    std::vector<ColumnSpan>& spans = edges.columns;
+    // Room for every column right of the band's first row, reserved (not
+    // touched): a dense band meets nearly all of them, and growing by
+    // doubling would hold up to twice that while the band is counted.
+    spans.reserve(static_cast<std::size_t>(n_ - std::min(n_, from + w)));
+    int* runStarts = worker.runStarts_.get();
+    int* runEnds = worker.runEnds_.get();
+    int* begunAt = worker.begunAt_.get();
+    int* endedAt = worker.endedAt_.get();
+    std::uint64_t* begunWords = worker.begunWords_.data();
+    std::uint64_t* endedWords = worker.endedWords_.data();
+    std::uint64_t* columnBegunWords = worker.columnBegunWords_.data();
+    std::uint64_t* columnEndedWords = worker.columnEndedWords_.data();
+    auto& closedFromFirst = edges.diagonal.closedFromFirst;
+    auto& columnsClosed = edges.vertical.closedFromFirst;
+    const std::size_t words = worker.bits_.size();
+    std::uint64_t* current = worker.bits_.data();
+    std::uint64_t* previous = worker.previousBits_.data();
+    // The first word that can hold a column >= row + w - 1.
+    auto firstWord = [&](int row) {
+        const std::size_t k = static_cast<std::size_t>(static_cast<std::int64_t>(row) + w - 1) >> 6;
+        return k < words ? k : words;
+    };
+
+    for (int i = from; i < to; ++i) {
+        worker.points += 2 * static_cast<std::int64_t>(rowUpperBits(i, worker));
+        // Row i holds columns >= i + w, row i-1 columns >= i - 1 + w: every
+        // word before k0 is empty in both (so is the carry into it).
+        const std::size_t k0 = firstWord(i);
+        std::uint64_t carryPrevious = 0;
+        int runs = 0, endsFound = 0;
+        for (std::size_t g = k0; g < words; g += 64) {
+            const std::size_t gEnd = std::min(words, g + 64);
+            std::uint64_t withPoints = 0, withEvents = 0, withColumnEvents = 0;
+            for (std::size_t k = g; k < gEnd; ++k) {
+                const std::uint64_t b = current[k], p = previous[k];
+                previous[k] = 0;
+                // Bit j of shifted: point (i-1, j-1), whose diagonal (i, j) continues.
+                const std::uint64_t shifted = (p << 1) | carryPrevious;
+                carryPrevious = p >> 63;
+                const std::uint64_t begun = b & ~shifted, ended = shifted & ~b;
+                const std::uint64_t columnBegun = b & ~p, columnEnded = p & ~b;
+                begunWords[k] = begun;
+                endedWords[k] = ended;
+                columnBegunWords[k] = columnBegun;
+                columnEndedWords[k] = columnEnded;
+                withPoints |= static_cast<std::uint64_t>(b != 0) << (k - g);
+                withEvents |= static_cast<std::uint64_t>((begun | ended) != 0) << (k - g);
+                withColumnEvents |=
+                    static_cast<std::uint64_t>((columnBegun | columnEnded) != 0) << (k - g);
+            }
+            // The row's runs of consecutive columns (a run may cross words).
+            while (withPoints != 0) {
+                const std::size_t k = g + static_cast<std::size_t>(__builtin_ctzll(withPoints));
+                withPoints &= withPoints - 1;
+                const std::uint64_t b = current[k];
+                const std::uint64_t before = k > 0 ? current[k - 1] >> 63 : 0;
+                const std::uint64_t after = k + 1 < words ? current[k + 1] << 63 : 0;
+                const std::int64_t at = static_cast<std::int64_t>(k) * 64;
+                runs = positionsOf(b & ~((b << 1) | before), at, runStarts, runs);
+                endsFound = positionsOf(b & ~((b >> 1) | after), at, runEnds, endsFound);
+            }
+            // Diagonal runs, separation d = j - i, as in countBandBits.
+            int endedCount = 0, begunCount = 0;
+            std::uint64_t events = withEvents;
+            const std::int64_t base = -static_cast<std::int64_t>(i);
+            while (events != 0) {
+                const std::size_t k = g + static_cast<std::size_t>(__builtin_ctzll(events));
+                events &= events - 1;
+                const std::int64_t at = static_cast<std::int64_t>(k) * 64 + base;
+                endedCount = positionsOf(endedWords[k], at, endedAt, endedCount);
+                begunCount = positionsOf(begunWords[k], at, begunAt, begunCount);
+            }
+            for (int e = 0; e < endedCount; ++e) {
+                const int d = endedAt[e];
+                const int length = i - start[d];
+                recurrence[d - 1] += length;
+                if (start[d] == from)
+                    closedFromFirst.emplace_back(d, length);
+                else
+                    countLine(length, minD, diagonal);
+            }
+            for (int e = 0; e < begunCount; ++e) start[begunAt[e]] = i;
+            // Vertical runs down the columns: a run of column j through row
+            // i-1 that does not reach row i ended there (its line counted, or
+            // sent to the merge when it began on the band's first row); a
+            // point without one above begins a run, and the white vertical
+            // line before it when the column had a run earlier in the band.
+            endedCount = 0;
+            begunCount = 0;
+            while (withColumnEvents != 0) {
+                const std::size_t k =
+                    g + static_cast<std::size_t>(__builtin_ctzll(withColumnEvents));
+                withColumnEvents &= withColumnEvents - 1;
+                const std::int64_t at = static_cast<std::int64_t>(k) * 64;
+                endedCount = positionsOf(columnEndedWords[k], at, endedAt, endedCount);
+                begunCount = positionsOf(columnBegunWords[k], at, begunAt, begunCount);
+            }
+            for (int e = 0; e < endedCount; ++e) {
+                const int j = endedAt[e];
+                const int length = i - column[j];
+                if (column[j] == from)
+                    columnsClosed.emplace_back(j, length);
+                else
+                    countLine(length, minV, vertical);
+                column[j] = i;  // its last point was on row i - 1
+            }
+            for (int e = 0; e < begunCount; ++e) {
+                const int j = begunAt[e];
+                if (column[j] != 0)
+                    countLine(i - column[j], 1, white);  // rows column[j] .. i-1 are empty
+                else
+                    spans.push_back({j, i, 0});  // the band's first point in column j
+                column[j] = i;
+            }
+        }
+        // Right of the diagonal: the runs of row i and the gaps between them.
+        for (int q = 0; q < runs; ++q) {
+            countLine(runEnds[q] - runStarts[q] + 1, minV, vertical);
+            if (q > 0) countLine(runStarts[q] - runEnds[q - 1] - 1, 1, white);
+        }
+        // Across the diagonal: column i has no points from row i on, so its
+        // last one is known; above the band, the merge knows it.
+        if (runs > 0) {
+            if (column[i] != 0)
+                countLine(runStarts[0] - column[i], 1, white);
+            else
+                edges.diagonalGaps.push_back({i, runStarts[0]});
+        }
+        worker.bits_.swap(worker.previousBits_);
+        current = worker.bits_.data();
+        previous = worker.previousBits_.data();
+    }
+    // The band's last row (now in previous): its open diagonal and vertical
+    // runs go to the merge, ascending by key.
+    std::sort(closedFromFirst.begin(), closedFromFirst.end());
+    std::sort(columnsClosed.begin(), columnsClosed.end());
+    const int lastRow = to - 1;
+    for (std::size_t k = firstWord(lastRow + 1); k < words; ++k) {
+        std::uint64_t b = previous[k];
+        previous[k] = 0;
+        while (b != 0) {
+            const int j = static_cast<int>(static_cast<std::int64_t>(k) * 64 + __builtin_ctzll(b));
+            b &= b - 1;
+            const int d = j - lastRow;
+            const int length = to - start[d];
+            recurrence[d - 1] += length;
+            edges.diagonal.openKey.push_back(d);
+            edges.diagonal.openLength.push_back(length);
+            edges.diagonal.openFromFirst.push_back(start[d] == from ? 1 : 0);
+            edges.vertical.openKey.push_back(j);
+            edges.vertical.openLength.push_back(to - column[j]);
+            edges.vertical.openFromFirst.push_back(column[j] == from ? 1 : 0);
+            column[j] = to;
+        }
+    }
+    // Each column the band met, once: its last recurrence here; the state
+    // cleared for the next band.
+    for (ColumnSpan& span : spans) {
+        span.last = column[span.column] - 1;
+        column[span.column] = 0;
+    }
+    return edges;
+}
+
 BandEdges RecurrenceStream::countBand(int from, int to, StreamWorker& worker) const {
+    if (halves_) return countBandHalves(from, to, worker);
     if (settings_.kind == PlotKind::recurrence &&
         settings_.counting == StreamSettings::Counting::words)
         return countBandBits(from, to, worker);
@@ -780,6 +1145,15 @@ ColumnGapMerger::ColumnGapMerger(int columns, int histogramSize)
     : size_(histogramSize), last_(static_cast<std::size_t>(columns > 0 ? columns : 1)),
       histogram_(static_cast<std::size_t>(histogramSize > 0 ? histogramSize : 1)) {}
 
+void ColumnGapMerger::add(const std::vector<DiagonalGap>& band) {
+    // Column `row` has its points on the rows above `row` only, all merged.
+    int* last = last_.data();
+    for (const DiagonalGap& g : band) {
+        const int gap = g.firstColumn - last[g.row];
+        if (last[g.row] != 0 && gap <= size_) countLine(gap, 1, histogram_.data());
+    }
+}
+
 void ColumnGapMerger::add(const std::vector<ColumnSpan>& band) {
     int* last = last_.data();
     for (const ColumnSpan& s : band) {
@@ -792,7 +1166,7 @@ void ColumnGapMerger::add(const std::vector<ColumnSpan>& band) {
 PlotMerger::PlotMerger(int columns, int lineSize, int minDiagonal, int minVertical,
                        bool symmetric)
     : symmetric_(symmetric), diagonals_(lineSize, minDiagonal), verticals_(lineSize, minVertical),
-      gaps_(symmetric ? 1 : columns, symmetric ? 1 : lineSize) {}
+      gaps_(columns, lineSize) {}
 
 PlotMerger::PlotMerger(const RecurrenceStream& stream)
     : PlotMerger(stream.columnCount(), stream.lineSize(), stream.settings().minDiagonal,
@@ -800,9 +1174,10 @@ PlotMerger::PlotMerger(const RecurrenceStream& stream)
 
 void PlotMerger::add(const BandEdges& band) {
     diagonals_.add(band.diagonal);
-    if (symmetric_) return;
+    if (symmetric_ && !band.halves) return;
     verticals_.add(band.vertical);
     gaps_.add(band.columns);
+    if (band.halves) gaps_.add(band.diagonalGaps);
 }
 
 void PlotMerger::finish() {
@@ -823,6 +1198,16 @@ void OrderedMerge::deliver(int band, BandEdges edges) {
         waiting_[static_cast<std::size_t>(merged_)].reset();
         ++merged_;
     }
+    turn_.notify_all();
+}
+
+bool OrderedMerge::awaitTurn(int band, int ahead, const std::function<bool()>& stopping) {
+    std::unique_lock<std::mutex> guard(lock_);
+    while (band - merged_ >= ahead) {
+        if (stopping()) return false;
+        turn_.wait_for(guard, std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 void OrderedMerge::finish() { merger_.finish(); }
@@ -835,14 +1220,12 @@ BandCounts countsOf(const StreamWorker& worker) noexcept {
 std::int64_t finishHistograms(int vectors, int lines, int size,
                               const std::vector<BandCounts>& parts, const PlotMerger& merger,
                               int* vertical, int* diagonal, int* recurrence, int* white) noexcept {
+    // The lines joined across bands: diagonals, and the vertical and white
+    // vertical lines of a cross plot or of a plot counted in halves (none
+    // otherwise).
     std::copy(merger.diagonals().histogram(), merger.diagonals().histogram() + lines, diagonal);
-    if (merger.symmetric()) {
-        std::fill(vertical, vertical + lines, 0);
-        std::fill(white, white + lines, 0);
-    } else {
-        std::copy(merger.verticals().histogram(), merger.verticals().histogram() + lines, vertical);
-        std::copy(merger.gaps().histogram(), merger.gaps().histogram() + lines, white);
-    }
+    std::copy(merger.verticals().histogram(), merger.verticals().histogram() + lines, vertical);
+    std::copy(merger.gaps().histogram(), merger.gaps().histogram() + lines, white);
     std::fill(recurrence, recurrence + size, 0);
     std::int64_t points = 0;
     for (const BandCounts& p : parts) {

@@ -13,10 +13,13 @@
 // assignment of bands to workers gives the same histograms.
 #pragma once
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -82,11 +85,19 @@ struct StreamSettings {
     PlotKind kind = PlotKind::recurrence;
     double radiusY = 0.0;  // joint plots: the radius of y
     // How a band of a recurrence plot counts its lines: from each row's
-    // list of columns, from its bitmap a word at a time, or (automatic) by
-    // the number of candidates of the band's first row. The histograms are
-    // the same; cross and joint plots always use the lists.
-    enum class Counting : int { automatic = 0, lists = 1, words = 2 };
+    // list of columns, from its bitmap a word at a time, or from the upper
+    // half of its bitmap a word at a time (halves: the pairs j > i only, the
+    // vertical lines of the lower half followed down the columns of the
+    // upper half). Automatic takes the halves for a whole plot whose rows
+    // have candidates in at least a quarter of the bitmap's words, and
+    // otherwise chooses between lists and words band by band. The histograms
+    // are the same; cross and joint plots always use the lists.
+    enum class Counting : int { automatic = 0, lists = 1, words = 2, halves = 3 };
     Counting counting = Counting::automatic;
+    // Whether the automatic choice may count in halves. Bands merged with
+    // the edges of full rows only (the parts of a plot counted in separate
+    // processes) keep to lists and words.
+    bool halvesAllowed = true;
 };
 
 // The runs of one family of lines (diagonals keyed by d = j - i, or the
@@ -107,10 +118,22 @@ struct ColumnSpan {
     int column, first, last;
 };
 
+// The white vertical line of row i of a symmetric plot counted in halves
+// that crosses the main diagonal: from the last recurrence of column i above
+// the band (found when the bands are merged) to row i's first recurrence
+// right of the diagonal.
+struct DiagonalGap {
+    int row, firstColumn;
+};
+
 struct BandEdges {
     int from = 0, to = 0;
-    RunEdges diagonal, vertical;  // vertical: cross plots only
-    std::vector<ColumnSpan> columns;  // cross plots only, each column at most once
+    // Counted in halves: the vertical runs and spans below are those of the
+    // columns of the upper half.
+    bool halves = false;
+    RunEdges diagonal, vertical;  // vertical: cross plots and halves only
+    std::vector<ColumnSpan> columns;  // cross plots and halves, each column at most once
+    std::vector<DiagonalGap> diagonalGaps;  // halves only, ascending rows
 };
 
 class RecurrenceStream;
@@ -157,7 +180,18 @@ private:
     // begin and that end.
     std::vector<std::uint64_t> begunWords_, endedWords_;
     std::unique_ptr<int[]> runStarts_, runEnds_, begunAt_, endedAt_;
+    // Halves: the vertical events of a row by word (columns whose run begins
+    // and ends), and the state of each column (see countBandHalves).
+    std::vector<std::uint64_t> columnBegunWords_, columnEndedWords_;
+    ZeroedCounts columnState_;
 };
+
+// The bytes a StreamWorker of a plot of `rows` rows and `columns` columns
+// obtains (kind: the plot's PlotKind), all of its scratch and histograms
+// counted as if touched, and the bytes of the plan's grid (m coordinates per
+// vector, nb boxes per side): for checking a sweep's memory before it starts.
+double streamWorkerBytes(int rows, int columns, PlotKind kind) noexcept;
+double streamPlanBytes(int columns, int m, int boxesPerSide) noexcept;
 
 class RecurrenceStream {
 public:
@@ -190,8 +224,15 @@ public:
     // Sweeps rows from .. to-1 (0 <= from < to <= rows): adds the lines that
     // lie inside the band, the white vertical lines (gaps between consecutive
     // recurrences of a column) found inside it and the recurrence points by
-    // separation to the worker; returns the band's edge runs.
+    // separation to the worker; returns the band's edge runs. A plot counted
+    // in halves (countsHalves()) gives edges that only merge with the edges
+    // of bands counted the same way: every band of a plot goes through the
+    // same countBand of the same plan.
     BandEdges countBand(int from, int to, StreamWorker& worker) const;
+
+    // Whether countBand counts this plot in halves (the settings' choice, or
+    // the automatic one made when the plan was built).
+    bool countsHalves() const noexcept { return halves_; }
 
     // A picture of the plot: adds the recurrence points of rows from .. to-1
     // to counts (rowBlocks x columnBlocks, row block major), row i in block
@@ -231,6 +272,14 @@ private:
     // countBand on the rows' bitmaps, a word of 64 columns at a time: the
     // same lines, counted per line rather than per point.
     BandEdges countBandBits(int from, int to, StreamWorker& worker) const;
+    // countBand in halves: the recurrences j >= i + window of each row set in
+    // the bitmap, the diagonals as in countBandBits, the vertical and white
+    // vertical lines of row i's right part from the row and those of its left
+    // part (column i of the upper half) followed down the columns.
+    int rowUpperBits(int i, StreamWorker& worker) const noexcept;
+    template <Norm N>
+    int rowUpperBitsIn(int i, StreamWorker& worker) const noexcept;
+    BandEdges countBandHalves(int from, int to, StreamWorker& worker) const;
 
     const double* x_;
     int n_, m_;
@@ -239,6 +288,7 @@ private:
     int subdivision_;
     StreamSettings settings_;
     neighbours::BoxGrid grid_;
+    bool halves_ = false;
 };
 
 // Joins the edge runs of one family of consecutive bands (given in ascending
@@ -265,6 +315,9 @@ class ColumnGapMerger {
 public:
     ColumnGapMerger(int columns, int histogramSize);
     void add(const std::vector<ColumnSpan>& band);
+    // Halves: the gaps across the main diagonal of the band just added,
+    // from the last recurrence of each row's column in the bands before.
+    void add(const std::vector<DiagonalGap>& band);
     const int* histogram() const noexcept { return histogram_.data(); }
 
 private:
@@ -300,12 +353,20 @@ class OrderedMerge {
 public:
     OrderedMerge(const RecurrenceStream& stream, int bands);
     void deliver(int band, BandEdges edges);  // thread-safe
+    // Before counting `band`: waits until fewer than `ahead` bands before it
+    // are still to be merged, so that at most about `ahead` bands' edges
+    // wait for a slow one (a band of a plot counted in halves names every
+    // column it touches). Bands must be handed out in ascending order (the
+    // lowest band not merged is then always being counted). Returns false,
+    // without waiting further, once stopping() says the round is ending.
+    bool awaitTurn(int band, int ahead, const std::function<bool()>& stopping);
     // After every band is in: counts the runs still open.
     void finish();
     const PlotMerger& merged() const noexcept { return merger_; }
 
 private:
     std::mutex lock_;
+    std::condition_variable turn_;
     std::vector<std::unique_ptr<BandEdges>> waiting_;
     int merged_ = 0;
     PlotMerger merger_;

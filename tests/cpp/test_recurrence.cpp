@@ -494,7 +494,8 @@ chaosbox::recurrence::StreamSettings settingsOf(const StreamCase& c, int boxes) 
 using Counting = chaosbox::recurrence::StreamSettings::Counting;
 
 // The whole plot on one thread; counting chooses how bands count their lines
-// (rows as lists of columns or as bitmaps a word at a time).
+// (rows as lists of columns, as bitmaps a word at a time, or the upper half's
+// bitmaps with the vertical lines followed down its columns).
 Streamed streamed(const std::vector<double>& x, const StreamCase& c, int boxes, int bandRows,
                   Counting counting = Counting::automatic) {
     auto settings = settingsOf(c, boxes);
@@ -573,7 +574,7 @@ TEST(StreamingRecurrence, MatchesTheMatrixAndTheListsForEveryBanding) {
     for (const StreamCase& c : streamCases()) {
         const auto x = testing_util::coarseMatrix(c.n, c.m, seed++, 4);
         const Streamed want = bruteStream(x, c);
-        for (auto counting : {Counting::automatic, Counting::lists, Counting::words})
+        for (auto counting : {Counting::automatic, Counting::lists, Counting::words, Counting::halves})
         for (int boxes : {3, 8})
             for (int bandRows : {1, 2, 3, 17, c.n}) {
                 const Streamed got = streamed(x, c, boxes, bandRows, counting);
@@ -607,7 +608,7 @@ TEST(StreamingRecurrence, SparseAndDenseRowsOfALongPlotMatchTheMatrix) {
             const StreamCase c{2500, 2, norm, radius, 2, 2, 2};
             const auto x = testing_util::coarseMatrix(c.n, c.m, seed++, 200);
             const Streamed want = bruteStream(x, c);
-            for (auto counting : {Counting::lists, Counting::words})
+            for (auto counting : {Counting::lists, Counting::words, Counting::halves})
             for (int boxes : {16, 1024}) {
                 const Streamed got = streamed(x, c, boxes, 700, counting);
                 ASSERT_EQ(got.h, want.h) << "norm " << int(norm) << " r " << radius;
@@ -617,11 +618,28 @@ TEST(StreamingRecurrence, SparseAndDenseRowsOfALongPlotMatchTheMatrix) {
         }
 }
 
+TEST(StreamingRecurrence, TheAutomaticChoiceCountsDensePlotsInHalves) {
+    // The plot's rows have candidates in a quarter of the bitmap's words or
+    // more (halves) or fewer (lists and words band by band); the parts of a
+    // plot counted in separate processes never use the halves.
+    const int n = 4000;
+    const auto x = testing_util::coarseMatrix(n, 2, 8, 400);
+    for (double radius : {0.3, 50.0}) {
+        auto settings = settingsOf({n, 2, Norm::maximum, radius, 1, 2, 2}, 1024);
+        EXPECT_EQ(chaosbox::recurrence::RecurrenceStream(x.data(), n, 2, settings).countsHalves(),
+                  radius > 1.0);
+        settings.halvesAllowed = false;
+        EXPECT_FALSE(chaosbox::recurrence::RecurrenceStream(x.data(), n, 2, settings).countsHalves());
+        settings.counting = Counting::halves;
+        EXPECT_TRUE(chaosbox::recurrence::RecurrenceStream(x.data(), n, 2, settings).countsHalves());
+    }
+}
+
 TEST(StreamingRecurrence, ThreadsAndBandsGiveIdenticalCounts) {
     const StreamCase c{1500, 3, Norm::euclidean, 0.9, 3, 2, 2};
     const auto x = testing_util::coarseMatrix(c.n, c.m, 99, 3);
     const Streamed one = streamed(x, c, 16, c.n);
-    for (auto counting : {Counting::lists, Counting::words})
+    for (auto counting : {Counting::lists, Counting::words, Counting::halves})
     for (int workers : {2, 5})
         for (int bandRows : {7, 64, 333}) {
             const Streamed many = threaded(x, c, 16, bandRows, workers, counting);

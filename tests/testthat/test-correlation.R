@@ -355,6 +355,12 @@ test_that("power-law noise is refused with the advice to test against linear sur
     expect_match(cs$estimate$note, "surrogate_test", info = info)
     expect_true(cs$estimate$saturation$advice$surrogates, info = info)
     expect_equal(cs$spectrum$alpha, alpha, tolerance = 0.15, info = info)
+    # No dimension named beyond what 4,000 points resolve (m 15; the long
+    # correlation time of alpha 1.5 once made the rule ask for 183).
+    named <- regmatches(cs$estimate$note, gregexpr("(?<=m = |dimensions to |about |asks for )[0-9]+",
+                                                   cs$estimate$note, perl = TRUE))[[1]]
+    expect_true(all(as.integer(named) <= chaosbox:::resolvable_embedding(cs$vectors)), info = info)
+    expect_false(grepl("asks for [0-9]{3}", cs$estimate$note), info = info)
   }
   # A random walk (alpha 2) as well; the spectra of chaotic and AR data are
   # not power laws, and their notes keep their own advice.
@@ -366,4 +372,25 @@ test_that("power-law noise is refused with the advice to test against linear sur
   expect_null(chaosbox:::spectral_exponent(rep(1, 100)))
   noise <- correlation_sums(rnorm(3000), dimensions = 1:6)
   expect_false(grepl("surrogate", noise$estimate$note))
+})
+
+test_that("a slow climb of the slopes at large m is refused, naming the dimensions that level off", {
+  # Henon map, 3,000 points, m 1-12: the slopes climb from 1.22 to 1.33 as
+  # ever fewer close pairs remain at large m. The published D2 is 1.21 +-
+  # 0.01 (Grassberger & Procaccia 1983), 1.17-1.28 for samples this short
+  # (test-corpus.R): a value must lie there, a refusal must name dimensions
+  # that give one.
+  h <- henon_map(3000)[, "x"]
+  cs <- correlation_sums(h, dimensions = 1:12, theiler_window = 1)
+  if (is.finite(coef(cs))) {
+    expect_gt(coef(cs), 1.17)
+    expect_lt(coef(cs), 1.28)
+  } else {
+    lower <- cs$estimate$saturation$advice$lower_dimensions
+    expect_match(cs$estimate$note, sprintf("dimensions = %d:%d", min(lower), max(lower)))
+    low <- correlation_sums(h, dimensions = lower, theiler_window = 1)
+    expect_identical(low$estimate$verdict, "saturated")
+    expect_gt(coef(low), 1.17)
+    expect_lt(coef(low), 1.28)
+  }
 })

@@ -137,20 +137,23 @@ test_that("Lorenz K2 is refused when a finely sampled flow has not converged ove
 
 test_that("K2 of the Henon map within its scatter is accepted", {
   # Published K2 = 0.325 nats per step (Grassberger & Procaccia 1983); +-0.04
-  # for 3,000 samples at m up to 11, where K2 still scatters by about 0.01
-  # from dimension to dimension.
-  e <- correlation_entropy(henon_map(3000)[, "x"], dimensions = 1:12)
+  # for 10,000 samples at m up to 11, where K2 still scatters by about 0.01
+  # from dimension to dimension and the sums' slopes have settled (1.25).
+  e <- correlation_entropy(henon_map(10000)[, "x"], dimensions = 1:12)
   expect_identical(e$verdict, "saturated")
   expect_lt(abs(e$value - 0.325), 0.04)
   # The standard errors behind the tolerance: from the pair counts, positive.
   expect_true(all(is.finite(e$standard_error) & e$standard_error > 0))
-  # From 5,000 samples the sums' slopes still grow with m (1.22 -> 1.35 at
-  # m 12): K2 then rises toward small radii, and the 0.389 it gives over
-  # radii 0.01-0.19 is refused with that reason.
-  long <- correlation_entropy(henon_map(5000)[, "x"], dimensions = 1:12)
-  expect_identical(long$verdict, "dimension not saturated")
-  expect_true(is.na(long$value))
-  expect_match(long$note, "Grassberger & Procaccia 1983")
+  # From 3,000 and 5,000 samples the sums' slopes still climb with m (1.22 ->
+  # 1.33 and 1.35 at m 12, from the ever fewer close pairs at large m): K2
+  # then rises toward small radii (0.364 and 0.389), and is refused with that
+  # reason.
+  for (n in c(3000, 5000)) {
+    long <- correlation_entropy(henon_map(n)[, "x"], dimensions = 1:12)
+    expect_identical(long$verdict, "dimension not saturated", info = n)
+    expect_true(is.na(long$value))
+    expect_match(long$note, "Grassberger & Procaccia 1983")
+  }
   # Too few dimensions: the note says how far to extend them.
   short <- correlation_entropy(henon_map(3000)[, "x"], dimensions = 1:5)
   expect_true(is.na(short$value))

@@ -70,3 +70,18 @@ test_that("a rate whose lists cannot be held is refused before the radius search
   # the streamed measures hold no lists: the same rate is fine there
   expect_s3_class(recurrence_histograms(x, rate = 0.5), "chaosbox_recurrence_histograms")
 })
+
+test_that("the streamed sweep's scratch is checked against the limit before it starts", {
+  # The native side's count: a worker's scratch per thread, on top of the plan.
+  set.seed(4)
+  x <- matrix(runif(20000), ncol = 2)
+  bytes <- function(threads)
+    .Call(chaosbox:::C_chaosbox_stream_bytes, 10000L, 10000L, 2L, 0L, 64L, as.integer(threads))
+  expect_gt(bytes(4) - bytes(1), 3 * (bytes(2) - bytes(1)) - 1)
+  expect_gt(bytes(1), 10000 * 50)
+  old <- options(chaosbox.max_memory = bytes(1) / 2)
+  on.exit(options(old))
+  expect_error(recurrence_histograms(x, radius = 0.05, threads = 1), "^`x` asks for the scratch")
+  options(chaosbox.max_memory = 4e9)
+  expect_s3_class(recurrence_histograms(x, radius = 0.05, threads = 1), "chaosbox_recurrence_histograms")
+})

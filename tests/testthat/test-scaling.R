@@ -145,3 +145,40 @@ test_that("one verdict pipeline: saturation, then plateau, then ties", {
   expect_identical(chaosbox:::dimension_verdict(c(1, 2, 3, 4), rep(0.01, 4), 1:4, 0.1, 2, plateau = bent)$verdict,
                    "not saturated")
 })
+
+test_that("a steady climb over the saturated dimensions is growth, and advice stays within what N resolves", {
+  sv <- function(v, se, dims = seq_along(v), ...) chaosbox:::saturation_verdict(v, dims, se = se, ...)
+  # Henon map, 3,000 points, m 1-12: every step inside the scatter of the
+  # values, but a climb of about 0.9% per dimension, faster at large m where
+  # ever fewer close pairs remain (published D2 1.21 +- 0.01, Grassberger &
+  # Procaccia 1983): refused, naming the lower dimensions that level off.
+  henon <- c(0.950, 1.222, 1.232, 1.227, 1.238, 1.248, 1.258, 1.278, 1.300, 1.313, 1.325, 1.334)
+  henon_se <- c(0.024, 0.013, 0.022, 0.006, 0.013, 0.005, 0.005, 0.005, 0.009, 0.030, 0.048, 0.073)
+  h <- sv(henon, henon_se, bound = chaosbox:::eckmann_ruelle_bound(2989))
+  expect_identical(h$verdict, "not saturated")
+  expect_identical(h$advice$lower_dimensions, 1:6)
+  expect_match(h$note, "dimensions = 1:6")
+  cases <- list(
+    # The same standard errors around a plateau: accepted.
+    list(v = c(0.95, 1.25, 1.254, 1.247, 1.252, 1.246, 1.253, 1.25, 1.247, 1.254, 1.248, 1.251), se = henon_se),
+    # Lorenz x, m 3-9, delay 10: an approach that levels off (2.05 +- 0.1).
+    list(v = c(1.934, 2.01, 2.048, 2.07, 2.087, 2.098, 2.095), se = c(0.127, 0.099, 0.076, 0.064, 0.051, 0.035, 0.017)),
+    # Ikeda map, m 1-6: flat within the scatter (1.7 +- 0.1).
+    list(v = c(0.982, 1.631, 1.742, 1.742, 1.738, 1.735), se = c(0.015, 0.034, 0.027, 0.011, 0.01, 0.012)))
+  for (case in cases) expect_identical(sv(case$v, case$se)$verdict, "saturated", info = deparse(case$v))
+  # The largest embedding worth naming: 2D + 1 for D up to 2 log10 N.
+  expect_identical(chaosbox:::resolvable_embedding(4000), 15L)
+  expect_identical(chaosbox:::resolvable_embedding(3000), 14L)
+  # Power-law noise, 4,000 points, alpha 1.5: its correlation time asks for a
+  # run of 183 dimensions; the advice names none above m = 15.
+  pl <- sv(c(0.99, 1.559, 2.01, 2.311, 2.482, 2.593), c(0.013, 0.201, 0.313, 0.312, 0.263, 0.226),
+           beyond = 183, max_dimension = 15)
+  expect_identical(pl$verdict, "needs more dimensions")
+  expect_true(is.na(pl$advice$extend_to))
+  expect_false(grepl("183|188", pl$note))
+  expect_match(pl$note, "m = 15")
+  # A slow creep would be told to extend to 11: past a cap of 8 it is not.
+  creep <- sv(c(1.8, 1.9, 1.95, 2, 2.05, 2.1), se = rep(0.005, 6), max_dimension = 8)
+  expect_true(is.na(creep$advice$extend_to))
+  expect_match(creep$note, "no extension of the dimensions will settle it")
+})
