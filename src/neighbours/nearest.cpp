@@ -169,6 +169,12 @@ inline void walkOutward(const double* v, int g, int groups, const int* members, 
 // A k-d tree over the distinct vectors: median splits on the coordinate of
 // largest spread, leaves of at most `leafSize` points. The points are copied
 // row by row in leaf order, so that a leaf's candidates lie side by side.
+//
+// The nodes are stored in depth-first order, 16 bytes each: an inner node's
+// left child follows it, so a node holds only its split value, its split
+// coordinate and its right child, and four nodes share a cache line. A leaf
+// holds the first position and the count of its points. The search descends
+// with an explicit stack of the far children it has put off.
 class NearestTree {
 public:
     static constexpr int leafSize = 8;
@@ -201,24 +207,43 @@ public:
 
     // Calls offer(group, its single vector or -1, distance) for every group
     // that can be among the k nearest of `query`, as far as `best` tells;
-    // offer updates `best`.
+    // offer updates `best`. The leaf scan is compiled for each dimension up
+    // to 12, so that its loop over the coordinates is unrolled.
     template <class Kept, class Offer>
     void search(const double* query, const Kept& best, const Offer& offer) const {
-        visit(0, 0.0, query, best, offer);
+        switch (m_) {
+        case 2: descend<2>(query, best, offer); break;
+        case 3: descend<3>(query, best, offer); break;
+        case 4: descend<4>(query, best, offer); break;
+        case 5: descend<5>(query, best, offer); break;
+        case 6: descend<6>(query, best, offer); break;
+        case 7: descend<7>(query, best, offer); break;
+        case 8: descend<8>(query, best, offer); break;
+        case 9: descend<9>(query, best, offer); break;
+        case 10: descend<10>(query, best, offer); break;
+        case 11: descend<11>(query, best, offer); break;
+        case 12: descend<12>(query, best, offer); break;
+        default: descend<0>(query, best, offer); break;
+        }
     }
 
 private:
     struct Node {
-        int begin, end;   // positions in order_
-        int dim;          // split coordinate, -1 for a leaf
-        double split;     // left child <= split <= right child in `dim`
-        int left, right;  // children
+        double split;  // left child <= split <= right child in `dim`
+        int dim;       // split coordinate; -(point count) for a leaf
+        int right;     // right child (the left one is the next node); a leaf's first position
     };
+    static_assert(sizeof(Node) == 16, "four nodes to a cache line");
 
-    int build(const double* rows, int groups, int begin, int end) {
+    // Every split leaves at most 7/8 of a node's points on either side (see
+    // build), so the depth is below log(2^31 / leafSize) / log(8/7) < 150:
+    // the stack of put-off far children never holds more than that.
+    static constexpr int kMaxDepth = 160;
+
+    void build(const double* rows, int groups, int begin, int end) {
         const int id = static_cast<int>(nodes_.size());
-        nodes_.push_back(Node{begin, end, -1, 0.0, -1, -1});
-        if (end - begin <= leafSize) return id;
+        nodes_.push_back(Node{0.0, -(end - begin), begin});
+        if (end - begin <= leafSize) return;
         const std::ptrdiff_t g = groups;
         // The coordinate of largest spread, judged from at most 16 of the
         // node's points (the shape of the tree affects only the speed).
@@ -263,47 +288,78 @@ private:
                              [col](int u, int v) { return col[u] < col[v]; });
             split = col[order_[mid]];
         }
-        const int left = build(rows, groups, begin, mid);
-        const int right = build(rows, groups, mid, end);
+        build(rows, groups, begin, mid);  // node id + 1
+        const int right = static_cast<int>(nodes_.size());
+        build(rows, groups, mid, end);
         Node& node = nodes_[id];
         node.dim = dim;
         node.split = split;
-        node.left = left;
         node.right = right;
-        return id;
     }
 
-    // `bound` is a lower bound of the distance from the query to every point
-    // of the node. The far child is skipped only when its bound exceeds the
-    // k-th best distance, never when it equals it (ties by index).
-    template <class Kept, class Offer>
-    void visit(int id, double bound, const double* query, const Kept& best,
-               const Offer& offer) const {
-        const Node& node = nodes_[id];
-        if (node.dim < 0) {
-            for (int p = node.begin; p < node.end; ++p) {
-                const int h = order_[p];
-                const double* v = points_.data() + static_cast<std::ptrdiff_t>(p) * m_;
+    // The search: `bound` is a lower bound of the distance from the query to
+    // every point of the current node (in the maximum norm, max(bound, |query
+    // - split|) is exactly the distance to the far child's cell as far as
+    // the splits above tell). The near child is visited first; a far child
+    // is put off and skipped when its bound exceeds the k-th best distance
+    // at the time it is taken up, never when it equals it (ties by index).
+    // M > 0 is the dimension known at compile time, 0 reads it from m_.
+    template <int M, class Kept, class Offer>
+    void descend(const double* query, const Kept& best, const Offer& offer) const {
+        const int m = M > 0 ? M : m_;
+        const Node* nodes = nodes_.data();
+        const double* points = points_.data();
+        const int* order = order_.data();
+        const int* single = single_.data();
+        int pendingNode[kMaxDepth];
+        double pendingBound[kMaxDepth];
+        int pending = 0;
+        int id = 0;
+        double bound = 0.0;
+        for (;;) {
+            const Node* node = nodes + id;
+            while (node->dim >= 0) {
+                // Rounding is monotone: a point on the far side of the split
+                // is at least |query - split| away in that coordinate, as
+                // computed.
+                const double diff = query[node->dim] - node->split;
+                const int nearChild = diff < 0.0 ? id + 1 : node->right;
+                const int farChild = diff < 0.0 ? node->right : id + 1;
+                pendingNode[pending] = farChild;
+                pendingBound[pending] = std::max(bound, std::fabs(diff));
+                ++pending;
+                id = nearChild;
+                node = nodes + id;
+            }
+            const int first = node->right, last = first - node->dim;
+            const double* v = points + static_cast<std::ptrdiff_t>(first) * m;
+            for (int p = first; p < last; ++p, v += m) {
                 const double limit = best.worst();
                 double distance = 0.0;
-                int c = 0;
-                for (; c < m_; ++c) {
-                    const double d = std::fabs(query[c] - v[c]);
-                    if (d > distance) distance = d;
-                    if (distance > limit) break;
+                if (M > 0) {
+                    // All coordinates without a branch: cheaper than a
+                    // test per coordinate for these short rows.
+                    for (int c = 0; c < M; ++c) distance = std::max(distance, std::fabs(query[c] - v[c]));
+                    if (!(distance > limit)) offer(order[p], single[p], distance);
+                } else {
+                    int c = 0;
+                    for (; c < m; ++c) {
+                        const double d = std::fabs(query[c] - v[c]);
+                        if (d > distance) distance = d;
+                        if (distance > limit) break;
+                    }
+                    if (c == m) offer(order[p], single[p], distance);
                 }
-                if (c == m_) offer(h, single_[p], distance);
             }
-            return;
+            // The deepest put-off far child that can still hold a candidate.
+            for (;;) {
+                if (pending == 0) return;
+                --pending;
+                if (!(pendingBound[pending] > best.worst())) break;
+            }
+            id = pendingNode[pending];
+            bound = pendingBound[pending];
         }
-        // Rounding is monotone: a point on the far side of the split is at
-        // least |query - split| away in that coordinate, as computed.
-        const double diff = query[node.dim] - node.split;
-        const int nearChild = diff < 0.0 ? node.left : node.right;
-        const int farChild = diff < 0.0 ? node.right : node.left;
-        visit(nearChild, bound, query, best, offer);
-        const double farBound = std::max(bound, std::fabs(diff));
-        if (!(farBound > best.worst())) visit(farChild, farBound, query, best, offer);
     }
 
     int m_;

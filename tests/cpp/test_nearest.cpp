@@ -95,6 +95,11 @@ TEST(NearestNeighbours, MatchesBruteForce) {
         {12, 2, 9, 4, 2, "k above the eligible rows"},
         {1, 1, 1, 0, 4, "one row: nothing eligible"},
         {5, 3, 2, 100, 4, "window beyond the rows"},
+        // The tree's leaf scan is compiled per dimension up to 12 and reads
+        // the dimension at run time above: both sides of that edge.
+        {500, 12, 3, 5, 6, "m = 12"},
+        {500, 14, 3, 5, 6, "m = 14"},
+        {3000, 4, 2, 7, 3000, "m = 4, hundreds of leaves"},
     };
     for (const auto& c : cases) {
         const auto x = testing_util::coarseMatrix(c.n, c.m, 1000u + c.n + c.m, c.half);
