@@ -301,7 +301,10 @@ print.summary.chaosbox <- function(x, digits = 4, ...) {
 # embedding the series' length can resolve (resolvable_embedding()): beyond
 # it the note says that no extension will help. Where the values climb at
 # the larger dimensions but the lower ones alone saturate, the note names
-# those dimensions. Returns the verdict, TRUE / FALSE / NA for `saturated`,
+# those dimensions; `offset` is what a value at m reads beyond m (1 for K2,
+# from the sums at m and m + 1), so that the dimensions the advice names
+# (and advice$extend_to) are those of the `dimensions` argument to pass.
+# Returns the verdict, TRUE / FALSE / NA for `saturated`,
 # a note, the run and the evidence. One dimension gives "not tested"
 # (saturated NA).
 saturation_verdict <- function(values, dims, tolerance = 0.1, beyond = 2L, floor = 1,
