@@ -13,9 +13,13 @@
 # H the largest horizon, and the forecast of horizon h is x[t + h]. For a
 # phase space (a matrix or a delay_embed() result), row i + h is the future of
 # row i and its last column is forecast.
+#
+# With futures = FALSE the futures matrix is not formed: the setup keeps the
+# target series and the times, and prediction_futures() forms the columns of
+# some horizons when they are needed.
 prediction_setup <- function(x, dimension, delay, horizon, dimension_given,
                              min_rows = 3, dimension_arg = "dimensions", horizon_arg = "horizons",
-                             y = NULL) {
+                             y = NULL, futures = TRUE) {
   input <- analysis_input(x, dimension, delay, dimension_given, dimension_arg)
   x <- input$x
   dimension <- input$dimension
@@ -42,7 +46,7 @@ prediction_setup <- function(x, dimension, delay, horizon, dimension_given,
       list(dimension = m, ps = matrix(s[outer(times, lags, `+`)], length(times), m))
     })
     target <- if (is.null(y)) s else cross_target(y, length(s), "the length of `x`")
-    futures <- vapply(horizon, function(h) target[times + h], numeric(length(times)))
+    at <- times
     reference <- s
   } else {
     ps <- as_phase_space(x, if (dimension_given) dimension else NULL, delay)
@@ -56,13 +60,37 @@ prediction_setup <- function(x, dimension, delay, horizon, dimension_given,
     rows <- seq_len(n)
     problems <- list(list(dimension = ncol(ps), ps = ps[rows, , drop = FALSE]))
     target <- if (is.null(y)) ps[, ncol(ps)] else cross_target(y, nrow(ps), "the rows of `x`")
-    futures <- vapply(horizon, function(h) target[rows + h], numeric(n))
+    at <- rows
     dims <- ncol(ps)
     reference <- ps[, 1]
   }
-  futures <- matrix(futures, ncol = length(horizon))
-  list(problems = problems, futures = futures, horizon = horizon, dimensions = dims,
-       delay = delay, dt = dt, reference = reference, rows = nrow(futures))
+  setup <- list(problems = problems, target = target, at = at, horizon = horizon,
+                dimensions = dims, delay = delay, dt = dt, reference = reference,
+                rows = length(at))
+  if (futures) setup$futures <- prediction_futures(setup, seq_along(horizon))
+  setup
+}
+
+# The futures of the horizons horizon[columns]: a rows x length(columns)
+# matrix, column c holding target[t + h] at every present time t (the rows of
+# the setup's futures, formed one column at a time).
+prediction_futures <- function(setup, columns) {
+  n <- setup$rows
+  out <- numeric(n * length(columns))
+  for (c in seq_along(columns)) {
+    out[(c - 1) * n + seq_len(n)] <- setup$target[setup$at + setup$horizon[columns[c]]]
+  }
+  dim(out) <- c(n, length(columns))
+  out
+}
+
+# Horizons per native pass of the locally constant forecasts: ten, or more
+# where the futures and the forecasts of one pass stay under 2^20 values each
+# (8 MB). Every pass repeats the neighbour search, so more than ten horizons
+# of a long series take more time, but the memory grows with the rows (ten
+# values a row at most), not with rows x horizons.
+prediction_chunk <- function(rows, horizons) {
+  as.integer(min(horizons, max(10, floor(2^20 / max(rows, 1)))))
 }
 
 # Cross prediction: the series whose futures are forecast, y (aligned sample
@@ -98,16 +126,21 @@ prediction_window <- function(theiler_window, setup, k, k_arg) {
 # futures: normalised root-mean-square error (1 = no better than the mean of
 # the forecast values), correlation, and the number of vectors forecast.
 forecast_table <- function(pred, futures, horizon, extra = list()) {
-  rows <- lapply(seq_along(horizon), function(k) {
-    p <- pred[, k]
-    o <- futures[, k]
-    ok <- !is.na(p)
-    n <- sum(ok)
-    s <- if (n > 1) stats::sd(o[ok]) else NA_real_
-    err <- if (n > 1 && s > 0) sqrt(mean((p[ok] - o[ok])^2)) / s else NA_real_
-    rho <- if (n > 2 && s > 0 && stats::sd(p[ok]) > 0) stats::cor(p[ok], o[ok]) else NA_real_
-    data.frame(horizon = horizon[k], error = err, rho = rho, predicted = n)
-  })
+  rows <- lapply(seq_along(horizon), function(k) forecast_row(pred[, k], futures[, k], horizon[k]))
+  forecast_rows(rows, extra)
+}
+
+# One horizon's row of the table: forecasts p against the futures o.
+forecast_row <- function(p, o, horizon) {
+  ok <- !is.na(p)
+  n <- sum(ok)
+  s <- if (n > 1) stats::sd(o[ok]) else NA_real_
+  err <- if (n > 1 && s > 0) sqrt(mean((p[ok] - o[ok])^2)) / s else NA_real_
+  rho <- if (n > 2 && s > 0 && stats::sd(p[ok]) > 0) stats::cor(p[ok], o[ok]) else NA_real_
+  data.frame(horizon = horizon, error = err, rho = rho, predicted = n)
+}
+
+forecast_rows <- function(rows, extra = list()) {
   out <- do.call(rbind, rows)
   if (length(extra)) out <- cbind(as.data.frame(extra), out)
   out
@@ -133,7 +166,7 @@ nonlinear_prediction <- function(x, dimensions = 1:10, delay = NULL, horizons = 
   if (!missing(dimension)) dimensions <- renamed_argument(dimension, "dimension", "dimensions", missing(dimensions))
   if (!missing(horizon)) horizons <- renamed_argument(horizon, "horizon", "horizons", missing(horizons))
   setup <- prediction_setup(x, dimensions, delay, horizons, !missing(dimensions) || !missing(dimension),
-                            y = y)
+                            y = y, futures = FALSE)
   threads <- check_threads(threads)
   use_radius <- !is.null(radius)
   if (use_radius) {
@@ -146,18 +179,14 @@ nonlinear_prediction <- function(x, dimensions = 1:10, delay = NULL, horizons = 
   }
   w <- prediction_window(theiler_window, setup, k, if (use_radius) "x" else "neighbours")
   notes <- character(0)
+  chunk <- prediction_chunk(setup$rows, length(setup$horizon))
   tables <- lapply(setup$problems, function(p) {
-    n <- nrow(p$ps)
-    pred <- local_constant_forecasts(p$ps, setup$futures, radius, k, w, threads)
-    if (use_radius) {
-      have <- attr(pred, "counts") > 0
-      if (!all(have)) {
-        notes <<- c(notes, sprintf("dimension %d: %d of %d vectors have no neighbour within the radius and are not forecast",
-                                   p$dimension, sum(!have), n))
-      }
-      attr(pred, "counts") <- NULL
+    res <- local_constant_table(p, setup, radius, k, w, threads, chunk)
+    if (res$unforecast > 0) {
+      notes <<- c(notes, sprintf("dimension %d: %d of %d vectors have no neighbour within the radius and are not forecast",
+                                 p$dimension, res$unforecast, nrow(p$ps)))
     }
-    forecast_table(pred, setup$futures, setup$horizon, list(dimension = p$dimension))
+    res$table
   })
   new_prediction("nonlinear_prediction",
                  if (is.null(y)) "Locally constant prediction" else "Locally constant cross prediction of y from x",
@@ -165,6 +194,26 @@ nonlinear_prediction <- function(x, dimensions = 1:10, delay = NULL, horizons = 
                  list(neighbours = if (use_radius) NULL else k, radius = radius, theiler_window = w,
                       cross = !is.null(y)),
                  notes)
+}
+
+# The error table of one forecasting problem p (a dimension) of the setup,
+# the horizons `chunk` at a time (see prediction_chunk): the futures and the
+# forecasts of one chunk exist at once, never those of all horizons. Also the
+# number of vectors without a neighbour within the radius (radius form).
+local_constant_table <- function(p, setup, radius, k, w, threads, chunk) {
+  H <- length(setup$horizon)
+  rows <- vector("list", H)
+  unforecast <- 0L
+  for (columns in split(seq_len(H), (seq_len(H) - 1L) %/% chunk)) {
+    futures <- prediction_futures(setup, columns)
+    pred <- local_constant_forecasts(p$ps, futures, radius, k, w, threads)
+    if (!is.null(radius) && columns[1] == 1L) unforecast <- sum(attr(pred, "counts") == 0)
+    for (c in seq_along(columns)) {
+      rows[[columns[c]]] <- forecast_row(pred[, c], futures[, c], setup$horizon[columns[c]])
+    }
+    futures <- pred <- NULL
+  }
+  list(table = forecast_rows(rows, list(dimension = p$dimension)), unforecast = unforecast)
 }
 
 # Locally constant forecasts of the rows of ps (rows x horizons, NA where a
@@ -179,12 +228,14 @@ local_constant_forecasts <- function(ps, futures, radius, k, w, threads) {
     check_memory(12 * as.double(n) * k, "neighbours", "the neighbour table")
     r <- .Call(C_chaosbox_local_constant, ps, n, futures, ncol(futures), NULL, 0L, as.integer(k),
                as.integer(w), as.integer(threads), NULL)
-    return(matrix(r[[1]], n))
+    return(r[[1]])  # rows x horizons already
   }
   # Boxes of half the radius (the engine subdivides the grid where it can).
   r <- .Call(C_chaosbox_local_constant, ps, n, futures, ncol(futures), as.double(radius),
              native_boxes(NULL, ps, radius / 2), 0L, as.integer(w), as.integer(threads), NULL)
-  structure(matrix(r[[1]], n), counts = r[[2]])
+  pred <- r[[1]]
+  attr(pred, "counts") <- r[[2]]
+  pred
 }
 
 simplex_projection <- function(x, dimensions = 1:10, delay = NULL, horizons = 1, neighbours = NULL,

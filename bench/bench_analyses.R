@@ -299,6 +299,23 @@ for (r in lc_rows) {
   }
   row(sprintf("nonlinear_prediction, %s", r$what), t_new, note)
 }
+# Many horizons of a long series: the futures and the forecasts are formed ten
+# horizons a native pass (each pass repeats the neighbour search), so the
+# process's peak over its set-up should not grow with the horizons.
+if (have_time) {
+  peak_code <- function(H) sprintf(paste0("x <- as.numeric(lorenz_system(100000)[, 'x']); ",
+                                          "invisible(nonlinear_prediction(x, 3, delay = 10, horizons = 1:%d, ",
+                                          "neighbours = 5, theiler_window = 20, threads = 1L))"), H)
+  setup_kb <- peak_kb("x <- as.numeric(lorenz_system(100000)[, 'x'])")
+  t10 <- timed(nonlinear_prediction(lorenz, 3, delay = 10, horizons = 1:10, neighbours = 5,
+                                    theiler_window = 20, threads = 1L), 3)
+  t100 <- timed(nonlinear_prediction(lorenz, 3, delay = 10, horizons = 1:100, neighbours = 5,
+                                     theiler_window = 20, threads = 1L), 3)
+  row("nonlinear_prediction, N = 10^5, 5 neighbours, horizons 1..100", t100,
+      sprintf("(horizons 1..10 %.4f s: %.1fx the time; peak memory over the set-up %.1f MB, 1..10 %.1f MB)",
+              t10, t100 / t10, (peak_kb(peak_code(100)) - setup_kb) / 1024,
+              (peak_kb(peak_code(10)) - setup_kb) / 1024))
+}
 
 cat("\n== 99 iterative-AAFT surrogates of N = 20,000, correlation-sum statistic\n")
 stat <- function(s) {

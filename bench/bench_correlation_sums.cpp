@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "chaosbox.h"
@@ -272,3 +273,44 @@ CHAOSBOX_BENCH("correlation sums: W1-1000000 on 15 threads") {
     std::printf("N=%d D=%d R=%d w=%d nb=%d, 15 threads: %.2f s, %.0f pairs within the largest "
                 "radius at m=2\n", wl.length, wl.D(), wl.R(), wl.w, kBoxes, t, pairs);
 }
+
+// Where the time of W1 goes, on one thread: the shared scratch (grid, added
+// coordinates in box order), the partner search alone, the search with the
+// walks, over every `every`-th block of 64 references; then the merge. ns per
+// partner from the sampled blocks.
+static void w1Phases(int length, int every) {
+    namespace dim = chaosbox::dimensions;
+    const Workload wl = lorenzWorkload(length);
+    const dim::CorrelationPlan plan =
+        dim::corrDimPlan(wl.series.data(), wl.length, wl.matrix.data(), wl.lag, wl.rows, wl.minDim,
+                         wl.maxDim, wl.radii.data(), wl.R(), kBoxes, wl.w);
+    std::optional<dim::CorrelationCount> count;
+    const double tBuild = bench::seconds([&] { count.emplace(plan); }, 1);
+    dim::CorrelationCount::Workspace workspace(*count);
+    dim::CorrelationCount::Block block(*count);
+    const int size = 64;
+    long long listed = 0;
+    const double tSearch = bench::seconds([&] {
+        listed = 0;
+        for (int first = 0; first < plan.referenceEnd; first += size * every)
+            listed += count->searchBlock(first, first + size, workspace);
+    }, 1);
+    const double tCount = bench::seconds([&] {
+        block.clear();
+        for (int first = 0; first < plan.referenceEnd; first += size * every)
+            count->countBlock(first, first + size, workspace, block);
+    }, 1);
+    std::vector<double> out(static_cast<std::size_t>(wl.D() * wl.R()), 0.0);
+    const double tFinish = bench::seconds([&] { count->finish(&block, 1, out.data()); }, 1);
+    // Each row's histogram holds one entry per partner walked at that row.
+    long long walked = 0;
+    for (std::int64_t c : block.counts()) walked += c;
+    std::printf("rows walked per partner %.2f\n", double(walked) / double(listed));
+    std::printf("scratch %.3f s; sampled %lld partners: search %.2f ns, search + walks %.2f ns "
+                "(walks %.2f ns) per partner; whole count on one thread ~%.1f s; merge %.2g s\n",
+                tBuild, listed, 1e9 * tSearch / listed, 1e9 * tCount / listed,
+                1e9 * (tCount - tSearch) / listed, tCount * every, tFinish);
+}
+
+CHAOSBOX_BENCH("correlation sums: W1-100000 phases") { w1Phases(100000, 10); }
+CHAOSBOX_BENCH("correlation sums: W1-1000000 phases") { w1Phases(1000000, 125); }

@@ -1,12 +1,16 @@
 // Fixed-mass information dimension on a Lorenz embedding: the box-assisted
 // passes of informationDimension against a plain scan of all vectors.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "chaosbox.h"
+#include "dimensions/drivers.hpp"
 #include "dimensions/information_dimension.hpp"
 #include "harness.hpp"
 
@@ -64,6 +68,30 @@ double largestDifference(const std::vector<double>& a, const std::vector<double>
     return worst;
 }
 
+// The machine's ceiling: the speed-up of an embarrassingly parallel
+// floating-point loop (a dependent chain per task) on `threads` threads.
+double ceilingSpeedup(int threads) {
+    const auto run = [](int workers) {
+        const int tasks = 240;
+        std::vector<double> out(static_cast<std::size_t>(tasks));
+        std::atomic<int> next{0};
+        return bench::seconds([&] {
+            next = 0;
+            std::vector<std::thread> pool;
+            for (int w = 0; w < workers; ++w)
+                pool.emplace_back([&] {
+                    for (int k; (k = next++) < tasks;) {
+                        double v = 1.0 + k * 1e-9;
+                        for (int r = 0; r < 400000; ++r) v = v * 0.9999999 + 1e-7;
+                        out[static_cast<std::size_t>(k)] = v;
+                    }
+                });
+            for (auto& th : pool) th.join();
+        }, 3);
+    };
+    return run(1) / run(threads);
+}
+
 }  // namespace
 
 CHAOSBOX_BENCH("informationDimension lorenz N=100000 m=5, 10 masses") {
@@ -109,4 +137,85 @@ CHAOSBOX_BENCH("informationDimension vs brute force, more reference vectors") {
         std::printf("  %4d references, mass 1e-3: ours %.3f s, brute force %.3f s, ratio %.1f\n",
                     refs, tOurs, tBrute, tBrute / tOurs);
     }
+}
+
+// The package's default workload (Lorenz x, N = 10^5, m 3, delay 10, window
+// 100, 5000 references, 9 masses 10^-3 .. 10^-1, at most 100 neighbours, r0 =
+// range / 1000, factor 1.2) through the threaded driver on 1 and 15 threads,
+// with the ceiling loop measured in the same run; then the passes replayed on
+// one thread with the grid builds, the searches and the ends of the passes
+// timed apart: the builds and the pass ends are the serial part of a run.
+CHAOSBOX_BENCH("informationDimension scaling and phases (package default, N = 10^5, m 3)") {
+    namespace dim = chaosbox::dimensions;
+    const int n = 100000, m = 3, lag = 10, w = 100, refs = 5000, cap = 100;
+    const auto x = bench::embed(bench::lorenz(n + (m - 1) * lag), m, lag);
+    std::vector<double> ms(9);
+    for (int t = 0; t < 9; ++t) ms[t] = std::pow(10.0, -3.0 + 0.25 * t);
+    double lo = x[0], hi = x[0];
+    for (int i = 0; i < n; ++i) lo = std::min(lo, x[i]), hi = std::max(hi, x[i]);
+    const double r0 = (hi - lo) / 1000, factor = 1.2;
+    const int nb = 317;  // the package default, ceil(sqrt(N))
+    const dim::FixedMassInputs in{x.data(), n, m, r0, factor, nb, nullptr, refs, w, cap};
+    std::vector<double> one(ms.size()), many(ms.size());
+    chaosbox::parallel::Monitor monitor;
+    const double t1 = bench::seconds([&] {
+        dim::runInformationDimension(in, ms.data(), int(ms.size()), 1, monitor, one.data());
+    });
+    const double ceiling = ceilingSpeedup(15);
+    const double t15 = bench::seconds([&] {
+        dim::runInformationDimension(in, ms.data(), int(ms.size()), 15, monitor, many.data());
+    });
+    std::printf("  1 thread %.3f s, 15 threads %.3f s: %.2fx; ceiling %.2fx: %.2f of it%s\n", t1,
+                t15, t1 / t15, ceiling, t1 / t15 / ceiling, one == many ? "" : "  MISMATCH");
+
+    const double range = dim::largestCoordinateRange(x.data(), n, m);
+    using clock = std::chrono::steady_clock;
+    const auto since = [](clock::time_point t0) {
+        return std::chrono::duration<double>(clock::now() - t0).count();
+    };
+    double build = 0, search = 0, finish = 0;
+    long long passCount = 0, searches = 0;
+    // The masses one at a time (as before the sweep), for the counts only.
+    dim::FixedMassPasses passes(x.data(), n, m, nb, nullptr, refs);
+    dim::FixedMassPasses::Lists lists(passes);
+    long long perMassPasses = 0, perMassSearches = 0;
+    const double tPerMass = bench::seconds([&] {
+        perMassPasses = perMassSearches = 0;
+        for (double mass : ms) {
+            passes.start(dim::fixedMassOrder(mass, n, w, cap), r0, factor, w, range);
+            bool more = passes.pending() > 0;
+            while (more) {
+                passes.buildGrid();
+                perMassSearches += passes.pending();
+                passes.search(0, passes.pending(), lists);
+                more = passes.finishPass();
+                ++perMassPasses;
+            }
+        }
+    }, 1);
+    std::printf("  masses one at a time: %lld passes, %lld searches, %.3f s\n", perMassPasses,
+                perMassSearches, tPerMass);
+    std::vector<dim::FixedMassOrder> orders;
+    for (double mass : ms) orders.push_back(dim::fixedMassOrder(mass, n, w, cap));
+    dim::FixedMassSweep sweep(x.data(), n, m, nb, nullptr, refs, int(ms.size()));
+    dim::FixedMassSweep::Lists sweepLists(sweep);
+    sweep.start(orders.data(), int(orders.size()), r0, factor, w, range);
+    while (sweep.pending() > 0) {
+        auto t0 = clock::now();
+        sweep.buildGrid();
+        build += since(t0);
+        t0 = clock::now();
+        searches += sweep.pending();
+        sweep.search(0, sweep.pending(), sweepLists);
+        search += since(t0);
+        t0 = clock::now();
+        const bool more = sweep.finishPass();
+        finish += since(t0);
+        ++passCount;
+        if (!more) break;
+    }
+    std::printf("  masses swept together: %lld passes, %lld searches; grid builds %.3f s, searches %.3f s, "
+                "pass ends %.4f s (serial part %.0f%%)\n",
+                passCount, searches, build, search, finish,
+                100 * (build + finish) / (build + search + finish));
 }

@@ -88,11 +88,14 @@ future of row \eqn{i} and its last column is forecast.
 \strong{Locally constant predictor} (Farmer and Sidorowich 1987; Kantz and
 Schreiber 2004): the mean future of the \eqn{k} nearest vectors in the maximum
 norm (exact neighbours, ties in distance to the earlier vector), or of every
-vector closer than \code{radius}. Each vector is forecast for all horizons in
-one pass over its neighbours (a box-assisted search for the radius), so the
-working memory grows with the number of vectors (times \eqn{k} for the
-nearest neighbours), not with vectors times horizons; the forecasts are the
-same for every thread count.
+vector closer than \code{radius}. The horizons are taken in groups (ten, or
+more while a group holds fewer than \eqn{2^{20}} forecasts): each vector is
+forecast for a group's horizons in one pass over its neighbours (a
+box-assisted search for the radius), and the error table is built horizon by
+horizon, so the working memory grows with the number of vectors (times
+\eqn{k} for the nearest neighbours), not with vectors times horizons. Beyond
+a group the neighbour search is repeated, the price of that bound. The
+forecasts are the same for every grouping and every thread count.
 
 \strong{Simplex projection} (Sugihara and May 1990): the \eqn{k} nearest
 vectors in the Euclidean norm, weighted by \eqn{\exp(-d/d_1)} with \eqn{d_1}

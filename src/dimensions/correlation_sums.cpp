@@ -29,6 +29,9 @@ std::size_t histogramSize(int dimensions, int radiusCount) {
     return static_cast<std::size_t>(dimensions) * (static_cast<std::size_t>(radiusCount) + 1);
 }
 
+// A block keeps two copies of the histogram (see PrefixHistogram).
+constexpr std::size_t kCopies = 2;
+
 }  // namespace
 
 CorrelationPlan corrDimPlan(const double* series, int seriesLength, const double* phaseSpace,
@@ -88,7 +91,7 @@ CorrelationCount::CorrelationCount(const CorrelationPlan& plan)
     : plan_(plan), pairs_(plan.inputs, plan.rule) {}
 
 CorrelationCount::Block::Block(const CorrelationCount& count)
-    : counts_(histogramSize(count.pairs_.dimensions(), count.pairs_.radiusCount()), 0) {}
+    : counts_(kCopies * histogramSize(count.pairs_.dimensions(), count.pairs_.radiusCount()), 0) {}
 
 void CorrelationCount::Block::clear() noexcept { std::fill(counts_.begin(), counts_.end(), 0); }
 
@@ -96,8 +99,9 @@ void CorrelationCount::countBlock(int first, int last, Workspace& workspace,
                                   Block& block) const noexcept {
     first = std::max(first, 0);
     last = std::min(last, plan_.referenceEnd);
-    PrefixHistogram sink{block.counts_.data(),
-                         static_cast<std::ptrdiff_t>(pairs_.radiusCount()) + 1};
+    PrefixHistogram sink{
+        block.counts_.data(), static_cast<std::ptrdiff_t>(pairs_.radiusCount()) + 1,
+        static_cast<std::ptrdiff_t>(histogramSize(pairs_.dimensions(), pairs_.radiusCount()))};
     pairs_.run(first, last, workspace.pairs_, sink, [](int) noexcept {});
 }
 
@@ -109,11 +113,15 @@ template <class Visit>
 void forEachCell(const CorrelationCount::Block* blocks, std::size_t blockCount, int D, int R,
                  Visit&& visit) noexcept {
     const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(R) + 1;
+    const std::ptrdiff_t second = static_cast<std::ptrdiff_t>(histogramSize(D, R));
     for (int k = 0; k < D; ++k) {
         std::uint64_t pairs = 0;
         for (int r = R - 1; r >= 0; --r) {
-            for (std::size_t b = 0; b < blockCount; ++b)
-                pairs += static_cast<std::uint64_t>(blocks[b].counts()[k * stride + r + 1]);
+            for (std::size_t b = 0; b < blockCount; ++b) {
+                const std::int64_t* counts = blocks[b].counts().data() + k * stride + r + 1;
+                pairs += static_cast<std::uint64_t>(counts[0]) +
+                         static_cast<std::uint64_t>(counts[second]);
+            }
             if (pairs != 0) visit(k + static_cast<std::ptrdiff_t>(r) * D, pairs);
         }
     }

@@ -3,6 +3,7 @@
 // of a box-assisted neighbour search.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -93,8 +94,9 @@ public:
 
     // The partial result of blocks of reference vectors: per dimension row k,
     // the number of counted pairs whose prefix ended with length p, at
-    // counts[k * (R + 1) + p] (64 bits: the pairs within a large radius exceed
-    // 2^31 already for n near 65,000).
+    // counts[k * (R + 1) + p] plus counts[D * (R + 1) + k * (R + 1) + p] (the
+    // walks count alternate partners into two copies; 64 bits: the pairs
+    // within a large radius exceed 2^31 already for n near 65,000).
     // Starts at zero; countBlock adds into it.
     class Block {
     public:
@@ -116,6 +118,12 @@ public:
     // Counts the pairs of the reference vectors first .. last - 1 (within
     // 0 .. referenceEnd) into block.
     void countBlock(int first, int last, Workspace& workspace, Block& block) const noexcept;
+    // The partner search of countBlock alone (a phase timer for the benchmark):
+    // the number of partners listed.
+    long long searchBlock(int first, int last, Workspace& workspace) const noexcept {
+        return pairs_.listPartners(std::max(first, 0), std::min(last, plan_.referenceEnd),
+                                   workspace.pairs_);
+    }
 
     // Adds the counts of blocks[0 .. blockCount-1] into correlationSums (D x R):
     // cell (k, r) receives the increment once per pair with a prefix longer than

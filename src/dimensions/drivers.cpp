@@ -109,39 +109,56 @@ void runInformationDimension(const FixedMassInputs& a, const double* masses, int
     }
     const double range = plan.range;
     const int perBlock = searchesPerBlock < 1 ? FixedMassPasses::kSearchBlock : searchesPerBlock;
-    // One set of scratch for all masses, obtained before any output is written.
-    FixedMassPasses passes(a.phaseSpace, a.vectorCount, a.embeddingDim, a.boxesPerSide,
-                           a.boxStart, a.referenceCount);
-    const int workers = parallel::threadsFor(threads, blocksOf(0, a.referenceCount, perBlock));
-    std::vector<FixedMassPasses::Lists> lists;
-    lists.reserve(static_cast<std::size_t>(workers));
-    for (int w = 0; w < workers; ++w) lists.emplace_back(passes);
-    parallel::Pool pool(workers, monitor);
-    const double total = static_cast<double>(massCount) * a.referenceCount;
+    // The masses with an order, in groups that share each pass's grid and
+    // searches (FixedMassSweep); the others are NaN. One set of scratch for
+    // all groups, obtained before any output is written.
+    std::vector<int> valid;
+    std::vector<FixedMassOrder> orders;
     for (int t = 0; t < massCount; ++t) {
         const FixedMassOrder order =
             fixedMassOrder(masses[t], a.vectorCount, a.theilerWindow, a.maxNeighbours);
-        if (!order.valid) {
-            out[t] = notANumber;
-            continue;
-        }
-        const double base = static_cast<double>(t) * a.referenceCount;
-        passes.start(order, a.initialRadius, a.radiusFactor, a.theilerWindow, range);
-        bool more = passes.pending() > 0;
-        while (more) {
-            passes.buildGrid();
-            const int pending = passes.pending();
-            const int blocks = blocksOf(0, pending, perBlock);
+        if (!order.valid) continue;
+        valid.push_back(t);
+        orders.push_back(order);
+    }
+    const int validCount = static_cast<int>(valid.size());
+    const int group = FixedMassSweep::groupSize(a.referenceCount, validCount);
+    FixedMassSweep sweep(a.phaseSpace, a.vectorCount, a.embeddingDim, a.boxesPerSide, a.boxStart,
+                         a.referenceCount, group);
+    const int workers = parallel::threadsFor(threads, blocksOf(0, a.referenceCount, perBlock));
+    std::vector<FixedMassSweep::Lists> lists;
+    lists.reserve(static_cast<std::size_t>(workers));
+    for (int w = 0; w < workers; ++w) lists.emplace_back(sweep);
+    parallel::Pool pool(workers, monitor);
+    for (int t = 0; t < massCount; ++t) out[t] = notANumber;
+    // Progress in (mass, reference vector) terms found over all masses.
+    const double total = static_cast<double>(validCount) * a.referenceCount;
+    for (int g = 0; g < validCount; g += group) {
+        const int count = std::min(group, validCount - g);
+        const double base = static_cast<double>(g) * a.referenceCount;
+        const double inGroup = static_cast<double>(count) * a.referenceCount;
+        sweep.start(orders.data() + g, count, a.initialRadius, a.radiusFactor, a.theilerWindow,
+                    range);
+        while (sweep.pending() > 0) {
+            sweep.buildGrid();
+            const int pending = sweep.pending();
+            // At least sixteen blocks a worker (fewer searches a block where
+            // few vectors remain, each with a long list): a pass ends at a
+            // barrier, and with a handful of blocks a worker its last round
+            // leaves most workers idle.
+            const int size = std::max(1, std::min(perBlock, pending / (16 * workers)));
+            const int blocks = blocksOf(0, pending, size);
             pool.run(blocks, [&](int b, int w) {
-                const int first = b * perBlock;
-                passes.search(first, std::min(pending, first + perBlock),
-                              lists[static_cast<std::size_t>(w)]);
+                const int first = b * size;
+                sweep.search(first, std::min(pending, first + size),
+                             lists[static_cast<std::size_t>(w)]);
             });
-            more = passes.finishPass();
-            pool.check(base + (a.referenceCount - passes.pending()), total);
+            const bool more = sweep.finishPass();
+            pool.check(base + (inGroup - static_cast<double>(sweep.pendingTerms())), total);
+            if (!more) break;
         }
-        out[t] = passes.mean();
-        monitor.progress(base + a.referenceCount, total);
+        for (int s = 0; s < count; ++s) out[valid[static_cast<std::size_t>(g + s)]] = sweep.mean(s);
+        monitor.progress(base + inGroup, total);
     }
 }
 

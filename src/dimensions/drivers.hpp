@@ -42,10 +42,11 @@ struct FixedMassInputs {
 };
 
 // The mean log10 k-th-neighbour distance for every mass (NaN where no order
-// follows): the passes of each mass over one grid, built on the calling
-// thread, the searches of each pass in blocks on the workers. The monitor is
-// asked between passes, so that a pass, not a mass, is the longest wait.
-// Progress in reference vectors done over all masses.
+// follows): the masses in groups (FixedMassSweep) whose passes share one
+// grid, built on the calling thread, and one search per pending vector, the
+// searches of each pass in blocks on the workers. The monitor is asked
+// between passes, so that a pass is the longest wait. Progress in (mass,
+// reference vector) terms found over all masses.
 void runInformationDimension(const FixedMassInputs& inputs, const double* masses, int massCount,
                              int threads, parallel::Monitor& monitor, double* out,
                              int searchesPerBlock = FixedMassPasses::kSearchBlock);

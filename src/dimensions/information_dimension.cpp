@@ -188,6 +188,144 @@ double FixedMassPasses::run(const FixedMassOrder& order, double initialRadius,
     return mean();
 }
 
+int FixedMassSweep::groupSize(int referenceCount, int massCount) noexcept {
+    const std::int64_t budget = std::int64_t{64} << 20;
+    const std::int64_t perMass = 17 * static_cast<std::int64_t>(std::max(referenceCount, 1));
+    const std::int64_t fits = std::max<std::int64_t>(1, budget / perMass);
+    return static_cast<int>(std::min<std::int64_t>({fits, kMaxGroup, std::max(massCount, 1)}));
+}
+
+FixedMassSweep::FixedMassSweep(const double* phaseSpace, int vectorCount, int embeddingDim,
+                               int boxesPerSide, int* boxStart, int referenceCount, int group)
+    : grid_(phaseSpace, vectorCount, embeddingDim, boxesPerSide, boxStart),
+      references_(std::max(0, std::min(referenceCount, grid_.vectorCount()))),
+      group_(std::max(1, std::min(group, kMaxGroup))),
+      pending_(static_cast<std::size_t>(references_)),
+      waiting_(static_cast<std::size_t>(references_)),
+      leaving_(static_cast<std::size_t>(references_)),
+      found_(static_cast<std::size_t>(references_) * static_cast<std::size_t>(group_)),
+      terms_(static_cast<std::size_t>(references_) * static_cast<std::size_t>(group_)) {}
+
+FixedMassSweep::Lists::Lists(const FixedMassSweep& sweep)
+    : neighbours_(static_cast<std::size_t>(sweep.vectorCount())),
+      distances_(static_cast<std::size_t>(sweep.vectorCount())),
+      eligible_(static_cast<std::size_t>(sweep.vectorCount())) {}
+
+void FixedMassSweep::start(const FixedMassOrder* orders, int count, double initialRadius,
+                           double radiusFactor, int theilerWindow, double range) noexcept {
+    const int n = grid_.vectorCount();
+    count_ = std::max(0, std::min(count, group_));
+    for (int t = 0; t < count_; ++t) {
+        const FixedMassOrder& order = orders[t];
+        Mass& mass = masses_[t];
+        mass.k = order.k;
+        // E clamped to the rows that exist, as in FixedMassPasses::start.
+        mass.lastEligible = order.indexLimit >= n  ? n - 1
+                            : order.indexLimit < 0 ? -1
+                                                   : static_cast<int>(order.indexLimit);
+        mass.left = 0;
+        mass.complete = true;
+    }
+    radius_ = initialRadius;
+    factor_ = radiusFactor;
+    range_ = range;
+    window_ = theilerWindow;
+    const std::uint32_t all =
+        count_ >= 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << count_) - 1;
+    pendingCount_ = count_ > 0 ? references_ : 0;
+    pendingTerms_ = static_cast<long long>(pendingCount_) * count_;
+    for (int p = 0; p < pendingCount_; ++p) {
+        pending_[static_cast<std::size_t>(p)] = p;
+        waiting_[static_cast<std::size_t>(p)] = all;
+    }
+}
+
+void FixedMassSweep::buildGrid() noexcept { grid_.build(radius_); }
+
+void FixedMassSweep::search(int first, int last, Lists& lists) noexcept {
+    const int w = window_;
+    int* list = lists.neighbours_.data();
+    double* dist = lists.distances_.data();
+    double* eligible = lists.eligible_.data();
+    for (int p = first; p < last; ++p) {
+        const std::size_t at = static_cast<std::size_t>(p);
+        const int i = pending_[at];
+        const int found = grid_.search(i, list, dist);
+        std::uint32_t leaving = 0;
+        // The eligible distances for one index limit, in the list's order; a
+        // mass with the same limit takes them as they are (a selection
+        // reorders them but keeps their values).
+        int collectedFor = -2, collected = 0;
+        for (std::uint32_t waiting = waiting_[at]; waiting != 0; waiting &= waiting - 1) {
+            const int t = __builtin_ctz(waiting);
+            const Mass& mass = masses_[t];
+            if (mass.lastEligible != collectedFor) {
+                collected = 0;
+                for (int q = 0; q < found; ++q) {
+                    const int j = list[q];
+                    const int gap = i > j ? i - j : j - i;
+                    if (gap > w && j <= mass.lastEligible) eligible[collected++] = dist[q];
+                }
+                collectedFor = mass.lastEligible;
+            }
+            if (collected < mass.k) continue;
+            // The k-th smallest eligible distance is that of the whole matrix
+            // (every vector closer than the radius is listed).
+            std::nth_element(eligible, eligible + (mass.k - 1), eligible + collected);
+            found_[at * static_cast<std::size_t>(group_) + static_cast<std::size_t>(t)] =
+                std::log10(eligible[mass.k - 1]);
+            leaving |= std::uint32_t{1} << t;
+        }
+        leaving_[at] = leaving;
+    }
+}
+
+bool FixedMassSweep::finishPass() noexcept {
+    // Each mass's terms in its leaving order: pass by pass, ascending within
+    // one; the pending list stays ascending in place (kept <= p).
+    int kept = 0;
+    const std::size_t G = static_cast<std::size_t>(group_);
+    for (int p = 0; p < pendingCount_; ++p) {
+        const std::size_t at = static_cast<std::size_t>(p);
+        const std::uint32_t leaving = leaving_[at];
+        for (std::uint32_t l = leaving; l != 0; l &= l - 1) {
+            const int t = __builtin_ctz(l);
+            Mass& mass = masses_[t];
+            terms_[static_cast<std::size_t>(t) * static_cast<std::size_t>(references_) +
+                   static_cast<std::size_t>(mass.left++)] = found_[at * G + static_cast<std::size_t>(t)];
+            --pendingTerms_;
+        }
+        const std::uint32_t waiting = waiting_[at] & ~leaving;
+        if (waiting != 0) {
+            pending_[static_cast<std::size_t>(kept)] = pending_[at];
+            waiting_[static_cast<std::size_t>(kept)] = waiting;
+            ++kept;
+        }
+    }
+    pendingCount_ = kept;
+    if (kept == 0) return false;
+    const double next = radius_ * factor_;
+    // As FixedMassPasses::finishPass: the masses still pending can never end.
+    if (radius_ > range_ || !(next > radius_)) {
+        for (int p = 0; p < kept; ++p)
+            for (std::uint32_t l = waiting_[static_cast<std::size_t>(p)]; l != 0; l &= l - 1)
+                masses_[__builtin_ctz(l)].complete = false;
+        pendingCount_ = 0;
+        return false;
+    }
+    radius_ = next;
+    return true;
+}
+
+double FixedMassSweep::mean(int t) const noexcept {
+    const Mass& mass = masses_[t];
+    if (!mass.complete) return kNaN;
+    const double* terms = terms_.data() + static_cast<std::size_t>(t) * static_cast<std::size_t>(references_);
+    double sum = 0.0;
+    for (int q = 0; q < mass.left; ++q) sum += terms[q];
+    return sum / references_;
+}
+
 FixedMassPlan fixedMassPlan(const double* phaseSpace, int vectorCount, int embeddingDim,
                             const double* fixedMasses, int massCount, double initialRadius,
                             double radiusFactor, int referenceCount, int theilerWindow,

@@ -166,6 +166,106 @@ private:
 
 static_assert(!std::is_copy_constructible_v<FixedMassPasses>);
 
+// The passes of several masses at once. The radius of pass p is r0 * factor^p
+// for every mass, so a group of masses shares each pass's grid and each
+// reference vector's search: a vector is searched once per pass for all the
+// masses it is still pending for, and each of those masses takes its k-th
+// nearest eligible distance from that one list. Each mass keeps its terms in
+// its own serial order (pass by pass, ascending index within a pass), so its
+// mean is FixedMassPasses' bit for bit. One grid build and one search per
+// pass instead of one per mass and pass; the pending work of all the masses
+// fills each pass, which keeps many threads busy in the later passes too.
+//
+//   FixedMassSweep sweep(phaseSpace, N, m, nb, boxStart, referenceCount, G);
+//   FixedMassSweep::Lists lists(sweep);                       // per thread
+//   sweep.start(orders, count, r0, factor, w, range);        // count <= G
+//   while (sweep.pending() > 0) {
+//       sweep.buildGrid();                                    // one thread
+//       sweep.search(0, sweep.pending(), lists);              // any blocks, any threads
+//       if (!sweep.finishPass()) break;                       // one thread
+//   }
+//   sweep.mean(t) for t < count
+class FixedMassSweep {
+public:
+    // At most kMaxGroup masses a group (a bit each in a pending entry's mask).
+    static constexpr int kMaxGroup = 16;
+
+    // The mass group size for referenceCount vectors and massCount masses:
+    // up to kMaxGroup, fewer where the group's per-vector scratch (17 bytes
+    // per vector and mass) would pass 64 MB.
+    static int groupSize(int referenceCount, int massCount) noexcept;
+
+    // Scratch for the reference vectors 0 .. referenceCount-1 and groups of
+    // up to group masses (1 <= group <= kMaxGroup), all obtained here
+    // (std::length_error for an unusable boxesPerSide, std::bad_alloc).
+    FixedMassSweep(const double* phaseSpace, int vectorCount, int embeddingDim, int boxesPerSide,
+                   int* boxStart, int referenceCount, int group);
+    FixedMassSweep(const FixedMassSweep&) = delete;
+    FixedMassSweep& operator=(const FixedMassSweep&) = delete;
+
+    // Per-thread scratch: one neighbour list with its distances and the
+    // eligible distances of one mass (N entries each).
+    class Lists {
+    public:
+        explicit Lists(const FixedMassSweep& sweep);
+        Lists(const Lists&) = delete;
+        Lists& operator=(const Lists&) = delete;
+        Lists(Lists&&) noexcept = default;
+        Lists& operator=(Lists&&) noexcept = default;
+
+    private:
+        friend class FixedMassSweep;
+        std::vector<int> neighbours_;
+        std::vector<double> distances_, eligible_;
+    };
+
+    // Starts orders[0 .. count-1] (each valid; count <= the group size): every
+    // reference pending for every mass, the first pass at initialRadius.
+    void start(const FixedMassOrder* orders, int count, double initialRadius,
+               double radiusFactor, int theilerWindow, double range) noexcept;
+
+    // Reference vectors pending for at least one mass of the group.
+    int pending() const noexcept { return pendingCount_; }
+    // The (mass, vector) terms still to be found.
+    long long pendingTerms() const noexcept { return pendingTerms_; }
+
+    void buildGrid() noexcept;
+    // Searches the pending entries first .. last - 1 (disjoint ranges may run
+    // at once on several threads, each with its own Lists).
+    void search(int first, int last, Lists& lists) noexcept;
+    // As FixedMassPasses::finishPass, for all the masses at once: false when
+    // none is pending, or when the radius cannot go on (the masses still
+    // pending are then incomplete).
+    bool finishPass() noexcept;
+    // Mass t's mean (NaN when it ended incomplete).
+    double mean(int t) const noexcept;
+
+    int vectorCount() const noexcept { return grid_.vectorCount(); }
+
+private:
+    struct Mass {
+        int k = 1;
+        int lastEligible = -1;
+        int left = 0;
+        bool complete = true;
+    };
+    neighbours::BoxGrid grid_;
+    int references_, group_;
+    int count_ = 0;
+    Mass masses_[kMaxGroup];
+    double radius_ = 0.0, factor_ = 0.0, range_ = 0.0;
+    int window_ = 0;
+    int pendingCount_ = 0;
+    long long pendingTerms_ = 0;
+    std::vector<int> pending_;             // ascending vector indices
+    std::vector<std::uint32_t> waiting_;   // per pending entry: the masses it is pending for
+    std::vector<std::uint32_t> leaving_;   // per pending entry: the masses it leaves this pass
+    std::vector<double> found_;            // per pending entry and mass: the term if it leaves
+    std::vector<double> terms_;            // per mass, references_ terms in its serial order
+};
+
+static_assert(!std::is_copy_constructible_v<FixedMassSweep>);
+
 // One mass. referenceCount <= 0: 0 / referenceCount without any grid. NaN
 // without any grid when no estimate can be formed: initialRadius not > 0,
 // radiusFactor not > 1, referenceCount > vectorCount, embeddingDim < 1, no

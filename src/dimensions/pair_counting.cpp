@@ -125,72 +125,97 @@ struct PlainLookup {
 
 inline double separation(double own, double other) noexcept { return std::fabs(own - other); }
 
+// Each walk takes its partners two at a time, the first of each two counted
+// into the histogram rows a*, the second into b* (the same rows or the
+// histogram's second copy), so that two partners ending with the same prefix
+// do not wait on one increment. The partners kept stay in their order.
+
 // Rows 0 and 1: the search's distances, then the first added coordinate.
 template <class Lookup>
 int firstTwoRows(const Lookup count, const double* distance, const int* position, int n,
-                 double own, const double* column, Alive* alive, std::int64_t* row0,
-                 std::int64_t* row1) noexcept {
+                 double own, const double* column, Alive* alive, std::int64_t* a0,
+                 std::int64_t* a1, std::int64_t* b0, std::int64_t* b1) noexcept {
     Alive* kept = alive;
-#pragma GCC unroll 2
-    for (int t = 0; t < n; ++t) {
+    const auto step = [&](int t, std::int64_t* row0, std::int64_t* row1) noexcept {
         const int at = position[t];
         const int p0 = count(distance[t]);
-        const int a1 = count(separation(own, column[at]));
+        const int c1 = count(separation(own, column[at]));
         ++row0[p0];
-        const int p1 = a1 < p0 ? a1 : p0;
+        const int p1 = c1 < p0 ? c1 : p0;
         ++row1[p1];
         kept->position = at;
         kept->prefix = p1;
         kept += p1 > 0 ? 1 : 0;
+    };
+    int t = 0;
+    for (; t + 1 < n; t += 2) {
+        step(t, a0, a1);
+        step(t + 1, b0, b1);
     }
+    if (t < n) step(t, a0, a1);
     return static_cast<int>(kept - alive);
 }
 
 // Two rows k, k + 1 over the partners alive after row k - 1.
 template <class Lookup>
 int twoRows(const Lookup count, double own1, const double* column1, double own2,
-            const double* column2, Alive* alive, int n, std::int64_t* row1,
-            std::int64_t* row2) noexcept {
+            const double* column2, Alive* alive, int n, std::int64_t* a1, std::int64_t* a2,
+            std::int64_t* b1, std::int64_t* b2) noexcept {
     Alive* kept = alive;
-#pragma GCC unroll 2
-    for (int t = 0; t < n; ++t) {
+    const auto step = [&](int t, std::int64_t* row1, std::int64_t* row2) noexcept {
         const int at = alive[t].position, prefix = alive[t].prefix;
-        const int a1 = count(separation(own1, column1[at]));
-        const int a2 = count(separation(own2, column2[at]));
-        const int p1 = a1 < prefix ? a1 : prefix;
+        const int c1 = count(separation(own1, column1[at]));
+        const int c2 = count(separation(own2, column2[at]));
+        const int p1 = c1 < prefix ? c1 : prefix;
         ++row1[p1];
-        const int p2 = a2 < p1 ? a2 : p1;
+        const int p2 = c2 < p1 ? c2 : p1;
         ++row2[p2];
         kept->position = at;
         kept->prefix = p2;
         kept += p2 > 0 ? 1 : 0;
+    };
+    int t = 0;
+    for (; t + 1 < n; t += 2) {
+        step(t, a1, a2);
+        step(t + 1, b1, b2);
     }
+    if (t < n) step(t, a1, a2);
     return static_cast<int>(kept - alive);
 }
 
 // One row: the last of an odd number of added rows.
 template <class Lookup>
 int oneRow(const Lookup count, double own, const double* column, Alive* alive, int n,
-           std::int64_t* row) noexcept {
+           std::int64_t* a, std::int64_t* b) noexcept {
     Alive* kept = alive;
-#pragma GCC unroll 4
-    for (int t = 0; t < n; ++t) {
+    const auto step = [&](int t, std::int64_t* row) noexcept {
         const int at = alive[t].position, prefix = alive[t].prefix;
-        const int a = count(separation(own, column[at]));
-        const int p = a < prefix ? a : prefix;
+        const int c = count(separation(own, column[at]));
+        const int p = c < prefix ? c : prefix;
         ++row[p];
         kept->position = at;
         kept->prefix = p;
         kept += p > 0 ? 1 : 0;
+    };
+    int t = 0;
+    for (; t + 1 < n; t += 2) {
+        step(t, a);
+        step(t + 1, b);
     }
+    if (t < n) step(t, a);
     return static_cast<int>(kept - alive);
 }
 
 // Row 0 alone (one dimension).
 template <class Lookup>
-void onlyRow(const Lookup count, const double* distance, int n, std::int64_t* row) noexcept {
-#pragma GCC unroll 4
-    for (int t = 0; t < n; ++t) ++row[count(distance[t])];
+void onlyRow(const Lookup count, const double* distance, int n, std::int64_t* a,
+             std::int64_t* b) noexcept {
+    int t = 0;
+    for (; t + 1 < n; t += 2) {
+        ++a[count(distance[t])];
+        ++b[count(distance[t + 1])];
+    }
+    if (t < n) ++a[count(distance[t])];
 }
 
 template <class Lookup>
@@ -198,18 +223,19 @@ void walkWith(const Lookup count, const double* distance, const int* position, i
               const double* reference, const double* carried, std::ptrdiff_t stride, int D,
               Alive* alive, PrefixHistogram& sink) noexcept {
     if (D == 1) {
-        onlyRow(count, distance, n, sink.row(0));
+        onlyRow(count, distance, n, sink.row(0), sink.secondRow(0));
         return;
     }
-    int remaining =
-        firstTwoRows(count, distance, position, n, reference[1], carried, alive, sink.row(0),
-                     sink.row(1));
+    int remaining = firstTwoRows(count, distance, position, n, reference[1], carried, alive,
+                                 sink.row(0), sink.row(1), sink.secondRow(0), sink.secondRow(1));
     int k = 2;
     for (; k + 1 < D && remaining > 0; k += 2)
         remaining = twoRows(count, reference[k], carried + (k - 1) * stride, reference[k + 1],
-                            carried + k * stride, alive, remaining, sink.row(k), sink.row(k + 1));
+                            carried + k * stride, alive, remaining, sink.row(k), sink.row(k + 1),
+                            sink.secondRow(k), sink.secondRow(k + 1));
     if (k < D && remaining > 0)
-        oneRow(count, reference[k], carried + (k - 1) * stride, alive, remaining, sink.row(k));
+        oneRow(count, reference[k], carried + (k - 1) * stride, alive, remaining, sink.row(k),
+               sink.secondRow(k));
 }
 
 }  // namespace

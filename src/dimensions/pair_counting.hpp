@@ -141,6 +141,14 @@ public:
         }
     }
 
+    // The search alone for the references first .. last - 1: the number of
+    // partners listed (the benchmark's phase timer; the counts need run()).
+    long long listPartners(int first, int last, Workspace& workspace) const noexcept {
+        long long listed = 0;
+        for (int i = first; i < last; ++i) listed += partners(i, workspace);
+        return listed;
+    }
+
 private:
     // The partners of reference i into the workspace; returns their count.
     int partners(int i, Workspace& workspace) const noexcept;

@@ -286,11 +286,18 @@ inline void walkPair(const WalkInputs& in, int i, int j, const double* reference
 // length p: counts[k * (R + 1) + p] (p = 0: the pair counts in none of the
 // row's cells). The count of cell (k, r) is then the sum of the entries with
 // p > r.
+//
+// The ordered walk may count alternate partners into a second copy of the
+// histogram, `second` entries further on (0: one copy), so that consecutive
+// partners with the same prefix do not wait on each other's increment; the
+// reader then adds the copies (integer counts, so in any order).
 struct PrefixHistogram {
     std::int64_t* counts;
     std::ptrdiff_t stride;  // R + 1
+    std::ptrdiff_t second = 0;
     void operator()(int k, int p) noexcept { ++counts[k * stride + p]; }
     std::int64_t* row(int k) noexcept { return counts + k * stride; }
+    std::int64_t* secondRow(int k) noexcept { return counts + second + k * stride; }
 };
 
 }  // namespace chaosbox::dimensions

@@ -139,6 +139,31 @@ inline void offerGroup(const int* first, const int* last, int i, std::int64_t wi
         if (!best.offer(distance, *p)) return;
 }
 
+// The outward walk over the distinct values of one column (m = 1), ascending
+// in v[0 .. groups-1], from value g: the candidates of a value are met in
+// non-decreasing distance on each side (rounded subtraction is monotone), so
+// a side stops at the first value farther than the kept's worst. At equal
+// distances both sides are offered (the kept order them by index).
+template <class Kept>
+inline void walkOutward(const double* v, int g, int groups, const int* members, const int* start,
+                        int i, std::int64_t window, Kept& best) {
+    int left = g - 1, right = g + 1;
+    for (;;) {
+        const double dl = left >= 0 ? std::fabs(v[g] - v[left]) : HUGE_VAL;
+        const double dr = right < groups ? std::fabs(v[g] - v[right]) : HUGE_VAL;
+        const double next = std::min(dl, dr);
+        if (next == HUGE_VAL || next > best.worst()) break;
+        if (dl == next) {
+            offerGroup(members + start[left], members + start[left + 1], i, window, dl, best);
+            --left;
+        }
+        if (dr == next) {
+            offerGroup(members + start[right], members + start[right + 1], i, window, dr, best);
+            ++right;
+        }
+    }
+}
+
 }  // namespace
 
 // A k-d tree over the distinct vectors: median splits on the coordinate of
@@ -421,21 +446,7 @@ void NearestNeighbours::nearestPairs(int block, bool wantPositive, Workspace& /*
                 }
                 if (m == 1) {
                     // Outward from the row's value over the other distinct values.
-                    int left = g - 1, right = g + 1;
-                    for (;;) {
-                        const double dl = left >= 0 ? std::fabs(v[g] - v[left]) : HUGE_VAL;
-                        const double dr = right < groups ? std::fabs(v[g] - v[right]) : HUGE_VAL;
-                        const double next = std::min(dl, dr);
-                        if (next == HUGE_VAL || next > best.worst()) break;
-                        if (dl == next) {
-                            offerGroup(members + start[left], members + start[left + 1], i, window, dl, best);
-                            --left;
-                        }
-                        if (dr == next) {
-                            offerGroup(members + start[right], members + start[right + 1], i, window, dr, best);
-                            ++right;
-                        }
-                    }
+                    walkOutward(v, g, groups, members, start, i, window, best);
                 } else {
                     tree->search(query, best, [&](int h, int j, double dist) {
                         if (h == g) return;
@@ -493,23 +504,7 @@ void NearestNeighbours::searchBlock(int block, Workspace& workspace, int* index,
                 const int i = *q;
                 Best best(workspace.heap_, k_);
                 offerGroup(firstMember(g), endMember(g), i, window, 0.0, best);
-                int left = g - 1, right = g + 1;
-                for (;;) {
-                    const double dl = left >= 0 ? std::fabs(v[g] - v[left]) : HUGE_VAL;
-                    const double dr = right < groups ? std::fabs(v[g] - v[right]) : HUGE_VAL;
-                    const double next = std::min(dl, dr);
-                    if (next == HUGE_VAL || next > best.worst()) break;
-                    // At equal distances both sides are offered: the heap
-                    // orders them by index.
-                    if (dl == next) {
-                        offerGroup(firstMember(left), endMember(left), i, window, dl, best);
-                        --left;
-                    }
-                    if (dr == next) {
-                        offerGroup(firstMember(right), endMember(right), i, window, dr, best);
-                        ++right;
-                    }
-                }
+                walkOutward(v, g, groups, members, start, i, window, best);
                 store(i, best.sorted());
             }
         }

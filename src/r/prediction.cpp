@@ -67,8 +67,8 @@ extern "C" SEXP chaosbox_smap(SEXP phaseSpace, SEXP rowCount, SEXP futures, SEXP
 
 // Locally constant forecasts: with `radius` a positive double, every row
 // closer than it on a grid of `boxes` boxes a side, list(forecasts, counts)
-// (rows x horizons doubles, the neighbour count of every row); with `radius`
-// NULL, the `neighbours` nearest rows, list(forecasts).
+// (a rows x horizons double matrix, the neighbour count of every row); with
+// `radius` NULL, the `neighbours` nearest rows, list(forecasts).
 extern "C" SEXP chaosbox_local_constant(SEXP phaseSpace, SEXP rowCount, SEXP futures,
                                         SEXP horizons, SEXP radius, SEXP boxes, SEXP neighbours,
                                         SEXP theilerWindow, SEXP threads, SEXP progress) {
@@ -87,6 +87,11 @@ extern "C" SEXP chaosbox_local_constant(SEXP phaseSpace, SEXP rowCount, SEXP fut
     }
     return callGlue("the scratch of the locally constant forecasts for `x`", progress, [&](Call& call) {
         SEXP out = call.allocate(0, REALSXP, static_cast<R_xlen_t>(in.rows) * in.horizons);
+        // The matrix shape here, so that the caller need not copy the forecasts into one.
+        SEXP dim = call.allocate(3, INTSXP, 2);
+        INTEGER(dim)[0] = in.rows;
+        INTEGER(dim)[1] = in.horizons;
+        Rf_setAttrib(out, R_DimSymbol, dim);
         SEXP counts = byRadius ? call.allocate(1, INTSXP, in.rows) : R_NilValue;
         Monitor monitor(call);
         if (byRadius) {

@@ -15,6 +15,7 @@
 
 #include "chaosbox.h"
 #include "common.hpp"
+#include "dimensions/drivers.hpp"
 #include "dimensions/information_dimension.hpp"
 #include "neighbours/box_grid.hpp"
 
@@ -552,4 +553,44 @@ TEST(InformationDimension, NegativeWindowNeverCountsTheReferenceItself) {
         a.maxNeighbours = 10;
         EXPECT_EQ(callD1(x, 4, 1, a), std::log10(5.0)) << w;
     }
+}
+
+// The threaded driver sweeps the masses in groups that share each pass's grid
+// and searches: 20 masses (two groups of at most 16) with capped and uncapped
+// orders and repeated masses, on 1, 3 and 7 threads and blocks of 1, 5 and 64
+// searches: every mass is d1's bit for bit.
+TEST(InformationDimension, MassGroupsOnThreadsMatchD1) {
+    namespace dim = chaosbox::dimensions;
+    const int n = 400, m = 2;
+    const auto x = testing_util::embed(testing_util::henon(n + 1), m, 1);
+    std::vector<double> masses;
+    for (int t = 0; t < 19; ++t) masses.push_back(0.002 * (t % 7 + 1) * (t % 3 + 1));
+    masses.push_back(0.999);
+    ASSERT_GT(static_cast<int>(masses.size()), dim::FixedMassSweep::kMaxGroup);
+    Args a;
+    a.references = 150;
+    a.window = 5;
+    a.maxNeighbours = 12;
+    a.r0 = 0.02;
+    a.factor = 1.3;
+    a.nb = 7;
+    std::vector<double> want(masses.size());
+    for (std::size_t t = 0; t < masses.size(); ++t) {
+        Args b = a;
+        b.mass = masses[t];
+        want[t] = callD1(x, n, m, b);
+    }
+    for (double v : want) EXPECT_TRUE(std::isfinite(v));
+    const dim::FixedMassInputs in{x.data(), n, m, a.r0, a.factor, a.nb, nullptr,
+                                  a.references, a.window, a.maxNeighbours};
+    for (int threads : {1, 3, 7})
+        for (int block : {1, 5, 64}) {
+            std::vector<double> got(masses.size(), -9);
+            chaosbox::parallel::Unwatched unwatched;
+            dim::runInformationDimension(in, masses.data(), static_cast<int>(masses.size()),
+                                         threads, unwatched, got.data(), block);
+            for (std::size_t t = 0; t < masses.size(); ++t)
+                EXPECT_TRUE(same(got[t], want[t]))
+                    << "threads " << threads << " block " << block << " mass " << masses[t];
+        }
 }

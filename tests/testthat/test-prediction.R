@@ -233,3 +233,27 @@ test_that("the native locally constant engine gives the forecasts of the neighbo
   expect_identical(res$table, nonlinear_prediction(x, 1:3, horizons = 1:3, radius = 0.02, theiler_window = 2,
                                                    threads = 4)$table)
 })
+
+test_that("the locally constant error table is the same whatever the horizons per pass", {
+  # nonlinear_prediction() forecasts a few horizons per native pass, so that
+  # its memory grows with the series, not with series x horizons; every cut of
+  # the horizons gives the table of one pass over all of them, for both forms,
+  # a series and a cross target, horizons out of order.
+  ns <- asNamespace("chaosbox")
+  x <- round(as.numeric(henon_map(700)[, "x"]), 3)
+  y <- round(as.numeric(henon_map(700)[, "y"]), 3)
+  for (target in list(NULL, y)) {
+    setup <- ns$prediction_setup(x, 1:2, 1L, c(4L, 1L, 2L, 9L, 3L, 7L, 5L), TRUE, y = target, futures = FALSE)
+    for (radius in list(NULL, 0.05)) {
+      for (p in setup$problems) {
+        one <- ns$local_constant_table(p, setup, radius, 4L, 3L, 2L, chunk = 7L)
+        whole <- ns$forecast_table(ns$local_constant_forecasts(p$ps, ns$prediction_futures(setup, 1:7), radius, 4L, 3L, 1L),
+                                   ns$prediction_futures(setup, 1:7), setup$horizon, list(dimension = p$dimension))
+        expect_identical(one$table, whole)
+        for (chunk in c(1L, 3L)) expect_identical(ns$local_constant_table(p, setup, radius, 4L, 3L, 2L, chunk), one)
+      }
+    }
+  }
+  expect_identical(ns$prediction_chunk(100, 4), 4L)
+  expect_identical(ns$prediction_chunk(10^6, 50), 10L)
+})
