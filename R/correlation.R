@@ -79,23 +79,39 @@ spectral_exponent <- function(x) {
   list(alpha = -slope, r2 = r2, power_law = is.finite(r2) && r2 >= 0.9 && -slope > 1 && -slope < 3)
 }
 
-# The advice of a refused dimension estimate for power-law noise (above):
-# no extension of the dimensions settles it, since its slopes saturate near
-# 2 / (alpha - 1) as an attractor's would; only a test against linear
-# surrogates (which keep the spectrum) can tell it from a low-dimensional
-# system (Theiler et al. 1992).
-power_law_advice <- function(sat, spectrum) {
+# The advice of a refused dimension estimate (D2, D_q, D1) or K2 for
+# power-law noise (above): no extension of the dimensions settles it, since
+# its slopes saturate near 2 / (alpha - 1) as an attractor's would; only a
+# test against linear surrogates (which keep the spectrum) can tell it from a
+# low-dimensional system (Theiler et al. 1992). `sat` is a saturation record
+# (verdict, note, advice); `values` and `dims` the values per dimension that
+# it judged. A refusal that would ask for more dimensions ("needs more
+# dimensions": the values agree over too few of them) reads "not saturated"
+# instead, since no extension will settle it: the verdict and its advice
+# agree.
+power_law_advice <- function(sat, spectrum, values = NULL, dims = NULL, what = "slope", unit = "",
+                             symbol = "D2") {
   if (is.null(spectrum) || !isTRUE(spectrum$power_law) || is.null(sat$note) ||
       sat$verdict %in% c("saturated", "not tested")) return(sat)
   text <- sprintf(paste0("the spectrum is a power law f^-%.2f (r2 %.2f over the frequencies): such noise has ",
                          "an apparent, finite D2 near 2 / (alpha - 1) = %s without any attractor (Osborne & ",
-                         "Provenzale 1989), so extending the dimensions will not settle it; test the series ",
+                         "Provenzale 1989)%s, so extending the dimensions will not settle it; test the series ",
                          "against linear surrogates, e.g. surrogate_test(x, statistic, method = \"iaaft\") ",
                          "or method = \"phase\""),
-                  spectrum$alpha, spectrum$r2, format(signif(2 / (spectrum$alpha - 1), 3)))
-  old <- sat$advice$text
-  note <- sat$note
-  if (!is.null(old) && endsWith(note, old)) note <- sub("[;:] *$", "", substr(note, 1, nchar(note) - nchar(old)))
+                  spectrum$alpha, spectrum$r2, format(signif(2 / (spectrum$alpha - 1), 3)),
+                  if (identical(symbol, "D2")) "" else sprintf(" and a %s that looks finite", symbol))
+  if (identical(sat$verdict, "needs more dimensions") && length(sat$run) && !is.null(values)) {
+    run <- match(sat$run, dims)
+    sat$verdict <- "not saturated"
+    sat$saturated <- FALSE
+    note <- sprintf(paste0("not saturated: the %ss agree within their scatter only over m = %s (%s%s), fewer ",
+                           "dimensions than the rule asks for"),
+                    what, dim_text(sat$run), paste(format(round(values[run], 3)), collapse = ", "), unit)
+  } else {
+    old <- sat$advice$text
+    note <- sat$note
+    if (!is.null(old) && endsWith(note, old)) note <- sub("[;:] *$", "", substr(note, 1, nchar(note) - nchar(old)))
+  }
   sat$note <- paste0(note, "; ", text)
   sat$advice <- list(extend_to = NA_integer_, text = text, surrogates = TRUE, alpha = spectrum$alpha)
   sat
@@ -230,8 +246,8 @@ estimate.chaosbox_correlation_sums <- function(x, region = NULL, tolerance = 0.1
                              bound = eckmann_ruelle_bound(x$vectors),
                              plateau = region_plateau(lr, y[top, ], idx, 2 * saturation_tolerance),
                              tie_share = if (is.null(ties)) NA_real_ else ties$share,
-                             max_dimension = resolvable_embedding(x$vectors))
-    sat <- power_law_advice(sat, x$spectrum)
+                             max_dimension = resolvable_embedding(x$vectors), spectrum = x$spectrum,
+                             symbol = symbol)
     saturated <- sat$saturated
     verdict <- sat$verdict
     note <- sat$note

@@ -94,7 +94,8 @@ correlation_entropy <- function(x, dimensions = 1:10, delay = NULL, radii = NULL
                              floor = 0.1 * scale, bound = upper_bound,
                              bound_name = "the given `upper_bound`", what = "K2",
                              unit = paste0(" ", unit),
-                             max_dimension = if (is.null(x$vectors)) Inf else resolvable_embedding(x$vectors))
+                             max_dimension = if (is.null(x$vectors)) Inf else resolvable_embedding(x$vectors),
+                             offset = 1L, spectrum = x$spectrum, symbol = "K2")
     saturated <- sat$saturated
     verdict <- if (sat$verdict == "not tested") "not tested" else sat$verdict
     note <- if (sat$verdict == "not tested") {
@@ -110,15 +111,18 @@ correlation_entropy <- function(x, dimensions = 1:10, delay = NULL, radii = NULL
     if (isTRUE(saturated) && !is.null(d2) && identical(d2$verdict, "not saturated") && isTRUE(d2$trend > 0)) {
       saturated <- FALSE
       verdict <- "dimension not saturated"
+      advice <- "try fewer dimensions, a longer series, or a delay that unfolds the attractor"
       note <- sprintf(paste0("refused: the slopes of the correlation sums still grow with the embedding dimension ",
                              "(%s at m = %s), so ln(C_m / C_m+1) depends on the radius and K2 (%s %s over radii ",
                              "%s .. %s) is that of the radii chosen (Grassberger & Procaccia 1983: K2 is read where ",
-                             "D2 has saturated); try fewer dimensions, a longer series, or a delay that unfolds ",
-                             "the attractor"),
+                             "D2 has saturated); %s"),
                       paste(format(round(d2$slopes[c(min(2, length(d2$slopes)), length(d2$slopes))], 3)),
                             collapse = " -> "),
                       dim_text(s$dimensions[c(min(2, nd), nd)]), format(signif(per_m[nd - 1] * scale, 3)), unit,
-                      format(signif(min(s$radii[run]), 3)), format(signif(max(s$radii[run]), 3)))
+                      format(signif(min(s$radii[run]), 3)), format(signif(max(s$radii[run]), 3)), advice)
+      # On power-law noise that advice gives way to a surrogate test.
+      note <- power_law_advice(list(verdict = verdict, note = note, advice = list(text = advice)),
+                               x$spectrum, symbol = "K2")$note
     }
   }
   value <- if (isTRUE(saturated)) per_m[nd - 1] * scale else NA_real_

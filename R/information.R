@@ -105,6 +105,7 @@ information_dimension <- function(x, masses = 10^seq(-3, -1, length.out = 9),
                         max_references = reference_count,
                         max_neighbours = max_neighbours, ties = data_ties(top, w),
                         correlation_time = correlation_time(first),
+                        spectrum = if (is_series(x)) spectral_exponent(series) else NULL,
                         size = max(apply(top, 2, stats::sd))),
                    class = "chaosbox_information")
   estimate(res)
@@ -212,7 +213,8 @@ estimate.chaosbox_information <- function(x, region = NULL, tolerance = 0.15, mi
     sat <- dimension_verdict(fits[, "slope"], se, x$dimensions, saturation_tolerance, beyond,
                              bound = eckmann_ruelle_bound(x$vectors),
                              plateau = region_plateau(mlr[top, ], y, idx, 2 * saturation_tolerance),
-                             max_dimension = resolvable_embedding(x$vectors))
+                             max_dimension = resolvable_embedding(x$vectors), spectrum = x$spectrum,
+                             symbol = "D1")
     saturated <- sat$saturated
     verdict <- sat$verdict
     note <- sat$note

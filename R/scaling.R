@@ -301,12 +301,16 @@ print.summary.chaosbox <- function(x, digits = 4, ...) {
 # embedding the series' length can resolve (resolvable_embedding()): beyond
 # it the note says that no extension will help. Where the values climb at
 # the larger dimensions but the lower ones alone saturate, the note names
-# those dimensions. Returns the verdict, TRUE / FALSE / NA for `saturated`,
+# those dimensions; `offset` is what a value at m reads beyond m (1 for K2,
+# from the sums at m and m + 1), so that the dimensions the advice names
+# (and advice$extend_to) are those of the `dimensions` argument to pass.
+# Returns the verdict, TRUE / FALSE / NA for `saturated`,
 # a note, the run and the evidence. One dimension gives "not tested"
 # (saturated NA).
 saturation_verdict <- function(values, dims, tolerance = 0.1, beyond = 2L, floor = 1,
                                bound = Inf, bound_name = "the Eckmann-Ruelle bound",
-                               what = "slope", unit = "", se = NULL, z = 2, max_dimension = Inf) {
+                               what = "slope", unit = "", se = NULL, z = 2, max_dimension = Inf,
+                               offset = 0L) {
   L <- length(values)
   shown <- paste(format(round(values, 3)), collapse = ", ")
   out <- list(verdict = "not tested", saturated = NA, note = NULL, converged_at = NA_integer_,
@@ -381,13 +385,13 @@ saturation_verdict <- function(values, dims, tolerance = 0.1, beyond = 2L, floor
   if (length(run) == 1 || !is.finite(inc) || abs(inc) > inc_limit || creeping || climbing) {
     out$verdict <- "not saturated"
     out$saturated <- FALSE
-    out$advice <- extension_advice(values, dims, inc_limit, beyond, bound, what, ref, max_dimension)
+    out$advice <- extension_advice(values, dims, inc_limit, beyond, bound, what, ref, max_dimension, offset)
     lower <- lower_saturation(values, dims, tolerance, beyond, floor, bound, se, z, max_dimension)
     if (!is.null(lower)) {
       out$advice$lower_dimensions <- lower
       out$advice$text <- sprintf(paste0("the %ss over m = %s alone level off: try dimensions = %d:%d, below ",
                                         "where the change sets in%s, or a longer series"),
-                                 what, dim_text(lower), lower[1], lower[length(lower)],
+                                 what, dim_text(lower), lower[1], lower[length(lower)] + offset,
                                  if (is.finite(bound) && trend > 0) sprintf(paste0(
                                    " (slopes that grow at large m come from the ever fewer close pairs ",
                                    "there; this number of vectors resolves dimensions up to 2 log10 N = ",
@@ -410,7 +414,7 @@ saturation_verdict <- function(values, dims, tolerance = 0.1, beyond = 2L, floor
   }
   out$converged_at <- dims[j]
   missing <- beyond + 1L - length(run)
-  if (missing > 0 && dims[L] + missing > max_dimension) {
+  if (missing > 0 && dims[L] + missing + offset > max_dimension) {
     # The run the rule asks for reaches past what the series can resolve: no
     # dimension worth naming would settle it.
     out$verdict <- "needs more dimensions"
@@ -425,11 +429,12 @@ saturation_verdict <- function(values, dims, tolerance = 0.1, beyond = 2L, floor
   if (missing > 0) {
     out$verdict <- "needs more dimensions"
     out$saturated <- FALSE
-    out$advice <- list(extend_to = dims[L] + missing, text = sprintf("extend the dimensions to %d", dims[L] + missing))
+    to <- as.integer(dims[L] + missing + offset)
+    out$advice <- list(extend_to = to, text = extend_text(to, dims[1], what, offset))
     out$note <- sprintf(paste0("needs more dimensions: the %ss converge from m = %d (%s%s) but only %d ",
-                               "dimension%s beyond it; the rule asks for %d: extend the dimensions to %d"),
+                               "dimension%s beyond it; the rule asks for %d: %s"),
                         what, dims[j], paste(format(round(values[run], 3)), collapse = ", "), unit,
-                        length(run) - 1L, if (length(run) == 2) "" else "s", beyond, dims[L] + missing)
+                        length(run) - 1L, if (length(run) == 2) "" else "s", beyond, out$advice$text)
     return(out)
   }
   if (values[L] > bound) {
@@ -478,15 +483,15 @@ shrink_rate <- function(values) {
 # more dimensions to see whether they level off; else (steps of 5% and more,
 # as noise gives, or wandering values) no extension will help.
 extension_advice <- function(values, dims, limit, beyond, bound, what, ref = max(abs(values[length(values)]), 1),
-                             max_dimension = Inf) {
-  advice <- extension_advice_uncapped(values, dims, limit, beyond, bound, what, ref)
+                             max_dimension = Inf, offset = 0L) {
+  advice <- extension_advice_uncapped(values, dims, limit, beyond, bound, what, ref, offset)
   if (is.finite(advice$extend_to) && advice$extend_to > max_dimension) {
     advice <- list(extend_to = NA_integer_, text = beyond_resolvable_text(max_dimension))
   }
   advice
 }
 
-extension_advice_uncapped <- function(values, dims, limit, beyond, bound, what, ref) {
+extension_advice_uncapped <- function(values, dims, limit, beyond, bound, what, ref, offset = 0L) {
   L <- length(values)
   none <- function(why) list(extend_to = NA_integer_,
                               text = paste0("no extension of the dimensions is likely to help: ", why))
@@ -497,10 +502,9 @@ extension_advice_uncapped <- function(values, dims, limit, beyond, bound, what, 
   }
   if (d$rho >= 0.8) {
     if (abs(d$mean) < 0.05 * ref) {
-      to <- as.integer(dims[L] + 5L)
-      return(list(extend_to = to, text = sprintf(paste0("the %ss creep by about %s per dimension: extend the ",
-                                                        "dimensions to %d to see whether they level off"),
-                                                 what, format(signif(d$mean, 2)), to)))
+      to <- as.integer(dims[L] + 5L + offset)
+      return(list(extend_to = to, text = sprintf("the %ss creep by about %s per dimension: %s to see whether they level off",
+                                                 what, format(signif(d$mean, 2)), extend_text(to, dims[1], what, offset))))
     }
     return(none(sprintf(paste0("the %ss change by about %s per dimension without slowing down, as for noise or ",
                                "data too short for their dimension"), what, format(signif(d$mean, 2)))))
@@ -511,10 +515,24 @@ extension_advice_uncapped <- function(values, dims, limit, beyond, bound, what, 
     return(none(sprintf("the %ss would converge near %s, above the bound %s", what,
                         format(signif(limit_value, 3)), format(round(bound, 2)))))
   }
-  to <- as.integer(dims[L] + k + beyond)
+  to <- as.integer(dims[L] + k + beyond + offset)
   list(extend_to = to, limit = limit_value,
        text = sprintf(paste0("the increments shrink by a factor %.2g per dimension: extend the dimensions to ",
-                             "about %d (the %s tends to about %s)"), d$rho, to, what, format(signif(limit_value, 3))))
+                             "about %d%s (the %s tends to about %s)"), d$rho, to, offset_text(to, dims[1], what, offset),
+                      what, format(signif(limit_value, 3))))
+}
+
+# The advice to extend a sweep names the `dimensions` to pass. A value at
+# dimension m that reads the sums at m + offset as well (K2 compares m and
+# m + 1: offset 1) needs dimensions up to `to` = its own last m + offset;
+# the note then shows the whole argument.
+extend_text <- function(to, first, what, offset) {
+  sprintf("extend the dimensions to %d%s", to, offset_text(to, first, what, offset))
+}
+
+offset_text <- function(to, first, what, offset) {
+  if (offset <= 0) return("")
+  sprintf(" (dimensions = %d:%d: the %s at m compares the sums at m and m + %d)", first, to, what, offset)
 }
 
 # The one verdict pipeline of the dimension estimates (D2, D_q, D1) and K2:
@@ -523,20 +541,25 @@ extension_advice_uncapped <- function(values, dims, limit, beyond, bound, what, 
 # over the scaling region (`plateau`, from region_plateau(); NULL where the
 # region was chosen flat already) and a region not dominated by identical
 # vectors (`tie_share`, the share of identical pairs at its smallest radius,
-# refused from 0.5). Returns the saturation record with its verdict and note.
+# refused from 0.5); a refusal of a series whose spectrum is a power law
+# (`spectrum`, from spectral_exponent()) gets the advice of a surrogate test
+# (power_law_advice()). `offset` is what the values read beyond their own
+# dimension (1 for K2), so that advice names the `dimensions` to pass.
+# Returns the saturation record with its verdict and note.
 dimension_verdict <- function(values, se, dims, tolerance, beyond, floor = 1, bound = Inf,
                               bound_name = "the Eckmann-Ruelle bound 2 log10 N", what = "slope",
-                              unit = "", plateau = NULL, tie_share = NA_real_, max_dimension = Inf) {
+                              unit = "", plateau = NULL, tie_share = NA_real_, max_dimension = Inf,
+                              offset = 0L, spectrum = NULL, symbol = "D2") {
   sat <- saturation_verdict(values, dims, tolerance, beyond, floor = floor, bound = bound,
                             bound_name = bound_name, what = what, unit = unit, se = se,
-                            max_dimension = max_dimension)
+                            max_dimension = max_dimension, offset = offset)
   passes <- function() sat$verdict %in% c("saturated", "not tested")
   if (!is.null(plateau)) {
     sat$plateau <- plateau
     if (passes() && !plateau$ok) sat <- no_plateau(sat, plateau)
   }
   if (passes() && isTRUE(tie_share >= 0.5)) sat <- tie_dominated(sat, tie_share)
-  sat
+  power_law_advice(sat, spectrum, values, dims, what, unit, symbol)
 }
 
 # Standard error of the slope over the region idx of (x, y): the fit's own

@@ -103,7 +103,12 @@ Lorenz series gives 1.2--1.46 per time unit from one dimension to the next) are
 \code{"not saturated"}, however close the last few happen to be. Without a
 plateau, without saturation or above \code{upper_bound} the value is \code{NA},
 \code{verdict} and \code{note} say why (the print shows the verdict before the
-number); the estimates by dimension are kept.
+number); the estimates by dimension are kept. Advice to extend the sweep
+names the \code{dimensions} to pass: \eqn{K_2} at \eqn{m} compares the sums at
+\eqn{m} and \eqn{m + 1}, so the Henon map from 20,000 samples at
+\code{dimensions = 1:12}, converged only at \eqn{m = 10}--11, is told to
+extend them to 13. On power-law noise a refusal advises a test against linear
+surrogates instead (see \code{\link{estimate}}).
 }
 \value{
 An object of class \code{chaosbox_entropy}: a list with \code{k2} (dimensions

@@ -159,6 +159,24 @@ an attractor of dimension \eqn{D} needs embeddings up to \eqn{2D + 1}
 \eqn{2 \log_{10} N}{2 log10 N} (Eckmann & Ruelle 1992); where the rule would need
 more (power-law noise, whose long correlation time asks for a run of hundreds
 of dimensions), the note says that no extension within that will settle it.
+For a series whose spectrum is a power law \eqn{f^{-\alpha}}{f^-alpha}
+(\eqn{1 < \alpha < 3}{1 < alpha < 3}, least-squares fit of the log periodogram
+explaining at least 90\% of its variance) every refusal of \eqn{D_2},
+\eqn{D_1} and \eqn{K_2} by this pipeline (and \eqn{K_2}'s \code{"dimension not
+saturated"}) says instead that no
+extension will settle it and advises a test against linear surrogates
+(\code{surrogate_test(x, statistic, method = "iaaft")} or \code{"phase"};
+\code{saturation$advice$surrogates} is \code{TRUE}): such noise has an
+apparent, finite \eqn{D_2} near \eqn{2 / (\alpha - 1)}{2 / (alpha - 1)} without
+any attractor (Osborne & Provenzale 1989). A refusal that would read
+\code{"needs more dimensions"} then reads \code{"not saturated"}, so that
+verdict and note agree. For \eqn{K_2}, read at \eqn{m} from the sums at
+\eqn{m} and \eqn{m + 1}, the dimensions the note names (and
+\code{saturation$advice$extend_to}) are those of the \code{dimensions} argument
+to pass, while \code{saturation$advice$lower_dimensions} keeps \eqn{K_2}'s own
+\eqn{m}: the Henon map from 20,000
+samples at \code{dimensions = 1:12} (K2 at \eqn{m = 1}--11) is told to extend
+the dimensions to 13.
 \code{\link{correlation_sums}}, \code{\link{generalized_correlation_sums}},
 \code{\link{information_dimension}} and \code{\link{correlation_entropy}} share this
 one pipeline: saturation, then the plateau in \eqn{r}, then the ties.
@@ -209,6 +227,9 @@ attractors. \emph{Physical Review Letters} 50, 346--349.
 
 Kantz, H. and Schreiber, T. (2004) \emph{Nonlinear Time Series Analysis}, 2nd
 ed., Cambridge University Press, ch. 6.
+
+Osborne, A. R. and Provenzale, A. (1989) Finite correlation dimension for
+stochastic systems with power-law spectra. \emph{Physica D} 35, 357--381.
 
 Sauer, T., Yorke, J. A. and Casdagli, M. (1991) Embedology. \emph{Journal of
 Statistical Physics} 65, 579--616.

@@ -61,7 +61,9 @@ slopes at \code{beyond} = 2 dimensions past the one where they converge, below
 the Eckmann--Ruelle bound \eqn{2\log_{10} N}{2 log10 N}): otherwise the value is \code{NA}
 with \code{estimate$verdict} and a note. The Henon map over dimensions 1-3 is
 \code{"needs more dimensions"}; over 1-4 (3,000 points) it saturates near 1.24
-(published 1.26, Grassberger & Procaccia 1983). Masses whose mean neighbour
+(published 1.26, Grassberger & Procaccia 1983). A series whose spectrum is a
+power law (power-law noise) is refused with the advice of a test against linear
+surrogates, as for \eqn{D_2} (see \code{\link{estimate}}). Masses whose mean neighbour
 distance at the largest dimension is at or below the data's resolution are
 kept out of the automatic region, and so are the masses whose mean neighbour
 distance at the largest dimension exceeds \code{max_radius} (an argument of

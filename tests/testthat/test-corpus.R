@@ -98,8 +98,12 @@ test_that("every series of the corpus gets an estimate in its range or an honest
       expect_lte(e$value, case$k2[2])
     }
     if (isTRUE(case$powerlaw)) {
-      # Power-law noise: no extension of the dimensions settles it.
-      expect_match(cs$estimate$note, "surrogate", info = name)
+      # Power-law noise: no extension of the dimensions settles it, for D2,
+      # D1 and K2 alike, and no verdict asks for more dimensions.
+      for (r in list(D2 = cs$estimate, D1 = inf$estimate, K2 = e)) {
+        expect_match(r$note, "surrogate", info = name)
+        expect_false(identical(r$verdict, "needs more dimensions"), info = name)
+      }
     }
     if (isTRUE(case$ties)) {
       # Counts: radii at or below the resolution are out of the region; the

@@ -352,6 +352,8 @@ test_that("power-law noise is refused with the advice to test against linear sur
     info <- sprintf("alpha %s: %s", alpha, cs$estimate$verdict)
     expect_true(is.na(coef(cs)), info = info)
     expect_match(cs$estimate$note, "will not settle it", info = info)
+    # The verdict agrees: no "needs more dimensions" (alpha 1.5 once read so).
+    expect_identical(cs$estimate$verdict, "not saturated", info = info)
     expect_match(cs$estimate$note, "surrogate_test", info = info)
     expect_true(cs$estimate$saturation$advice$surrogates, info = info)
     expect_equal(cs$spectrum$alpha, alpha, tolerance = 0.15, info = info)

@@ -159,3 +159,33 @@ test_that("K2 of the Henon map within its scatter is accepted", {
   expect_true(is.na(short$value))
   expect_match(short$note, "extend the dimensions|no extension")
 })
+
+test_that("K2's advice to extend names the `dimensions` to pass, not K2's own dimensions", {
+  # Henon map, 20,000 samples, dimensions 1-12: K2 is read at m = 1-11 (K2 at
+  # m compares the sums at m and m + 1) and converges only at m 10-11; the
+  # rule asks for one more K2 dimension, m = 12, which needs the sums at 13.
+  e <- correlation_entropy(henon_map(20000)[, "x"], dimensions = 1:12)
+  expect_identical(e$verdict, "needs more dimensions")
+  expect_identical(e$saturation$advice$extend_to, 13L)
+  expect_match(e$note, "extend the dimensions to 13 (dimensions = 1:13", fixed = TRUE)
+  # The lower dimensions that level off are named as `dimensions` as well.
+  sv <- chaosbox:::saturation_verdict(c(0.3, 0.31, 0.3, 0.31, 0.3, 0.5, 0.7, 0.9), 1:8, se = rep(0.005, 8),
+                                      offset = 1L)
+  expect_identical(sv$advice$lower_dimensions, 1:5)
+  expect_match(sv$note, "dimensions = 1:6")
+})
+
+test_that("K2 of power-law noise is refused with the advice of a surrogate test", {
+  # 1 / f^alpha noise has an apparent finite dimension without any attractor
+  # (Osborne & Provenzale 1989): more dimensions settle neither D2 nor K2.
+  set.seed(8)
+  f <- seq_len(2000)
+  z <- complex(modulus = c(0, f^(-2.5 / 2)), argument = c(0, stats::runif(2000, 0, 2 * pi)))
+  x <- Re(stats::fft(c(z, Conj(rev(z[-1]))[seq_len(4000 - length(z))]), inverse = TRUE)) / 4000
+  e <- correlation_entropy(x, dimensions = 1:6)
+  expect_true(is.na(e$value))
+  expect_false(e$verdict %in% c("saturated", "needs more dimensions"))
+  expect_match(e$note, "surrogate_test")
+  expect_true(e$saturation$advice$surrogates)
+  expect_false(grepl("extend the dimensions|a longer series or a larger delay", e$note))
+})

@@ -167,3 +167,25 @@ test_that("Lorenz D1 stays near 2.06 or is refused: masses at the attractor's si
   expect_true(is.na(coef(creep)))
   expect_false(creep$estimate$verdict %in% c("saturated", "not tested"))
 })
+
+test_that("D1 of power-law noise is refused with the advice of a surrogate test", {
+  # As for D2 (Osborne & Provenzale 1989): the slopes of 1 / f^alpha noise
+  # look finite, and only linear surrogates tell it from an attractor.
+  set.seed(8)
+  powerlaw <- function(n, alpha) {
+    f <- seq_len(n %/% 2)
+    z <- complex(modulus = c(0, f^(-alpha / 2)), argument = c(0, stats::runif(length(f), 0, 2 * pi)))
+    Re(stats::fft(c(z, Conj(rev(z[-1]))[seq_len(n - length(z))]), inverse = TRUE)) / n
+  }
+  for (alpha in c(1.5, 2)) {
+    d <- information_dimension(powerlaw(4000, alpha), dimensions = 1:6)
+    info <- sprintf("alpha %s: %s", alpha, d$estimate$verdict)
+    expect_true(is.na(coef(d)), info = info)
+    expect_false(d$estimate$verdict %in% c("saturated", "needs more dimensions"), info = info)
+    expect_match(d$estimate$note, "surrogate_test", info = info)
+    expect_true(d$estimate$saturation$advice$surrogates, info = info)
+  }
+  # Chaotic data keep their own advice.
+  h <- information_dimension(henon_map(3000)[, "x"], dimensions = 1:3)
+  expect_false(grepl("surrogate", h$estimate$note))
+})

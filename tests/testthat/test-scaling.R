@@ -177,6 +177,16 @@ test_that("a steady climb over the saturated dimensions is growth, and advice st
   expect_true(is.na(pl$advice$extend_to))
   expect_false(grepl("183|188", pl$note))
   expect_match(pl$note, "m = 15")
+  # With the series' power-law spectrum the pipeline says so, and the verdict
+  # no longer asks for more dimensions.
+  spec <- list(alpha = 1.5, r2 = 0.97, power_law = TRUE)
+  dv <- chaosbox:::dimension_verdict(c(0.99, 1.559, 2.01, 2.311, 2.482, 2.593),
+                                     c(0.013, 0.201, 0.313, 0.312, 0.263, 0.226), 1:6, 0.1, 183,
+                                     max_dimension = 15, spectrum = spec)
+  expect_identical(dv$verdict, "not saturated")
+  expect_false(dv$saturated)
+  expect_match(dv$note, "^not saturated: .*m = 5-6.*surrogate_test")
+  expect_false(grepl("needs more dimensions", dv$note))
   # A slow creep would be told to extend to 11: past a cap of 8 it is not.
   creep <- sv(c(1.8, 1.9, 1.95, 2, 2.05, 2.1), se = rep(0.005, 6), max_dimension = 8)
   expect_true(is.na(creep$advice$extend_to))
