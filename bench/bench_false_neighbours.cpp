@@ -2,9 +2,7 @@
 // window 100, on Lorenz x: the search structures' build against the counting,
 // one thread, and a tied copy of the series (rounded to 0.1).
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <thread>
 #include <cstdio>
 #include <vector>
 
@@ -63,24 +61,7 @@ CHAOSBOX_BENCH("false neighbours: build and count per stage (Lorenz)") {
 CHAOSBOX_BENCH("false neighbours: driver on 1 and 15 threads against the ceiling (Lorenz 10^5)") {
     const int n = 100000;
     const auto x = bench::lorenz(n);
-    auto ceiling = [](int threads) {
-        const int tasks = 240;
-        std::vector<double> out(static_cast<std::size_t>(tasks));
-        std::atomic<int> next{0};
-        return bench::seconds([&] {
-            next = 0;
-            std::vector<std::thread> pool;
-            for (int w = 0; w < threads; ++w)
-                pool.emplace_back([&] {
-                    for (int k; (k = next++) < tasks;) {
-                        double v = 1.0 + k * 1e-9;
-                        for (int r = 0; r < 400000; ++r) v = v * 0.9999999 + 1e-7;
-                        out[static_cast<std::size_t>(k)] = v;
-                    }
-                });
-            for (auto& th : pool) th.join();
-        }, 3);
-    };
+    const auto ceiling = [](int threads) { return bench::ceilingSeconds(threads); };
     for (const bool cao : {false, true}) {
         std::vector<int> dims;
         for (int m = 1; m <= (cao ? 11 : 10); ++m) dims.push_back(m);

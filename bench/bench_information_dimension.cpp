@@ -1,12 +1,10 @@
 // Fixed-mass information dimension on a Lorenz embedding: the box-assisted
 // passes of informationDimension against a plain scan of all vectors.
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <thread>
 #include <vector>
 
 #include "chaosbox.h"
@@ -68,29 +66,9 @@ double largestDifference(const std::vector<double>& a, const std::vector<double>
     return worst;
 }
 
-// The machine's ceiling: the speed-up of an embarrassingly parallel
-// floating-point loop (a dependent chain per task) on `threads` threads.
-double ceilingSpeedup(int threads) {
-    const auto run = [](int workers) {
-        const int tasks = 240;
-        std::vector<double> out(static_cast<std::size_t>(tasks));
-        std::atomic<int> next{0};
-        return bench::seconds([&] {
-            next = 0;
-            std::vector<std::thread> pool;
-            for (int w = 0; w < workers; ++w)
-                pool.emplace_back([&] {
-                    for (int k; (k = next++) < tasks;) {
-                        double v = 1.0 + k * 1e-9;
-                        for (int r = 0; r < 400000; ++r) v = v * 0.9999999 + 1e-7;
-                        out[static_cast<std::size_t>(k)] = v;
-                    }
-                });
-            for (auto& th : pool) th.join();
-        }, 3);
-    };
-    return run(1) / run(threads);
-}
+// The machine's ceiling: the speed-up of the harness's parallel loop on
+// `threads` threads.
+double ceilingSpeedup(int threads) { return bench::ceilingSeconds(1) / bench::ceilingSeconds(threads); }
 
 }  // namespace
 

@@ -174,26 +174,6 @@ void report(int n, const std::vector<int>& threadCounts) {
     }
 }
 
-// The machine's ceiling in the same run: an embarrassingly parallel
-// floating-point loop (a dependent chain per task) on 1 and 15 threads.
-double ceilingSeconds(int threads) {
-    const int tasks = 240;
-    std::vector<double> out(static_cast<std::size_t>(tasks));
-    std::atomic<int> next{0};
-    return bench::seconds([&] {
-        next = 0;
-        std::vector<std::thread> pool;
-        for (int w = 0; w < threads; ++w)
-            pool.emplace_back([&] {
-                for (int k; (k = next++) < tasks;) {
-                    double v = 1.0 + k * 1e-9;
-                    for (int r = 0; r < 400000; ++r) v = v * 0.9999999 + 1e-7;
-                    out[static_cast<std::size_t>(k)] = v;
-                }
-            });
-        for (auto& th : pool) th.join();
-    }, 3);
-}
 
 // The speed-test workload (Euclidean norm) at n points: rows counted as lists
 // of columns (the sweep before the word-at-a-time counting), as whole rows a
@@ -204,7 +184,7 @@ void beforeAfter(int n, bool withLists, bool withWords = true) {
     using Counting = chaosbox::recurrence::StreamSettings::Counting;
     const auto x = roesslerX(n + 12);
     const auto ps = bench::embed(x, 3, 6);
-    const double c1 = ceilingSeconds(1), c15 = ceilingSeconds(15);
+    const double c1 = bench::ceilingSeconds(1), c15 = bench::ceilingSeconds(15);
     std::printf("ceiling loop: 1 thread %.3f s, 15 threads %.3f s: %.2fx\n", c1, c15, c1 / c15);
     Outcome first;
     std::vector<std::pair<Counting, const char*>> ways{{Counting::automatic, "auto"}};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -66,5 +68,29 @@ using testing_util::henon;
 using testing_util::logRadii;
 using testing_util::lorenz;
 using testing_util::range;
+
+// The machine's ceiling in the same run: the time of an embarrassingly
+// parallel floating-point loop (a dependent chain per task, 240 tasks) on
+// `threads` threads. ceilingSeconds(1) / ceilingSeconds(t) is the best
+// speed-up the machine gives t threads at the moment (other programs' work
+// lowers it).
+inline double ceilingSeconds(int threads) {
+    const int tasks = 240;
+    std::vector<double> out(static_cast<std::size_t>(tasks));
+    std::atomic<int> next{0};
+    return seconds([&] {
+        next = 0;
+        std::vector<std::thread> pool;
+        for (int w = 0; w < threads; ++w)
+            pool.emplace_back([&] {
+                for (int k; (k = next++) < tasks;) {
+                    double v = 1.0 + k * 1e-9;
+                    for (int r = 0; r < 400000; ++r) v = v * 0.9999999 + 1e-7;
+                    out[static_cast<std::size_t>(k)] = v;
+                }
+            });
+        for (auto& th : pool) th.join();
+    }, 3);
+}
 
 }  // namespace bench
