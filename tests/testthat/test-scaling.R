@@ -179,10 +179,10 @@ test_that("a steady climb over the saturated dimensions is growth, and advice st
   expect_match(pl$note, "m = 15")
   # With the series' power-law spectrum the pipeline says so, and the verdict
   # no longer asks for more dimensions.
-  spec <- list(alpha = 1.5, r2 = 0.97, power_law = TRUE)
+  power_law_fit <- list(alpha = 1.5, r2 = 0.97, power_law = TRUE)
   dv <- chaosbox:::dimension_verdict(c(0.99, 1.559, 2.01, 2.311, 2.482, 2.593),
                                      c(0.013, 0.201, 0.313, 0.312, 0.263, 0.226), 1:6, 0.1, 183,
-                                     max_dimension = 15, spectrum = spec)
+                                     max_dimension = 15, spectrum = power_law_fit)
   expect_identical(dv$verdict, "not saturated")
   expect_false(dv$saturated)
   expect_match(dv$note, "^not saturated: .*m = 5-6.*surrogate_test")
