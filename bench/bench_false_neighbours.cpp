@@ -13,6 +13,22 @@
 
 namespace embedding = chaosbox::embedding;
 
+// The benchmark's settings (delay 10, Theiler window 100, ratio 8) over the
+// series x and the dimensions dims, which must outlive the input.
+embedding::FalseNeighboursInput inputFor(const std::vector<double>& x, const std::vector<int>& dims,
+                                         bool cao) {
+    embedding::FalseNeighboursInput in;
+    in.x = x.data();
+    in.n = static_cast<int>(x.size());
+    in.delay = 10;
+    in.theilerWindow = 100;
+    in.dimensions = dims.data();
+    in.dimensionCount = static_cast<int>(dims.size());
+    in.scale = 8.0;
+    in.cao = cao;
+    return in;
+}
+
 CHAOSBOX_BENCH("false neighbours: build and count per stage (Lorenz)") {
     for (int n : {20000, 100000})
         for (bool tied : {false, true}) {
@@ -21,14 +37,7 @@ CHAOSBOX_BENCH("false neighbours: build and count per stage (Lorenz)") {
                 for (double& v : x) v = std::round(v * 10.0) / 10.0;
             std::vector<int> dims;
             for (int m = 1; m <= 11; ++m) dims.push_back(m);
-            embedding::FalseNeighboursInput in;
-            in.x = x.data();
-            in.n = n;
-            in.delay = 10;
-            in.theilerWindow = 100;
-            in.dimensions = dims.data();
-            in.dimensionCount = static_cast<int>(dims.size());
-            in.scale = 8.0;
+            const embedding::FalseNeighboursInput in = inputFor(x, dims, false);
             double tBuild = 0.0, tCount = 0.0;
             const double total = bench::seconds([&] {
                 embedding::FalseNeighbours engine(in, 1);
@@ -61,19 +70,10 @@ CHAOSBOX_BENCH("false neighbours: build and count per stage (Lorenz)") {
 CHAOSBOX_BENCH("false neighbours: driver on 1 and 15 threads against the ceiling (Lorenz 10^5)") {
     const int n = 100000;
     const auto x = bench::lorenz(n);
-    const auto ceiling = [](int threads) { return bench::ceilingSeconds(threads); };
     for (const bool cao : {false, true}) {
         std::vector<int> dims;
         for (int m = 1; m <= (cao ? 11 : 10); ++m) dims.push_back(m);
-        embedding::FalseNeighboursInput in;
-        in.x = x.data();
-        in.n = n;
-        in.delay = 10;
-        in.theilerWindow = 100;
-        in.dimensions = dims.data();
-        in.dimensionCount = static_cast<int>(dims.size());
-        in.scale = 8.0;
-        in.cao = cao;
+        const embedding::FalseNeighboursInput in = inputFor(x, dims, cao);
         auto run = [&](int threads) {
             const int atOnce = embedding::falseNeighboursAtOnce(in, threads, 4e9, nullptr);
             chaosbox::parallel::Unwatched unwatched;
@@ -81,8 +81,8 @@ CHAOSBOX_BENCH("false neighbours: driver on 1 and 15 threads against the ceiling
                 embedding::runFalseNeighbours(in, atOnce, threads, unwatched);
             }, 5);
         };
-        const double c1 = ceiling(1), t1 = run(1);
-        const double c15 = ceiling(15), t15 = run(15);
+        const double c1 = bench::ceilingSeconds(1), t1 = run(1);
+        const double c15 = bench::ceilingSeconds(15), t15 = run(15);
         double load[3] = {0, 0, 0};
         if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
             if (std::fscanf(f, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3) load[0] = -1;
